@@ -1,0 +1,114 @@
+#include "app/app_config.h"
+
+#include <QProcessEnvironment>
+
+namespace quiverly {
+
+namespace {
+
+QString& backendUrlRef()
+{
+    static QString url = QStringLiteral(QUIVERLY_DEFAULT_BACKEND_URL);
+    return url;
+}
+
+QString& portalUrlRef()
+{
+    static QString url = QStringLiteral(QUIVERLY_DEFAULT_ADMIN_PORTAL_URL);
+    return url;
+}
+
+QString withoutTrailingSlashes(QString url)
+{
+    url = url.trimmed();
+    while (url.endsWith(QLatin1Char('/'))) {
+        url.chop(1);
+    }
+    return url;
+}
+
+// "--name value" or "--name=value"; empty when absent.
+QString argumentValue(const QStringList& arguments, const QString& name)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments.at(i);
+        if (arg == name && i + 1 < arguments.size()) {
+            return arguments.at(i + 1);
+        }
+        if (arg.startsWith(name + QLatin1Char('='))) {
+            return arg.mid(name.size() + 1);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+void AppConfig::initialize(const QStringList& arguments)
+{
+    const auto env = QProcessEnvironment::systemEnvironment();
+    auto pick = [&](const QString& option, const QString& variable, QString& target) {
+        QString value = argumentValue(arguments, option);
+        if (value.isEmpty()) {
+            value = env.value(variable);
+        }
+        if (!value.trimmed().isEmpty()) {
+            target = withoutTrailingSlashes(value);
+        }
+    };
+    pick(QStringLiteral("--backend"), QStringLiteral("QUIVERLY_BACKEND_URL"), backendUrlRef());
+    pick(QStringLiteral("--portal"), QStringLiteral("QUIVERLY_ADMIN_PORTAL_URL"), portalUrlRef());
+}
+
+QString AppConfig::backendUrl()
+{
+    return backendUrlRef();
+}
+
+QString AppConfig::adminPortalUrl()
+{
+    return portalUrlRef();
+}
+
+void AppConfig::setBackendUrl(const QString& url)
+{
+    backendUrlRef() = withoutTrailingSlashes(url);
+}
+
+void AppConfig::setAdminPortalUrl(const QString& url)
+{
+    portalUrlRef() = withoutTrailingSlashes(url);
+}
+
+QString AppConfig::helpText()
+{
+    return QStringLiteral(
+               "Usage: quiverly [options] [quiverly://callback-address]\n"
+               "\n"
+               "Options:\n"
+               "  --backend URL   back-office server address (env QUIVERLY_BACKEND_URL; default %1)\n"
+               "  --portal URL    back-office site address (env QUIVERLY_ADMIN_PORTAL_URL; default %2)\n"
+               "  -h, --help      show this help\n"
+               "\n"
+               "Environment:\n"
+               "  QUIVERLY_KEYCHAIN=memory   keep credentials in memory instead of the system keychain\n"
+               "                             (development machines without a keyring only)\n")
+        .arg(QStringLiteral(QUIVERLY_DEFAULT_BACKEND_URL), QStringLiteral(QUIVERLY_DEFAULT_ADMIN_PORTAL_URL));
+}
+
+QString AppConfig::version()
+{
+    return QStringLiteral(QUIVERLY_VERSION);
+}
+
+QString AppConfig::buildNumber()
+{
+    return QStringLiteral(QUIVERLY_BUILD_NUMBER);
+}
+
+QString AppConfig::versionText()
+{
+    return version() + QLatin1Char('+') + buildNumber();
+}
+
+} // namespace quiverly

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace quiverly {
+
+// Installation settings of the application. Each address comes from, in order: the command line
+// (--backend URL, --portal URL), the environment (QUIVERLY_BACKEND_URL, QUIVERLY_ADMIN_PORTAL_URL),
+// then the compiled defaults (the local sandbox).
+class AppConfig final {
+public:
+    AppConfig() = delete;
+
+    // Reads the settings from the command line and the environment. Unknown arguments are ignored.
+    static void initialize(const QStringList& arguments);
+
+    // Back-office server: every API path ("/api/...") is relative to it.
+    static QString backendUrl();
+    // Back-office site, opened in the browser (the CRM page is adminPortalUrl() + "/dashboard/crm").
+    static QString adminPortalUrl();
+
+    static void setBackendUrl(const QString& url);
+    static void setAdminPortalUrl(const QString& url);
+
+    // Text for `--help`: every setting with its source.
+    static QString helpText();
+
+    static QString version();     // e.g. "0.1.0"
+    static QString buildNumber(); // e.g. "17"
+    // Version and build number as stored in the preferences: "0.1.0+17".
+    static QString versionText();
+};
+
+} // namespace quiverly

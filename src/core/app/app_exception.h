@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+namespace quiverly {
+
+// Base of every failure the application raises. The text form is "Exception: message";
+// typed errors override typeName() and read "TypeName: message".
+class AppException : public std::exception {
+public:
+    explicit AppException(QString message);
+    ~AppException() override = default;
+
+    const QString& message() const { return m_message; }
+    virtual QString typeName() const;
+    QString toString() const;
+    const char* what() const noexcept override;
+
+private:
+    QString m_message;
+    QByteArray m_what;
+};
+
+// Declares a typed error whose text form is "Name: message".
+#define QUIVERLY_DECLARE_EXCEPTION(Name)                                                                              \
+    class Name : public ::quiverly::AppException {                                                                     \
+    public:                                                                                                            \
+        using ::quiverly::AppException::AppException;                                                                  \
+        QString typeName() const override { return QStringLiteral(#Name); }                                           \
+    }
+
+// The text of any caught exception, in the application's text form.
+QString describeException(const std::exception_ptr& error);
+
+} // namespace quiverly

@@ -1,0 +1,37 @@
+#include "app/cache_reset.h"
+
+#include "app/log.h"
+
+#include <QSettings>
+
+namespace quiverly {
+
+void resetCacheOnVersionChange(QSettings& settings, const QString& currentVersion)
+{
+    try {
+        const QString installedKey = kPrefInstalledVersion.toString();
+        const QVariant installed = settings.value(installedKey);
+        if (installed.isValid() && installed.toString() != currentVersion) {
+            logDebug(u"main", QStringLiteral("Version changed (%1 → %2), clearing cache")
+                                  .arg(installed.toString(), currentVersion));
+            const QVariant locale = settings.value(kPrefAppLocale.toString());
+            const QVariant theme = settings.value(kPrefAppTheme.toString());
+            settings.clear();
+            if (locale.isValid()) {
+                settings.setValue(kPrefAppLocale.toString(), locale);
+            }
+            if (theme.isValid()) {
+                settings.setValue(kPrefAppTheme.toString(), theme);
+            }
+        }
+        settings.setValue(installedKey, currentVersion);
+        settings.sync();
+        if (settings.status() != QSettings::NoError) {
+            logDebug(u"main", QStringLiteral("Cache reset check failed: preferences could not be written"));
+        }
+    } catch (const std::exception& e) {
+        logDebug(u"main", QStringLiteral("Cache reset check failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace quiverly

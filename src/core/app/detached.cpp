@@ -1,0 +1,26 @@
+#include "app/detached.h"
+
+#include "app/error_hooks.h"
+
+namespace quiverly {
+
+namespace {
+
+QCoro::Task<> runGuarded(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        ErrorHooks::reportUncaught(std::current_exception());
+    }
+}
+
+} // namespace
+
+void startDetached(QCoro::Task<> task)
+{
+    // The returned task is dropped on purpose: the coroutine frame lives on until it completes.
+    [[maybe_unused]] auto guarded = runGuarded(std::move(task));
+}
+
+} // namespace quiverly

@@ -1,0 +1,91 @@
+#include "app/error_hooks.h"
+
+#include "app/app_exception.h"
+#include "app/log.h"
+
+#include <QtGlobal>
+
+namespace quiverly {
+
+namespace {
+
+ErrorHooks::Reporter& reporterRef()
+{
+    static ErrorHooks::Reporter reporter;
+    return reporter;
+}
+
+QtMessageHandler g_previousHandler = nullptr;
+thread_local bool g_inHook = false;
+
+void toolkitMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (g_previousHandler) {
+        g_previousHandler(type, context, message);
+    } else {
+        qt_message_output(type, context, message);
+    }
+    if ((type == QtCriticalMsg || type == QtFatalMsg) && !g_inHook) {
+        // A reporter that itself logs a critical message must not recurse.
+        g_inHook = true;
+        QString where;
+        if (context.category && qstrcmp(context.category, "default") != 0) {
+            where = QString::fromUtf8(context.category);
+        }
+        if (context.function) {
+            where += (where.isEmpty() ? QString() : QStringLiteral(" ")) + QString::fromUtf8(context.function);
+        }
+        ErrorHooks::reportInterfaceError(where, message);
+        g_inHook = false;
+    }
+}
+
+} // namespace
+
+void ErrorHooks::setReporter(Reporter reporter)
+{
+    reporterRef() = std::move(reporter);
+}
+
+bool ErrorHooks::hasReporter()
+{
+    return static_cast<bool>(reporterRef());
+}
+
+void ErrorHooks::reportZoneError(const QString& error, const QString& stackTrace)
+{
+    try {
+        logDebug(u"ErrorReporting", QStringLiteral("Uncaught error: ") + error);
+        if (auto& reporter = reporterRef()) {
+            reporter(QStringLiteral("Uncaught async error"), error, QStringLiteral("error"), stackTrace);
+        }
+    } catch (...) {
+        // An error hook never fails.
+    }
+}
+
+void ErrorHooks::reportUncaught(const std::exception_ptr& error)
+{
+    reportZoneError(describeException(error));
+}
+
+void ErrorHooks::reportInterfaceError(const QString& context, const QString& message, const QString& stackTrace)
+{
+    try {
+        if (auto& reporter = reporterRef()) {
+            reporter(context, message, QStringLiteral("critical"), stackTrace);
+        }
+    } catch (...) {
+        // An error hook never fails.
+    }
+}
+
+void ErrorHooks::installToolkitMessageHook()
+{
+    QtMessageHandler previous = qInstallMessageHandler(toolkitMessageHandler);
+    if (previous != toolkitMessageHandler) {
+        g_previousHandler = previous;
+    }
+}
+
+} // namespace quiverly

@@ -1,0 +1,48 @@
+#include "app/url_utils.h"
+
+namespace quiverly {
+
+namespace {
+
+void chopTrailingSlashes(QString& text)
+{
+    while (text.endsWith(QLatin1Char('/'))) {
+        text.chop(1);
+    }
+}
+
+} // namespace
+
+QString prepareUrlForApi(const QString& url)
+{
+    QString result = url.trimmed();
+    chopTrailingSlashes(result);
+    const QString lower = kContainerHostAlias.toString();
+    result.replace(lower, kLoopbackHostName.toString(), Qt::CaseSensitive);
+    result.replace(lower.toUpper(), kLoopbackHostName.toString(), Qt::CaseSensitive);
+    return result;
+}
+
+QString normalizeUrl(const QString& url)
+{
+    QString result = url.toLower().trimmed();
+    chopTrailingSlashes(result);
+    result.replace(kContainerHostAlias.toString(), kLoopbackHostName.toString(), Qt::CaseSensitive);
+    return result;
+}
+
+QString normalizeDbName(const QString& name)
+{
+    return name.toLower().trimmed();
+}
+
+bool areCrmConfigsEqual(const std::optional<QString>& url1, const std::optional<QString>& db1,
+                        const std::optional<QString>& url2, const std::optional<QString>& db2)
+{
+    if (!url1 || !db1 || !url2 || !db2) {
+        return false;
+    }
+    return normalizeUrl(*url1) == normalizeUrl(*url2) && normalizeDbName(*db1) == normalizeDbName(*db2);
+}
+
+} // namespace quiverly

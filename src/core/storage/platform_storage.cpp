@@ -1,0 +1,24 @@
+#include "storage/platform_storage.h"
+
+#include "app/log.h"
+#include "storage/memory_keychain.h"
+#include "storage/system_keychain.h"
+
+namespace quiverly {
+
+std::unique_ptr<Keychain> PlatformStorage::create()
+{
+    if (qEnvironmentVariable("QUIVERLY_KEYCHAIN") == QLatin1String("memory")) {
+        static bool warned = false;
+        if (!warned) {
+            warned = true;
+            logWarning(u"SecureStorage",
+                       QStringLiteral("QUIVERLY_KEYCHAIN=memory: credentials are kept in memory only and are lost "
+                                      "when the application quits. Development use only."));
+        }
+        return std::make_unique<MemoryKeychain>(MemoryKeychain::sharedStore());
+    }
+    return std::make_unique<SystemKeychain>();
+}
+
+} // namespace quiverly

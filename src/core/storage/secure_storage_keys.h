@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QStringView>
+
+namespace quiverly::keys {
+
+// Every keychain item of the application.
+inline constexpr QStringView kAccessToken = u"access_token";
+inline constexpr QStringView kRefreshToken = u"refresh_token";
+inline constexpr QStringView kUserEmail = u"user_email";
+inline constexpr QStringView kUserRole = u"user_role";
+inline constexpr QStringView kUserName = u"user_name";
+inline constexpr QStringView kRememberEmail = u"remember_email";
+inline constexpr QStringView kRememberMeEnabled = u"remember_me_enabled";
+inline constexpr QStringView kRememberPassword = u"remember_password"; // only ever removed
+inline constexpr QStringView kRememberExpiry = u"remember_expiry";     // only ever removed
+inline constexpr QStringView kCrmApiKey = u"crm_api_key";
+inline constexpr QStringView kCrmUid = u"crm_uid";
+inline constexpr QStringView kCrmUrl = u"crm_url";
+inline constexpr QStringView kCrmDbName = u"crm_db_name";
+inline constexpr QStringView kCrmTtl = u"crm_ttl";
+inline constexpr QStringView kShopifyAccessToken = u"shopify_access_token";
+inline constexpr QStringView kShopifyShopDomain = u"shopify_shop_domain";
+inline constexpr QStringView kShopifyScope = u"shopify_scope";
+inline constexpr QStringView kShopifyTtl = u"shopify_ttl";
+// Items of the earlier direct-connection scheme: read, never written.
+inline constexpr QStringView kLegacyApiKey = u"Quiverly";
+inline constexpr QStringView kLegacyTtl = u"QuiverlyTTL";
+inline constexpr QStringView kLegacyUid = u"uid";
+
+} // namespace quiverly::keys

@@ -1,0 +1,173 @@
+#include "storage/secure_storage_service.h"
+
+#include "app/log.h"
+#include "storage/secure_storage_keys.h"
+
+#include <array>
+
+namespace quiverly {
+
+namespace {
+
+std::optional<qint64> parseWholeNumber(const std::optional<QString>& text)
+{
+    if (!text) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 value = text->trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+QString k(QStringView key)
+{
+    return key.toString();
+}
+
+} // namespace
+
+SecureStorageService::SecureStorageService(std::shared_ptr<SecureStorage> storage,
+                                           std::shared_ptr<const Clock> clock)
+    : m_storage(std::move(storage))
+    , m_clock(std::move(clock))
+{
+}
+
+bool SecureStorageService::isExpired(const std::optional<QString>& ttl) const
+{
+    const auto expiry = parseWholeNumber(ttl);
+    return expiry && *expiry < m_clock->nowMs();
+}
+
+QCoro::Task<> SecureStorageService::saveCrmCredentials(QString apiKey, QString dbName, QString uid, QString url)
+{
+    const QString expiry = QString::number(m_clock->nowMs() + kCredentialLifetimeMs);
+    co_await m_storage->writeSecureData(k(keys::kCrmApiKey), apiKey);
+    co_await m_storage->writeSecureData(k(keys::kCrmUid), uid);
+    co_await m_storage->writeSecureData(k(keys::kCrmUrl), url);
+    co_await m_storage->writeSecureData(k(keys::kCrmDbName), dbName);
+    co_await m_storage->writeSecureData(k(keys::kCrmTtl), expiry);
+}
+
+QCoro::Task<std::optional<QVariantMap>> SecureStorageService::getCrmCredentials()
+{
+    try {
+        co_return co_await readCrmCredentials();
+    } catch (...) {
+        logDebug(u"SecureStorage", QStringLiteral("Could not read the CRM credentials: ")
+                                       + describeException(std::current_exception()));
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QVariantMap>> SecureStorageService::readCrmCredentials()
+{
+    const auto apiKey = co_await m_storage->readSecureData(k(keys::kCrmApiKey));
+    const auto uid = co_await m_storage->readSecureData(k(keys::kCrmUid));
+    const auto url = co_await m_storage->readSecureData(k(keys::kCrmUrl));
+    const auto dbName = co_await m_storage->readSecureData(k(keys::kCrmDbName));
+    const auto ttl = co_await m_storage->readSecureData(k(keys::kCrmTtl));
+    if (!apiKey || !uid) {
+        co_return std::nullopt;
+    }
+    if (isExpired(ttl)) {
+        co_await clearCrmCredentials();
+        co_return std::nullopt;
+    }
+    co_return QVariantMap{
+        {QStringLiteral("apiKey"), *apiKey},
+        {QStringLiteral("uid"), *uid},
+        {QStringLiteral("url"), url.value_or(QString())},
+        {QStringLiteral("dbName"), dbName.value_or(QString())},
+    };
+}
+
+QCoro::Task<> SecureStorageService::clearCrmCredentials()
+{
+    static constexpr std::array<QStringView, 5> kCrmKeys{keys::kCrmApiKey, keys::kCrmUid, keys::kCrmUrl,
+                                                         keys::kCrmDbName, keys::kCrmTtl};
+    for (QStringView key : kCrmKeys) {
+        co_await m_storage->deleteSecureData(key.toString());
+    }
+}
+
+QCoro::Task<> SecureStorageService::saveShopifyCredentials(QString accessToken, std::optional<QString> scope,
+                                                           QString shopDomain)
+{
+    const QString expiry = QString::number(m_clock->nowMs() + kCredentialLifetimeMs);
+    co_await m_storage->writeSecureData(k(keys::kShopifyAccessToken), accessToken);
+    co_await m_storage->writeSecureData(k(keys::kShopifyShopDomain), shopDomain);
+    if (scope) {
+        co_await m_storage->writeSecureData(k(keys::kShopifyScope), *scope);
+    }
+    co_await m_storage->writeSecureData(k(keys::kShopifyTtl), expiry);
+}
+
+QCoro::Task<std::optional<QVariantMap>> SecureStorageService::getShopifyCredentials()
+{
+    try {
+        co_return co_await readShopifyCredentials();
+    } catch (...) {
+        logDebug(u"SecureStorage", QStringLiteral("Could not read the Shopify credentials: ")
+                                       + describeException(std::current_exception()));
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QVariantMap>> SecureStorageService::readShopifyCredentials()
+{
+    const auto token = co_await m_storage->readSecureData(k(keys::kShopifyAccessToken));
+    const auto domain = co_await m_storage->readSecureData(k(keys::kShopifyShopDomain));
+    const auto scope = co_await m_storage->readSecureData(k(keys::kShopifyScope));
+    const auto ttl = co_await m_storage->readSecureData(k(keys::kShopifyTtl));
+    if (!token || !domain) {
+        co_return std::nullopt;
+    }
+    if (isExpired(ttl)) {
+        co_await clearShopifyCredentials();
+        co_return std::nullopt;
+    }
+    QVariantMap result{{QStringLiteral("accessToken"), *token}, {QStringLiteral("shopDomain"), *domain}};
+    if (scope) {
+        result.insert(QStringLiteral("scope"), *scope);
+    }
+    co_return result;
+}
+
+QCoro::Task<> SecureStorageService::clearShopifyCredentials()
+{
+    static constexpr std::array<QStringView, 4> kShopifyKeys{keys::kShopifyAccessToken, keys::kShopifyShopDomain,
+                                                             keys::kShopifyScope, keys::kShopifyTtl};
+    for (QStringView key : kShopifyKeys) {
+        co_await m_storage->deleteSecureData(key.toString());
+    }
+}
+
+QCoro::Task<std::optional<ApiKeyAndUid>> SecureStorageService::getApiKeyAndUid()
+{
+    try {
+        co_return co_await readApiKeyAndUid();
+    } catch (...) {
+        logDebug(u"SecureStorage", QStringLiteral("Could not read the sign-in credentials: ")
+                                       + describeException(std::current_exception()));
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<ApiKeyAndUid>> SecureStorageService::readApiKeyAndUid()
+{
+    const auto accessToken = co_await m_storage->readSecureData(k(keys::kAccessToken));
+    if (accessToken && !accessToken->isEmpty()) {
+        co_return ApiKeyAndUid{*accessToken, kJwtUserMarker.toString()};
+    }
+    const auto legacyKey = co_await m_storage->readSecureData(k(keys::kLegacyApiKey));
+    const auto legacyTtl = co_await m_storage->readSecureData(k(keys::kLegacyTtl));
+    const auto legacyUid = co_await m_storage->readSecureData(k(keys::kLegacyUid));
+    const auto expiry = parseWholeNumber(legacyTtl);
+    if (legacyKey && expiry && *expiry > m_clock->nowMs()) {
+        co_return ApiKeyAndUid{*legacyKey, legacyUid};
+    }
+    co_return std::nullopt;
+}
+
+} // namespace quiverly

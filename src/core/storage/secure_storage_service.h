@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/clock.h"
+#include "storage/secure_storage.h"
+
+#include <QVariantMap>
+
+#include <memory>
+
+namespace quiverly {
+
+// The pair that says whether the user may save, and with what: a back-office token with "jwt_user",
+// or the earlier scheme's key with its user identifier (which may be absent).
+struct ApiKeyAndUid {
+    QString apiKey;
+    std::optional<QString> uid;
+};
+
+// Credentials of the direct CRM connections in the keychain, with a 30-day expiry.
+// Reads never fail (a keychain failure counts as nothing stored); saves and clears pass failures on.
+class SecureStorageService final {
+public:
+    static constexpr qint64 kCredentialLifetimeMs = 30LL * 24 * 60 * 60 * 1000;
+    static constexpr QStringView kJwtUserMarker = u"jwt_user";
+
+    explicit SecureStorageService(std::shared_ptr<SecureStorage> storage,
+                                  std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>());
+
+    SecureStorage& storage() { return *m_storage; }
+
+    QCoro::Task<> saveCrmCredentials(QString apiKey, QString dbName, QString uid, QString url);
+    // `apiKey`, `uid`, `url`, `dbName`; absent when missing, expired or unreadable.
+    QCoro::Task<std::optional<QVariantMap>> getCrmCredentials();
+    QCoro::Task<> clearCrmCredentials();
+
+    QCoro::Task<> saveShopifyCredentials(QString accessToken, std::optional<QString> scope, QString shopDomain);
+    // `accessToken`, `shopDomain` and, when stored, `scope`.
+    QCoro::Task<std::optional<QVariantMap>> getShopifyCredentials();
+    QCoro::Task<> clearShopifyCredentials();
+
+    QCoro::Task<std::optional<ApiKeyAndUid>> getApiKeyAndUid();
+
+private:
+    QCoro::Task<std::optional<QVariantMap>> readCrmCredentials();
+    QCoro::Task<std::optional<QVariantMap>> readShopifyCredentials();
+    QCoro::Task<std::optional<ApiKeyAndUid>> readApiKeyAndUid();
+    // An expiry item that is present and reads as a whole number before now.
+    bool isExpired(const std::optional<QString>& ttl) const;
+
+    std::shared_ptr<SecureStorage> m_storage;
+    std::shared_ptr<const Clock> m_clock;
+};
+
+} // namespace quiverly

@@ -1,0 +1,45 @@
+// quiverly: the desktop application. Wiring only.
+#include "app/app_config.h"
+#include "app/cache_reset.h"
+#include "app/error_hooks.h"
+#include "app/service_locator.h"
+#include "gui/app/main_window.h"
+#include "gui/app/quiverly_application.h"
+
+#include <QSettings>
+#include <QStyleFactory>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(quiverly::AppConfig::helpText().toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+    }
+
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    quiverly::QuiverlyApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    quiverly::AppConfig::initialize(QCoreApplication::arguments());
+
+    {
+        QSettings settings;
+        quiverly::resetCacheOnVersionChange(settings, quiverly::AppConfig::versionText());
+    }
+    quiverly::ErrorHooks::installToolkitMessageHook();
+
+    int exitCode = 0;
+    {
+        quiverly::MainWindow window;
+        window.show();
+        window.startApp();
+        exitCode = QApplication::exec();
+    }
+    // Services are QObjects of this thread: release them while the application object lives.
+    quiverly::ServiceLocator::instance().reset();
+    return exitCode;
+}

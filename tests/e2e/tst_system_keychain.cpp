@@ -1,0 +1,47 @@
+// Runs against the real Secret Service (a private D-Bus session with an unlocked gnome-keyring).
+#include "storage/secure_storage.h"
+#include "storage/secure_storage_service.h"
+#include "storage/system_keychain.h"
+#include "test_support.h"
+
+using namespace quiverly;
+
+class TestSystemKeychain : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QUIVERLY_FAIL_ON_WARNINGS(); }
+
+    void writeReadDeleteThroughSecureStorage()
+    {
+        SecureStorage storage(std::make_unique<SystemKeychain>());
+        const QString key = QStringLiteral("quiverly_test_item");
+        const QString value = QStringLiteral("sécret-value-✓");
+        test::runTask(storage.writeSecureData(key, value));
+        QCOMPARE(test::runTask(storage.readSecureData(key)), std::optional<QString>(value));
+
+        // Another adapter sees the same item.
+        SecureStorage other(std::make_unique<SystemKeychain>());
+        QCOMPARE(test::runTask(other.readSecureData(key)), std::optional<QString>(value));
+
+        test::runTask(storage.deleteSecureData(key));
+        QCOMPARE(test::runTask(storage.readSecureData(key)), std::optional<QString>());
+        // Deleting what is not stored succeeds.
+        test::runTask(storage.deleteSecureData(key));
+    }
+
+    void credentialSetRoundTrip()
+    {
+        SecureStorageService service(std::make_shared<SecureStorage>(std::make_unique<SystemKeychain>()));
+        test::runTask(service.saveShopifyCredentials(QStringLiteral("shpat_x"), QStringLiteral("write_products"),
+                                                     QStringLiteral("shop.example")));
+        const auto read = test::runTask(service.getShopifyCredentials());
+        QVERIFY(read);
+        QCOMPARE(read->value(QStringLiteral("shopDomain")).toString(), QStringLiteral("shop.example"));
+        test::runTask(service.clearShopifyCredentials());
+        QVERIFY(!test::runTask(service.getShopifyCredentials()));
+    }
+};
+
+QUIVERLY_TEST_CORE_MAIN(TestSystemKeychain)
+#include "tst_system_keychain.moc"

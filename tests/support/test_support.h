@@ -1,0 +1,148 @@
+#pragma once
+
+// Shared helpers of the Qt Test executables.
+//
+// Every test class calls QUIVERLY_FAIL_ON_WARNINGS() in its init() slot: an unexpected qWarning
+// fails the test (QTest::ignoreMessage for expected ones). Use QUIVERLY_TEST_MAIN (QGuiApplication),
+// QUIVERLY_TEST_CORE_MAIN (QCoreApplication) or, from tests/gui, QUIVERLY_TEST_WIDGETS_MAIN.
+
+#include "app/app_exception.h"
+#include "app/service_locator.h"
+
+#include <QCoroTask>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace quiverly::test {
+
+inline constexpr int kDefaultTaskTimeoutMs = 15'000;
+
+// Called before the application object: test mode for standard paths (preferences go to a
+// private test location) and a deterministic environment.
+inline void prepareTestEnvironment()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setOrganizationName(QStringLiteral("QuiverlyTest"));
+    QCoreApplication::setApplicationName(QStringLiteral("QuiverlyTest"));
+}
+
+// A fresh registry for the next test.
+inline void resetServices()
+{
+    ServiceLocator::instance().reset();
+}
+
+class TaskTimeout : public std::runtime_error {
+public:
+    TaskTimeout()
+        : std::runtime_error("task did not complete in time")
+    {
+    }
+};
+
+namespace detail {
+
+template <class T>
+struct TaskState {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop* loop = nullptr;
+};
+
+template <>
+struct TaskState<void> {
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop* loop = nullptr;
+};
+
+template <class T>
+QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<TaskState<T>> state)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+        } else {
+            state->value.emplace(co_await std::move(task));
+        }
+    } catch (...) {
+        state->error = std::current_exception();
+    }
+    state->done = true;
+    if (state->loop) {
+        state->loop->quit();
+    }
+}
+
+} // namespace detail
+
+// Runs `task` in a local event loop until it completes and returns its value or rethrows its
+// exception; throws TaskTimeout after `timeoutMs`. Never use QCoro::waitFor: it hangs when the task
+// throws.
+template <class T>
+T runTask(QCoro::Task<T> task, int timeoutMs = kDefaultTaskTimeoutMs)
+{
+    auto state = std::make_shared<detail::TaskState<T>>();
+    [[maybe_unused]] auto driver = detail::drive(std::move(task), state);
+    if (!state->done) {
+        QEventLoop loop;
+        state->loop = &loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        state->loop = nullptr;
+    }
+    if (!state->done) {
+        throw TaskTimeout();
+    }
+    if (state->error) {
+        std::rethrow_exception(state->error);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*state->value);
+    }
+}
+
+// The text form of the exception `fn` throws; empty when it throws nothing.
+template <class Fn>
+QString thrownText(Fn&& fn)
+{
+    try {
+        fn();
+    } catch (...) {
+        return describeException(std::current_exception());
+    }
+    return {};
+}
+
+} // namespace quiverly::test
+
+#define QUIVERLY_FAIL_ON_WARNINGS() QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")))
+
+#define QUIVERLY_TEST_MAIN_IMPL(AppType, TestObject)                                                                   \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        ::quiverly::test::prepareTestEnvironment();                                                                    \
+        AppType app(argc, argv);                                                                                       \
+        int result = 0;                                                                                                \
+        {                                                                                                              \
+            TestObject tc;                                                                                             \
+            QTEST_SET_MAIN_SOURCE_PATH                                                                                 \
+            result = QTest::qExec(&tc, argc, argv);                                                                    \
+        }                                                                                                              \
+        ::quiverly::test::resetServices();                                                                             \
+        return result;                                                                                                 \
+    }
+
+#define QUIVERLY_TEST_MAIN(TestObject) QUIVERLY_TEST_MAIN_IMPL(QGuiApplication, TestObject)
+#define QUIVERLY_TEST_CORE_MAIN(TestObject) QUIVERLY_TEST_MAIN_IMPL(QCoreApplication, TestObject)
