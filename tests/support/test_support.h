@@ -2,8 +2,9 @@
 
 // Shared helpers of the Qt Test executables.
 //
-// Every test class calls QUIVERLY_FAIL_ON_WARNINGS() in its init() slot: an unexpected qWarning
-// fails the test (QTest::ignoreMessage for expected ones). Use QUIVERLY_TEST_MAIN (QGuiApplication),
+// Every test class calls QUIVERLY_FAIL_ON_WARNINGS() in its init() slot: an unexpected qWarning or
+// qCritical fails the test. Criticals reach Qt Test as warnings, so expected ones of either kind are
+// declared with QTest::ignoreMessage(QtWarningMsg, ...). Use QUIVERLY_TEST_MAIN (QGuiApplication),
 // QUIVERLY_TEST_CORE_MAIN (QCoreApplication) or, from tests/gui, QUIVERLY_TEST_WIDGETS_MAIN.
 
 #include "app/app_exception.h"
@@ -125,9 +126,34 @@ QString thrownText(Fn&& fn)
     return {};
 }
 
+namespace detail {
+
+inline QtMessageHandler& testlibHandler()
+{
+    static QtMessageHandler handler = nullptr;
+    return handler;
+}
+
+// Qt Test's failOnWarning only looks at warnings: hand criticals on as warnings.
+inline void criticalAsWarningHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    testlibHandler()(type == QtCriticalMsg ? QtWarningMsg : type, context, message);
+}
+
+} // namespace detail
+
+inline void failOnWarnings()
+{
+    QtMessageHandler previous = qInstallMessageHandler(detail::criticalAsWarningHandler);
+    if (previous != detail::criticalAsWarningHandler) {
+        detail::testlibHandler() = previous;
+    }
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+}
+
 } // namespace quiverly::test
 
-#define QUIVERLY_FAIL_ON_WARNINGS() QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")))
+#define QUIVERLY_FAIL_ON_WARNINGS() ::quiverly::test::failOnWarnings()
 
 #define QUIVERLY_TEST_MAIN_IMPL(AppType, TestObject)                                                                   \
     int main(int argc, char** argv)                                                                                    \

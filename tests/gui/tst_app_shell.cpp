@@ -1,0 +1,73 @@
+#include "gui/app/app_initializer.h"
+#include "gui/app/main_window.h"
+#include "gui/app/navigator.h"
+#include "widgets_test_support.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+
+using namespace quiverly;
+
+class TestAppShell : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QUIVERLY_FAIL_ON_WARNINGS(); }
+    void cleanup() { test::resetServices(); }
+
+    void navigatorReplacePushPopReset()
+    {
+        Navigator navigator;
+        for (const char* route : {"/a", "/b", "/c"}) {
+            navigator.registerRoute(QString::fromLatin1(route), [route] {
+                auto* w = new QWidget;
+                w->setObjectName(QString::fromLatin1(route));
+                return w;
+            });
+        }
+        navigator.resetToRoute(QStringLiteral("/a"));
+        navigator.pushRoute(QStringLiteral("/b"));
+        QCOMPARE(navigator.count(), 2);
+        QCOMPARE(navigator.currentRoute(), QStringLiteral("/b"));
+        navigator.replaceWithRoute(QStringLiteral("/c"));
+        QCOMPARE(navigator.count(), 2);
+        QCOMPARE(navigator.currentRoute(), QStringLiteral("/c"));
+        navigator.pop();
+        QCOMPARE(navigator.currentRoute(), QStringLiteral("/a"));
+        navigator.pop(); // the only screen stays
+        QCOMPARE(navigator.count(), 1);
+        navigator.pushRoute(QStringLiteral("/b"));
+        navigator.resetToRoute(QStringLiteral("/c"));
+        QCOMPARE(navigator.count(), 1);
+        QCOMPARE(navigator.currentRoute(), QStringLiteral("/c"));
+
+        QTest::ignoreMessage(QtWarningMsg, "[Navigator] Unknown route /nowhere");
+        navigator.pushRoute(QStringLiteral("/nowhere"));
+        QCOMPARE(navigator.currentRoute(), QStringLiteral("/c"));
+    }
+
+    void startupScreenLook()
+    {
+        MainWindow window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("Quiverly"));
+        AppInitializer screen(window.navigator());
+        auto* logo = screen.findChild<QLabel*>(QStringLiteral("startupLogo"));
+        QVERIFY(logo);
+        QCOMPARE(logo->size(), QSize(100, 100));
+        QVERIFY(!logo->pixmap().isNull());
+        QCOMPARE(screen.findChild<QLabel*>(QStringLiteral("startupText"))->text(), QStringLiteral("Loading Quiverly..."));
+        QVERIFY(screen.findChild<QWidget*>(QStringLiteral("spinner")));
+    }
+
+    void startGoesToSignInByReplacingTheStartupScreen()
+    {
+        MainWindow window;
+        window.show();
+        window.startApp();
+        QTRY_COMPARE(window.navigator()->currentRoute(), QStringLiteral("/login"));
+        QCOMPARE(window.navigator()->count(), 1);
+    }
+};
+
+QUIVERLY_TEST_WIDGETS_MAIN(TestAppShell)
+#include "tst_app_shell.moc"
