@@ -5,6 +5,10 @@ BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
+# Let ccache share results between checkouts in different folders (CI clones anew every run).
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR ?= true
+
 ifeq ($(CI),true)
   CI_ARGS := -DQUIVERLY_WERROR=ON -DQUIVERLY_BENCHMARKS=OFF
 else
