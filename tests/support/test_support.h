@@ -144,8 +144,10 @@ inline void criticalAsWarningHandler(QtMsgType type, const QMessageLogContext& c
 
 inline void failOnWarnings()
 {
+    // The first handler replaced is Qt Test's own (installed for the whole run); handlers that a
+    // test installs later are dropped at the next init() so they cannot chain into a loop.
     QtMessageHandler previous = qInstallMessageHandler(detail::criticalAsWarningHandler);
-    if (previous != detail::criticalAsWarningHandler) {
+    if (!detail::testlibHandler()) {
         detail::testlibHandler() = previous;
     }
     QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));

@@ -1,0 +1,103 @@
+#include "app/app_config.h"
+#include "app/detached.h"
+#include "app/error_hooks.h"
+#include "test_support.h"
+
+#include <QCoroTimer>
+
+using namespace quiverly;
+
+namespace {
+
+struct Report {
+    QString context, message, severity, stack;
+};
+
+QCoro::Task<> failLater()
+{
+    QTimer timer;
+    timer.start(1);
+    co_await timer;
+    throw AppException(QStringLiteral("boom"));
+}
+
+} // namespace
+
+class TestAppFrame : public QObject {
+    Q_OBJECT
+
+    QList<Report> m_reports;
+
+private Q_SLOTS:
+    void init()
+    {
+        QUIVERLY_FAIL_ON_WARNINGS();
+        m_reports.clear();
+        ErrorHooks::setReporter([this](const QString& c, const QString& m, const QString& s, const QString& st) {
+            m_reports.append({c, m, s, st});
+        });
+    }
+    void cleanup() { ErrorHooks::setReporter({}); }
+
+    void detachedTaskFailureReachesTheReporter()
+    {
+        startDetached(failLater());
+        QTRY_COMPARE(m_reports.size(), 1);
+        QCOMPARE(m_reports[0].context, QStringLiteral("Uncaught async error"));
+        QCOMPARE(m_reports[0].message, QStringLiteral("Exception: boom"));
+        QCOMPARE(m_reports[0].severity, QStringLiteral("error"));
+    }
+
+    void toolkitCriticalIsReportedAsCritical()
+    {
+        ErrorHooks::installToolkitMessageHook();
+        QTest::ignoreMessage(QtWarningMsg, "layout went wrong");
+        qCritical("layout went wrong");
+        QCOMPARE(m_reports.size(), 1);
+        QCOMPARE(m_reports[0].message, QStringLiteral("layout went wrong"));
+        QCOMPARE(m_reports[0].severity, QStringLiteral("critical"));
+    }
+
+    void hooksNeverThrowAndWorkWithoutReporter()
+    {
+        ErrorHooks::setReporter([](const QString&, const QString&, const QString&, const QString&) {
+            throw std::runtime_error("reporter failed");
+        });
+        ErrorHooks::reportZoneError(QStringLiteral("e"));
+        ErrorHooks::reportInterfaceError(QString(), QStringLiteral("e"));
+        ErrorHooks::setReporter({});
+        QVERIFY(!ErrorHooks::hasReporter());
+        ErrorHooks::reportZoneError(QStringLiteral("e"));
+    }
+
+    void configPrecedence_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("environment");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("default") << QStringList() << QByteArray() << QStringLiteral(QUIVERLY_DEFAULT_BACKEND_URL);
+        QTest::newRow("environment") << QStringList() << QByteArray("http://env.example/") << "http://env.example";
+        QTest::newRow("command line wins") << QStringList{QStringLiteral("--backend"), QStringLiteral("http://cli")}
+                                           << QByteArray("http://env.example") << "http://cli";
+        QTest::newRow("--name=value") << QStringList{QStringLiteral("--backend=http://eq")} << QByteArray()
+                                      << "http://eq";
+    }
+    void configPrecedence()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, environment);
+        QFETCH(QString, expected);
+        AppConfig::setBackendUrl(QStringLiteral(QUIVERLY_DEFAULT_BACKEND_URL));
+        if (environment.isEmpty()) {
+            qunsetenv("QUIVERLY_BACKEND_URL");
+        } else {
+            qputenv("QUIVERLY_BACKEND_URL", environment);
+        }
+        AppConfig::initialize(QStringList{QStringLiteral("quiverly")} + arguments);
+        QCOMPARE(AppConfig::backendUrl(), expected);
+        qunsetenv("QUIVERLY_BACKEND_URL");
+    }
+};
+
+QUIVERLY_TEST_CORE_MAIN(TestAppFrame)
+#include "tst_app_frame.moc"
