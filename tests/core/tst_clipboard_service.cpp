@@ -474,6 +474,7 @@ private Q_SLOTS:
         QCOMPARE(item.type(), ClipboardItemType::image);
         QVERIFY(!item.text());
         QCOMPARE(item.imageBytes(), std::optional<QByteArray>(bytes));
+        QCOMPARE(item.imageBytes()->capacity(), bytes.size()); // no spare room kept for long
         QCOMPARE(item.base64Image(), std::optional<QString>(QString::fromLatin1(bytes.toBase64())));
     }
 };

@@ -50,7 +50,11 @@ QCoro::Task<std::optional<QByteArray>> FakeSystemClipboard::readImage()
     if (!m_image) {
         co_return std::nullopt;
     }
-    co_return QByteArray(m_image->constData(), m_image->size());
+    // A new buffer with room to spare, as a large read that arrived in parts leaves it.
+    QByteArray bytes;
+    bytes.reserve(2 * m_image->size());
+    bytes.append(*m_image);
+    co_return bytes;
 }
 
 void FakeSystemClipboard::writeText(const QString& text)

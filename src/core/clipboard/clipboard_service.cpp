@@ -126,6 +126,11 @@ ClipboardItemPtr ClipboardService::buildItem(Content& content) const
             return nullptr;
         }
     }
+    // Bytes read in parts (a large X11 selection) can sit in a buffer much larger than the image;
+    // the item may live long, so give the spare room back. Unshared, this shrinks in place.
+    if (content.image->capacity() > content.image->size()) {
+        content.image->squeeze();
+    }
     return ClipboardItem::makeImage(*content.image, content.imageHash);
 }
 
