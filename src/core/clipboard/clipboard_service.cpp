@@ -127,8 +127,9 @@ ClipboardItemPtr ClipboardService::buildItem(Content& content) const
         }
     }
     // Bytes read in parts (a large X11 selection) can sit in a buffer much larger than the image;
-    // the item may live long, so give the spare room back. Unshared, this shrinks in place.
-    if (content.image->capacity() > content.image->size()) {
+    // the item may live long, so give the spare room back. Only an unshared buffer, which shrinks
+    // in place: one still shared with the platform's clipboard data would be copied.
+    if (content.image->isDetached() && content.image->capacity() > content.image->size()) {
         content.image->squeeze();
     }
     return ClipboardItem::makeImage(*content.image, content.imageHash);
