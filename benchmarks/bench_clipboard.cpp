@@ -165,7 +165,7 @@ std::unique_ptr<ClipboardService> newService(std::shared_ptr<SystemClipboard> cl
     return service;
 }
 
-// The poll as first specified: decode the clipboard image, encode it as PNG, then as Base64.
+// The naive poll: decode the clipboard image, encode it as PNG, then as Base64, on every poll.
 void BM_NaivePoll(benchmark::State& state)
 {
     for (auto _ : state) {
