@@ -1,6 +1,10 @@
 #include "app/service_setup.h"
 
 #include "app/service_locator.h"
+#include "clipboard/clipboard_manager.h"
+#include "clipboard/clipboard_service.h"
+#include "clipboard/clipboard_view_model.h"
+#include "clipboard/qt_system_clipboard.h"
 #include "storage/platform_storage.h"
 #include "storage/secure_storage_service.h"
 
@@ -16,6 +20,17 @@ void setupServiceLocatorWithBackend()
     locator.registerLazySingleton<SecureStorageService>([] {
         return std::make_shared<SecureStorageService>(std::make_shared<SecureStorage>(PlatformStorage::create()));
     });
+    locator.registerLazySingleton<ClipboardService>(
+        [] { return std::make_shared<ClipboardService>(std::make_shared<QtSystemClipboard>()); });
+    locator.registerLazySingleton<ClipboardManager>([] { return std::make_shared<ClipboardManager>(); });
+    // Building the clipboard view model starts the clipboard polling.
+    locator.registerLazySingleton<ClipboardViewModel>(
+        [] {
+            auto& services = ServiceLocator::instance();
+            return std::make_shared<ClipboardViewModel>(services.get<ClipboardManager>(),
+                                                        services.get<ClipboardService>());
+        },
+        [](ClipboardViewModel& viewModel) { viewModel.dispose(); });
 }
 
 } // namespace quiverly
