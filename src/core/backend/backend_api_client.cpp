@@ -115,8 +115,10 @@ QCoro::Task<> BackendApiClient::saveTokens(QString accessToken, QString refreshT
 
 QCoro::Task<> BackendApiClient::loadTokens()
 {
-    m_accessToken = co_await readKey(keys::kAccessToken);
-    m_refreshToken = co_await readKey(keys::kRefreshToken);
+    const std::optional<QString> accessToken = co_await readKey(keys::kAccessToken);
+    const std::optional<QString> refreshToken = co_await readKey(keys::kRefreshToken);
+    m_accessToken = accessToken;
+    m_refreshToken = refreshToken;
 }
 
 QCoro::Task<> BackendApiClient::clearTokens()
