@@ -1,4 +1,5 @@
 // quiverly-sandbox: local back-office and outside servers for development, demos and tests.
+#include "backoffice_api.h"
 #include "sandbox_server.h"
 
 #include <QCommandLineParser>
@@ -56,9 +57,31 @@ int main(int argc, char* argv[])
     QCommandLineOption dataOption(QStringLiteral("data"),
                                   QStringLiteral("Directory of the SQLite data (default: a temporary directory)."),
                                   QStringLiteral("dir"));
+    QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Print the demo accounts and exit."));
+    QCommandLineOption lifetimeOption(QStringLiteral("token-lifetime"),
+                                      QStringLiteral("Lifetime of access tokens in seconds (default %1).")
+                                          .arg(quiverly::sandbox::Backoffice::kDefaultAccessTokenLifetimeSeconds),
+                                      QStringLiteral("seconds"));
+    QCommandLineOption crmOption(QStringLiteral("crm"),
+                                 QStringLiteral("CRM of the demo company: none, odoo or shopify (default odoo)."),
+                                 QStringLiteral("kind"), QStringLiteral("odoo"));
     parser.addOption(portOption);
     parser.addOption(dataOption);
+    parser.addOption(seedOption);
+    parser.addOption(lifetimeOption);
+    parser.addOption(crmOption);
     parser.process(app);
+
+    if (parser.isSet(seedOption)) {
+        QTextStream out(stdout);
+        out << "Demo accounts of the sandbox back-office (development fixtures):" << Qt::endl;
+        for (const auto& account : quiverly::sandbox::Backoffice::demoAccounts()) {
+            out << "  " << account.email << "  password: " << account.password << "  (" << account.description << ")"
+                << Qt::endl;
+        }
+        out << "Provider sign-in (google, microsoft) asks in the browser which e-mail to vouch for." << Qt::endl;
+        return 0;
+    }
 
     bool ok = false;
     const uint port = parser.value(portOption).toUInt(&ok);
@@ -72,6 +95,21 @@ int main(int argc, char* argv[])
     if (!server.start(static_cast<quint16>(port), parser.value(dataOption))) {
         err << "quiverly-sandbox: " << server.errorString() << Qt::endl;
         return 1;
+    }
+    auto* backoffice = quiverly::sandbox::Backoffice::of(server);
+    bool crmOk = false;
+    backoffice->setCrmMode(quiverly::sandbox::Backoffice::crmModeFromString(parser.value(crmOption), &crmOk));
+    if (!crmOk) {
+        err << "invalid --crm: " << parser.value(crmOption) << Qt::endl;
+        return 2;
+    }
+    if (parser.isSet(lifetimeOption)) {
+        const int seconds = parser.value(lifetimeOption).toInt(&ok);
+        if (!ok || seconds <= 0) {
+            err << "invalid --token-lifetime: " << parser.value(lifetimeOption) << Qt::endl;
+            return 2;
+        }
+        backoffice->setAccessTokenLifetimeSeconds(seconds);
     }
     QTextStream out(stdout);
     out << "listening on " << server.baseUrl() << Qt::endl;

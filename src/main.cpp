@@ -3,6 +3,9 @@
 #include "app/cache_reset.h"
 #include "app/error_hooks.h"
 #include "app/service_locator.h"
+#include "auth/system_browser_auth_session.h"
+#include "gui/app/single_instance.h"
+#include "gui/auth/browser_auth_sheet.h"
 #include "gui/app/main_window.h"
 #include "gui/app/quiverly_application.h"
 
@@ -26,6 +29,15 @@ int main(int argc, char* argv[])
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     quiverly::AppConfig::initialize(QCoreApplication::arguments());
 
+    // A sign-in callback opened by the browser goes to the running instance, if there is one.
+    quiverly::SingleInstance singleInstance;
+    const QStringList callbacks = quiverly::SingleInstance::callbackArguments(QCoreApplication::arguments());
+    if (!callbacks.isEmpty() && singleInstance.forwardToRunningInstance(callbacks)) {
+        return 0;
+    }
+    singleInstance.listen();
+    app.installEventFilter(new quiverly::UrlOpenEventFilter(&app));
+
     {
         QSettings settings;
         quiverly::resetCacheOnVersionChange(settings, quiverly::AppConfig::versionText());
@@ -35,6 +47,7 @@ int main(int argc, char* argv[])
     int exitCode = 0;
     {
         quiverly::MainWindow window;
+        quiverly::BrowserAuthSheet::attach(&window, quiverly::SystemBrowserAuthSession::shared().get());
         window.show();
         window.startApp();
         exitCode = QApplication::exec();

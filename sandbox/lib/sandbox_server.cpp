@@ -1,5 +1,7 @@
 #include "sandbox_server.h"
 
+#include "backoffice_api.h"
+
 #include <QDir>
 #include <QHostAddress>
 #include <QJsonObject>
@@ -28,6 +30,9 @@ bool SandboxServer::start(quint16 port, const QString& dataDir)
         return false;
     }
     registerHealthRoutes();
+    if (!Backoffice::install(*this, m_error)) {
+        return false;
+    }
     m_port = m_http.listen(QHostAddress::LocalHost, port);
     if (m_port == 0) {
         m_error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);

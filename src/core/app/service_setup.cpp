@@ -1,12 +1,19 @@
 #include "app/service_setup.h"
 
+#include "app/error_hooks.h"
 #include "app/service_locator.h"
+#include "auth/auth_view_model.h"
+#include "auth/oauth_service.h"
+#include "auth/system_browser_auth_session.h"
+#include "backend/backend_api_client.h"
 #include "clipboard/clipboard_manager.h"
 #include "clipboard/clipboard_service.h"
 #include "clipboard/clipboard_view_model.h"
 #include "clipboard/qt_system_clipboard.h"
 #include "storage/platform_storage.h"
 #include "storage/secure_storage_service.h"
+#include "telemetry/analytics_service.h"
+#include "telemetry/error_reporting_service.h"
 
 namespace quiverly {
 
@@ -23,6 +30,32 @@ void setupServiceLocatorWithBackend()
     locator.registerLazySingleton<ClipboardService>(
         [] { return std::make_shared<ClipboardService>(std::make_shared<QtSystemClipboard>()); });
     locator.registerLazySingleton<ClipboardManager>([] { return std::make_shared<ClipboardManager>(); });
+    locator.registerLazySingleton<BackendApiClient>([] { return std::make_shared<BackendApiClient>(); });
+    locator.registerLazySingleton<AnalyticsService>(
+        [] { return std::make_shared<AnalyticsService>(ServiceLocator::instance().get<BackendApiClient>()); });
+    locator.registerLazySingleton<ErrorReportingService>(
+        [] { return std::make_shared<ErrorReportingService>(ServiceLocator::instance().get<BackendApiClient>()); },
+        [](ErrorReportingService& service) {
+            ErrorHooks::setReporter({});
+            service.dispose();
+        });
+    // From now on the global error hooks reach the reporter (built on the first report).
+    ErrorHooks::setReporter([](const QString& context, const QString& message, const QString& severity,
+                               const QString& stackTrace) {
+        auto& registry = ServiceLocator::instance();
+        if (registry.isRegistered<ErrorReportingService>()) {
+            registry.get<ErrorReportingService>()->reportError(
+                context.isEmpty() ? std::nullopt : std::optional<QString>(context), message, severity,
+                stackTrace.isEmpty() ? std::nullopt : std::optional<QString>(stackTrace));
+        }
+    });
+    locator.registerLazySingleton<OAuthService>([] {
+        return std::make_shared<OAuthService>(ServiceLocator::instance().get<BackendApiClient>(),
+                                              SystemBrowserAuthSession::shared(),
+                                              OAuthService::kCallbackScheme.toString());
+    });
+    locator.registerLazySingleton<AuthViewModel>(
+        [] { return std::make_shared<AuthViewModel>(ServiceLocator::instance().get<OAuthService>()); });
     // Building the clipboard view model starts the clipboard polling.
     locator.registerLazySingleton<ClipboardViewModel>(
         [] {

@@ -3,11 +3,21 @@
 #include "app/app_exception.h"
 #include "app/detached.h"
 #include "app/log.h"
+#include "app/service_locator.h"
 #include "app/service_setup.h"
+#include "backend/backend_api_client.h"
 #include "gui/app/navigator.h"
+#include "gui/app/placeholder_screen.h"
 #include "gui/common/logo.h"
 #include "gui/common/spinner.h"
+#include "net/http_error.h"
+#include "storage/secure_storage_service.h"
+#include "telemetry/analytics_service.h"
+#include "telemetry/error_reporting_service.h"
 
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -15,8 +25,44 @@
 namespace quiverly {
 
 namespace {
+
 constexpr int kLogoSize = 100;
 constexpr int kSpacing = 24;
+constexpr QStringView kTag = u"main";
+
+int g_requestTimeoutMs = AppInitializer::kStartupRequestTimeoutMs;
+
+AppInitializer::ProductPageFactory& productPageFactory()
+{
+    static AppInitializer::ProductPageFactory factory;
+    return factory;
+}
+
+// Our own message for a request that ran out of time; every other failure passes unchanged.
+[[noreturn]] void rethrowWithTimeoutMessage(const std::exception_ptr& error, const QString& timeoutMessage)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpError& httpError) {
+        if (httpError.kind() == HttpError::Kind::Timeout) {
+            throw AppException(timeoutMessage);
+        }
+        throw;
+    }
+}
+
+void flushErrorReports()
+{
+    try {
+        auto& registry = ServiceLocator::instance();
+        if (registry.isRegistered<ErrorReportingService>()) {
+            startDetached(registry.get<ErrorReportingService>()->flush());
+        }
+    } catch (...) {
+        // The lifecycle flush never fails.
+    }
+}
+
 } // namespace
 
 AppInitializer::AppInitializer(Navigator* navigator, QWidget* parent)
@@ -38,6 +84,34 @@ AppInitializer::AppInitializer(Navigator* navigator, QWidget* parent)
     text->setObjectName(QStringLiteral("startupText"));
     layout->addWidget(text, 0, Qt::AlignHCenter);
     layout->addStretch();
+    installLifecycleFlush();
+}
+
+void AppInitializer::setProductPageFactory(ProductPageFactory factory)
+{
+    productPageFactory() = std::move(factory);
+}
+
+void AppInitializer::setStartupRequestTimeoutMs(int timeoutMs)
+{
+    g_requestTimeoutMs = timeoutMs;
+}
+
+void AppInitializer::installLifecycleFlush()
+{
+    static bool installed = false;
+    if (installed || !qApp) {
+        return;
+    }
+    installed = true;
+    // Connected to the application object, not to this screen: the flush keeps working after the
+    // start-up screen has been replaced. On the desktop, "paused" is the window losing the user.
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, [](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationInactive || state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
+            flushErrorReports();
+        }
+    });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { flushErrorReports(); });
 }
 
 void AppInitializer::start()
@@ -52,16 +126,174 @@ void AppInitializer::start()
 QCoro::Task<> AppInitializer::_initializeApp()
 {
     QPointer<AppInitializer> self(this);
+    std::shared_ptr<BackendApiClient> client;
+    bool hasSession = false;
     try {
         setupServiceLocatorWithBackend();
+        client = ServiceLocator::instance().get<BackendApiClient>();
+        co_await client->loadTokens();
+        hasSession = client->accessToken().has_value();
     } catch (...) {
-        logDebug(u"main", QStringLiteral("Start-up failed: ") + describeException(std::current_exception()));
+        logDebug(kTag, QStringLiteral("Start-up failed: ") + describeException(std::current_exception()));
     }
-    // No stored session can be resumed yet: every start goes to sign-in.
+    if (!hasSession) {
+        if (self) {
+            m_navigator->replaceWithRoute(QStringLiteral("/login"));
+        }
+        co_return;
+    }
+
+    std::exception_ptr failure;
+    try {
+        QJsonObject currentUser;
+        std::exception_ptr userFailure;
+        try {
+            currentUser = co_await client->getCurrentUser(g_requestTimeoutMs);
+        } catch (...) {
+            userFailure = std::current_exception();
+        }
+        if (userFailure) {
+            rethrowWithTimeoutMessage(userFailure, QStringLiteral("User info request timed out"));
+        }
+        const QJsonValue company = currentUser.value(u"company");
+        const QJsonValue configured = company.toObject().value(u"isCrmConfigured");
+        const bool isCrmConfigured = company.isObject() && configured.isBool() && configured.toBool();
+
+        // Started together, awaited together.
+        QCoro::Task<std::optional<QJsonObject>> crmTask = fetchCrmConnection(isCrmConfigured);
+        QCoro::Task<FieldSchema> schemaTask = fetchFieldSchema(isCrmConfigured);
+        // The AI configuration is loaded here, beside the others, once the AI service exists.
+        QCoro::Task<> analyticsTask = startAnalytics();
+        const std::optional<QJsonObject> crmConnectionInfo = co_await std::move(crmTask);
+        const FieldSchema fieldSchema = co_await std::move(schemaTask);
+        co_await std::move(analyticsTask);
+
+        // The clipboard view model's AI field list is set from the schema here once it exists.
+
+        try {
+            auto reporter = ServiceLocator::instance().get<ErrorReportingService>();
+            reporter->init();
+            reporter->start();
+        } catch (...) {
+            logDebug(kTag, QStringLiteral("Error reporting did not start: ") + describeException(std::current_exception()));
+        }
+        if (self) {
+            openProductPage(fieldSchema, crmConnectionInfo);
+        }
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    logDebug(kTag, QStringLiteral("Stored session not usable: ") + describeException(failure));
+    try {
+        co_await client->clearTokens();
+    } catch (...) {
+        logDebug(kTag, QStringLiteral("Could not clear the session: ") + describeException(std::current_exception()));
+    }
     if (self) {
         m_navigator->replaceWithRoute(QStringLiteral("/login"));
     }
-    co_return;
+}
+
+void AppInitializer::openProductPage(const FieldSchema& fieldSchema,
+                                     const std::optional<QJsonObject>& crmConnectionInfo)
+{
+    const std::optional<FieldSchema> schema = fieldSchema.isEmpty() ? std::nullopt : std::optional(fieldSchema);
+    QWidget* page = nullptr;
+    if (const auto& factory = productPageFactory()) {
+        page = factory(schema, crmConnectionInfo);
+    } else {
+        page = new PlaceholderScreen(
+            QStringLiteral("productPage"),
+            QStringLiteral("Signed in. %1 product fields loaded; the product page is not available in this build yet.")
+                .arg(fieldSchema.size()));
+    }
+    m_navigator->replace(page, QStringLiteral("/home"));
+}
+
+QCoro::Task<std::optional<QJsonObject>> AppInitializer::fetchCrmConnection(bool isCrmConfigured)
+{
+    if (!isCrmConfigured) {
+        co_return std::nullopt;
+    }
+    try {
+        std::exception_ptr failure;
+        QJsonObject answer;
+        try {
+            auto client = ServiceLocator::instance().get<BackendApiClient>();
+            answer = co_await client->getCrmConnectionInfo(g_requestTimeoutMs);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            rethrowWithTimeoutMessage(failure, QStringLiteral("CRM connection info request timed out"));
+        }
+        const QJsonValue configured = answer.value(u"configured");
+        if (!configured.isBool() || !configured.toBool()) {
+            co_return std::nullopt;
+        }
+        const QJsonValue info = answer.value(u"connectionInfo");
+        if (!info.isObject() || !info.toObject().value(u"crmType").isString()) {
+            throw AppException(QStringLiteral("The CRM connection description is incomplete"));
+        }
+        // The direct Shopify and Odoo connections are registered here from matching stored
+        // credentials once those connectors exist.
+        co_return info.toObject();
+    } catch (...) {
+        logDebug(kTag, QStringLiteral("CRM connection info not loaded: ") + describeException(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<FieldSchema> AppInitializer::fetchFieldSchema(bool isCrmConfigured)
+{
+    if (!isCrmConfigured) {
+        co_return FieldSchema();
+    }
+    try {
+        std::exception_ptr failure;
+        QJsonObject answer;
+        try {
+            auto client = ServiceLocator::instance().get<BackendApiClient>();
+            answer = co_await client->getFieldSchema(g_requestTimeoutMs);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            rethrowWithTimeoutMessage(failure, QStringLiteral("Field schema request timed out"));
+        }
+        const QJsonValue fields = answer.value(u"fieldSchema").toObject().value(u"fields");
+        if (!fields.isArray()) {
+            co_return FieldSchema();
+        }
+        QStringList defaults;
+        for (const QJsonValue& field : fields.toArray()) {
+            const QJsonObject entry = field.toObject();
+            const QJsonValue value = entry.value(u"defaultValue");
+            if (!value.isUndefined() && !value.isNull()) {
+                const QString text = value.isString()
+                    ? value.toString()
+                    : QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+                defaults.append(entry.value(u"name").toString() + QStringLiteral(": ") + text);
+            }
+        }
+        logDebug(kTag, QStringLiteral("Field defaults: ") + defaults.join(QStringLiteral(", ")));
+        co_return FieldSchema::fromBackendFields(fields.toArray());
+    } catch (...) {
+        logDebug(kTag, QStringLiteral("Field schema not loaded: ") + describeException(std::current_exception()));
+    }
+    co_return FieldSchema();
+}
+
+QCoro::Task<> AppInitializer::startAnalytics()
+{
+    try {
+        auto analytics = ServiceLocator::instance().get<AnalyticsService>();
+        co_await analytics->fetchConsent();
+        startDetached(analytics->trackSessionStart());
+    } catch (...) {
+        logDebug(kTag, QStringLiteral("Analytics not started: ") + describeException(std::current_exception()));
+    }
 }
 
 } // namespace quiverly

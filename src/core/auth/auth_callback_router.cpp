@@ -1,0 +1,23 @@
+#include "auth/auth_callback_router.h"
+
+#include "app/log.h"
+
+namespace quiverly {
+
+AuthCallbackRouter& AuthCallbackRouter::instance()
+{
+    static AuthCallbackRouter router;
+    return router;
+}
+
+bool AuthCallbackRouter::deliver(const QUrl& url)
+{
+    if (!url.isValid() || url.scheme().compare(kScheme, Qt::CaseInsensitive) != 0) {
+        logDebug(u"OAuthService", QStringLiteral("Ignored an address that is not a sign-in callback"));
+        return false;
+    }
+    Q_EMIT callbackReceived(url);
+    return true;
+}
+
+} // namespace quiverly

@@ -1,0 +1,249 @@
+#include "auth/oauth_service.h"
+
+#include "app/log.h"
+#include "auth/error_messages.h"
+#include "backend/backend_api_client.h"
+#include "backend/json_fields.h"
+
+#include <QRandomGenerator>
+#include <QUrlQuery>
+
+namespace quiverly {
+
+namespace {
+
+constexpr QStringView kTag = u"OAuthService";
+
+AuthResult signedIn(const QJsonObject& answer)
+{
+    AuthResult result;
+    if (!answer.value(u"user").isObject()) {
+        throw FormatException(QStringLiteral("the answer has no user"));
+    }
+    if (!answer.value(u"company").isObject()) {
+        throw FormatException(QStringLiteral("the answer has no company"));
+    }
+    result.user = AuthUser::fromJson(answer.value(u"user").toObject());
+    result.company = AuthCompany::fromJson(answer.value(u"company").toObject());
+    result.success = true;
+    return result;
+}
+
+AuthResult secondFactor(const QJsonObject& answer)
+{
+    AuthResult result;
+    result.requiresTwoFactor = true;
+    const QJsonValue temp = answer.value(u"tempToken");
+    const QJsonValue method = answer.value(u"method");
+    if (temp.isString()) {
+        result.tempToken = temp.toString();
+    }
+    if (method.isString()) {
+        result.method = method.toString();
+    }
+    return result;
+}
+
+AuthResult failed(const std::exception_ptr& error)
+{
+    AuthResult result;
+    result.error = getUserFriendlyErrorMessage(error);
+    result.httpStatus = httpStatusOf(error);
+    return result;
+}
+
+std::optional<QString> textOf(const QJsonObject& object, QStringView key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+} // namespace
+
+OAuthService::OAuthService(std::shared_ptr<BackendApiClient> client, std::shared_ptr<BrowserAuthSession> browser,
+                           QString callbackScheme)
+    : m_client(std::move(client))
+    , m_browser(std::move(browser))
+    , m_callbackScheme(std::move(callbackScheme))
+{
+}
+
+QString OAuthService::_generateState()
+{
+    QByteArray bytes(kStateBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QCoro::Task<> OAuthService::discardSession()
+{
+    try {
+        co_await m_client->clearTokens();
+    } catch (...) {
+        logDebug(kTag, QStringLiteral("Could not remove the session: ") + describeException(std::current_exception()));
+    }
+}
+
+QCoro::Task<AuthResult> OAuthService::signInWithEmailPassword(QString email, QString password, bool rememberMe)
+{
+    std::exception_ptr failure;
+    bool sessionStored = false;
+    try {
+        const QJsonObject answer = co_await m_client->login(email, password, rememberMe);
+        if (json::isTrue(answer, u"requiresTwoFactor")) {
+            co_return secondFactor(answer);
+        }
+        sessionStored = true;
+        co_return signedIn(answer);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (sessionStored) {
+        co_await discardSession();
+    }
+    co_return failed(failure);
+}
+
+QCoro::Task<AuthResult> OAuthService::registerWithEmailPassword(QJsonObject consent, QString email, QString name,
+                                                                QString password)
+{
+    std::exception_ptr failure;
+    bool sessionStored = false;
+    try {
+        const QJsonObject answer = co_await m_client->registerAccount(consent, email, name, password);
+        sessionStored = true;
+        co_return signedIn(answer);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (sessionStored) {
+        co_await discardSession();
+    }
+    co_return failed(failure);
+}
+
+QCoro::Task<AuthResult> OAuthService::verify2FA(QString code, QString tempToken)
+{
+    std::exception_ptr failure;
+    bool sessionStored = false;
+    try {
+        const QJsonObject answer = co_await m_client->verify2FA(code, tempToken);
+        sessionStored = true;
+        co_return signedIn(answer);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (sessionStored) {
+        co_await discardSession();
+    }
+    co_return failed(failure);
+}
+
+QCoro::Task<AuthResult> OAuthService::signInWithOAuth(QString providerId, std::optional<QJsonObject> consent)
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await runOAuth(providerId, consent);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const QString text = describeException(failure);
+    AuthResult result;
+    if (text.contains(QLatin1String("CANCELED")) || text.contains(QLatin1String("cancelled"))) {
+        result.error = QStringLiteral("Authentication cancelled");
+    } else {
+        result.error = text;
+        result.httpStatus = httpStatusOf(failure);
+    }
+    logDebug(kTag, QStringLiteral("Provider sign-in failed: ") + *result.error);
+    co_return result;
+}
+
+QCoro::Task<AuthResult> OAuthService::runOAuth(QString providerId, std::optional<QJsonObject> consent)
+{
+    const QString state = _generateState();
+    const QUrl authorize(m_client->baseUrl() + QStringLiteral("/api/auth/oauth/")
+                         + QString::fromLatin1(QUrl::toPercentEncoding(providerId)) + QStringLiteral("/authorize?state=")
+                         + state);
+    const QUrl callback = co_await m_browser->authenticate(authorize, m_callbackScheme);
+    const QUrlQuery query(callback);
+    const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+    if (code.isEmpty()) {
+        throw OAuthException(QStringLiteral("No authorization code received"));
+    }
+    if (!query.hasQueryItem(QStringLiteral("state"))
+        || query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != state) {
+        throw OAuthException(QStringLiteral("State mismatch - possible CSRF attack"));
+    }
+
+    const QJsonObject answer = co_await m_client->handleOAuthCallback(code, providerId, state);
+    if (json::isTrue(answer, u"requiresRegistration")) {
+        const std::optional<QJsonObject> profile = json::optionalObject(answer, u"oauthProfile");
+        if (consent && profile) {
+            co_return co_await registerFromProfile(answer, providerId, *consent);
+        }
+        const QString email = profile ? textOf(*profile, u"email").value_or(QString()) : QString();
+        AuthResult result;
+        result.error = QStringLiteral("No account found for ") + email
+            + QStringLiteral(". Please register first, then sign in with ") + providerId + QLatin1Char('.');
+        co_return result;
+    }
+    if (json::isTrue(answer, u"requiresTwoFactor")) {
+        co_return secondFactor(answer);
+    }
+    std::exception_ptr failure;
+    try {
+        co_return signedIn(answer);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await discardSession();
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<AuthResult> OAuthService::registerFromProfile(QJsonObject answer, QString providerId, QJsonObject consent)
+{
+    const QJsonObject profile = answer.value(u"oauthProfile").toObject();
+    OAuthRegistration registration;
+    registration.email = textOf(profile, u"email").value_or(QString());
+    registration.provider = textOf(profile, u"provider").value_or(providerId);
+    registration.providerId = textOf(profile, u"providerId").value_or(QString());
+    registration.name = textOf(profile, u"name").value_or(registration.email);
+    registration.firstName = textOf(profile, u"firstName");
+    registration.lastName = textOf(profile, u"lastName");
+    registration.avatar = textOf(profile, u"avatar");
+    registration.consent = consent;
+    registration.oauthVerificationToken = answer.value(u"oauthVerificationToken").toString();
+
+    std::exception_ptr failure;
+    bool sessionStored = false;
+    try {
+        const QJsonObject registered = co_await m_client->registerWithOAuth(registration);
+        sessionStored = true;
+        co_return signedIn(registered);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (sessionStored) {
+        co_await discardSession();
+    }
+    co_return failed(failure);
+}
+
+QCoro::Task<QList<OAuthProvider>> OAuthService::getAvailableProviders()
+{
+    QList<OAuthProvider> providers;
+    try {
+        const QJsonArray entries = co_await m_client->getOAuthProviders();
+        for (const QJsonValue& entry : entries) {
+            const QJsonObject object = entry.toObject();
+            providers.append(OAuthProvider{json::requireString(object, u"id"), json::requireString(object, u"name")});
+        }
+    } catch (...) {
+        logDebug(kTag, QStringLiteral("Failed to load OAuth providers: ") + describeException(std::current_exception()));
+        providers.clear();
+    }
+    co_return providers;
+}
+
+} // namespace quiverly

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "backend/fifo_lock.h"
+#include "net/http_request.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QUrlQuery>
+
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace quiverly {
+
+class Keychain;
+class SecureStorage;
+
+// Values of a registration through an identity provider ("/api/auth/register/oauth").
+struct OAuthRegistration {
+    QString provider;
+    QString providerId;
+    QString email;
+    QString name;
+    std::optional<QString> firstName;
+    std::optional<QString> lastName;
+    std::optional<QString> avatar;
+    QJsonObject consent; // technical, analytics, marketing
+    QString oauthVerificationToken;
+};
+
+// User details stored with the session; each absent when not stored.
+struct StoredUserInfo {
+    std::optional<QString> name;
+    std::optional<QString> email;
+    std::optional<QString> role;
+};
+
+// The application's only client of the back-office server: the session (access and refresh token,
+// in memory and in the keychain), the bearer header on every request, one renewal of a refused
+// access token shared by all requests refused at the same time, and one operation per endpoint.
+//
+// Every operation fails with HttpError for an answer outside 200..299 or no answer, and with
+// FormatException when an answer it must read lacks a required key.
+class BackendApiClient final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BackendApiClient)
+
+public:
+    static constexpr int kRequestTimeoutMs = 30'000;
+    // The renewal has no limit of its own in the protocol; a stalled one must not hold every
+    // waiting request forever.
+    static constexpr int kRefreshTimeoutMs = 30'000;
+
+    // Production: base URL from AppConfig, the shared network manager, the platform keychain.
+    BackendApiClient();
+    BackendApiClient(QString baseUrl, std::shared_ptr<QNetworkAccessManager> nam, std::unique_ptr<Keychain> keychain,
+                     QObject* parent = nullptr);
+    ~BackendApiClient() override;
+
+    const QString& baseUrl() const { return m_baseUrl; }
+    const std::optional<QString>& accessToken() const { return m_accessToken; }
+    const std::optional<QString>& refreshToken() const { return m_refreshToken; }
+
+    // --- session ---------------------------------------------------------------------------
+    QCoro::Task<> saveTokens(QString accessToken, QString refreshToken, std::optional<QString> email = std::nullopt,
+                             std::optional<QString> name = std::nullopt, std::optional<QString> role = std::nullopt);
+    QCoro::Task<> loadTokens();
+    QCoro::Task<> clearTokens();
+    QCoro::Task<> refreshAccessToken();
+    QCoro::Task<StoredUserInfo> getStoredUserInfo();
+    QCoro::Task<std::optional<QString>> getRememberedEmail();
+    QCoro::Task<> clearRememberedCredentials();
+    // Ends the server session; the tokens are removed whether or not the server was reached.
+    QCoro::Task<> logout();
+
+    // The fields of an answer that may come wrapped as {"success": ..., "data": {...}}.
+    static QJsonObject _unwrapResponse(const QJsonValue& body);
+
+    // --- sign-in ---------------------------------------------------------------------------
+    // Either {requiresTwoFactor: true, tempToken, method} (nothing stored) or the signed-in answer
+    // with accessToken, refreshToken, user, company (tokens, user details and remember-me stored).
+    QCoro::Task<QJsonObject> login(QString email, QString password, bool rememberMe);
+    // `register` in the server's vocabulary (a reserved word in C++). Stores the tokens only.
+    QCoro::Task<QJsonObject> registerAccount(QJsonObject consent, QString email, QString name, QString password);
+    QCoro::Task<QJsonObject> handleOAuthCallback(QString code, QString provider, QString state);
+    QCoro::Task<QJsonObject> registerWithOAuth(OAuthRegistration registration);
+    QCoro::Task<QJsonObject> verify2FA(QString code, QString tempToken);
+    // The whole answer of "/api/auth/me".
+    QCoro::Task<QJsonObject> getCurrentUser(int timeoutMs = kRequestTimeoutMs);
+    // The `providers` list, each entry an object.
+    QCoro::Task<QJsonArray> getOAuthProviders();
+    QCoro::Task<QJsonObject> getConsent();
+    QCoro::Task<> updateConsent(bool analytics, bool marketing);
+    QCoro::Task<QJsonObject> exchangeShopifyCode(QString code, QString shop);
+
+    // --- configuration (answers unwrapped) --------------------------------------------------
+    QCoro::Task<QJsonObject> getFieldSchema(int timeoutMs = kRequestTimeoutMs);
+    QCoro::Task<QJsonObject> getAIConfig();
+    QCoro::Task<QJsonObject> getCrmConnectionInfo(int timeoutMs = kRequestTimeoutMs);
+    // `data` when the answer has a non-null one, otherwise the whole answer.
+    QCoro::Task<QJsonObject> getLatestVersion();
+
+    // --- products, support, telemetry --------------------------------------------------------
+    // The answer's `product` (undefined when absent). Any 2xx counts as saved.
+    QCoro::Task<QJsonValue> createProduct(QJsonObject product);
+    QCoro::Task<QJsonArray> getTickets(std::optional<QString> status = std::nullopt);
+    // Absent when the answer has no `ticket`.
+    QCoro::Task<std::optional<QJsonObject>> getTicket(QString id);
+    QCoro::Task<> createTicket(QString category, QString message, QString priority, QString subject);
+    QCoro::Task<> replyToTicket(QString message, QString id);
+    QCoro::Task<> submitFeedback(QString message, int rating);
+    QCoro::Task<> trackAnalytics(QJsonObject environment);
+    QCoro::Task<> reportErrors(QJsonArray reports);
+
+private:
+    struct Call {
+        Call(const char* method, QString path, QUrlQuery query = {}, std::optional<QJsonObject> body = {},
+             int timeoutMs = kRequestTimeoutMs)
+            : method(method)
+            , path(std::move(path))
+            , query(std::move(query))
+            , body(std::move(body))
+            , timeoutMs(timeoutMs)
+        {
+        }
+        const char* method; // a literal: the HTTP verb
+        QString path;
+        QUrlQuery query;
+        std::optional<QJsonObject> body;
+        int timeoutMs;
+    };
+
+    // The main path: request step, send, and on failure the failure step (in arrival order).
+    QCoro::Task<HttpResponse> send(Call call);
+    // Sends once with the current token; used for first attempts and repetitions alike.
+    QCoro::Task<HttpResponse> sendOnce(Call call, QNetworkRequest* sentRequest);
+    QNetworkRequest buildRequest(const Call& call) const;
+    void onRequest(QNetworkRequest& request) const;
+    QCoro::Task<HttpResponse> onError(Call call, QNetworkRequest failedRequest, HttpError failure);
+    QCoro::Task<QJsonObject> sendForObject(Call call);
+
+    QCoro::Task<> storeSignedIn(QJsonObject answer, std::optional<QString> fallbackEmail);
+    QCoro::Task<> writeKey(QStringView key, QString value);
+    QCoro::Task<> removeKey(QStringView key);
+    QCoro::Task<std::optional<QString>> readKey(QStringView key);
+
+    QString m_baseUrl;
+    std::shared_ptr<QNetworkAccessManager> m_nam;
+    std::unique_ptr<SecureStorage> m_storage;
+    std::optional<QString> m_accessToken;
+    std::optional<QString> m_refreshToken;
+    FifoLock m_failureQueue;
+};
+
+} // namespace quiverly

@@ -1,0 +1,100 @@
+#include "net/http_request.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+namespace quiverly {
+
+namespace {
+
+HttpError::Kind kindOf(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::TimeoutError:
+        return HttpError::Kind::Timeout;
+    case QNetworkReply::OperationCanceledError:
+        return HttpError::Kind::Cancelled;
+    case QNetworkReply::SslHandshakeFailedError:
+        return HttpError::Kind::Certificate;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return HttpError::Kind::Connection;
+    default:
+        return HttpError::Kind::Other;
+    }
+}
+
+// Aborting from inside a signal of the timer or the reply would resume the awaiting coroutine
+// while that signal is still being emitted; a queued abort runs from the event loop instead.
+void abortLater(QNetworkReply* reply)
+{
+    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* nam, QNetworkRequest request, QByteArray method,
+                                          QByteArray body, HttpRequestOptions options)
+{
+    const QString what = QString::fromLatin1(method) + QLatin1Char(' ') + request.url().path();
+    const qint64 maxBytes = options.maxBodyBytes > 0 ? options.maxBodyBytes : kDefaultMaxBodyBytes;
+
+    QNetworkReply* raw = body.isEmpty() && (method == "GET" || method == "DELETE")
+        ? nam->sendCustomRequest(request, method)
+        : nam->sendCustomRequest(request, method, body);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
+
+    // The guard owns every connection below, so none outlives this frame.
+    QObject guard;
+    bool timedOut = false;
+    bool tooLarge = false;
+    QTimer timer;
+    if (options.timeoutMs > 0) {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &guard, [&timedOut, raw] {
+            timedOut = true;
+            abortLater(raw);
+        });
+        timer.start(options.timeoutMs);
+    }
+    QObject::connect(raw, &QNetworkReply::downloadProgress, &guard, [&tooLarge, raw, maxBytes](qint64 received, qint64) {
+        if (received > maxBytes && !tooLarge) {
+            tooLarge = true;
+            abortLater(raw);
+        }
+    });
+
+    if (!raw->isFinished()) {
+        co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
+    }
+    timer.stop();
+
+    const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QByteArray data = raw->isOpen() ? raw->readAll() : QByteArray();
+
+    if (timedOut) {
+        throw HttpError(HttpError::Kind::Timeout,
+                        QStringLiteral("%1 timed out after %2 s").arg(what).arg(options.timeoutMs / 1000.0));
+    }
+    if (tooLarge || data.size() > maxBytes) {
+        throw HttpError(HttpError::Kind::BadResponse, what + QStringLiteral(": answer too large"), status);
+    }
+    if (status != 0 && (status < 200 || status > 299)) {
+        throw HttpError(HttpError::Kind::BadResponse, QStringLiteral("%1 answered with status %2").arg(what).arg(status),
+                        status, data);
+    }
+    if (raw->error() != QNetworkReply::NoError) {
+        throw HttpError(kindOf(raw->error()), what + QStringLiteral(" failed: ") + raw->errorString(), status, data);
+    }
+    co_return HttpResponse{status, data};
+}
+
+} // namespace quiverly

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "net/http_error.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QNetworkRequest>
+
+class QNetworkAccessManager;
+
+namespace quiverly {
+
+// One received answer with a status from 200 to 299.
+struct HttpResponse {
+    int status = 0;
+    QByteArray body;
+};
+
+struct HttpRequestOptions {
+    // Limit for the whole request, from sending to the last byte; 0 means none.
+    int timeoutMs = 0;
+    // Answers larger than this fail as HttpError::Kind::BadResponse.
+    qint64 maxBodyBytes = 0;
+};
+
+inline constexpr qint64 kDefaultMaxBodyBytes = 32LL * 1024 * 1024;
+
+// Sends one request and completes with its answer. Every failure is an HttpError: an answer
+// outside 200..299 carries its status and body; a time-out, a refused connection, a rejected
+// certificate or an abort carry the matching kind. `method` is the HTTP verb ("GET", "POST", ...).
+QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* nam, QNetworkRequest request, QByteArray method,
+                                          QByteArray body = {}, HttpRequestOptions options = {});
+
+} // namespace quiverly

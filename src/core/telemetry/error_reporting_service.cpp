@@ -1,0 +1,118 @@
+#include "telemetry/error_reporting_service.h"
+
+#include "app/app_exception.h"
+#include "app/detached.h"
+#include "app/log.h"
+#include "backend/backend_api_client.h"
+#include "telemetry/platform_info.h"
+
+#include <QDateTime>
+
+namespace quiverly {
+
+ErrorReportingService::ErrorReportingService(std::shared_ptr<BackendApiClient> client, QObject* parent)
+    : QObject(parent)
+    , m_client(std::move(client))
+{
+}
+
+ErrorReportingService::~ErrorReportingService() = default;
+
+void ErrorReportingService::init()
+{
+    m_environment = QJsonObject{{QStringLiteral("platform"), currentPlatformName()},
+                                {QStringLiteral("osVersion"), operatingSystemVersion()},
+                                {QStringLiteral("qtVersion"), runtimeVersion()},
+                                {QStringLiteral("locale"), systemLocaleName()}};
+}
+
+void ErrorReportingService::start()
+{
+    stop();
+    m_timer = std::make_unique<QTimer>();
+    m_timer->setInterval(kFlushIntervalMs);
+    connect(m_timer.get(), &QTimer::timeout, this, [this] { startDetached(flush()); });
+    m_timer->start();
+}
+
+void ErrorReportingService::stop()
+{
+    m_timer.reset();
+}
+
+void ErrorReportingService::dispose()
+{
+    stop();
+    startDetached(flush());
+}
+
+void ErrorReportingService::reportError(const std::optional<QString>& context, const QString& message,
+                                        const QString& severity, const std::optional<QString>& stackTrace)
+{
+    try {
+        if (severity == u"info" && !m_analyticsConsent) {
+            return;
+        }
+        while (m_queue.size() >= kMaxQueuedReports) {
+            m_queue.removeFirst();
+        }
+        QJsonObject record{{QStringLiteral("source"), QStringLiteral("desktop")},
+                           {QStringLiteral("severity"), severity},
+                           {QStringLiteral("message"), message.left(kMaxMessageLength)}};
+        if (stackTrace) {
+            record.insert(QStringLiteral("stackTrace"), stackTrace->left(kMaxStackTraceLength));
+        }
+        if (context) {
+            record.insert(QStringLiteral("context"), context->left(kMaxContextLength));
+        }
+        record.insert(QStringLiteral("environment"), m_environment.value_or(QJsonObject()));
+        record.insert(QStringLiteral("metadata"),
+                      QJsonObject{{QStringLiteral("timestamp"),
+                                   QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))}});
+        m_queue.append(record);
+    } catch (...) {
+        // Reporting never fails.
+    }
+}
+
+QCoro::Task<> ErrorReportingService::flush()
+{
+    if (m_queue.isEmpty() || !m_client || !m_client->accessToken()) {
+        co_return;
+    }
+    QList<QJsonObject> batch = m_queue;
+    m_queue.clear();
+    // The upload must not touch this object after it is gone (a flush on disposal outlives it).
+    co_await upload(m_client, batch, QPointer<ErrorReportingService>(this));
+}
+
+QCoro::Task<> ErrorReportingService::upload(std::shared_ptr<BackendApiClient> client, QList<QJsonObject> batch,
+                                            QPointer<ErrorReportingService> self)
+{
+    QJsonArray reports;
+    for (const QJsonObject& record : batch) {
+        reports.append(record);
+    }
+    bool failed = false;
+    try {
+        co_await client->reportErrors(reports);
+    } catch (...) {
+        failed = true;
+        logDebug(u"ErrorReporting", QStringLiteral("Flush failed: ") + describeException(std::current_exception()));
+    }
+    if (failed && self) {
+        self->requeue(batch);
+    }
+}
+
+void ErrorReportingService::requeue(const QList<QJsonObject>& batch)
+{
+    for (const QJsonObject& record : batch) {
+        if (m_queue.size() >= kMaxQueuedReports) {
+            break;
+        }
+        m_queue.append(record);
+    }
+}
+
+} // namespace quiverly

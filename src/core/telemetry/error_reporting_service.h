@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace quiverly {
+
+class BackendApiClient;
+
+// Collects error reports into a small bounded queue and uploads them in batches to the back-office
+// server: every 30 seconds once started, when the application is paused or closed, and on disposal.
+// Nothing is uploaded while no user is signed in. Reporting never fails towards its caller.
+class ErrorReportingService final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ErrorReportingService)
+
+public:
+    static constexpr int kMaxQueuedReports = 50;
+    static constexpr int kMaxMessageLength = 1000;
+    static constexpr int kMaxStackTraceLength = 10000;
+    static constexpr int kMaxContextLength = 500;
+    static constexpr int kFlushIntervalMs = 30'000;
+
+    explicit ErrorReportingService(std::shared_ptr<BackendApiClient> client, QObject* parent = nullptr);
+    ~ErrorReportingService() override;
+
+    // Captures the environment sent with every report.
+    void init();
+    // (Re)starts the periodic flush.
+    void start();
+    void stop();
+    // stop(), then a flush that is not awaited.
+    void dispose();
+
+    // Queues a report; "info" reports are kept only with analytics consent.
+    void reportError(const std::optional<QString>& context, const QString& message, const QString& severity,
+                     const std::optional<QString>& stackTrace = std::nullopt);
+    // Uploads the queue; never fails. A failed upload puts back as many reports as fit.
+    QCoro::Task<> flush();
+
+    bool analyticsConsent() const { return m_analyticsConsent; }
+    void setAnalyticsConsent(bool consent) { m_analyticsConsent = consent; }
+
+    const QList<QJsonObject>& queue() const { return m_queue; }
+    const std::optional<QJsonObject>& environment() const { return m_environment; }
+    bool isRunning() const { return m_timer && m_timer->isActive(); }
+
+private:
+    static QCoro::Task<> upload(std::shared_ptr<BackendApiClient> client, QList<QJsonObject> batch,
+                                QPointer<ErrorReportingService> self);
+    void requeue(const QList<QJsonObject>& batch);
+
+    std::shared_ptr<BackendApiClient> m_client;
+    QList<QJsonObject> m_queue;
+    std::unique_ptr<QTimer> m_timer;
+    std::optional<QJsonObject> m_environment;
+    bool m_analyticsConsent = false;
+};
+
+} // namespace quiverly

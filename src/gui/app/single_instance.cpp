@@ -1,0 +1,113 @@
+#include "gui/app/single_instance.h"
+
+#include "app/log.h"
+#include "auth/auth_callback_router.h"
+
+#include <QCryptographicHash>
+#include <QFileOpenEvent>
+#include <QLocalSocket>
+#include <QUrl>
+
+namespace quiverly {
+
+namespace {
+constexpr QStringView kTag = u"main";
+} // namespace
+
+SingleInstance::SingleInstance(QString serverName, QObject* parent)
+    : QObject(parent)
+    , m_serverName(std::move(serverName))
+{
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
+}
+
+QString SingleInstance::defaultServerName()
+{
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty()) {
+        user = qEnvironmentVariable("USERNAME");
+    }
+    const QByteArray hash = QCryptographicHash::hash(user.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return QStringLiteral("quiverly-") + QString::fromLatin1(hash);
+}
+
+QStringList SingleInstance::callbackArguments(const QStringList& arguments)
+{
+    QStringList addresses;
+    for (const QString& argument : arguments) {
+        if (argument.startsWith(AuthCallbackRouter::kScheme.toString() + QStringLiteral("://"), Qt::CaseInsensitive)) {
+            addresses.append(argument);
+        }
+    }
+    return addresses;
+}
+
+bool SingleInstance::forwardToRunningInstance(const QStringList& addresses)
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_serverName);
+    if (!socket.waitForConnected(kConnectTimeoutMs)) {
+        return false;
+    }
+    for (const QString& address : addresses) {
+        socket.write(address.toUtf8().left(kMaxLineBytes) + '\n');
+    }
+    socket.flush();
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kConnectTimeoutMs)) {
+    }
+    socket.disconnectFromServer();
+    if (socket.state() != QLocalSocket::UnconnectedState) {
+        socket.waitForDisconnected(kConnectTimeoutMs);
+    }
+    return true;
+}
+
+bool SingleInstance::listen()
+{
+    if (m_server.listen(m_serverName)) {
+        return true;
+    }
+    // A socket left behind by a crashed instance: nobody answered on it, so it can be replaced.
+    QLocalServer::removeServer(m_serverName);
+    if (!m_server.listen(m_serverName)) {
+        logDebug(kTag, QStringLiteral("Single-instance socket unavailable: ") + m_server.errorString());
+        return false;
+    }
+    return true;
+}
+
+void SingleInstance::onNewConnection()
+{
+    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        auto received = std::make_shared<int>(0);
+        connect(socket, &QLocalSocket::readyRead, socket, [socket, received] {
+            while (socket->canReadLine()) {
+                const QByteArray line = socket->readLine(kMaxLineBytes + 1).trimmed();
+                if (++*received > kMaxAddressesPerConnection) {
+                    socket->abort();
+                    return;
+                }
+                AuthCallbackRouter::instance().deliver(QUrl::fromEncoded(line, QUrl::StrictMode));
+            }
+            if (socket->bytesAvailable() > kMaxLineBytes) {
+                socket->abort();
+            }
+        });
+    }
+}
+
+bool UrlOpenEventFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FileOpen) {
+        const QUrl url = static_cast<QFileOpenEvent*>(event)->url();
+        if (url.scheme().compare(AuthCallbackRouter::kScheme, Qt::CaseInsensitive) == 0) {
+            AuthCallbackRouter::instance().deliver(url);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace quiverly

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QStringList>
+
+namespace quiverly {
+
+// One running application per user: a second `quiverly quiverly://…` process hands its sign-in
+// callback addresses to the running one over a local socket and exits. Only the same user can
+// connect, and only `quiverly://` addresses are accepted.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SingleInstance)
+
+public:
+    static constexpr int kConnectTimeoutMs = 1000;
+    static constexpr qsizetype kMaxLineBytes = 8 * 1024;
+    static constexpr int kMaxAddressesPerConnection = 16;
+
+    explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);
+
+    // The socket name for the current user.
+    static QString defaultServerName();
+    // The `quiverly://` addresses among the command-line arguments.
+    static QStringList callbackArguments(const QStringList& arguments);
+
+    // True when a running instance took `addresses` (this process should then exit).
+    bool forwardToRunningInstance(const QStringList& addresses);
+    // Becomes the instance that receives forwarded addresses. False when the socket cannot be opened.
+    bool listen();
+
+private:
+    void onNewConnection();
+
+    QString m_serverName;
+    QLocalServer m_server;
+};
+
+// Delivers the addresses the operating system opens with the application (macOS URL-open events).
+class UrlOpenEventFilter final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(UrlOpenEventFilter)
+
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+} // namespace quiverly

@@ -1,0 +1,77 @@
+#include "auth/auth_callback_router.h"
+#include "auth/oauth_service.h"
+#include "auth/system_browser_auth_session.h"
+#include "backoffice_fixture.h"
+#include "gui/app/single_instance.h"
+#include "gui/auth/browser_auth_sheet.h"
+#include "widgets_test_support.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QUuid>
+
+using namespace quiverly;
+using test::BackofficeFixture;
+
+namespace {
+
+// A browser that opens nothing: the test plays the user.
+class SilentOpener final : public UrlOpener {
+public:
+    bool openUrl(const QUrl&) override { return true; }
+};
+
+} // namespace
+
+class TestBrowserAuthSheet : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QUIVERLY_FAIL_ON_WARNINGS(); }
+
+    void sheetCoversTheWindowAndCancels()
+    {
+        BackofficeFixture f;
+        auto session = std::make_shared<SystemBrowserAuthSession>(std::make_shared<SilentOpener>());
+        OAuthService service(f.client, session);
+        QWidget window;
+        window.resize(1024, 700);
+        window.show();
+        BrowserAuthSheet::attach(&window, session.get());
+
+        QTimer::singleShot(0, &window, [&window] {
+            auto* sheet = window.findChild<QWidget*>(QStringLiteral("browserAuthSheet"));
+            QVERIFY(sheet && sheet->isVisible());
+            QCOMPARE(sheet->geometry(), window.rect());
+            auto* cancel = sheet->findChild<QPushButton*>(QStringLiteral("browserAuthCancelButton"));
+            QVERIFY(cancel);
+            cancel->click();
+        });
+        const AuthResult result = test::runTask(service.signInWithOAuth(QStringLiteral("google")));
+        QCOMPARE(result.error, QStringLiteral("Authentication cancelled"));
+        QTRY_VERIFY(!window.findChild<QWidget*>(QStringLiteral("browserAuthSheet")));
+        QCOMPARE(f.backoffice->requestCount(QStringLiteral("/api/auth/oauth/google/callback")), 0);
+    }
+
+    void secondInstanceForwardsCallbacks()
+    {
+        const QString name = QStringLiteral("quiverly-test-") + QUuid::createUuid().toString(QUuid::Id128);
+        SingleInstance primary(name);
+        QVERIFY(!SingleInstance(name).forwardToRunningInstance({QStringLiteral("quiverly://nobody")}));
+        QVERIFY(primary.listen());
+        QSignalSpy received(&AuthCallbackRouter::instance(), &AuthCallbackRouter::callbackReceived);
+
+        const QStringList arguments = {QStringLiteral("/usr/bin/quiverly"), QStringLiteral("--backend"),
+                                       QStringLiteral("http://x"),
+                                       QStringLiteral("quiverly://oauth/callback?code=c1&state=s1")};
+        const QStringList callbacks = SingleInstance::callbackArguments(arguments);
+        QCOMPARE(callbacks.size(), 1);
+        SingleInstance second(name);
+        QVERIFY(second.forwardToRunningInstance(callbacks + QStringList{QStringLiteral("https://evil.example/")}));
+        QTRY_COMPARE(received.count(), 1);
+        QCOMPARE(received.at(0).at(0).toUrl().query(), QStringLiteral("code=c1&state=s1"));
+    }
+};
+
+QUIVERLY_TEST_WIDGETS_MAIN(TestBrowserAuthSheet)
+#include "tst_auth_browser_sheet.moc"

@@ -1,0 +1,415 @@
+#include "backend/json_fields.h"
+#include "backoffice_fixture.h"
+#include "net/http_error.h"
+#include "storage/secure_storage_keys.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+using namespace quiverly;
+using test::BackofficeFixture;
+using Fault = sandbox::Backoffice::Fault;
+
+namespace {
+
+Fault answer(int status, const QByteArray& body, const QByteArray& contentType = "application/json")
+{
+    Fault fault;
+    fault.status = status;
+    fault.body = body;
+    fault.contentType = contentType;
+    return fault;
+}
+
+Fault delay(int ms)
+{
+    Fault fault;
+    fault.delayMs = ms;
+    return fault;
+}
+
+template <class T>
+HttpError httpFailure(QCoro::Task<T> task)
+{
+    try {
+        test::runTask(std::move(task));
+    } catch (const HttpError& error) {
+        return error;
+    }
+    throw std::runtime_error("the call did not fail with an HttpError");
+}
+
+// Two calls started together, completed in whatever order.
+QCoro::Task<QList<QJsonObject>> both(QCoro::Task<QJsonObject> a, QCoro::Task<QJsonObject> b)
+{
+    QList<QJsonObject> results;
+    results.append(co_await std::move(a));
+    results.append(co_await std::move(b));
+    co_return results;
+}
+
+} // namespace
+
+class TestBackendApiClient : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QUIVERLY_FAIL_ON_WARNINGS(); }
+
+    void signInStoresSessionAndRememberMe()
+    {
+        BackofficeFixture f;
+        const QJsonObject answer = f.signIn(0, true);
+        QCOMPARE(answer.value(u"user").toObject().value(u"email").toString(), BackofficeFixture::email(0));
+        QVERIFY(f.client->accessToken());
+        QCOMPARE(f.stored(keys::kAccessToken), f.client->accessToken());
+        QCOMPARE(f.stored(keys::kRefreshToken), f.client->refreshToken());
+        QCOMPARE(f.stored(keys::kUserEmail), BackofficeFixture::email(0));
+        QCOMPARE(f.stored(keys::kUserRole), QStringLiteral("admin"));
+        QCOMPARE(f.stored(keys::kUserName), QStringLiteral("Ada Admin"));
+        QCOMPARE(test::runTask(f.client->getRememberedEmail()), BackofficeFixture::email(0));
+
+        // A later sign-in without remember-me forgets the address; a restart restores the session.
+        f.signIn(0, false);
+        QCOMPARE(test::runTask(f.client->getRememberedEmail()), std::nullopt);
+        QVERIFY(!f.stored(keys::kRememberEmail));
+        auto restarted = f.makeClient();
+        test::runTask(restarted->loadTokens());
+        QCOMPARE(restarted->accessToken(), f.client->accessToken());
+        const auto info = test::runTask(restarted->getStoredUserInfo());
+        QCOMPARE(info.email, BackofficeFixture::email(0));
+    }
+
+    void rememberedEmailNeedsExactlyTrue_data()
+    {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("true") << "true" << true;
+        QTest::newRow("capitals") << "TRUE" << false;
+        QTest::newRow("digit") << "1" << false;
+    }
+
+    void rememberedEmailNeedsExactlyTrue()
+    {
+        QFETCH(QString, flag);
+        QFETCH(bool, remembered);
+        BackofficeFixture f;
+        f.keychainStore->insert(keys::kRememberEmail.toString(), QStringLiteral("me@example.com"));
+        f.keychainStore->insert(keys::kRememberMeEnabled.toString(), flag);
+        QCOMPARE(test::runTask(f.client->getRememberedEmail()).has_value(), remembered);
+    }
+
+    void secondFactorStoresNothingUntilVerified()
+    {
+        BackofficeFixture f;
+        const QJsonObject answer = f.signIn(2);
+        QVERIFY(answer.value(u"requiresTwoFactor").toBool());
+        QCOMPARE(answer.value(u"method").toString(), QStringLiteral("email"));
+        QVERIFY(!f.client->accessToken());
+        QVERIFY(f.keychainStore->isEmpty());
+
+        const QString temp = answer.value(u"tempToken").toString();
+        QCOMPARE(httpFailure(f.client->verify2FA(QStringLiteral("000000x"), temp)).status(), 400);
+        const QJsonObject verified = test::runTask(f.client->verify2FA(f.backoffice->lastTwoFactorCode(), temp));
+        QCOMPARE(verified.value(u"user").toObject().value(u"email").toString(), BackofficeFixture::email(2));
+        QCOMPARE(f.stored(keys::kUserEmail), BackofficeFixture::email(2));
+        QVERIFY(f.client->accessToken());
+    }
+
+    void registrationKeepsEarlierUserDetails()
+    {
+        BackofficeFixture f;
+        f.signIn(0);
+        const QString oldAccess = *f.client->accessToken();
+        const QJsonObject consent{{QStringLiteral("technical"), true},
+                                  {QStringLiteral("analytics"), true},
+                                  {QStringLiteral("marketing"), false}};
+        const QJsonObject answer = test::runTask(f.client->registerAccount(
+            consent, QStringLiteral("new.user@example.com"), QStringLiteral("New User"), QStringLiteral("A-long-pass-2024")));
+        QCOMPARE(answer.value(u"company").toObject().value(u"isCrmConfigured").toBool(), false);
+        QVERIFY(*f.client->accessToken() != oldAccess);
+        QCOMPARE(f.stored(keys::kAccessToken), f.client->accessToken());
+        QCOMPARE(f.stored(keys::kUserEmail), BackofficeFixture::email(0));
+        // The new account is real: it signs in, and its consent was recorded.
+        const QJsonObject consentAnswer = test::runTask(f.client->getConsent());
+        QCOMPARE(consentAnswer.value(u"consentRequired").toBool(), false);
+        QCOMPARE(consentAnswer.value(u"consent").toObject().value(u"analytics").toObject().value(u"accepted"),
+                 QJsonValue(true));
+
+        const HttpError duplicate = httpFailure(f.client->registerAccount(
+            consent, QStringLiteral("NEW.user@example.com"), QStringLiteral("Again"), QStringLiteral("A-long-pass-2024")));
+        QCOMPARE(duplicate.status(), 409);
+        QCOMPARE(duplicate.body().toObject().value(u"message").toString(),
+                 QStringLiteral("This email is already registered."));
+    }
+
+    void everyCatalogueOperation()
+    {
+        BackofficeFixture f;
+        f.signIn(0);
+        BackendApiClient& c = *f.client;
+
+        const QJsonObject me = test::runTask(c.getCurrentUser());
+        QCOMPARE(me.value(u"user").toObject().value(u"role").toString(), QStringLiteral("admin"));
+        QCOMPARE(me.value(u"company").toObject().value(u"isCrmConfigured"), QJsonValue(true));
+
+        const QJsonArray providers = test::runTask(c.getOAuthProviders());
+        QCOMPARE(providers.size(), 2);
+        QCOMPARE(providers.at(0).toObject().value(u"id").toString(), QStringLiteral("google"));
+
+        test::runTask(c.updateConsent(false, true));
+        const QJsonObject consent = test::runTask(c.getConsent());
+        QCOMPARE(consent.value(u"consent").toObject().value(u"marketing").toObject().value(u"accepted"), QJsonValue(true));
+        QCOMPARE(consent.value(u"consent").toObject().value(u"analytics").toObject().value(u"accepted"),
+                 QJsonValue(false));
+
+        const QJsonObject shop =
+            test::runTask(c.exchangeShopifyCode(QStringLiteral("abc"), QStringLiteral("my-store.myshopify.com")));
+        QCOMPARE(shop.value(u"shopDomain").toString(), QStringLiteral("my-store.myshopify.com"));
+        QVERIFY(shop.value(u"accessToken").toString().startsWith(QStringLiteral("shpat_")));
+
+        const QJsonObject schema = test::runTask(c.getFieldSchema());
+        const QJsonArray fields = schema.value(u"fieldSchema").toObject().value(u"fields").toArray();
+        QVERIFY(fields.size() >= 10);
+        QCOMPARE(fields.at(0).toObject().value(u"name").toString(), QStringLiteral("name"));
+
+        const QJsonObject ai = test::runTask(c.getAIConfig());
+        QCOMPARE(ai.value(u"enabled"), QJsonValue(false));
+
+        const QJsonObject crm = test::runTask(c.getCrmConnectionInfo());
+        QCOMPARE(crm.value(u"configured"), QJsonValue(true));
+        QCOMPARE(crm.value(u"connectionInfo").toObject().value(u"dbName").toString(), QStringLiteral("demo"));
+
+        const QJsonObject version = test::runTask(c.getLatestVersion());
+        QVERIFY(!version.value(u"version").toString().isEmpty());
+        QVERIFY(version.value(u"downloadUrl").toString().startsWith(f.server.baseUrl()));
+
+        const QJsonValue product = test::runTask(c.createProduct(
+            QJsonObject{{QStringLiteral("name"), QStringLiteral("Trail Shoe")}, {QStringLiteral("list_price"), 89.9}}));
+        QCOMPARE(product.toObject().value(u"name").toString(), QStringLiteral("Trail Shoe"));
+        QCOMPARE(f.backoffice->storedProducts().size(), 1);
+
+        QVERIFY(test::runTask(c.getTickets()).isEmpty());
+        test::runTask(c.createTicket(QStringLiteral("technical"), QStringLiteral("The images do not load at all."),
+                                     QStringLiteral("medium"), QStringLiteral("Images missing")));
+        const QJsonArray tickets = test::runTask(c.getTickets());
+        QCOMPARE(tickets.size(), 1);
+        QCOMPARE(test::runTask(c.getTickets(QStringLiteral("resolved"))).size(), 0);
+        const QString id = tickets.at(0).toObject().value(u"id").toString();
+        test::runTask(c.replyToTicket(QStringLiteral("Any news?"), id));
+        const auto ticket = test::runTask(c.getTicket(id));
+        QVERIFY(ticket);
+        QCOMPARE(ticket->value(u"messages").toArray().size(), 2);
+        QCOMPARE(httpFailure(c.getTicket(QStringLiteral("../../auth/me"))).status(), 404);
+
+        test::runTask(c.submitFeedback(QString(), 5));
+        QVERIFY(!f.backoffice->storedFeedback().at(0).toObject().contains(u"message"));
+        test::runTask(c.trackAnalytics(QJsonObject{{QStringLiteral("platform"), QStringLiteral("linux")}}));
+        QCOMPARE(f.backoffice->storedAnalyticsEvents().at(0).toObject().value(u"source").toString(),
+                 QStringLiteral("desktop"));
+        test::runTask(c.reportErrors(QJsonArray{QJsonObject{{QStringLiteral("message"), QStringLiteral("boom")}}}));
+        QCOMPARE(f.backoffice->storedErrorReports().size(), 1);
+
+        test::runTask(c.logout());
+        QVERIFY(!c.accessToken());
+        QVERIFY(!f.stored(keys::kAccessToken));
+        QVERIFY(!f.stored(keys::kUserEmail));
+    }
+
+    void unwrapResponse_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("list") << QByteArray("[1,2]") << QByteArray("{}");
+        QTest::newRow("data without success") << QByteArray("{\"data\":{\"a\":1}}") << QByteArray("{\"data\":{\"a\":1}}");
+        QTest::newRow("success false") << QByteArray("{\"success\":false,\"data\":{\"a\":1}}") << QByteArray("{\"a\":1}");
+        QTest::newRow("plain") << QByteArray("{\"a\":1}") << QByteArray("{\"a\":1}");
+    }
+
+    void unwrapResponse()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, expected);
+        const QJsonDocument document = QJsonDocument::fromJson(body);
+        const QJsonValue value = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
+        QCOMPARE(BackendApiClient::_unwrapResponse(value), QJsonDocument::fromJson(expected).object());
+    }
+
+    void fieldSchemaAsPlainListIsEmpty()
+    {
+        BackofficeFixture f;
+        f.signIn(0);
+        f.backoffice->injectFault(QStringLiteral("/api/config/fields"), 1, answer(200, "[{\"name\":\"x\"}]"));
+        QVERIFY(test::runTask(f.client->getFieldSchema()).isEmpty());
+        f.backoffice->injectFault(QStringLiteral("/api/config/app-version"), 1,
+                                  answer(200, "{\"data\":null,\"version\":\"9.9.9\"}"));
+        QCOMPARE(test::runTask(f.client->getLatestVersion()).value(u"version").toString(), QStringLiteral("9.9.9"));
+    }
+
+    void concurrentRefusalsRenewOnce()
+    {
+        BackofficeFixture f;
+        f.signIn(0);
+        const QString oldRefresh = *f.client->refreshToken();
+        f.backoffice->expireAccessTokens();
+        f.backoffice->resetRequestCounts();
+
+        const auto results = test::runTask(both(f.client->getCurrentUser(), f.client->getConsent()));
+        QCOMPARE(results.at(0).value(u"user").toObject().value(u"email").toString(), BackofficeFixture::email(0));
+        QVERIFY(results.at(1).contains(u"consentRequired"));
+        QCOMPARE(f.backoffice->requestCount(QStringLiteral("/api/auth/token/refresh")), 1);
+        QCOMPARE(f.backoffice->requestCount(QStringLiteral("/api/auth/me")), 2);
+        QVERIFY(*f.client->refreshToken() != oldRefresh);
+        QCOMPARE(f.stored(keys::kAccessToken), f.client->accessToken());
+        QCOMPARE(f.stored(keys::kRefreshToken), f.client->refreshToken());
+    }
+
+    void renewalWithoutRefreshTokenKeepsTheOldOne()
+    {
+        BackofficeFixture f;
+        f.signIn(0);
+        f.backoffice->setRotateRefreshTokens(false);
+        const QString refresh = *f.client->refreshToken();
+        const QString access = *f.client->accessToken();
+        f.backoffice->expireAccessTokens();
+        test::runTask(f.client->getCurrentUser());
+        QVERIFY(*f.client->accessToken() != access);
+        QCOMPARE(f.client->refreshToken(), refresh);
+        QCOMPARE(f.stored(keys::kRefreshToken), refresh);
+    }
+
+    void renewalWithoutBearerHeader()
+    {
+        BackofficeFixture f;
+        f.signIn(0);
+        f.keychainStore->remove(keys::kAccessToken.toString());
+        auto client = f.makeClient();
+        test::runTask(client->loadTokens());
+        QVERIFY(!client->accessToken());
+        const QJsonObject me = test::runTask(client->getCurrentUser());
+        QCOMPARE(me.value(u"user").toObject().value(u"email").toString(), BackofficeFixture::email(0));
+        QVERIFY(client->accessToken());
+    }
+
+    void refusalWithoutRefreshTokenIsPassedOn()
+    {
+        BackofficeFixture f;
+        f.keychainStore->insert(keys::kAccessToken.toString(), QStringLiteral("stale"));
+        f.keychainStore->insert(keys::kUserEmail.toString(), QStringLiteral("someone@example.com"));
+        test::runTask(f.client->loadTokens());
+        QCOMPARE(httpFailure(f.client->getCurrentUser()).status(), 401);
+        QCOMPARE(f.client->accessToken(), QStringLiteral("stale"));
+        QCOMPARE(f.stored(keys::kUserEmail), QStringLiteral("someone@example.com"));
+        QCOMPARE(f.backoffice->requestCount(QStringLiteral("/api/auth/token/refresh")), 0);
+    }
+
+    void failedRenewalClearsTokens_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("renewal refused") << "/api/auth/token/refresh" << 401 << QByteArray("{\"message\":\"no\"}");
+        QTest::newRow("renewal without accessToken") << "/api/auth/token/refresh" << 200 << QByteArray("{\"x\":1}");
+        QTest::newRow("renewal answer is HTML") << "/api/auth/token/refresh" << 200 << QByteArray("<html></html>");
+        QTest::newRow("repetition fails") << "/api/auth/me" << 500 << QByteArray("{\"message\":\"down\"}");
+    }
+
+    void failedRenewalClearsTokens()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        BackofficeFixture f;
+        f.signIn(0);
+        f.backoffice->expireAccessTokens();
+        f.backoffice->injectFault(QStringLiteral("/api/auth/me"), 1,
+                                  answer(401, "{\"message\":\"First refusal.\"}"));
+        f.backoffice->injectFault(path, 1, answer(status, body));
+        const HttpError failure = httpFailure(f.client->getCurrentUser());
+        QCOMPARE(failure.status(), 401);
+        QCOMPARE(failure.body().toObject().value(u"message").toString(), QStringLiteral("First refusal."));
+        QVERIFY(!f.client->accessToken());
+        QVERIFY(!f.client->refreshToken());
+        QVERIFY(!f.stored(keys::kAccessToken));
+        QVERIFY(!f.stored(keys::kUserEmail));
+    }
+
+    void badAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("textStart");
+        QTest::newRow("html") << 200 << QByteArray("<html><body>Welcome</body></html>") << QByteArray("text/html")
+                              << "FormatException";
+        QTest::newRow("truncated") << 200 << QByteArray("{\"accessToken\":\"a\",\"refr") << QByteArray("application/json")
+                                   << "FormatException";
+        QTest::newRow("list") << 200 << QByteArray("[]") << QByteArray("application/json") << "FormatException";
+        QTest::newRow("empty 200") << 200 << QByteArray() << QByteArray("application/json") << "FormatException";
+        QTest::newRow("missing refreshToken") << 200 << QByteArray("{\"accessToken\":\"a\"}")
+                                              << QByteArray("application/json") << "FormatException";
+        QTest::newRow("number token") << 200 << QByteArray("{\"accessToken\":5,\"refreshToken\":\"r\"}")
+                                      << QByteArray("application/json") << "FormatException";
+        QTest::newRow("html 502") << 502 << QByteArray("<html>Bad gateway</html>") << QByteArray("text/html")
+                                  << "HttpError";
+    }
+
+    void badAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, textStart);
+        BackofficeFixture f;
+        f.backoffice->injectFault(QStringLiteral("/api/auth/login"), 1, answer(status, body, contentType));
+        const QString text = test::thrownText([&] { f.signIn(0); });
+        QVERIFY2(text.startsWith(textStart), qPrintable(text));
+        QVERIFY(!f.client->accessToken());
+        QVERIFY(f.keychainStore->isEmpty());
+    }
+
+    void timeLimitAndRefusedConnection()
+    {
+        BackofficeFixture f;
+        f.signIn(0);
+        f.backoffice->injectFault(QStringLiteral("/api/auth/me"), 1, delay(5000));
+        const HttpError timeout = httpFailure(f.client->getCurrentUser(200));
+        QCOMPARE(timeout.kind(), HttpError::Kind::Timeout);
+        QVERIFY(!timeout.hasResponse());
+        QVERIFY(f.client->accessToken()); // a time-out is not a refusal
+
+        quint16 closedPort = 0;
+        {
+            sandbox::SandboxServer gone;
+            QVERIFY(gone.start(0));
+            closedPort = gone.port();
+        }
+        BackendApiClient offline(QStringLiteral("http://127.0.0.1:%1").arg(closedPort), f.nam,
+                                 std::make_unique<MemoryKeychain>());
+        QCOMPARE(httpFailure(offline.getOAuthProviders()).kind(), HttpError::Kind::Connection);
+    }
+
+    void noSecretInLogDuringSignInAndRenewal()
+    {
+        BackofficeFixture f;
+        QString access;
+        QString refresh;
+        {
+            test::LogCapture capture;
+            f.signIn(0, true);
+            access = *f.client->accessToken();
+            refresh = *f.client->refreshToken();
+            f.backoffice->expireAccessTokens();
+            test::runTask(f.client->getCurrentUser());
+            QVERIFY(!capture.lines().isEmpty());
+            QVERIFY(!capture.contains(BackofficeFixture::password(0)));
+            QVERIFY(!capture.contains(access));
+            QVERIFY(!capture.contains(refresh));
+            QVERIFY(!capture.contains(*f.client->accessToken()));
+            QVERIFY(!capture.contains(*f.client->refreshToken()));
+        }
+    }
+};
+
+QUIVERLY_TEST_CORE_MAIN(TestBackendApiClient)
+#include "tst_backend_api_client.moc"

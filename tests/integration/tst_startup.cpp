@@ -1,0 +1,162 @@
+#include "app/app_config.h"
+#include "app/service_locator.h"
+#include "backoffice_fixture.h"
+#include "gui/app/app_initializer.h"
+#include "gui/app/main_window.h"
+#include "gui/app/navigator.h"
+#include "storage/platform_storage.h"
+#include "storage/secure_storage_keys.h"
+#include "telemetry/error_reporting_service.h"
+#include "widgets_test_support.h"
+
+#include <QLabel>
+
+using namespace quiverly;
+using test::BackofficeFixture;
+
+namespace {
+
+struct Landing {
+    bool reached = false;
+    std::optional<FieldSchema> schema;
+    std::optional<QJsonObject> crm;
+};
+
+} // namespace
+
+// The whole start-up against the sandbox: the registry's own client, the memory keychain.
+class TestStartup : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<BackofficeFixture> m_fixture;
+    std::shared_ptr<Landing> m_landing;
+
+    BackofficeFixture& f() { return *m_fixture; }
+
+    // Signs in through a client sharing the application's keychain, as an earlier run would have.
+    void storeSession(int account)
+    {
+        auto earlier = std::make_shared<BackendApiClient>(f().server.baseUrl(), f().nam,
+                                                          std::make_unique<MemoryKeychain>(MemoryKeychain::sharedStore()));
+        test::runTask(earlier->login(BackofficeFixture::email(account), BackofficeFixture::password(account), false));
+    }
+
+    QString runStartup()
+    {
+        MainWindow window;
+        window.startApp();
+        static_cast<void>(QTest::qWaitFor([&window] { return window.navigator()->currentRoute() != QStringLiteral("/"); }, 10000));
+        return window.navigator()->currentRoute();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("QUIVERLY_KEYCHAIN", "memory");
+        // The memory keychain announces itself once per process.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("QUIVERLY_KEYCHAIN=memory")));
+        PlatformStorage::create();
+    }
+
+    void init()
+    {
+        QUIVERLY_FAIL_ON_WARNINGS();
+        MemoryKeychain::sharedStore()->clear();
+        m_fixture = std::make_unique<BackofficeFixture>();
+        AppConfig::setBackendUrl(f().server.baseUrl());
+        AppInitializer::setStartupRequestTimeoutMs(AppInitializer::kStartupRequestTimeoutMs);
+        m_landing = std::make_shared<Landing>();
+        AppInitializer::setProductPageFactory([landing = m_landing](auto schema, auto crm) {
+            landing->reached = true;
+            landing->schema = schema;
+            landing->crm = crm;
+            return new QLabel(QStringLiteral("product page"));
+        });
+    }
+
+    void cleanup()
+    {
+        test::resetServices();
+        AppInitializer::setProductPageFactory({});
+        m_fixture.reset();
+    }
+
+    void withoutSessionGoesToSignIn()
+    {
+        QCOMPARE(runStartup(), QStringLiteral("/login"));
+        QCOMPARE(f().backoffice->requestCount(QStringLiteral("/api/auth/me")), 0);
+        QVERIFY(!m_landing->reached);
+    }
+
+    void storedSessionLandsOnProductPage()
+    {
+        storeSession(0);
+        QCOMPARE(runStartup(), QStringLiteral("/home"));
+        QVERIFY(m_landing->reached);
+        QVERIFY(m_landing->schema);
+        QVERIFY(m_landing->schema->contains(QStringLiteral("uom_id")));
+        QVERIFY(!m_landing->schema->contains(QStringLiteral("company_id"))); // hidden field
+        QCOMPARE(m_landing->crm->value(u"crmType").toString(), QStringLiteral("odoo"));
+        // The administrator accepted analytics: the session start reaches the server.
+        QTRY_COMPARE(f().backoffice->storedAnalyticsEvents().size(), 1);
+        auto reporter = ServiceLocator::instance().get<ErrorReportingService>();
+        QVERIFY(reporter->isRunning());
+        QVERIFY(reporter->environment());
+        QVERIFY(MemoryKeychain::sharedStore()->contains(keys::kAccessToken.toString()));
+    }
+
+    void companyWithoutCrmLoadsNothing()
+    {
+        storeSession(3);
+        QCOMPARE(runStartup(), QStringLiteral("/home"));
+        QVERIFY(!m_landing->schema);
+        QVERIFY(!m_landing->crm);
+        QCOMPARE(f().backoffice->requestCount(QStringLiteral("/api/config/fields")), 0);
+        QCOMPARE(f().backoffice->requestCount(QStringLiteral("/api/config/crm/connection-info")), 0);
+    }
+
+    void failingSchemaAndCrmStillOpenTheProductPage()
+    {
+        storeSession(0);
+        AppInitializer::setStartupRequestTimeoutMs(300);
+        sandbox::Backoffice::Fault slow;
+        slow.delayMs = 3000;
+        f().backoffice->injectFault(QStringLiteral("/api/config/fields"), 1, slow);
+        sandbox::Backoffice::Fault broken;
+        broken.status = 200;
+        broken.body = "{\"configured\":true,\"connectionInfo\":\"odoo\"}";
+        f().backoffice->injectFault(QStringLiteral("/api/config/crm/connection-info"), 1, broken);
+        QCOMPARE(runStartup(), QStringLiteral("/home"));
+        QVERIFY(!m_landing->schema);
+        QVERIFY(!m_landing->crm);
+        QVERIFY(MemoryKeychain::sharedStore()->contains(keys::kAccessToken.toString()));
+    }
+
+    void refusedOrSlowUserRequestClearsTheSession_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("server error") << 500 << 0;
+        QTest::newRow("slow") << 0 << 3000;
+    }
+
+    void refusedOrSlowUserRequestClearsTheSession()
+    {
+        QFETCH(int, status);
+        QFETCH(int, delayMs);
+        storeSession(0);
+        AppInitializer::setStartupRequestTimeoutMs(300);
+        sandbox::Backoffice::Fault fault;
+        fault.status = status;
+        fault.body = "{\"message\":\"down\"}";
+        fault.delayMs = delayMs;
+        f().backoffice->injectFault(QStringLiteral("/api/auth/me"), 1, fault);
+        QCOMPARE(runStartup(), QStringLiteral("/login"));
+        QVERIFY(!m_landing->reached);
+        QVERIFY(!MemoryKeychain::sharedStore()->contains(keys::kAccessToken.toString()));
+        QVERIFY(!MemoryKeychain::sharedStore()->contains(keys::kUserEmail.toString()));
+    }
+};
+
+QUIVERLY_TEST_WIDGETS_MAIN(TestStartup)
+#include "tst_startup.moc"

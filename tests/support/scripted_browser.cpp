@@ -1,0 +1,102 @@
+#include "scripted_browser.h"
+
+#include "app/detached.h"
+#include "auth/auth_callback_router.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+namespace quiverly::test {
+
+namespace {
+
+QString capture(const QString& html, const QString& pattern)
+{
+    const auto match = QRegularExpression(pattern).match(html);
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+QString htmlUnescaped(QString text)
+{
+    text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+    text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return text;
+}
+
+} // namespace
+
+ScriptedBrowser::ScriptedBrowser(std::shared_ptr<QNetworkAccessManager> nam, QObject* parent)
+    : QObject(parent)
+    , m_nam(std::move(nam))
+{
+}
+
+QCoro::Task<QUrl> ScriptedBrowser::authenticate(QUrl url, QString callbackScheme)
+{
+    ++m_opened;
+    m_lastOpened = url;
+    if (m_cancels) {
+        throw BrowserAuthException(QStringLiteral("CANCELED: the test user closed the sheet"));
+    }
+    const QUrl callback = co_await followSignIn(url);
+    if (callback.scheme() != callbackScheme) {
+        throw BrowserAuthException(QStringLiteral("the sign-in ended on ") + callback.scheme());
+    }
+    co_return callback;
+}
+
+bool ScriptedBrowser::openUrl(const QUrl& url)
+{
+    ++m_opened;
+    m_lastOpened = url;
+    if (!m_cancels) {
+        startDetached(deliverLater(url));
+    }
+    return true;
+}
+
+QCoro::Task<> ScriptedBrowser::deliverLater(QUrl url)
+{
+    const QUrl callback = co_await followSignIn(url);
+    AuthCallbackRouter::instance().deliver(callback);
+}
+
+QCoro::Task<QUrl> ScriptedBrowser::followSignIn(QUrl url)
+{
+    std::unique_ptr<QNetworkReply> page(co_await m_nam->get(QNetworkRequest(url)));
+    const QString html = QString::fromUtf8(page->readAll());
+    const QString action = htmlUnescaped(capture(html, QStringLiteral("<form[^>]*action=\"([^\"]+)\"")));
+    const QString state = htmlUnescaped(capture(html, QStringLiteral("name=\"state\" value=\"([^\"]*)\"")));
+    if (action.isEmpty()) {
+        throw BrowserAuthException(QStringLiteral("the sign-in page has no form"));
+    }
+    QUrl submit = url.resolved(QUrl(action));
+    QUrlQuery form;
+    form.addQueryItem(QStringLiteral("state"), QString::fromLatin1(QUrl::toPercentEncoding(state)));
+    form.addQueryItem(QStringLiteral("email"), QString::fromLatin1(QUrl::toPercentEncoding(m_email)));
+    form.addQueryItem(QStringLiteral("name"), QString::fromLatin1(QUrl::toPercentEncoding(m_name)));
+    submit.setQuery(form);
+    QNetworkRequest request(submit);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> redirect(co_await m_nam->get(request));
+    QUrl callback = QUrl::fromEncoded(redirect->rawHeader(QByteArrayLiteral("Location")));
+    if (!callback.isValid() || callback.isEmpty()) {
+        throw BrowserAuthException(QStringLiteral("the provider did not redirect"));
+    }
+    QUrlQuery query(callback);
+    if (!m_tamperedState.isEmpty()) {
+        query.removeAllQueryItems(QStringLiteral("state"));
+        query.addQueryItem(QStringLiteral("state"), m_tamperedState);
+    }
+    if (m_dropsCode) {
+        query.removeAllQueryItems(QStringLiteral("code"));
+    }
+    callback.setQuery(query);
+    co_return callback;
+}
+
+} // namespace quiverly::test
