@@ -3,8 +3,10 @@
 #include "app/cache_reset.h"
 #include "app/error_hooks.h"
 #include "app/service_locator.h"
-#include "gui/app/main_window.h"
+#include "gui/app/quiverly_app.h"
 #include "gui/app/quiverly_application.h"
+#include "l10n/locale_provider.h"
+#include "theme/theme_provider.h"
 
 #include <QSettings>
 #include <QStyleFactory>
@@ -34,9 +36,11 @@ int main(int argc, char* argv[])
 
     int exitCode = 0;
     {
-        quiverly::MainWindow window;
-        window.show();
-        window.startApp();
+        // Created once, for the whole run: the root follows them.
+        quiverly::LocaleProvider locale;
+        quiverly::ThemeProvider theme;
+        quiverly::QuiverlyApp root(locale, theme);
+        root.start();
         exitCode = QApplication::exec();
     }
     // Services are QObjects of this thread: release them while the application object lives.
