@@ -52,6 +52,12 @@ OverlayLayer::OverlayLayer(QWidget* window)
 
 OverlayLayer::~OverlayLayer()
 {
+    // Children outlive this body (QWidget deletes them later) while their guards still point here.
+    const auto dialogs = findChildren<OverlayDialog*>(QString(), Qt::FindDirectChildrenOnly);
+    for (OverlayDialog* dialog : dialogs) {
+        dialog->m_layer = nullptr;
+    }
+    m_dialogs.clear();
     if (qApp) {
         qApp->removeEventFilter(this);
     }
@@ -281,9 +287,11 @@ void OverlayDialog::open()
 
 QCoro::Task<QVariant> OverlayDialog::exec()
 {
-    auto state = m_state;
+    const std::shared_ptr<State> state = m_state;
     open();
-    co_return co_await Awaiter{state};
+    Awaiter awaiter{state.get()};
+    QVariant result = co_await awaiter;
+    co_return result;
 }
 
 void OverlayDialog::done(const QVariant& result)

@@ -103,14 +103,18 @@ private:
         QVariant result;
         std::vector<std::coroutine_handle<>> waiters;
     };
+    // Holds a plain pointer: g++ 12 may destroy a co_await operand with a non-trivial destructor
+    // twice, so the frame keeps the shared state alive in a named local instead.
     struct Awaiter {
-        std::shared_ptr<State> state;
+        State* state;
         bool await_ready() const noexcept { return state->finished; }
         void await_suspend(std::coroutine_handle<> handle) { state->waiters.push_back(handle); }
         QVariant await_resume() const { return state->result; }
     };
     void finish(const QVariant& result);
     static void resumeWaitersLater(const std::shared_ptr<State>& state);
+
+    friend class OverlayLayer;
 
     QPointer<QWidget> m_context;
     QPointer<OverlayLayer> m_layer;
