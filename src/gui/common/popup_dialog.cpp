@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quiverly {
@@ -24,6 +25,7 @@ constexpr int kSpacing = 16;
 constexpr int kIconSize = 24;
 constexpr int kTitleSize = 20;
 constexpr int kMessageMaxHeight = 320;
+constexpr int kMessageSlack = 4; // wrapping at the final width may take a few pixels more
 constexpr qreal kLabelThreshold = 0.5;
 
 // A one-line label that cuts its text with an ellipsis instead of growing the dialog.
@@ -121,9 +123,8 @@ PopupDialog::PopupDialog(QWidget* context, const QString& title, const QString& 
     scroll->setWidget(messageLabel);
     // Short messages take their own height; long ones scroll.
     const int messageHeight = messageLabel->heightForWidth(kDefaultWidth - 2 * kPadding - 12);
-    scroll->setMinimumHeight(std::min(std::max(messageHeight, 20), kMessageMaxHeight));
-    scroll->setMaximumHeight(kMessageMaxHeight);
-    layout->addWidget(scroll, 1);
+    scroll->setFixedHeight(std::clamp(messageHeight + kMessageSlack, 0, kMessageMaxHeight));
+    layout->addWidget(scroll);
 
     m_ok->setObjectName(QStringLiteral("popupOkButton"));
     m_ok->setCursor(Qt::PointingHandCursor);
