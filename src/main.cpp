@@ -4,10 +4,13 @@
 #include "app/error_hooks.h"
 #include "app/service_locator.h"
 #include "auth/system_browser_auth_session.h"
+#include "gui/app/main_window.h"
+#include "gui/app/quiverly_app.h"
 #include "gui/app/single_instance.h"
 #include "gui/auth/browser_auth_sheet.h"
-#include "gui/app/main_window.h"
 #include "gui/app/quiverly_application.h"
+#include "l10n/locale_provider.h"
+#include "theme/theme_provider.h"
 
 #include <QSettings>
 #include <QStyleFactory>
@@ -46,10 +49,12 @@ int main(int argc, char* argv[])
 
     int exitCode = 0;
     {
-        quiverly::MainWindow window;
-        quiverly::BrowserAuthSheet::attach(&window, quiverly::SystemBrowserAuthSession::shared().get());
-        window.show();
-        window.startApp();
+        // Created once, for the whole run: the root follows them.
+        quiverly::LocaleProvider locale;
+        quiverly::ThemeProvider theme;
+        quiverly::QuiverlyApp root(locale, theme);
+        quiverly::BrowserAuthSheet::attach(root.mainWindow(), quiverly::SystemBrowserAuthSession::shared().get());
+        root.start();
         exitCode = QApplication::exec();
     }
     // Services are QObjects of this thread: release them while the application object lives.

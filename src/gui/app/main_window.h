@@ -6,7 +6,10 @@ namespace quiverly {
 
 class Navigator;
 
-// The application window: hosts the navigator with the routes "/", "/login" and "/home".
+class OverlayLayer;
+
+// The application window: hosts the navigator with the routes "/", "/login" and "/home", and the
+// overlay layer for in-window dialogs (gui/common/overlay_layer.h) above it.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
@@ -18,13 +21,19 @@ public:
     explicit MainWindow(QWidget* parent = nullptr);
 
     Navigator* navigator() const { return m_navigator; }
+    OverlayLayer* overlayLayer() const { return m_overlay; }
     // Shows the start-up screen on route "/" and starts the start-up sequence.
     void startApp();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void registerRoutes();
+    void retranslate();
 
     Navigator* m_navigator;
+    OverlayLayer* m_overlay;
 };
 
 } // namespace quiverly

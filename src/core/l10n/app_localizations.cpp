@@ -1,0 +1,174 @@
+#include "l10n/app_localizations.h"
+
+#include "app/app_config.h"
+#include "app/log.h"
+#include "l10n/locale_provider.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace quiverly {
+
+namespace {
+
+using LanguageTable = QHash<QString, QString>;
+using TextTable = QHash<QString, LanguageTable>;
+
+const QString kFallbackLanguage = QStringLiteral("en");
+
+LanguageTable loadLanguage(const QString& code)
+{
+    QFile file(QStringLiteral(":/l10n/%1.json").arg(code));
+    if (!file.open(QIODevice::ReadOnly)) {
+        logWarning(u"Localization", QStringLiteral("Missing text table ") + file.fileName());
+        return {};
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    if (!document.isObject()) {
+        logWarning(u"Localization", QStringLiteral("Unreadable text table %1: %2").arg(file.fileName(), error.errorString()));
+        return {};
+    }
+    LanguageTable texts;
+    const QJsonObject object = document.object();
+    texts.reserve(object.size());
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        texts.insert(it.key(), it.value().toString());
+    }
+    return texts;
+}
+
+// Built on first use and never changed afterwards.
+const TextTable& table()
+{
+    static const TextTable instance = [] {
+        TextTable t;
+        for (const QString& code : AppLocalizations::supportedLanguageCodes()) {
+            t.insert(code, loadLanguage(code));
+        }
+        return t;
+    }();
+    return instance;
+}
+
+const QString* find(const QString& languageCode, QStringView key)
+{
+    const auto language = table().constFind(languageCode);
+    if (language == table().constEnd()) {
+        return nullptr;
+    }
+    const auto text = language->constFind(key.toString());
+    return text == language->constEnd() ? nullptr : &*text;
+}
+
+const QStringList kParameterised = {
+    QStringLiteral("optional_count"),       QStringLiteral("subject_max_length"),
+    QStringLiteral("update_banner_text"),   QStringLiteral("version"),
+    QStringLiteral("extraction_failed"),    QStringLiteral("product_data_found_ai"),
+    QStringLiteral("product_data_found_ai_fallback"),
+};
+
+} // namespace
+
+const QStringList& AppLocalizations::supportedLanguageCodes()
+{
+    static const QStringList codes = {QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("de"),
+                                      QStringLiteral("es"), QStringLiteral("pl")};
+    return codes;
+}
+
+bool AppLocalizations::isSupported(const QString& languageCode)
+{
+    return supportedLanguageCodes().contains(languageCode);
+}
+
+AppLocalizations::AppLocalizations(QString languageCode)
+    : m_languageCode(std::move(languageCode))
+{
+}
+
+AppLocalizations AppLocalizations::of()
+{
+    if (const LocaleProvider* provider = LocaleProvider::current()) {
+        return AppLocalizations(provider->languageCode());
+    }
+    return AppLocalizations(kFallbackLanguage);
+}
+
+QString AppLocalizations::translate(QStringView key, const Params& params) const
+{
+    const QString* found = find(m_languageCode, key);
+    if (!found) {
+        found = find(kFallbackLanguage, key);
+    }
+    QString text = found ? *found : key.toString();
+    if (text.contains(kAdminPortalToken)) {
+        text.replace(kAdminPortalToken.toString(), AppConfig::adminPortalUrl());
+    }
+    for (const auto& [name, value] : params) {
+        text.replace(QLatin1Char('{') + name + QLatin1Char('}'), value);
+    }
+    return text;
+}
+
+QString AppLocalizations::optionalCount(int count) const
+{
+    return translate(u"optional_count", {{QStringLiteral("count"), QString::number(count)}});
+}
+
+QString AppLocalizations::subjectMaxLength() const
+{
+    return translate(u"subject_max_length", {{QStringLiteral("max"), QString::number(kSubjectMaxLength)}});
+}
+
+QString AppLocalizations::updateBannerText(const QString& version) const
+{
+    return translate(u"update_banner_text", {{QStringLiteral("version"), version}});
+}
+
+QString AppLocalizations::versionLabel(const QString& version) const
+{
+    return translate(u"version", {{QStringLiteral("version"), version}});
+}
+
+QString AppLocalizations::extractionFailed(const QString& error) const
+{
+    return translate(u"extraction_failed", {{QStringLiteral("error"), error}});
+}
+
+QString AppLocalizations::productDataFoundAI(const QString& provider) const
+{
+    return translate(u"product_data_found_ai", {{QStringLiteral("provider"), provider}});
+}
+
+QString AppLocalizations::productDataFoundAIFallback(const QString& reason) const
+{
+    return translate(u"product_data_found_ai_fallback", {{QStringLiteral("reason"), reason}});
+}
+
+QStringList AppLocalizations::allKeys()
+{
+    QStringList keys;
+#define QUIVERLY_L10N_KEY(name, key) keys.append(QStringLiteral(key));
+    QUIVERLY_L10N_PLAIN_KEYS(QUIVERLY_L10N_KEY)
+#undef QUIVERLY_L10N_KEY
+    keys.append(kParameterised);
+    return keys;
+}
+
+QStringList AppLocalizations::parameterisedKeys()
+{
+    return kParameterised;
+}
+
+std::optional<QString> AppLocalizations::rawText(const QString& languageCode, const QString& key)
+{
+    if (const QString* text = find(languageCode, key)) {
+        return *text;
+    }
+    return std::nullopt;
+}
+
+} // namespace quiverly
