@@ -10,6 +10,8 @@
 #include "clipboard/clipboard_service.h"
 #include "clipboard/clipboard_view_model.h"
 #include "clipboard/qt_system_clipboard.h"
+#include "crm/backend_repository.h"
+#include "product/product_view_model.h"
 #include "storage/platform_storage.h"
 #include "storage/secure_storage_service.h"
 #include "telemetry/analytics_service.h"
@@ -54,6 +56,8 @@ void setupServiceLocatorWithBackend()
                                               SystemBrowserAuthSession::shared(),
                                               OAuthService::kCallbackScheme.toString());
     });
+    locator.registerLazySingleton<BackendRepository>(
+        [] { return std::make_shared<BackendRepository>(ServiceLocator::instance().get<BackendApiClient>()); });
     locator.registerLazySingleton<AuthViewModel>(
         [] { return std::make_shared<AuthViewModel>(ServiceLocator::instance().get<OAuthService>()); });
     // Building the clipboard view model starts the clipboard polling.
@@ -64,6 +68,14 @@ void setupServiceLocatorWithBackend()
                                                         services.get<ClipboardService>());
         },
         [](ClipboardViewModel& viewModel) { viewModel.dispose(); });
+    // Always over the back-office server; the product page uses createProductViewModel instead,
+    // which picks a direct CRM connection when one is registered.
+    locator.registerFactoryParam<ProductViewModel, FieldSchema>([](FieldSchema fieldSchema) {
+        auto& services = ServiceLocator::instance();
+        return std::make_unique<ProductViewModel>(services.get<BackendApiClient>(), services.get<ClipboardViewModel>(),
+                                                  std::move(fieldSchema), services.get<BackendRepository>(),
+                                                  services.get<SecureStorageService>());
+    });
 }
 
 } // namespace quiverly

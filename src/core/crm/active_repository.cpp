@@ -1,0 +1,29 @@
+#include "crm/active_repository.h"
+
+#include "app/service_locator.h"
+#include "backend/backend_api_client.h"
+#include "clipboard/clipboard_view_model.h"
+#include "crm/backend_repository.h"
+#include "product/product_view_model.h"
+#include "storage/secure_storage_service.h"
+
+namespace quiverly {
+
+std::shared_ptr<ProductRepository> getActiveRepository()
+{
+    auto& registry = ServiceLocator::instance();
+    // Direct connections come first, the shop before Odoo: once a shop is connected it wins for
+    // the rest of the process. Each connector adds its lookup here, in that order.
+    return registry.get<BackendRepository>();
+}
+
+std::unique_ptr<ProductViewModel> createProductViewModel(const FieldSchema& fieldSchema)
+{
+    auto& registry = ServiceLocator::instance();
+    std::shared_ptr<ProductRepository> repository = getActiveRepository();
+    return std::make_unique<ProductViewModel>(registry.get<BackendApiClient>(), registry.get<ClipboardViewModel>(),
+                                              fieldSchema, std::move(repository),
+                                              registry.get<SecureStorageService>());
+}
+
+} // namespace quiverly

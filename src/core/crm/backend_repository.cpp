@@ -1,0 +1,65 @@
+#include "crm/backend_repository.h"
+
+#include "app/app_exception.h"
+#include "app/log.h"
+#include "backend/backend_api_client.h"
+#include "product/product_presenter.h"
+
+namespace quiverly {
+
+namespace {
+
+constexpr QStringView kTag = u"BackendRepository";
+
+} // namespace
+
+BackendRepository::BackendRepository(std::shared_ptr<BackendApiClient> apiClient)
+    : m_apiClient(std::move(apiClient))
+{
+}
+
+QCoro::Task<QJsonValue> BackendRepository::createProduct(ProductValues values, ProductAttributes attributes,
+                                                         std::shared_ptr<ProductPresenter> context)
+{
+    const bool showsProgress = context && context->isShown();
+    if (showsProgress) {
+        context->showLoadingDialog();
+    }
+    QJsonObject body = values.toJson();
+    if (!attributes.isEmpty()) {
+        body.insert(QStringLiteral("attributes"), attributes.toJson());
+    }
+    // Keeps the client alive across the request even if the registry lets go of it meanwhile.
+    const std::shared_ptr<BackendApiClient> client = m_apiClient;
+    QJsonValue product;
+    try {
+        product = co_await client->createProduct(body);
+    } catch (...) {
+        if (showsProgress) {
+            context->closeLoadingDialog();
+        }
+        throw;
+    }
+    if (showsProgress) {
+        context->closeLoadingDialog();
+    }
+    co_return product;
+}
+
+QCoro::Task<> BackendRepository::logout()
+{
+    const std::shared_ptr<BackendApiClient> client = m_apiClient;
+    try {
+        co_await client->logout();
+        co_return;
+    } catch (...) {
+        logDebug(kTag, QStringLiteral("Sign-out failed: ") + describeException(std::current_exception()));
+    }
+    try {
+        co_await client->clearTokens();
+    } catch (...) {
+        logDebug(kTag, QStringLiteral("Could not remove the tokens: ") + describeException(std::current_exception()));
+    }
+}
+
+} // namespace quiverly

@@ -1,0 +1,177 @@
+#include "product/field_converter.h"
+
+#include <QRegularExpression>
+
+#include <array>
+#include <cmath>
+
+namespace quiverly {
+
+namespace {
+
+bool isPriceLabel(const QString& label)
+{
+    return label == u"Prix de vente" || label == u"Sales Price" || label == u"list_price" || label == u"price";
+}
+
+bool isProductTypeLabel(const QString& label)
+{
+    return label == u"Type de produit" || label == u"Product Type";
+}
+
+} // namespace
+
+std::optional<qint64> parseWholeNumber(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?\\d+$"));
+    const QString trimmed = text.trimmed();
+    if (!pattern.match(trimmed).hasMatch()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 number = trimmed.toLongLong(&ok);
+    return ok ? std::optional<qint64>(number) : std::nullopt;
+}
+
+std::optional<double> parseRealNumber(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)([eE][+-]?\\d+)?$"));
+    const QString trimmed = text.trimmed();
+    if (!pattern.match(trimmed).hasMatch()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double number = trimmed.toDouble(&ok);
+    // JSON has no infinity: a value too large to hold counts as unreadable.
+    return ok && std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
+}
+
+ProductValues processProductDataWithFields(const ProductValues& values, const FieldSchema& fields)
+{
+    ProductValues converted;
+    for (const QString& key : values.keys()) {
+        if (fields.contains(key)) {
+            const QJsonObject definition = fields.definition(key);
+            converted.insert(key, convertValue(values.value(key), &definition));
+        } else {
+            converted.insert(key, convertValue(values.value(key), nullptr));
+        }
+    }
+    return converted;
+}
+
+std::optional<QJsonValue> convertValue(const std::optional<QJsonValue>& value, const QJsonObject* definition)
+{
+    if (!definition) {
+        return value;
+    }
+    const QString label = definition->value(u"string").toString();
+    const QString type = definition->value(u"type").toString();
+    const QString text = value ? valueText(*value) : QString();
+    if (isPriceLabel(label)) {
+        // An unfilled price stays unfilled rather than being sent as a price of 0.
+        return value ? std::optional<QJsonValue>(reverseFormatNumber(text)) : std::nullopt;
+    }
+    if (isProductTypeLabel(label) && !value) {
+        return QJsonValue(QStringLiteral("product"));
+    }
+    if (type == u"many2one" || type == u"integer") {
+        const auto number = value ? parseWholeNumber(text) : std::nullopt;
+        return number ? std::optional<QJsonValue>(QJsonValue(*number)) : std::nullopt;
+    }
+    if (type == u"float" || type == u"decimal") {
+        const auto number = value ? parseRealNumber(text) : std::nullopt;
+        return number ? std::optional<QJsonValue>(QJsonValue(*number)) : std::nullopt;
+    }
+    if (type == u"boolean") {
+        return QJsonValue(text.toLower() == u"true");
+    }
+    return value;
+}
+
+double reverseFormatNumber(const QString& text)
+{
+    QString cleaned;
+    cleaned.reserve(text.size());
+    for (const QChar ch : text) {
+        if (!ch.isSpace()) {
+            cleaned.append(ch);
+        }
+    }
+    const qsizetype commas = cleaned.count(u',');
+    const qsizetype points = cleaned.count(u'.');
+    if (commas > 0 && points > 0) {
+        // Counting separators misreads "1.299,99" (one of each); the last one is the decimal one.
+        if (cleaned.lastIndexOf(u',') > cleaned.lastIndexOf(u'.')) {
+            cleaned.remove(u'.');
+            cleaned.replace(u',', u'.');
+        } else {
+            cleaned.remove(u',');
+        }
+    } else if (commas >= 2) {
+        cleaned.remove(u',');
+    } else if (commas == 1) {
+        cleaned.replace(u',', u'.');
+    }
+    return parseRealNumber(cleaned).value_or(0.0);
+}
+
+QString _extractNumericValue(const QString& text, bool allowDecimal)
+{
+    QString kept;
+    for (const QChar ch : text) {
+        if ((ch >= u'0' && ch <= u'9') || ch == u'.' || ch == u',') {
+            kept.append(ch);
+        }
+    }
+    const bool hasComma = kept.contains(u',');
+    if (hasComma && kept.contains(u'.')) {
+        if (kept.lastIndexOf(u'.') < kept.lastIndexOf(u',')) {
+            kept.remove(u'.');
+            kept.replace(u',', u'.');
+        } else {
+            kept.remove(u',');
+        }
+    } else if (hasComma) {
+        const QStringList parts = kept.split(u',');
+        if (parts.size() == 2 && parts.at(1).size() <= 2) {
+            kept.replace(u',', u'.');
+        } else {
+            kept.remove(u',');
+        }
+    }
+    static const QRegularExpression withDecimal(QStringLiteral("^\\d*\\.?\\d*"));
+    static const QRegularExpression digitsOnly(QStringLiteral("^\\d*"));
+    return (allowDecimal ? withDecimal : digitsOnly).match(kept).captured(0);
+}
+
+std::optional<QString> CrmFieldMapper::getCrmFieldName(const QString& crmType, const QString& genericName)
+{
+    struct Row {
+        QStringView generic;
+        QStringView odoo;
+        QStringView shopify;
+    };
+    static constexpr std::array<Row, 7> kTable{{
+        {u"name", u"name", u"title"},
+        {u"description", u"description_sale", u"body_html"},
+        {u"sku", u"default_code", u"sku"},
+        {u"price", u"list_price", u"price"},
+        {u"imageUrl", u"image_1920", u"images"},
+        {u"brand", u"brand_id", u"vendor"},
+        {u"category", u"categ_id", u"product_type"},
+    }};
+    const QString crm = crmType.toLower();
+    const bool odoo = crm == u"odoo";
+    if (!odoo && crm != u"shopify") {
+        return std::nullopt;
+    }
+    for (const Row& row : kTable) {
+        if (row.generic == genericName) {
+            return (odoo ? row.odoo : row.shopify).toString();
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace quiverly

@@ -1,0 +1,577 @@
+#include "product/product_view_model.h"
+
+#include "app/app_exception.h"
+#include "app/log.h"
+#include "app/service_locator.h"
+#include "auth/error_messages.h"
+#include "backend/backend_api_client.h"
+#include "clipboard/clipboard_view_model.h"
+#include "crm/product_repository.h"
+#include "product/product_presenter.h"
+#include "storage/secure_storage_service.h"
+#include "telemetry/error_reporting_service.h"
+
+#include <QPointer>
+
+namespace quiverly {
+
+namespace {
+
+constexpr QStringView kTag = u"ProductViewModel";
+// Length of the "Error: " prefix of a repository's failure text.
+constexpr qsizetype kErrorPrefixLength = 7;
+const QString kUnknownError = QStringLiteral("Unknown error");
+
+// The fields that carry fixed defaults: filling them does not count as the user's data.
+bool isFixedDefaultField(const QString& name)
+{
+    return name == u"type" || name == u"uom_id" || name == u"sale_ok" || name == u"purchase_ok"
+        || name == u"active";
+}
+
+// The text of a value that the user would recognise as a name; nullopt when unfilled or blank.
+std::optional<QString> nameText(const ProductValues& values, const QString& key)
+{
+    const std::optional<QJsonValue> value = values.value(key);
+    if (!value) {
+        return std::nullopt;
+    }
+    const QString text = valueText(*value);
+    return text.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+QString plural(int count)
+{
+    return count == 1 ? QString() : QStringLiteral("s");
+}
+
+// Sign-out steps that report failure instead of throwing, so that the next step still runs.
+QCoro::Task<bool> endSession(std::shared_ptr<ProductRepository> repository)
+{
+    try {
+        co_await repository->logout();
+    } catch (...) {
+        logDebug(kTag, QStringLiteral("CRM sign-out failed: ") + describeException(std::current_exception()));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> endBackofficeSession(std::shared_ptr<BackendApiClient> client)
+{
+    if (!client) {
+        co_return false;
+    }
+    try {
+        co_await client->logout();
+    } catch (...) {
+        logDebug(kTag, QStringLiteral("Back-office sign-out failed: ") + describeException(std::current_exception()));
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> clearTokensQuietly(std::shared_ptr<BackendApiClient> client)
+{
+    if (!client) {
+        co_return;
+    }
+    try {
+        co_await client->clearTokens();
+    } catch (...) {
+        logWarning(kTag, QStringLiteral("Could not remove the session tokens: ")
+                             + describeException(std::current_exception()));
+    }
+}
+
+} // namespace
+
+ProductViewModel::ProductViewModel(std::shared_ptr<BackendApiClient> apiClient,
+                                   std::shared_ptr<ClipboardViewModel> clipboardViewModel, FieldSchema fieldSchema,
+                                   std::shared_ptr<ProductRepository> repository,
+                                   std::shared_ptr<SecureStorageService> secureStorage, QObject* parent)
+    : QObject(parent)
+    , m_apiClient(std::move(apiClient))
+    , m_clipboardViewModel(std::move(clipboardViewModel))
+    , m_fieldSchema(std::move(fieldSchema))
+    , m_repository(std::move(repository))
+    , m_secureStorage(std::move(secureStorage))
+{
+    Q_ASSERT(m_repository);
+    m_products.append(_createEmptyProduct());
+}
+
+ProductViewModel::~ProductViewModel() = default;
+
+// --- product record ------------------------------------------------------------------------------
+
+Product ProductViewModel::_createEmptyProduct() const
+{
+    Product product;
+    for (const QString& name : m_fieldSchema.names()) {
+        const QJsonValue defaultValue = m_fieldSchema.definition(name).value(u"defaultValue");
+        if (defaultValue.isNull() || defaultValue.isUndefined()) {
+            product.values.insert(name, std::nullopt);
+        } else {
+            product.values.insert(name, _extractDefaultValue(name, defaultValue));
+        }
+    }
+    auto setUnlessFilled = [&product](const QString& key, const QJsonValue& value) {
+        if (!product.values.has(key)) {
+            product.values.insert(key, value);
+        }
+    };
+    if (m_repository->isDirectOdoo()) {
+        setUnlessFilled(QStringLiteral("type"), QStringLiteral("consu"));
+        setUnlessFilled(QStringLiteral("sale_ok"), true);
+        setUnlessFilled(QStringLiteral("purchase_ok"), true);
+    }
+    setUnlessFilled(QStringLiteral("active"), true);
+    return product;
+}
+
+std::optional<QJsonValue> ProductViewModel::_extractDefaultValue(const QString& fieldName,
+                                                                 const QJsonValue& defaultValue) const
+{
+    // A many-to-one default comes as [identifier, display name]; the record keeps the identifier.
+    if (m_fieldSchema.definition(fieldName).value(u"type").toString() == u"many2one" && defaultValue.isArray()
+        && !defaultValue.toArray().isEmpty()) {
+        return defaultValue.toArray().first();
+    }
+    if (defaultValue.isNull() || defaultValue.isUndefined()) {
+        return std::nullopt;
+    }
+    return defaultValue;
+}
+
+// --- list and edits ------------------------------------------------------------------------------
+
+void ProductViewModel::addProduct()
+{
+    m_products.append(_createEmptyProduct());
+    m_currentProductIndex = m_products.size() - 1;
+    Q_EMIT changed();
+}
+
+void ProductViewModel::removeProduct(qsizetype index)
+{
+    if (index < 0 || index >= m_products.size()) {
+        return;
+    }
+    m_products.removeAt(index);
+    if (m_products.isEmpty()) {
+        m_products.append(_createEmptyProduct());
+        // The index stays; with one product it can only have been 0.
+        m_currentProductIndex = 0;
+    } else if (m_currentProductIndex >= m_products.size()) {
+        m_currentProductIndex = m_products.size() - 1;
+    }
+    Q_EMIT changed();
+}
+
+void ProductViewModel::setCurrentProductIndex(qsizetype index)
+{
+    if (index < 0 || index >= m_products.size()) {
+        return;
+    }
+    m_currentProductIndex = index;
+    Q_EMIT changed();
+}
+
+void ProductViewModel::updateField(qsizetype index, const QString& fieldName, const std::optional<QString>& value)
+{
+    if (index < 0 || index >= m_products.size() || !m_fieldSchema.contains(fieldName)) {
+        return;
+    }
+    ProductValues& values = m_products[index].values;
+    const std::optional<QJsonValue> stored = value ? std::optional<QJsonValue>(*value) : std::nullopt;
+    values.insert(fieldName, stored);
+    if (fieldName == u"uom_id" && value) {
+        const QString purchaseUnit = QStringLiteral("uom_po_id");
+        const std::optional<QJsonValue> current = values.value(purchaseUnit);
+        if (!current || valueText(*current).isEmpty()) {
+            values.insert(purchaseUnit, stored);
+        }
+    }
+    Q_EMIT changed();
+}
+
+void ProductViewModel::updateProduct(const QString& fieldName, const std::optional<QString>& value)
+{
+    if (m_currentProductIndex < 0 || m_currentProductIndex >= m_products.size()) {
+        return;
+    }
+    m_products[m_currentProductIndex].values.insert(fieldName,
+                                                    value ? std::optional<QJsonValue>(*value) : std::nullopt);
+    Q_EMIT changed();
+}
+
+void ProductViewModel::addAttribute(qsizetype index, const QString& name, const QStringList& values)
+{
+    if (index < 0 || index >= m_products.size()) {
+        return;
+    }
+    ProductAttributes& attributes = m_products[index].attributes;
+    if (attributes.contains(name)) {
+        QStringList merged = attributes.value(name);
+        for (const QString& value : values) {
+            if (!merged.contains(value)) {
+                merged.append(value);
+            }
+        }
+        attributes.insert(name, merged);
+    } else {
+        attributes.insert(name, values);
+    }
+    Q_EMIT changed();
+}
+
+void ProductViewModel::removeAttributeByName(qsizetype index, const QString& name)
+{
+    if (index < 0 || index >= m_products.size() || !m_products.at(index).attributes.contains(name)) {
+        return;
+    }
+    m_products[index].attributes.remove(name);
+    Q_EMIT changed();
+}
+
+void ProductViewModel::clearAll()
+{
+    m_products = {_createEmptyProduct()};
+    m_currentProductIndex = 0;
+    Q_EMIT changed();
+}
+
+bool ProductViewModel::hasAnyFilledData() const
+{
+    if (m_products.size() >= 2) {
+        return true;
+    }
+    if (m_products.isEmpty()) {
+        return false;
+    }
+    const Product& product = m_products.first();
+    for (const QString& key : product.values.keys()) {
+        if (isFixedDefaultField(key)) {
+            continue;
+        }
+        const std::optional<QJsonValue> value = product.values.value(key);
+        if (!value || value->isNull() || (value->isString() && value->toString().isEmpty())) {
+            continue;
+        }
+        return true;
+    }
+    return !product.attributes.isEmpty();
+}
+
+// --- saving --------------------------------------------------------------------------------------
+
+bool ProductViewModel::isAuthError(const QString& message)
+{
+    const QString lower = message.toLower();
+    for (QStringView marker : {QStringView(u"not authenticated"), QStringView(u"please login"),
+                               QStringView(u"please authenticate"), QStringView(u"session expired"),
+                               QStringView(u"unauthorized"), QStringView(u"401")}) {
+        if (lower.contains(marker)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<ProductViewModel::SaveFailure> ProductViewModel::failureOfResult(const QJsonValue& result)
+{
+    if (result.isString() && result.toString().startsWith(u"Error:")) {
+        QString message = result.toString();
+        if (message.size() > kErrorPrefixLength) {
+            message = message.mid(kErrorPrefixLength);
+        }
+        return SaveFailure{message, message, isAuthError(message)};
+    }
+    if ((result.isString() && result.toString() == u"false") || (result.isBool() && !result.toBool())) {
+        return SaveFailure{kUnknownError, kUnknownError, false};
+    }
+    return std::nullopt;
+}
+
+ProductViewModel::SaveFailure ProductViewModel::failureOfException(const std::exception_ptr& error)
+{
+    SaveFailure failure;
+    // The text form names the request and status; the user sees the server's message or a
+    // plain-language one instead.
+    failure.message = describeException(error);
+    failure.userMessage = getUserFriendlyErrorMessage(error);
+    failure.isAuth = isAuthError(failure.message) || isAuthError(failure.userMessage) || httpStatusOf(error) == 401;
+    return failure;
+}
+
+QString ProductViewModel::_getProductName(const ProductValues& values)
+{
+    if (auto title = nameText(values, QStringLiteral("title"))) {
+        return *title;
+    }
+    if (auto name = nameText(values, QStringLiteral("name"))) {
+        return *name;
+    }
+    return QStringLiteral("Product");
+}
+
+void ProductViewModel::setAuthError()
+{
+    m_hasAuthError = true;
+    Q_EMIT changed();
+}
+
+void ProductViewModel::_reportSaveError(const QString& message, const QString& operation) const
+{
+    try {
+        auto& registry = ServiceLocator::instance();
+        if (!registry.isRegistered<ErrorReportingService>()) {
+            return;
+        }
+        registry.get<ErrorReportingService>()->reportError(
+            operation + QStringLiteral(", crmType=") + m_repository->typeName(),
+            QStringLiteral("Product save failed: ") + message, QStringLiteral("error"));
+    } catch (...) {
+        logDebug(kTag, QStringLiteral("Could not report a save failure: ")
+                           + describeException(std::current_exception()));
+    }
+}
+
+void ProductViewModel::_handleSaveError(const std::shared_ptr<ProductPresenter>& context, const QString& productName,
+                                        const SaveFailure& failure)
+{
+    if (failure.isAuth) {
+        setAuthError();
+        return;
+    }
+    _reportSaveError(failure.message, QStringLiteral("saveProduct"));
+    if (context && context->isShown()) {
+        context->showPopup(QStringLiteral("Error saving product ") + productName, failure.userMessage,
+                           ResultIcon::Error, ResultColor::kError);
+    }
+}
+
+QCoro::Task<> ProductViewModel::saveProduct(std::shared_ptr<ProductPresenter> context)
+{
+    const QPointer<ProductViewModel> self(this);
+    const std::shared_ptr<ProductRepository> repository = m_repository;
+    const qsizetype index = m_currentProductIndex;
+    const Product product = m_products.at(index);
+
+    const ProductValues data = repository->filterProduct(product.values);
+    if (data.isEmpty()) {
+        if (context && context->isShown()) {
+            context->showNotice(QStringLiteral("tooltip_no_product_data"), QStringLiteral("No product data to save"));
+        }
+        co_return;
+    }
+    const ProductValues payload = repository->processProductData(data, m_fieldSchema);
+
+    std::optional<SaveFailure> failure;
+    try {
+        const QJsonValue result = co_await repository->createProduct(payload, product.attributes, context);
+        failure = failureOfResult(result);
+    } catch (...) {
+        failure = failureOfException(std::current_exception());
+    }
+    if (!self) {
+        co_return; // the page and its view model are gone
+    }
+    if (failure) {
+        logDebug(kTag, QStringLiteral("Save failed: ") + failure->message);
+        _handleSaveError(context, _getProductName(product.values), *failure);
+        co_return;
+    }
+    if (context && context->isShown()) {
+        context->showPopup(QStringLiteral("Success"), QStringLiteral("Product saved successfully"),
+                           ResultIcon::CheckCircle, ResultColor::kSuccess);
+    }
+    removeProduct(index);
+    if (m_clipboardViewModel) {
+        m_clipboardViewModel->removeClipboardItems();
+    }
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ProductViewModel::saveProducts(std::shared_ptr<ProductPresenter> context)
+{
+    const QPointer<ProductViewModel> self(this);
+    const std::shared_ptr<ProductRepository> repository = m_repository;
+    const FieldSchema fields = m_fieldSchema;
+    QList<qsizetype> successPositions;
+    int successCount = 0;
+    int failureCount = 0;
+    QStringList failedNames;
+    QStringList failedErrors;
+
+    // The progress dialog keeps the user from editing the list while a save runs.
+    for (qsizetype i = 0; i < m_products.size(); ++i) {
+        const Product product = m_products.at(i);
+        QString name = QStringLiteral("Product %1").arg(i + 1);
+        if (auto text = nameText(product.values, QStringLiteral("name"))) {
+            name = *text;
+        } else if (auto title = nameText(product.values, QStringLiteral("title"))) {
+            name = *title;
+        }
+        const ProductValues payload =
+            repository->processProductData(repository->filterProduct(product.values), fields);
+        if (payload.isEmpty()) {
+            continue; // nothing to send: neither saved nor failed
+        }
+        std::optional<SaveFailure> failure;
+        try {
+            const QJsonValue result = co_await repository->createProduct(payload, product.attributes, context);
+            failure = failureOfResult(result);
+        } catch (...) {
+            failure = failureOfException(std::current_exception());
+        }
+        if (!self) {
+            co_return;
+        }
+        if (!failure) {
+            successPositions.append(i);
+            ++successCount;
+            continue;
+        }
+        if (failure->isAuth) {
+            setAuthError();
+            break; // the remaining saves would be refused too
+        }
+        logDebug(kTag, QStringLiteral("Save failed for product %1: ").arg(i + 1) + failure->message);
+        _reportSaveError(failure->message, QStringLiteral("saveProducts"));
+        failedNames.append(name);
+        failedErrors.append(failure->userMessage);
+        ++failureCount;
+    }
+
+    _removeSuccessfulProducts(successPositions);
+    if (m_clipboardViewModel) {
+        m_clipboardViewModel->removeClipboardItems();
+    }
+    if (context && context->isShown()) {
+        _showSaveAllSummary(*context, successCount, failureCount, failedNames, failedErrors);
+    }
+}
+
+void ProductViewModel::_removeSuccessfulProducts(const QList<qsizetype>& positions)
+{
+    for (auto it = positions.crbegin(); it != positions.crend(); ++it) {
+        removeProduct(*it);
+    }
+}
+
+void ProductViewModel::_showSaveAllSummary(ProductPresenter& context, int successCount, int failureCount,
+                                           const QStringList& failedNames, const QStringList& failedErrors) const
+{
+    const QString s = plural(successCount);
+    if (failureCount == 0) {
+        context.showPopup(QStringLiteral("Success"),
+                          QStringLiteral("All %1 product%2 saved successfully!").arg(successCount).arg(s),
+                          ResultIcon::CheckCircle, ResultColor::kSuccess);
+        return;
+    }
+    const QString details = _formatFailedDetails(failedNames, failedErrors);
+    if (successCount > 0) {
+        context.showPopup(QStringLiteral("Partial Success"),
+                          QStringLiteral("%1 product%2 saved successfully.\n%3 failed:\n%4\nFailed products remain "
+                                         "in the list.")
+                              .arg(successCount)
+                              .arg(s)
+                              .arg(failureCount)
+                              .arg(details),
+                          ResultIcon::Warning, ResultColor::kPartial);
+        return;
+    }
+    context.showPopup(QStringLiteral("Error"),
+                      QStringLiteral("Failed to save %1 product%2:\n%3").arg(failureCount).arg(plural(failureCount),
+                                                                                             details),
+                      ResultIcon::Error, ResultColor::kError);
+}
+
+QString ProductViewModel::_formatFailedDetails(const QStringList& names, const QStringList& errors)
+{
+    QStringList lines;
+    const qsizetype count = qMin(names.size(), errors.size());
+    for (qsizetype i = 0; i < qMin<qsizetype>(count, kMaxFailedDetails); ++i) {
+        lines.append(QStringLiteral("• ") + names.at(i) + QStringLiteral(": ") + errors.at(i));
+    }
+    if (count > kMaxFailedDetails) {
+        lines.append(QStringLiteral("...and %1 more").arg(count - kMaxFailedDetails));
+    }
+    return lines.join(u'\n');
+}
+
+// --- session -------------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<std::pair<QString, QString>>> ProductViewModel::getApiKeyAndUid()
+{
+    const std::shared_ptr<SecureStorageService> storage = m_secureStorage;
+    try {
+        const std::optional<ApiKeyAndUid> stored = co_await storage->getApiKeyAndUid();
+        if (stored && stored->uid) {
+            co_return std::make_pair(stored->apiKey, *stored->uid);
+        }
+    } catch (...) {
+        logDebug(kTag, QStringLiteral("Could not read the stored key: ") + describeException(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<> ProductViewModel::loadUserInfo()
+{
+    const QPointer<ProductViewModel> self(this);
+    const std::shared_ptr<BackendApiClient> client = m_apiClient;
+    StoredUserInfo info;
+    if (!client) {
+        co_return;
+    }
+    try {
+        info = co_await client->getStoredUserInfo();
+    } catch (...) {
+        logDebug(kTag, QStringLiteral("Could not read the user details: ")
+                           + describeException(std::current_exception()));
+    }
+    if (!self) {
+        co_return;
+    }
+    m_userName = info.name;
+    m_userEmail = info.email;
+    m_userRole = info.role;
+    Q_EMIT changed();
+}
+
+QCoro::Task<> ProductViewModel::logout()
+{
+    // Everything used after an await is held here: the page may close its view model meanwhile.
+    const std::shared_ptr<ProductRepository> repository = m_repository;
+    const std::shared_ptr<BackendApiClient> client = m_apiClient;
+    const std::shared_ptr<SecureStorageService> storage = m_secureStorage;
+
+    if (!co_await endSession(repository)) {
+        co_await clearTokensQuietly(client);
+    }
+    if (repository->isDirect()) {
+        // A direct CRM connection does not end the back-office session by itself.
+        if (!co_await endBackofficeSession(client)) {
+            co_await clearTokensQuietly(client);
+        }
+    }
+    if (!storage) {
+        co_return;
+    }
+    try {
+        co_await storage->clearCrmCredentials();
+    } catch (...) {
+        logWarning(kTag, QStringLiteral("Could not remove the CRM credentials: ")
+                             + describeException(std::current_exception()));
+    }
+    try {
+        co_await storage->clearShopifyCredentials();
+    } catch (...) {
+        logWarning(kTag, QStringLiteral("Could not remove the shop credentials: ")
+                             + describeException(std::current_exception()));
+    }
+}
+
+} // namespace quiverly

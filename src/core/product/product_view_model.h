@@ -1,0 +1,128 @@
+#pragma once
+
+#include "product/field_schema.h"
+#include "product/product.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace quiverly {
+
+class BackendApiClient;
+class ClipboardViewModel;
+class ProductPresenter;
+class ProductRepository;
+class SecureStorageService;
+
+// The products the user is preparing on the product page, the one being edited, every edit, and
+// saving one or all of them through the repository chosen when the view model was built. Emits
+// changed() once at the end of every operation that changes what the page shows.
+//
+// The list is never empty. Saved products leave it; failed ones stay with their values. A save
+// refused because the sign-in is no longer valid shows no dialog: it sets hasAuthError(), and the
+// page runs its session-expired flow.
+class ProductViewModel final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ProductViewModel)
+
+public:
+    // How many failures the save-all summary lists one by one.
+    static constexpr int kMaxFailedDetails = 3;
+
+    ProductViewModel(std::shared_ptr<BackendApiClient> apiClient,
+                     std::shared_ptr<ClipboardViewModel> clipboardViewModel, FieldSchema fieldSchema,
+                     std::shared_ptr<ProductRepository> repository,
+                     std::shared_ptr<SecureStorageService> secureStorage, QObject* parent = nullptr);
+    ~ProductViewModel() override;
+
+    // --- state ---------------------------------------------------------------------------------
+    const QList<Product>& products() const { return m_products; }
+    qsizetype currentProductIndex() const { return m_currentProductIndex; }
+    const Product& currentProduct() const { return m_products.at(m_currentProductIndex); }
+    const FieldSchema& fieldSchema() const { return m_fieldSchema; }
+    ProductRepository& repository() const { return *m_repository; }
+    const std::optional<QString>& userEmail() const { return m_userEmail; }
+    const std::optional<QString>& userRole() const { return m_userRole; }
+    const std::optional<QString>& userName() const { return m_userName; }
+    bool hasAuthError() const { return m_hasAuthError; }
+
+    // --- list and edits --------------------------------------------------------------------------
+    void addProduct();
+    // The current index is kept unless it falls past the end; removing the only product leaves a
+    // new empty one.
+    void removeProduct(qsizetype index);
+    void setCurrentProductIndex(qsizetype index);
+    // Only fields of the schema; nullopt clears the field. Setting "uom_id" also fills an unset
+    // "uom_po_id" (the purchase unit follows the sales unit until it is set on its own).
+    void updateField(qsizetype index, const QString& fieldName, const std::optional<QString>& value);
+    // Sets a value in the current product without the schema check (images from an extraction).
+    void updateProduct(const QString& fieldName, const std::optional<QString>& value);
+    // Merges into an existing attribute without repeating values.
+    void addAttribute(qsizetype index, const QString& name, const QStringList& values);
+    void removeAttributeByName(qsizetype index, const QString& name);
+    void clearAll();
+    // Whether signing out would lose anything the user entered.
+    bool hasAnyFilledData() const;
+
+    // --- saving ------------------------------------------------------------------------------------
+    // `context` shows the dialogs; it may be null (nothing shown).
+    QCoro::Task<> saveProduct(std::shared_ptr<ProductPresenter> context);
+    QCoro::Task<> saveProducts(std::shared_ptr<ProductPresenter> context);
+    static bool isAuthError(const QString& message);
+    void clearAuthError() { m_hasAuthError = false; }
+
+    // --- session ----------------------------------------------------------------------------------
+    // The stored key and user id; absent when either is missing (the user must sign in again).
+    QCoro::Task<std::optional<std::pair<QString, QString>>> getApiKeyAndUid();
+    QCoro::Task<> loadUserInfo();
+    // Ends the CRM and back-office sessions and removes the stored CRM and shop credentials.
+    QCoro::Task<> logout();
+
+    // --- internals, open to tests -------------------------------------------------------------------
+    Product _createEmptyProduct() const;
+    std::optional<QJsonValue> _extractDefaultValue(const QString& fieldName, const QJsonValue& defaultValue) const;
+    static QString _getProductName(const ProductValues& values);
+    static QString _formatFailedDetails(const QStringList& names, const QStringList& errors);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    // The outcome of one createProduct call: nullopt for a saved product, else the failure text
+    // (without the "Error: " prefix) and the text for the user.
+    struct SaveFailure {
+        QString message;     // what the error report and the auth check see
+        QString userMessage; // what the dialog shows
+        bool isAuth = false;
+    };
+    static std::optional<SaveFailure> failureOfResult(const QJsonValue& result);
+    static SaveFailure failureOfException(const std::exception_ptr& error);
+
+    void _handleSaveError(const std::shared_ptr<ProductPresenter>& context, const QString& productName,
+                          const SaveFailure& failure);
+    void _reportSaveError(const QString& message, const QString& operation) const;
+    void _removeSuccessfulProducts(const QList<qsizetype>& positions);
+    void _showSaveAllSummary(ProductPresenter& context, int successCount, int failureCount,
+                             const QStringList& failedNames, const QStringList& failedErrors) const;
+    void setAuthError();
+
+    std::shared_ptr<BackendApiClient> m_apiClient;
+    std::shared_ptr<ClipboardViewModel> m_clipboardViewModel;
+    FieldSchema m_fieldSchema;
+    std::shared_ptr<ProductRepository> m_repository;
+    std::shared_ptr<SecureStorageService> m_secureStorage;
+
+    QList<Product> m_products;
+    qsizetype m_currentProductIndex = 0;
+    std::optional<QString> m_userEmail;
+    std::optional<QString> m_userRole;
+    std::optional<QString> m_userName;
+    bool m_hasAuthError = false;
+};
+
+} // namespace quiverly

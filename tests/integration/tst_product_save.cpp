@@ -1,0 +1,356 @@
+// Saving products through the back-office repository against the in-process sandbox.
+#include "app/service_locator.h"
+#include "app/service_setup.h"
+#include "backoffice_fixture.h"
+#include "clipboard/clipboard_view_model.h"
+#include "crm/active_repository.h"
+#include "crm/backend_repository.h"
+#include "fake_system_clipboard.h"
+#include "product/product_view_model.h"
+#include "recording_presenter.h"
+#include "storage/secure_storage_service.h"
+
+#include <QCoroNetworkReply>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QTimer>
+
+using namespace quiverly;
+using namespace Qt::StringLiterals;
+using sandbox::Backoffice;
+using test::RecordingPresenter;
+
+namespace {
+
+const QString kProductsPath = u"/api/products"_s;
+
+const char* const kSchema =
+    "[{\"name\":\"name\",\"label\":\"Product Name\",\"type\":\"char\",\"required\":true},"
+    "{\"name\":\"list_price\",\"label\":\"Sales Price\",\"type\":\"float\"},"
+    "{\"name\":\"categ_id\",\"label\":\"Category\",\"type\":\"many2one\","
+    "\"options\":[{\"value\":3,\"label\":\"Lamps\"}]},"
+    "{\"name\":\"weight\",\"label\":\"Weight\",\"type\":\"float\"},"
+    "{\"name\":\"is_kit\",\"label\":\"Kit\",\"type\":\"boolean\"},"
+    "{\"name\":\"cost\",\"label\":\"Cost\",\"type\":\"monetary\"},"
+    "{\"name\":\"description\",\"label\":\"Description\",\"type\":\"text\"}]";
+
+Backoffice::Fault answer(int status, const char* message = "Injected failure.")
+{
+    Backoffice::Fault fault;
+    fault.status = status;
+    fault.body = QJsonDocument(QJsonObject{{u"message"_s, QString::fromUtf8(message)}}).toJson(QJsonDocument::Compact);
+    return fault;
+}
+
+// A refusal survives the client's one renewal and repetition only when both are refused.
+constexpr int kRefusalsForAnExpiredSession = 2;
+
+QJsonObject withoutId(QJsonObject stored)
+{
+    stored.remove(u"id"_s);
+    return stored;
+}
+
+QCoro::Task<int> postRaw(QNetworkAccessManager* nam, QString url, QString token, QByteArray body)
+{
+    QNetworkRequest request{QUrl(url)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8());
+    std::unique_ptr<QNetworkReply> reply(co_await nam->post(request, body));
+    co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+struct Rig {
+    Rig()
+    {
+        fixture.signIn();
+        clipboardService->findChild<QTimer*>(u"clipboardPollingTimer"_s)->stop();
+    }
+
+    std::unique_ptr<ProductViewModel> makeViewModel()
+    {
+        return std::make_unique<ProductViewModel>(
+            fixture.client, clipboardViewModel,
+            FieldSchema::fromBackendFields(QJsonDocument::fromJson(QByteArray(kSchema)).array()), repository,
+            storage);
+    }
+
+    void addUsedClipboardItem(const QString& content)
+    {
+        clipboard->setText(content);
+        test::runTask(clipboardService->_checkClipboard());
+        clipboardService->items().constLast()->setIsUsed(true);
+    }
+
+    // Products named "P1".."Pn", each with something to send.
+    static void fill(ProductViewModel& viewModel, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) {
+                viewModel.addProduct();
+            }
+            viewModel.updateField(i, u"name"_s, u"P%1"_s.arg(i + 1));
+        }
+    }
+
+    test::BackofficeFixture fixture;
+    std::shared_ptr<test::FakeSystemClipboard> clipboard = std::make_shared<test::FakeSystemClipboard>();
+    std::shared_ptr<ClipboardService> clipboardService = std::make_shared<ClipboardService>(clipboard);
+    std::shared_ptr<ClipboardViewModel> clipboardViewModel =
+        std::make_shared<ClipboardViewModel>(std::make_shared<ClipboardManager>(), clipboardService);
+    std::shared_ptr<SecureStorageService> storage = std::make_shared<SecureStorageService>(
+        std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>(fixture.keychainStore)));
+    std::shared_ptr<BackendRepository> repository = std::make_shared<BackendRepository>(fixture.client);
+    std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
+};
+
+} // namespace
+
+class TestProductSave : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QUIVERLY_FAIL_ON_WARNINGS(); }
+    void cleanup() { test::resetServices(); }
+
+    void theBodyHoldsConvertedValuesAndAttributes()
+    {
+        Rig rig;
+        auto viewModel = rig.makeViewModel();
+        viewModel->updateField(0, u"name"_s, u"Desk lamp"_s);
+        viewModel->updateField(0, u"list_price"_s, u"1.299,99"_s);
+        viewModel->updateField(0, u"categ_id"_s, u"3"_s);
+        viewModel->updateField(0, u"weight"_s, u"2.5"_s);
+        viewModel->updateField(0, u"is_kit"_s, u"True"_s);
+        viewModel->updateField(0, u"cost"_s, u"12,50"_s);
+        viewModel->updateField(0, u"description"_s, QString()); // empty: not sent
+        viewModel->addAttribute(0, u"Color"_s, {u"Red"_s, u"Blue"_s});
+        viewModel->addAttribute(0, u"Size"_s, {u"M"_s});
+        test::runTask(viewModel->saveProduct(rig.presenter));
+
+        const QJsonArray stored = rig.fixture.backoffice->storedProducts();
+        QCOMPARE(stored.size(), 1);
+        const QJsonObject expected{
+            {u"name"_s, u"Desk lamp"_s},
+            {u"list_price"_s, 1299.99},
+            {u"categ_id"_s, 3},
+            {u"weight"_s, 2.5},
+            {u"is_kit"_s, true},
+            {u"cost"_s, u"12,50"_s},
+            {u"active"_s, true},
+            {u"attributes"_s, QJsonObject{{u"Color"_s, QJsonArray{u"Red"_s, u"Blue"_s}},
+                                          {u"Size"_s, QJsonArray{u"M"_s}}}},
+        };
+        QCOMPARE(withoutId(stored.first().toObject()), expected);
+        // Numbers travel as JSON numbers, not texts.
+        QVERIFY(stored.first().toObject().value(u"categ_id").isDouble());
+        QCOMPARE(rig.presenter->loadingShown, 1);
+        QCOMPARE(rig.presenter->loadingOpen, 0);
+    }
+
+    void withoutAttributesNoAttributesKeyIsSent()
+    {
+        Rig rig;
+        auto viewModel = rig.makeViewModel();
+        viewModel->updateField(0, u"name"_s, u"Plain"_s);
+        test::runTask(viewModel->saveProduct(rig.presenter));
+        const QJsonObject stored = rig.fixture.backoffice->storedProducts().first().toObject();
+        QVERIFY(!stored.contains(u"attributes"));
+    }
+
+    void successRemovesTheProductAndTheUsedClipboardItems()
+    {
+        Rig rig;
+        auto viewModel = rig.makeViewModel();
+        rig.addUsedClipboardItem(u"Desk lamp"_s);
+        rig.clipboard->setText(u"not used"_s);
+        test::runTask(rig.clipboardService->_checkClipboard());
+        viewModel->updateField(0, u"name"_s, u"Desk lamp"_s);
+        viewModel->addProduct();
+        viewModel->updateField(1, u"name"_s, u"Chair"_s);
+        viewModel->setCurrentProductIndex(0);
+
+        test::runTask(viewModel->saveProduct(rig.presenter));
+        QCOMPARE(rig.presenter->popups.size(), 1);
+        QCOMPARE(rig.presenter->popups.first().title, u"Success"_s);
+        QCOMPARE(viewModel->products().size(), 1);
+        QCOMPARE(viewModel->currentProduct().values.value(u"name"_s), std::optional(QJsonValue(u"Chair"_s)));
+        QCOMPARE(rig.clipboardViewModel->clipboardItems().size(), 1);
+        QCOMPARE(rig.clipboardViewModel->clipboardItems().first()->text().value_or(QString()), u"not used"_s);
+    }
+
+    void anEmptyAnswerCountsAsSaved()
+    {
+        Rig rig;
+        Backoffice::Fault empty;
+        empty.status = 201;
+        empty.body = QByteArrayLiteral("{}");
+        rig.fixture.backoffice->injectFault(kProductsPath, 1, empty);
+        auto viewModel = rig.makeViewModel();
+        viewModel->updateField(0, u"name"_s, u"Lamp"_s);
+        test::runTask(viewModel->saveProduct(rig.presenter));
+        QCOMPARE(rig.presenter->popups.first().title, u"Success"_s);
+        QVERIFY(!viewModel->currentProduct().values.has(u"name"_s));
+    }
+
+    void aServerFailureKeepsTheProduct()
+    {
+        Rig rig;
+        rig.addUsedClipboardItem(u"Lamp"_s);
+        rig.fixture.backoffice->injectFault(kProductsPath, 1, answer(500));
+        auto viewModel = rig.makeViewModel();
+        viewModel->updateField(0, u"name"_s, u"Lamp"_s);
+        viewModel->updateField(0, u"weight"_s, u"2.5"_s);
+        test::runTask(viewModel->saveProduct(rig.presenter));
+
+        QCOMPARE(rig.presenter->popups.size(), 1);
+        const auto& popup = rig.presenter->popups.first();
+        QCOMPARE(popup.title, u"Error saving product Lamp"_s);
+        QCOMPARE(popup.message, u"Server error. Please try again later."_s);
+        QCOMPARE(popup.icon, ResultIcon::Error);
+        QCOMPARE(popup.color, ResultColor::kError);
+        QCOMPARE(viewModel->currentProduct().values.value(u"weight"_s), std::optional(QJsonValue(u"2.5"_s)));
+        QCOMPARE(rig.clipboardViewModel->clipboardItems().size(), 1);
+        QVERIFY(!viewModel->hasAuthError());
+        QCOMPARE(rig.presenter->loadingOpen, 0); // closed on failure too
+        QVERIFY(rig.fixture.backoffice->storedProducts().isEmpty());
+    }
+
+    void anExpiredSessionSetsTheFlagWithoutADialog()
+    {
+        Rig rig;
+        rig.fixture.backoffice->injectFault(kProductsPath, kRefusalsForAnExpiredSession,
+                                            answer(401, "Session expired"));
+        auto viewModel = rig.makeViewModel();
+        viewModel->updateField(0, u"name"_s, u"Lamp"_s);
+        test::runTask(viewModel->saveProduct(rig.presenter));
+        QVERIFY(viewModel->hasAuthError());
+        QVERIFY(rig.presenter->popups.isEmpty());
+        QCOMPARE(viewModel->currentProduct().values.value(u"name"_s), std::optional(QJsonValue(u"Lamp"_s)));
+        QCOMPARE(rig.presenter->loadingOpen, 0);
+    }
+
+    void aRefusalCuredByRenewalStillSaves()
+    {
+        Rig rig;
+        rig.fixture.backoffice->injectFault(kProductsPath, 1, answer(401, "Session expired"));
+        auto viewModel = rig.makeViewModel();
+        viewModel->updateField(0, u"name"_s, u"Lamp"_s);
+        test::runTask(viewModel->saveProduct(rig.presenter));
+        QVERIFY(!viewModel->hasAuthError());
+        QCOMPARE(rig.fixture.backoffice->storedProducts().size(), 1);
+    }
+
+    void nothingToSendSendsNothing()
+    {
+        Rig rig;
+        auto viewModel = rig.makeViewModel();
+        viewModel->updateProduct(u"active"_s, std::nullopt);
+        viewModel->updateField(0, u"name"_s, QString());
+        test::runTask(viewModel->saveProduct(rig.presenter));
+        QCOMPARE(rig.presenter->notices, QStringList{u"No product data to save"_s});
+        QCOMPARE(rig.fixture.backoffice->requestCount(kProductsPath), 0);
+    }
+
+    void saveAllOfFiveWithFourFailures()
+    {
+        Rig rig;
+        rig.fixture.backoffice->injectFault(kProductsPath, 1, Backoffice::Fault{}); // answered normally
+        rig.fixture.backoffice->injectFault(kProductsPath, 4, answer(500));
+        auto viewModel = rig.makeViewModel();
+        Rig::fill(*viewModel, 5);
+        test::runTask(viewModel->saveProducts(rig.presenter));
+
+        QCOMPARE(rig.presenter->popups.size(), 1);
+        const auto& popup = rig.presenter->popups.first();
+        QCOMPARE(popup.title, u"Partial Success"_s);
+        const QString error = u"Server error. Please try again later."_s;
+        QCOMPARE(popup.message, u"1 product saved successfully.\n4 failed:\n• P2: %1\n• P3: %1\n• P4: %1\n"
+                                u"...and 1 more\nFailed products remain in the list."_s.arg(error));
+        QCOMPARE(popup.icon, ResultIcon::Warning);
+        QCOMPARE(popup.color, ResultColor::kPartial);
+        QCOMPARE(viewModel->products().size(), 4);
+        QCOMPARE(viewModel->products().first().values.value(u"name"_s), std::optional(QJsonValue(u"P2"_s)));
+        QCOMPARE(rig.fixture.backoffice->storedProducts().size(), 1);
+        QCOMPARE(rig.presenter->loadingOpen, 0);
+    }
+
+    void anExpiredSessionStopsSaveAll()
+    {
+        Rig rig;
+        rig.addUsedClipboardItem(u"P1"_s);
+        rig.fixture.backoffice->injectFault(kProductsPath, 1, Backoffice::Fault{});
+        rig.fixture.backoffice->injectFault(kProductsPath, kRefusalsForAnExpiredSession,
+                                            answer(401, "Session expired"));
+        auto viewModel = rig.makeViewModel();
+        Rig::fill(*viewModel, 3);
+        test::runTask(viewModel->saveProducts(rig.presenter));
+
+        QVERIFY(viewModel->hasAuthError());
+        QCOMPARE(viewModel->products().size(), 2); // the first was saved; the third was never tried
+        QCOMPARE(viewModel->products().first().values.value(u"name"_s), std::optional(QJsonValue(u"P2"_s)));
+        QCOMPARE(rig.fixture.backoffice->storedProducts().size(), 1);
+        QCOMPARE(rig.fixture.backoffice->requestCount(kProductsPath), 3); // P1, P2 and its repetition
+        QVERIFY(rig.clipboardViewModel->clipboardItems().isEmpty());
+        QCOMPARE(rig.presenter->popups.size(), 1);
+        QCOMPARE(rig.presenter->popups.first().message, u"All 1 product saved successfully!"_s);
+    }
+
+    void theSandboxRefusesABodyThatIsNotAnObject()
+    {
+        Rig rig;
+        const QString url = rig.fixture.server.baseUrl() + kProductsPath;
+        const QString token = rig.fixture.client->accessToken().value();
+        QCOMPARE(test::runTask(postRaw(rig.fixture.nam.get(), url, token, QByteArrayLiteral("[1,2]"))), 400);
+        QCOMPARE(test::runTask(postRaw(rig.fixture.nam.get(), url, token, QByteArrayLiteral("{\"name\":"))), 400);
+        QVERIFY(rig.fixture.backoffice->storedProducts().isEmpty());
+        QCOMPARE(test::runTask(postRaw(rig.fixture.nam.get(), url, token, QByteArrayLiteral("{\"name\":\"A\"}"))),
+                 201);
+    }
+
+    void logoutRemovesTheSessionEvenWhenTheServerIsGone()
+    {
+        Rig rig;
+        test::runTask(rig.storage->saveCrmCredentials(u"key"_s, u"db"_s, u"2"_s, u"https://odoo.example"_s));
+        // The same stored session, seen by a client whose server cannot be reached.
+        auto offline = std::make_shared<BackendApiClient>(u"http://127.0.0.1:9"_s, rig.fixture.nam,
+                                                          std::make_unique<MemoryKeychain>(rig.fixture.keychainStore));
+        test::runTask(offline->loadTokens());
+        QVERIFY(offline->accessToken());
+        ProductViewModel viewModel(offline, rig.clipboardViewModel, FieldSchema(),
+                                   std::make_shared<BackendRepository>(offline), rig.storage);
+        test::runTask(viewModel.logout());
+        QVERIFY(!offline->accessToken());
+        QVERIFY(!rig.fixture.stored(u"access_token"));
+        QVERIFY(!test::runTask(rig.storage->getCrmCredentials()));
+    }
+
+    void theProductPageGetsTheBackofficeRepository()
+    {
+        Rig rig;
+        setupServiceLocatorWithBackend();
+        auto& registry = ServiceLocator::instance();
+        QVERIFY(registry.isRegistered<BackendRepository>());
+        // The test's own client, storage and clipboard replace the platform ones.
+        registry.registerSingleton(rig.fixture.client);
+        registry.registerSingleton(rig.storage);
+        registry.registerSingleton(rig.clipboardViewModel);
+        registry.registerSingleton(rig.repository);
+
+        QCOMPARE(getActiveRepository(), std::static_pointer_cast<ProductRepository>(rig.repository));
+        const FieldSchema schema = FieldSchema::fromBackendFields(QJsonDocument::fromJson(QByteArray(kSchema)).array());
+        auto viewModel = createProductViewModel(schema);
+        QCOMPARE(&viewModel->repository(), rig.repository.get());
+        QCOMPARE(viewModel->fieldSchema(), schema);
+        auto fromFactory = registry.create<ProductViewModel, FieldSchema>(schema);
+        QCOMPARE(fromFactory->repository().typeName(), u"BackendRepository"_s);
+
+        viewModel->updateField(0, u"name"_s, u"Lamp"_s);
+        test::runTask(viewModel->saveProduct(rig.presenter));
+        QCOMPARE(rig.fixture.backoffice->storedProducts().size(), 1);
+    }
+};
+
+QUIVERLY_TEST_MAIN(TestProductSave)
+#include "tst_product_save.moc"
