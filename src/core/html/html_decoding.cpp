@@ -1,7 +1,6 @@
 #include "html/html_decoding.h"
 
 #include <QList>
-#include <QStringDecoder>
 
 #include <myencoding/encoding.h>
 #include <mycore/mystring.h>
@@ -13,11 +12,44 @@ namespace {
 // Only the start of the page is searched for a <meta> declaration, as browsers do.
 constexpr qsizetype kPrescanBytes = 1024;
 
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF), without decoding.
 bool isValidUtf8(QByteArrayView bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(bytes);
-    return !decoder.hasError();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length = 0;
+        unsigned char min2 = 0x80;
+        unsigned char max2 = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            min2 = c == 0xE0 ? 0xA0 : 0x80;
+            max2 = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            min2 = c == 0xF0 ? 0x90 : 0x80;
+            max2 = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (end - p < length || p[1] < min2 || p[1] > max2) {
+            return false;
+        }
+        for (int i = 2; i < length; ++i) {
+            if (p[i] < 0x80 || p[i] > 0xBF) {
+                return false;
+            }
+        }
+        p += length;
+    }
+    return true;
 }
 
 std::optional<myencoding_t> encodingForLabel(const QByteArray& label)
