@@ -26,6 +26,10 @@ constexpr qsizetype kMaxCategoryLength = 99;
 // Inline images shorter than this are tracking pixels and placeholders.
 constexpr qsizetype kMinDataImageLength = 2000;
 constexpr qsizetype kMinSrcsetAddressLength = 11;
+// Specification rows and tables read per page: real tables hold a few dozen rows, and nested
+// tables on hostile pages would otherwise make the reading quadratic.
+constexpr int kMaxSpecificationRows = 500;
+constexpr int kMaxSpecificationContainers = 50;
 
 QStringList fromLatin1(std::initializer_list<const char*> list)
 {
@@ -396,35 +400,46 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(co
 
         // Specifications, in the order of the rules; a later equal name replaces the value.
         Specifications specs;
-        const auto put = [&specs](const std::optional<QString>& name, const std::optional<QString>& value) {
+        int rowsRead = 0;
+        const auto put = [&specs, &rowsRead](const std::optional<QString>& name, const std::optional<QString>& value) {
+            ++rowsRead;
             if (name && value) {
                 setSpecification(specs, *name, *value);
             }
         };
         for (const HtmlElement& row : matches.at(set.specs)) {
+            if (rowsRead >= kMaxSpecificationRows) {
+                break;
+            }
             const HtmlElement th = document.querySelector(QStringLiteral("th"), row);
             const HtmlElement td = document.querySelector(QStringLiteral("td"), row);
             if (th && td) {
                 put(_getElementText(th), _getElementText(td));
             }
         }
-        for (const HtmlElement& table : matches.at(set.specs + 1)) {
+        for (const HtmlElement& table : matches.at(set.specs + 1).mid(0, kMaxSpecificationContainers)) {
             for (const HtmlElement& row : document.querySelectorAll(QStringLiteral("tr"), table)) {
+                if (rowsRead >= kMaxSpecificationRows) {
+                    break;
+                }
                 const QList<HtmlElement> cells = document.querySelectorAll(QStringLiteral("td, th"), row);
                 if (cells.size() >= 2) {
                     put(_getElementText(cells.at(0)), _getElementText(cells.at(1)));
                 }
             }
         }
-        for (const HtmlElement& list : matches.at(set.specs + 2)) {
+        for (const HtmlElement& list : matches.at(set.specs + 2).mid(0, kMaxSpecificationContainers)) {
             const QList<HtmlElement> terms = document.querySelectorAll(QStringLiteral("dt"), list);
             const QList<HtmlElement> details = document.querySelectorAll(QStringLiteral("dd"), list);
-            for (qsizetype i = 0; i < std::min(terms.size(), details.size()); ++i) {
+            for (qsizetype i = 0; i < std::min(terms.size(), details.size()) && rowsRead < kMaxSpecificationRows; ++i) {
                 put(_getElementText(terms.at(i)), _getElementText(details.at(i)));
             }
         }
         for (qsizetype i = set.specs + 3; i < set.metaDescription; ++i) {
             for (const HtmlElement& item : matches.at(i)) {
+                if (rowsRead >= kMaxSpecificationRows) {
+                    break;
+                }
                 const auto name =
                     _getElementText(document.querySelector(QStringLiteral(".label, .name, .key, strong, b"), item));
                 const auto value =

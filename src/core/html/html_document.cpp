@@ -3,6 +3,7 @@
 #include "html/compiled_selector_set.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
 #include <modest/finder/finder.h>
 #include <mycss/mycss.h>
@@ -165,8 +166,26 @@ myhtml_tree_node_t* previousElementSibling(myhtml_tree_node_t* node)
     return nullptr;
 }
 
+// Ancestor chains longer than this are answered through a memo, so that hostile pages nested
+// tens of thousands of levels deep cost linear time instead of quadratic.
+constexpr int kPlainAncestorSteps = 64;
+
+struct MemoKey {
+    myhtml_tree_node_t* node;
+    const Complex* complex;
+    qsizetype index;
+    bool operator==(const MemoKey&) const = default;
+};
+
+size_t qHash(const MemoKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.node, key.complex, key.index);
+}
+
 struct MatchContext {
     QHash<QByteArray, myhtml_tag_id_t> tagIds;
+    // (node, selector, compound) → whether that compound chain matches the node or an ancestor.
+    QHash<MemoKey, bool> atOrAbove;
 };
 
 bool compoundMatches(myhtml_tree_node_t* node, const Compound& compound, const MatchContext& context)
@@ -238,7 +257,32 @@ enum class MatchResult { Match, NoMatch, FailsAllAncestors };
 
 // Right-to-left matching; "fails for all ancestors" stops the search early so that deeply nested
 // pages cost linear time per candidate.
-MatchResult matchFrom(myhtml_tree_node_t* node, const Complex& complex, qsizetype index, const MatchContext& context)
+MatchResult matchFrom(myhtml_tree_node_t* node, const Complex& complex, qsizetype index, MatchContext& context);
+
+// Whether compounds 0..index match `node` or one of its ancestors; memoized per node.
+bool matchesAtOrAbove(myhtml_tree_node_t* node, const Complex& complex, qsizetype index, MatchContext& context)
+{
+    QVarLengthArray<myhtml_tree_node_t*, 64> chain;
+    bool result = false;
+    for (myhtml_tree_node_t* current = node; isElement(current); current = current->parent) {
+        const auto it = context.atOrAbove.constFind(MemoKey{current, &complex, index});
+        if (it != context.atOrAbove.cend()) {
+            result = it.value();
+            break;
+        }
+        chain.append(current);
+        if (matchFrom(current, complex, index, context) == MatchResult::Match) {
+            result = true;
+            break;
+        }
+    }
+    for (myhtml_tree_node_t* visited : chain) {
+        context.atOrAbove.insert(MemoKey{visited, &complex, index}, result);
+    }
+    return result;
+}
+
+MatchResult matchFrom(myhtml_tree_node_t* node, const Complex& complex, qsizetype index, MatchContext& context)
 {
     const Compound& compound = complex.compounds.at(index);
     if (!compoundMatches(node, compound, context)) {
@@ -254,13 +298,100 @@ MatchResult matchFrom(myhtml_tree_node_t* node, const Complex& complex, qsizetyp
         }
         return matchFrom(parent, complex, index - 1, context);
     }
+    int steps = 0;
     for (; isElement(parent); parent = parent->parent) {
+        if (++steps > kPlainAncestorSteps) {
+            return matchesAtOrAbove(parent, complex, index - 1, context) ? MatchResult::Match
+                                                                         : MatchResult::FailsAllAncestors;
+        }
         const MatchResult result = matchFrom(parent, complex, index - 1, context);
         if (result != MatchResult::NoMatch) {
             return result;
         }
     }
     return MatchResult::FailsAllAncestors;
+}
+
+// The tree builder checks the stack of open elements for every tag, so its cost grows with the sum
+// of the nesting depths. Pages beyond this budget (tens of thousands of unclosed elements) are cut
+// where the budget runs out; real pages stay two orders of magnitude below it.
+constexpr qint64 kMaxNestingWork = 40'000'000;
+
+bool isVoidOrSelfClosing(QByteArrayView name)
+{
+    static const char* const kNames[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
+                                         "meta", "param", "source", "track", "wbr", "p", "li", "option",
+                                         "td", "th", "tr", "dt", "dd"};
+    for (const char* candidate : kNames) {
+        if (name.compare(QByteArrayView(candidate), Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The length of the page prefix the parser may take: a quick approximation of the open-element
+// stack, skipping comments and script or style text.
+qsizetype parseableLength(const QByteArray& html)
+{
+    const char* data = html.constData();
+    const qsizetype size = html.size();
+    qint64 depth = 0;
+    qint64 work = 0;
+    qsizetype i = 0;
+    while (true) {
+        const char* lt = static_cast<const char*>(std::memchr(data + i, '<', size_t(size - i)));
+        if (!lt) {
+            return size;
+        }
+        i = lt - data;
+        if (i + 1 >= size) {
+            return size;
+        }
+        const char next = data[i + 1];
+        if (next == '!') {
+            if (i + 3 < size && data[i + 2] == '-' && data[i + 3] == '-') {
+                const QByteArrayView rest(data + i + 4, size - i - 4);
+                const qsizetype end = rest.indexOf("-->");
+                if (end < 0) {
+                    return size;
+                }
+                i += 4 + end + 3;
+            } else {
+                ++i;
+            }
+            continue;
+        }
+        const bool closing = next == '/';
+        qsizetype nameStart = i + (closing ? 2 : 1);
+        qsizetype nameEnd = nameStart;
+        while (nameEnd < size && QChar::isLetterOrNumber(uchar(data[nameEnd]))) {
+            ++nameEnd;
+        }
+        if (nameEnd == nameStart) {
+            ++i;
+            continue;
+        }
+        const QByteArrayView name(data + nameStart, nameEnd - nameStart);
+        if (closing) {
+            depth = std::max<qint64>(0, depth - 1);
+        } else if (name.compare(QByteArrayView("script"), Qt::CaseInsensitive) == 0
+                   || name.compare(QByteArrayView("style"), Qt::CaseInsensitive) == 0) {
+            const QByteArray endTag = "</" + name.toByteArray().toLower();
+            const qsizetype end = QByteArrayView(data + nameEnd, size - nameEnd).indexOf(endTag);
+            if (end < 0) {
+                return size;
+            }
+            i = nameEnd + end + endTag.size();
+            continue;
+        } else if (!isVoidOrSelfClosing(name)) {
+            work += ++depth;
+            if (work > kMaxNestingWork) {
+                return i;
+            }
+        }
+        i = nameEnd;
+    }
 }
 
 } // namespace
@@ -343,7 +474,7 @@ HtmlDocument::HtmlDocument(const QByteArray& utf8Html)
 {
     m_tree = myhtml_tree_create();
     myhtml_tree_init(m_tree, engines().html);
-    myhtml_parse(m_tree, MyENCODING_UTF_8, utf8Html.constData(), size_t(utf8Html.size()));
+    myhtml_parse(m_tree, MyENCODING_UTF_8, utf8Html.constData(), size_t(parseableLength(utf8Html)));
 }
 
 HtmlDocument::~HtmlDocument()
