@@ -5,7 +5,6 @@
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QPointer>
-#include <QStringEncoder>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
@@ -91,34 +90,50 @@ const char* kLatin1Page = "<!DOCTYPE html>\n<html><head><title>Caf\xe9</title></
                           "id\xe9""ale pour quatre tasses.</div>\n"
                           "<span class=\"price\">24,90 \x80</span>\n</body></html>\n";
 
+// Nothing on this page names the product until its script ran (not even inside the script text,
+// where the price heuristics would find it).
 const char* kJsPage = R"(<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>Loading…</title></head>
+<html><head><meta charset="utf-8"><title>Loading</title></head>
 <body><div id="app"></div>
 <script>
   setTimeout(function () {
+    var parts = ['Rendered', 'Walnut', 'Shelf'];
+    var amount = (129).toFixed(2);
     document.getElementById('app').innerHTML =
-      '<h1 class="product-title">Rendered Walnut Shelf</h1><span class="price">€ 129.00</span>';
+      '<h1 class="product-title">' + parts.join(' ') + '</h1><span class="price">EUR&nbsp;' + amount + '</span>';
   }, 50);
 </script>
 </body></html>
 )";
 
+// windows-1251 by hand: Qt's own converters do not include it on every platform.
+QByteArray encodeWindows1251(const QString& text)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            bytes.append(char(u));
+        } else if (u >= 0x0410 && u <= 0x044F) {
+            bytes.append(char(0xC0 + (u - 0x0410)));
+        } else if (u == 0x0401 || u == 0x0451) {
+            bytes.append(char(u == 0x0401 ? 0xA8 : 0xB8));
+        } else if (u == 0x00AB || u == 0x00BB) {
+            bytes.append(char(u));
+        } else {
+            bytes.append('?');
+        }
+    }
+    return bytes;
+}
+
 QByteArray cyrillicPage()
 {
-    const QString page = QStringLiteral(
+    return encodeWindows1251(QStringLiteral(
         "<!DOCTYPE html><html><head><title>Чайник</title></head><body>"
         "<h1 class=\"product-title\">Чайник чугунный «Тула»</h1>"
         "<div class=\"product-description\">Чугунный чайник на 1,2 литра с эмалированной внутренней поверхностью.</div>"
-        "<span class=\"price\">2 490 ₽</span></body></html>");
-    QStringEncoder encoder("windows-1251");
-    QByteArray bytes = encoder.encode(page);
-    if (encoder.hasError() || bytes.isEmpty()) {
-        // Without ICU the codec is missing: fall back to a hand-encoded title.
-        bytes = "<!DOCTYPE html><html><head><title>x</title></head><body>"
-                "<h1 class=\"product-title\">\xd7\xe0\xe9\xed\xe8\xea \xf7\xf3\xe3\xf3\xed\xed\xfb\xe9</h1>"
-                "</body></html>";
-    }
-    return bytes;
+        "<span class=\"price\">2 490,00 руб.</span></body></html>"));
 }
 
 QHttpServerResponse page(const QByteArray& body, const QByteArray& contentType)

@@ -28,7 +28,7 @@ std::optional<double> parsePriceNumber(const QString& price)
 {
     static const QRegularExpression signs(QStringLiteral("[€$£¥₹]"));
     static const QRegularExpression codes(QStringLiteral("\\s*(EUR|USD|GBP|JPY|INR)\\s*"),
-                                          QRegularExpression::CaseInsensitiveOption);
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     QString text = price;
     text.remove(signs);
     text.remove(codes);

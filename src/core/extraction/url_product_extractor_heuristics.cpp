@@ -213,7 +213,7 @@ const QRegularExpression& pricePattern()
 {
     static const QRegularExpression pattern(
         QStringLiteral(R"([€$£¥]\s*\d+(?:[\s.,]\d+)*|\d+(?:[\s.,]\d+)*\s*[€$£¥]|\d+(?:[.,]\d+)+\s*(EUR|USD|GBP|CHF))"),
-        QRegularExpression::CaseInsensitiveOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
 
@@ -345,7 +345,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(co
         static const QRegularExpression genericWord(
             QStringLiteral("^(home|accueil|products?|produits?|shop|boutique|catalog|catalogue|all|tous|start|"
                            "startseite|inicio|accueil)$"),
-            QRegularExpression::CaseInsensitiveOption);
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
         for (qsizetype i = set.category; i < set.gallery; ++i) {
             const auto text = _getElementText(firstOf(matches, i));
             if (text && text->size() >= kMinCategoryLength && text->size() <= kMaxCategoryLength
@@ -474,11 +474,11 @@ QString UrlProductExtractor::_cleanPrice(const QString& text)
     static const QRegularExpression markup(QStringLiteral("<[^>]*>"));
     static const QRegularExpression signs(QStringLiteral("[€$£¥₹]"));
     static const QRegularExpression codes(QStringLiteral(R"(\s*(EUR|USD|GBP|CHF|JPY)\s*)"),
-                                          QRegularExpression::CaseInsensitiveOption);
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression words(QStringLiteral(R"((Prix|Price|From|À partir de|Ab|Desde|Preis):?\s*)"),
-                                          QRegularExpression::CaseInsensitiveOption);
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression taxes(QStringLiteral(R"(\s*(TTC|HT|incl\.?\s*TVA|excl\.?\s*TVA|inkl\.?\s*MwSt))"),
-                                          QRegularExpression::CaseInsensitiveOption);
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     QString result = text;
     result.remove(markup);
     result.remove(signs);
