@@ -11,6 +11,19 @@ using namespace quiverly;
 
 namespace {
 
+// The shared directory: next to the repository, or next to the worktrees' parent.
+QString sharedDir()
+{
+    for (const QString& candidate : {QStringLiteral(QUIVERLY_SHARED_DIR), qEnvironmentVariable("QUIVERLY_SHARED_DIR"),
+                                     QStringLiteral(QUIVERLY_SHARED_DIR "/../../shared")}) {
+        const QString path = QDir::cleanPath(candidate);
+        if (!candidate.isEmpty() && QDir(path + QStringLiteral("/corpus/pages")).exists()) {
+            return path;
+        }
+    }
+    return QStringLiteral(QUIVERLY_SHARED_DIR);
+}
+
 QStringList texts(const QList<HtmlElement>& elements)
 {
     QStringList result;
@@ -128,7 +141,7 @@ private Q_SLOTS:
         const QStringList selectors = UrlProductExtractor::ownSelectors();
         const CompiledSelectorSet set(selectors);
         QList<QByteArray> pages{QByteArray(kStructurePage)};
-        const QDir corpus(QStringLiteral(QUIVERLY_SHARED_DIR "/corpus/pages"));
+        const QDir corpus(sharedDir() + QStringLiteral("/corpus/pages"));
         const QStringList files = corpus.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
         for (qsizetype i = 0; i < files.size(); i += 6) { // a spread of sites, kept quick
             QFile file(corpus.filePath(files.at(i)));

@@ -118,6 +118,9 @@ QJsonObject extractedProductToJson(const ExtractedProduct& product)
         }
         json.insert(QStringLiteral("specifications"), specs);
     }
+    if (const auto number = product.numericPrice()) {
+        json.insert(QStringLiteral("numericPrice"), *number);
+    }
     if (const auto clean = product.cleanPrice()) {
         json.insert(QStringLiteral("cleanPrice"), *clean);
     }

@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "extraction/url_pattern.h"
+#include "html/compiled_selector_set.h"
 #include "html/html_decoding.h"
 #include "net/page_fetcher.h"
 
@@ -359,7 +360,9 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractOpenGraph(const Htm
     // Attribute values match case-insensitively, as the selector form meta[property="N"] does.
     QHash<QString, HtmlElement> byProperty;
     QHash<QString, HtmlElement> byName;
-    for (const HtmlElement& meta : document.querySelectorAll(QStringLiteral("meta"))) {
+    static const CompiledSelectorSet metas({QStringLiteral("meta")});
+    const QList<QList<HtmlElement>> found = document.matchEach(metas, false);
+    for (const HtmlElement& meta : found.at(0)) {
         if (const auto property = meta.attribute(u"property")) {
             const QString key = property->toLower();
             if (!byProperty.contains(key)) {
@@ -410,9 +413,12 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractOpenGraph(const Htm
 std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const HtmlDocument& document)
 {
     try {
-        HtmlElement scope = document.querySelector(QStringLiteral("[itemtype*=\"schema.org/Product\"]"));
-        if (!scope) {
-            scope = document.querySelector(QStringLiteral("[itemtype*=\"Product\"]"));
+        static const CompiledSelectorSet scopes(
+            {QStringLiteral("[itemtype*=\"schema.org/Product\"]"), QStringLiteral("[itemtype*=\"Product\"]")});
+        const QList<QList<HtmlElement>> found = document.matchEach(scopes, true);
+        HtmlElement scope = found.at(0).isEmpty() ? HtmlElement() : found.at(0).first();
+        if (!scope && !found.at(1).isEmpty()) {
+            scope = found.at(1).first();
         }
         if (!scope) {
             return std::nullopt;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace quiverly {
 
@@ -122,11 +123,16 @@ bool attributeMatches(myhtml_tree_node_t* node, const AttributeTest& test)
     case AttributeTest::Op::Equals:
         return value.compare(wanted, Qt::CaseInsensitive) == 0;
     case AttributeTest::Op::Contains: {
-        if (wanted.size() > value.size()) {
+        // `wanted` is lower case; compare the first letter before the whole text.
+        const qsizetype n = wanted.size();
+        if (n == 0 || n > value.size()) {
             return false;
         }
-        for (qsizetype i = 0; i + wanted.size() <= value.size(); ++i) {
-            if (value.sliced(i, wanted.size()).compare(wanted, Qt::CaseInsensitive) == 0) {
+        const char first = wanted[0];
+        for (qsizetype i = 0; i + n <= value.size(); ++i) {
+            const char c = value[i];
+            if ((c == first || (c >= 'A' && c <= 'Z' && char(c + 32) == first))
+                && value.sliced(i, n).compare(wanted, Qt::CaseInsensitive) == 0) {
                 return true;
             }
         }
@@ -166,26 +172,20 @@ myhtml_tree_node_t* previousElementSibling(myhtml_tree_node_t* node)
     return nullptr;
 }
 
-// Ancestor chains longer than this are answered through a memo, so that hostile pages nested
-// tens of thousands of levels deep cost linear time instead of quadratic.
-constexpr int kPlainAncestorSteps = 64;
-
-struct MemoKey {
-    myhtml_tree_node_t* node;
-    const Complex* complex;
-    qsizetype index;
-    bool operator==(const MemoKey&) const = default;
-};
-
-size_t qHash(const MemoKey& key, size_t seed = 0)
-{
-    return qHashMulti(seed, key.node, key.complex, key.index);
-}
-
 struct MatchContext {
     QHash<QByteArray, myhtml_tag_id_t> tagIds;
-    // (node, selector, compound) → whether that compound chain matches the node or an ancestor.
-    QHash<MemoKey, bool> atOrAbove;
+    // Per node (by document position) and per memo slot (one for each selector step left of a
+    // descendant combinator): 0 unknown, 1 that step chain matches the node or an ancestor, 2 not.
+    std::vector<quint8> atOrAbove;
+    qsizetype slotCount = 0;
+    // The slot of each step of the selector being matched (-1 for steps without one).
+    const int* slots = nullptr;
+
+    quint8& memo(myhtml_tree_node_t* node, int slot)
+    {
+        const auto position = qsizetype(reinterpret_cast<std::intptr_t>(node->data));
+        return atOrAbove[size_t(position * slotCount + slot)];
+    }
 };
 
 bool compoundMatches(myhtml_tree_node_t* node, const Compound& compound, const MatchContext& context)
@@ -196,13 +196,13 @@ bool compoundMatches(myhtml_tree_node_t* node, const Compound& compound, const M
             return false;
         }
     }
-    if (!compound.id.isEmpty() && rawAttribute(node, "id", 2) != compound.id) {
+    if (!compound.id.isEmpty() && QByteArrayView(rawAttribute(node, "id", 2)).compare(compound.id, Qt::CaseInsensitive) != 0) {
         return false;
     }
     if (!compound.classes.isEmpty()) {
         const QByteArray classes = rawAttribute(node, "class", 5);
         for (const QByteArray& name : compound.classes) {
-            if (!hasWord(classes, name, false)) {
+            if (!hasWord(classes, name, true)) {
                 return false;
             }
         }
@@ -262,12 +262,13 @@ MatchResult matchFrom(myhtml_tree_node_t* node, const Complex& complex, qsizetyp
 // Whether compounds 0..index match `node` or one of its ancestors; memoized per node.
 bool matchesAtOrAbove(myhtml_tree_node_t* node, const Complex& complex, qsizetype index, MatchContext& context)
 {
+    const int slot = context.slots[index];
     QVarLengthArray<myhtml_tree_node_t*, 64> chain;
     bool result = false;
     for (myhtml_tree_node_t* current = node; isElement(current); current = current->parent) {
-        const auto it = context.atOrAbove.constFind(MemoKey{current, &complex, index});
-        if (it != context.atOrAbove.cend()) {
-            result = it.value();
+        const quint8 known = context.memo(current, slot);
+        if (known != 0) {
+            result = known == 1;
             break;
         }
         chain.append(current);
@@ -277,7 +278,7 @@ bool matchesAtOrAbove(myhtml_tree_node_t* node, const Complex& complex, qsizetyp
         }
     }
     for (myhtml_tree_node_t* visited : chain) {
-        context.atOrAbove.insert(MemoKey{visited, &complex, index}, result);
+        context.memo(visited, slot) = result ? 1 : 2;
     }
     return result;
 }
@@ -298,18 +299,9 @@ MatchResult matchFrom(myhtml_tree_node_t* node, const Complex& complex, qsizetyp
         }
         return matchFrom(parent, complex, index - 1, context);
     }
-    int steps = 0;
-    for (; isElement(parent); parent = parent->parent) {
-        if (++steps > kPlainAncestorSteps) {
-            return matchesAtOrAbove(parent, complex, index - 1, context) ? MatchResult::Match
-                                                                         : MatchResult::FailsAllAncestors;
-        }
-        const MatchResult result = matchFrom(parent, complex, index - 1, context);
-        if (result != MatchResult::NoMatch) {
-            return result;
-        }
-    }
-    return MatchResult::FailsAllAncestors;
+    // Siblings share ancestors: the memo answers each (ancestor, selector step) once per walk.
+    return matchesAtOrAbove(parent, complex, index - 1, context) ? MatchResult::Match
+                                                                 : MatchResult::FailsAllAncestors;
 }
 
 // The tree builder checks the stack of open elements for every tag, so its cost grows with the sum
@@ -502,6 +494,7 @@ void HtmlDocument::buildOrderIndex() const
         // The node's user-data slot holds its position: nothing else in the program uses it.
         node->data = reinterpret_cast<void*>(++index);
     }
+    m_nodeCount = qsizetype(index);
     m_orderValid = true;
 }
 
@@ -575,7 +568,9 @@ QList<QList<HtmlElement>> HtmlDocument::matchEach(const CompiledSelectorSet& set
     struct Candidate {
         qsizetype setIndex;
         const Complex* complex;
+        qsizetype firstSlot; // into `slotTable`
     };
+    QList<int> slotTable;
     QList<Candidate> candidates;
     QHash<QByteArray, QList<int>> byId;
     QHash<QByteArray, QList<int>> byClass;
@@ -602,12 +597,17 @@ QList<QList<HtmlElement>> HtmlDocument::matchEach(const CompiledSelectorSet& set
                 }
             }
             const int candidate = int(candidates.size());
-            candidates.append({i, &complex});
+            candidates.append({i, &complex, slotTable.size()});
+            for (qsizetype step = 0; step < complex.compounds.size(); ++step) {
+                const bool needsSlot = step + 1 < complex.compounds.size()
+                                    && complex.compounds.at(step + 1).toLeft == Compound::Combinator::Descendant;
+                slotTable.append(needsSlot ? int(context.slotCount++) : -1);
+            }
             const Compound& last = complex.compounds.constLast();
             if (!last.id.isEmpty()) {
-                byId[last.id].append(candidate);
+                byId[last.id.toLower()].append(candidate);
             } else if (!last.classes.isEmpty()) {
-                byClass[last.classes.first()].append(candidate);
+                byClass[last.classes.first().toLower()].append(candidate);
             } else if (!last.tag.isEmpty()) {
                 const myhtml_tag_id_t id = context.tagIds.value(last.tag);
                 if (id != MyHTML_TAG__UNDEF) {
@@ -623,6 +623,10 @@ QList<QList<HtmlElement>> HtmlDocument::matchEach(const CompiledSelectorSet& set
     if (candidates.isEmpty()) {
         return results;
     }
+    if (!m_orderValid) {
+        buildOrderIndex();
+    }
+    context.atOrAbove.assign(size_t((m_nodeCount + 1) * context.slotCount), 0);
 
     QList<myhtml_tree_node_t*> lastMatched(set.size(), nullptr);
     auto tryCandidates = [&](const QList<int>& list, myhtml_tree_node_t* node) {
@@ -632,6 +636,7 @@ QList<QList<HtmlElement>> HtmlDocument::matchEach(const CompiledSelectorSet& set
             if ((firstOnly && !found.isEmpty()) || lastMatched.at(candidate.setIndex) == node) {
                 continue;
             }
+            context.slots = slotTable.constData() + candidate.firstSlot;
             if (matchFrom(node, *candidate.complex, candidate.complex->compounds.size() - 1, context)
                 == MatchResult::Match) {
                 found.append(HtmlElement(node));
@@ -671,7 +676,8 @@ QList<QList<HtmlElement>> HtmlDocument::matchEach(const CompiledSelectorSet& set
                 continue;
             }
             if (keyLength == 2 && std::memcmp(key, "id", 2) == 0 && !byId.isEmpty()) {
-                const auto it = byId.constFind(QByteArray::fromRawData(valueData, qsizetype(valueLength)));
+                // Identifiers too match regardless of letter case in the library's matcher.
+                const auto it = byId.constFind(QByteArray(valueData, qsizetype(valueLength)).toLower());
                 if (it != byId.cend()) {
                     tryCandidates(it.value(), node);
                 }
@@ -687,7 +693,13 @@ QList<QList<HtmlElement>> HtmlDocument::matchEach(const CompiledSelectorSet& set
                         ++i;
                     }
                     if (i > start) {
-                        const auto it = byClass.constFind(QByteArray::fromRawData(classes.data() + start, i - start));
+                        // Class names match regardless of letter case, as in the library's matcher.
+                        QVarLengthArray<char, 64> lower(i - start);
+                        for (qsizetype k = start; k < i; ++k) {
+                            const char c = classes[k];
+                            lower[k - start] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+                        }
+                        const auto it = byClass.constFind(QByteArray::fromRawData(lower.constData(), lower.size()));
                         if (it != byClass.cend()) {
                             tryCandidates(it.value(), node);
                         }

@@ -85,6 +85,7 @@ private:
     myhtml_tree* m_tree = nullptr;
     mutable QHash<myhtml_tree_node*, int> m_order;
     mutable bool m_orderValid = false;
+    mutable qsizetype m_nodeCount = 0;
 };
 
 } // namespace quiverly
