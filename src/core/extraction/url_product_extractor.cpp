@@ -360,9 +360,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractOpenGraph(const Htm
     // Attribute values match case-insensitively, as the selector form meta[property="N"] does.
     QHash<QString, HtmlElement> byProperty;
     QHash<QString, HtmlElement> byName;
-    static const CompiledSelectorSet metas({QStringLiteral("meta")});
-    const QList<QList<HtmlElement>> found = document.matchEach(metas, false);
-    for (const HtmlElement& meta : found.at(0)) {
+    for (const HtmlElement& meta : sharedMatches(document).at(structuredDataSlots()[2])) {
         if (const auto property = meta.attribute(u"property")) {
             const QString key = property->toLower();
             if (!byProperty.contains(key)) {
@@ -413,12 +411,11 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractOpenGraph(const Htm
 std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const HtmlDocument& document)
 {
     try {
-        static const CompiledSelectorSet scopes(
-            {QStringLiteral("[itemtype*=\"schema.org/Product\"]"), QStringLiteral("[itemtype*=\"Product\"]")});
-        const QList<QList<HtmlElement>> found = document.matchEach(scopes, true);
-        HtmlElement scope = found.at(0).isEmpty() ? HtmlElement() : found.at(0).first();
-        if (!scope && !found.at(1).isEmpty()) {
-            scope = found.at(1).first();
+        const QList<QList<HtmlElement>>& found = sharedMatches(document);
+        const auto slots = structuredDataSlots();
+        HtmlElement scope = found.at(slots[0]).isEmpty() ? HtmlElement() : found.at(slots[0]).first();
+        if (!scope && !found.at(slots[1]).isEmpty()) {
+            scope = found.at(slots[1]).first();
         }
         if (!scope) {
             return std::nullopt;

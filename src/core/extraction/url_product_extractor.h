@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <chrono>
 #include <optional>
 
@@ -79,6 +80,11 @@ public:
     static qint64 _extractSizeFromUrl(const QString& address);
     static QStringList deduplicateImages(const QStringList& images);
     static QString _resolveImageUrl(const QString& address, const QString& pageAddress);
+
+    // Every selector of the heuristics and the structured-data readers, matched in one walk per
+    // document; structuredDataSlots() gives the positions of the microdata scopes and of "meta".
+    static const QList<QList<HtmlElement>>& sharedMatches(const HtmlDocument& document);
+    static std::array<qsizetype, 3> structuredDataSlots();
 
     // Every selector the extractor itself queries, for the test that compiles them all.
     static QStringList ownSelectors();

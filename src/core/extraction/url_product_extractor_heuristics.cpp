@@ -166,6 +166,10 @@ struct HeuristicSet {
         }
         offsets[i] = all.size();
         all.append(QStringLiteral("meta[name=\"description\"]"));
+        // The structured-data readers share the same walk.
+        all.append(QStringLiteral("[itemtype*=\"schema.org/Product\"]"));
+        all.append(QStringLiteral("[itemtype*=\"Product\"]"));
+        all.append(QStringLiteral("meta"));
         return all;
     }
 
@@ -208,6 +212,21 @@ const HeuristicSet& heuristicSet()
     static const HeuristicSet set;
     return set;
 }
+
+} // namespace
+
+const QList<QList<HtmlElement>>& UrlProductExtractor::sharedMatches(const HtmlDocument& document)
+{
+    return document.matchEachCached(heuristicSet().compiled);
+}
+
+std::array<qsizetype, 3> UrlProductExtractor::structuredDataSlots()
+{
+    const qsizetype first = heuristicSet().metaDescription + 1;
+    return {first, first + 1, first + 2};
+}
+
+namespace {
 
 const QRegularExpression& pricePattern()
 {
@@ -254,7 +273,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(co
 {
     try {
         const HeuristicSet& set = heuristicSet();
-        const QList<QList<HtmlElement>> matches = document.matchEach(set.compiled, false);
+        const QList<QList<HtmlElement>>& matches = sharedMatches(document);
         ExtractedProduct product;
 
         for (qsizetype i = set.name; i < set.price; ++i) {

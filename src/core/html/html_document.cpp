@@ -626,7 +626,9 @@ QList<QList<HtmlElement>> HtmlDocument::matchEach(const CompiledSelectorSet& set
     if (!m_orderValid) {
         buildOrderIndex();
     }
-    context.atOrAbove.assign(size_t((m_nodeCount + 1) * context.slotCount), 0);
+    if (context.slotCount > 0) {
+        context.atOrAbove.assign(size_t((m_nodeCount + 1) * context.slotCount), 0);
+    }
 
     QList<myhtml_tree_node_t*> lastMatched(set.size(), nullptr);
     auto tryCandidates = [&](const QList<int>& list, myhtml_tree_node_t* node) {
@@ -711,8 +713,18 @@ QList<QList<HtmlElement>> HtmlDocument::matchEach(const CompiledSelectorSet& set
     return results;
 }
 
+const QList<QList<HtmlElement>>& HtmlDocument::matchEachCached(const CompiledSelectorSet& set) const
+{
+    auto it = m_matchCache.find(&set);
+    if (it == m_matchCache.end()) {
+        it = m_matchCache.insert(&set, matchEach(set, false));
+    }
+    return it.value();
+}
+
 void HtmlDocument::remove(HtmlElement element)
 {
+    m_matchCache.clear();
     if (element && element.node()->tree == m_tree) {
         myhtml_node_delete_recursive(element.node());
     }

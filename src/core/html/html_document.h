@@ -70,6 +70,10 @@ public:
     // first one with `firstOnly`), found in a single walk of the tree where the selector allows it.
     QList<QList<HtmlElement>> matchEach(const CompiledSelectorSet& set, bool firstOnly) const;
 
+    // matchEach(set, false), computed once per document and set, so that several readers share
+    // one walk of the tree.
+    const QList<QList<HtmlElement>>& matchEachCached(const CompiledSelectorSet& set) const;
+
     // Removes the element and its subtree; handles to them become invalid.
     void remove(HtmlElement element);
 
@@ -86,6 +90,7 @@ private:
     mutable QHash<myhtml_tree_node*, int> m_order;
     mutable bool m_orderValid = false;
     mutable qsizetype m_nodeCount = 0;
+    mutable QHash<const CompiledSelectorSet*, QList<QList<HtmlElement>>> m_matchCache;
 };
 
 } // namespace quiverly
