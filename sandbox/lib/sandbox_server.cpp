@@ -1,6 +1,7 @@
 #include "sandbox_server.h"
 
 #include "backoffice_api.h"
+#include "shop_routes.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -33,6 +34,7 @@ bool SandboxServer::start(quint16 port, const QString& dataDir)
     if (!Backoffice::install(*this, m_error)) {
         return false;
     }
+    registerShopRoutes(m_http, this);
     m_port = m_http.listen(QHostAddress::LocalHost, port);
     if (m_port == 0) {
         m_error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);

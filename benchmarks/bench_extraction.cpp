@@ -1,0 +1,278 @@
+// Full rule-based extraction, bytes to ExtractedProduct, on the saved pages of ../shared/corpus and
+// on a synthetic 1.6 MB page; python3-extruct on the same pages in the same run as the baseline;
+// then the quality scoring of the corpus.
+
+#include "extraction/url_product_extractor.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace quiverly;
+
+namespace {
+
+constexpr int kRunsPerPage = 5;
+constexpr int kSyntheticRuns = 20;
+constexpr qsizetype kSyntheticBytes = 1'600'000;
+// The per-process budget for the baseline and the scoring (both run a few hundred parses).
+constexpr int kScriptTimeoutMs = 15 * 60 * 1000;
+
+struct Page {
+    QString name;
+    QString url;
+    QByteArray body;
+};
+
+// The shared directory: next to the repository, or next to the worktrees' parent.
+QString sharedDir()
+{
+    for (const QString& candidate : {QStringLiteral(QUIVERLY_SHARED_DIR), qEnvironmentVariable("QUIVERLY_SHARED_DIR"),
+                                     QStringLiteral(QUIVERLY_SHARED_DIR "/../../shared")}) {
+        const QString path = QDir::cleanPath(candidate);
+        if (!candidate.isEmpty() && QDir(path + QStringLiteral("/corpus/pages")).exists()) {
+            return path;
+        }
+    }
+    return QStringLiteral(QUIVERLY_SHARED_DIR);
+}
+
+QList<Page> loadCorpus()
+{
+    const QDir dir(sharedDir() + QStringLiteral("/corpus/pages"));
+    QHash<QString, QString> urls;
+    QFile index(dir.filePath(QStringLiteral("INDEX.tsv")));
+    if (index.open(QIODevice::ReadOnly)) {
+        index.readLine();
+        while (!index.atEnd()) {
+            const QList<QByteArray> fields = index.readLine().split('\t');
+            if (fields.size() >= 3) {
+                urls.insert(QString::fromUtf8(fields.at(0)), QString::fromUtf8(fields.at(2)));
+            }
+        }
+    }
+    QList<Page> pages;
+    for (const QString& file : dir.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
+        QFile html(dir.filePath(file));
+        if (!html.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QString name = file.chopped(5);
+        const QString url = urls.value(name);
+        pages.append({name, url.isEmpty() ? QStringLiteral("https://example.com/") : url, html.readAll()});
+    }
+    return pages;
+}
+
+// A large listing-style product page: navigation, a gallery, many product cards with prices,
+// a specifications table, reviews, scripts and structured data, like a heavy retailer page.
+QByteArray syntheticPage()
+{
+    QByteArray page = "<!DOCTYPE html><html lang=\"fr\"><head><meta charset=\"utf-8\"><title>Canapé 3 places</title>"
+                      "<meta property=\"og:title\" content=\"Canapé 3 places Oslo\">"
+                      "<meta property=\"og:image\" content=\"https://cdn.shop.example/oslo-1200x800.jpg\">"
+                      "<meta name=\"description\" content=\"Canapé trois places en tissu bouclé, pieds en chêne.\">"
+                      "<script type=\"application/ld+json\">{\"@context\":\"https://schema.org\",\"@type\":\"Product\","
+                      "\"name\":\"Canapé 3 places Oslo\",\"sku\":\"OSL-3\",\"offers\":{\"price\":\"1299.00\","
+                      "\"priceCurrency\":\"EUR\"},\"image\":[\"https://cdn.shop.example/oslo.jpg\"]}</script>"
+                      "</head><body><header class=\"site-header\"><nav class=\"menu\"><ul>";
+    for (int i = 0; i < 60; ++i) {
+        page += "<li class=\"menu-item\"><a href=\"/c/" + QByteArray::number(i) + "\">Catégorie " +
+                QByteArray::number(i) + "</a></li>";
+    }
+    page += "</ul></nav></header><nav class=\"breadcrumb\"><ul><li><a href=\"/\">Accueil</a></li>"
+            "<li><a href=\"/salon\">Salon</a></li><li><a href=\"/salon/canapes\">Canapés</a></li></ul></nav>"
+            "<main><div class=\"product\"><div class=\"product-gallery\">";
+    for (int i = 0; i < 12; ++i) {
+        page += "<img src=\"/img/oslo-" + QByteArray::number(i) + "-300x300.jpg\" data-zoom-image=\"/img/oslo-" +
+                QByteArray::number(i) + "-1600x1600.jpg\" srcset=\"/img/oslo-" + QByteArray::number(i) +
+                "-600x600.jpg 600w, /img/oslo-" + QByteArray::number(i) + "-1200x1200.jpg 1200w\">";
+    }
+    page += "</div><h1 class=\"product-title\">Canapé 3 places Oslo</h1><div class=\"price-box\"><span class=\"price\">"
+            "1 299,00 €</span></div><div class=\"product-description\"><p>Un canapé généreux, garni de mousse haute "
+            "résilience et recouvert d'un tissu bouclé déhoussable.</p></div><div class=\"specifications\"><table>";
+    for (int i = 0; i < 40; ++i) {
+        page += "<tr><th>Caractéristique " + QByteArray::number(i) + "</th><td>Valeur " + QByteArray::number(i) +
+                "</td></tr>";
+    }
+    page += "</table></div></div><section class=\"related\">";
+    int card = 0;
+    while (page.size() < kSyntheticBytes - 20'000) {
+        const QByteArray n = QByteArray::number(card++);
+        page += "<article class=\"product-card\" data-id=\"" + n + "\"><div class=\"card-media\"><a href=\"/p/" + n +
+                "\"><img loading=\"lazy\" src=\"/img/card-" + n + "-200x200.jpg\" alt=\"Produit " + n +
+                "\"></a></div><div class=\"card-body\"><h3 class=\"card-title\"><a href=\"/p/" + n +
+                "\">Produit associé numéro " + n + " en chêne massif</a></h3><div class=\"card-rating\" "
+                "aria-label=\"4,5 sur 5\"><span class=\"star\"></span><span class=\"star\"></span><span "
+                "class=\"star\"></span></div><div class=\"card-price\"><span class=\"amount\">" +
+                QByteArray::number(100 + card % 900) + ",99 €</span></div><button class=\"add-to-cart\" "
+                "type=\"button\">Ajouter au panier</button></div></article>\n";
+    }
+    page += "</section></main><footer><p>© Boutique</p></footer><script>window.dataLayer=[];"
+            "function track(){return 1;}</script></body></html>";
+    return page;
+}
+
+double percentile(QList<double> values, double fraction)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype index = std::clamp<qsizetype>(qsizetype(fraction * double(values.size() - 1) + 0.5), 0,
+                                                  values.size() - 1);
+    return values.at(index);
+}
+
+double timeOnce(const Page& page)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const auto product = UrlProductExtractor::extractFromBody(page.body, "text/html", page.url);
+    benchmark::DoNotOptimize(product);
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+double medianOfRuns(const Page& page, int runs)
+{
+    QList<double> samples;
+    for (int i = 0; i < runs; ++i) {
+        samples.append(timeOnce(page));
+    }
+    return percentile(samples, 0.5);
+}
+
+QByteArray runScript(const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Debian's interpreter: the one that sees Debian's python3-extruct.
+    process.start(QStringLiteral("/usr/bin/python3"), arguments);
+    if (!process.waitForFinished(kScriptTimeoutMs) || process.exitCode() != 0) {
+        std::fprintf(stderr, "script failed: %s\n", qPrintable(arguments.join(u' ')));
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+void reportDistribution(const QList<Page>& corpus, const Page& synthetic)
+{
+    // Warm the caches of the compiled selectors and patterns first, as the application would be.
+    for (const Page& page : corpus) {
+        timeOnce(page);
+    }
+    QList<double> perPage;
+    for (const Page& page : corpus) {
+        perPage.append(medianOfRuns(page, kRunsPerPage));
+    }
+    QList<double> syntheticRuns;
+    for (int i = 0; i < kSyntheticRuns; ++i) {
+        syntheticRuns.append(timeOnce(synthetic));
+    }
+
+    const QString scripts = QStringLiteral(QUIVERLY_SOURCE_DIR "/scripts");
+    const QString syntheticPath = QDir::temp().filePath(QStringLiteral("quiverly-bench-synthetic.html"));
+    {
+        QFile file(syntheticPath);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(synthetic.body);
+        }
+    }
+    const QJsonObject extruct =
+        QJsonDocument::fromJson(runScript({scripts + QStringLiteral("/bench_extruct.py"), QStringLiteral("--pages"),
+                                           sharedDir() + QStringLiteral("/corpus/pages"), QStringLiteral("--synthetic"),
+                                           syntheticPath}))
+            .object();
+    QFile::remove(syntheticPath);
+
+    const double oursMedian = percentile(perPage, 0.5);
+    std::printf("\nRule-based extraction, bytes to ExtractedProduct (ms per page)\n");
+    std::printf("  %-34s %10s %10s\n", "", "median", "p95");
+    std::printf("  %-34s %10.2f %10.2f\n", qPrintable(QStringLiteral("quiverly, corpus (%1 pages)").arg(corpus.size())),
+                oursMedian, percentile(perPage, 0.95));
+    if (!extruct.isEmpty()) {
+        std::printf("  %-34s %10.2f %10.2f\n", "python3-extruct, corpus", extruct.value(QStringLiteral("corpus_median_ms")).toDouble(),
+                    extruct.value(QStringLiteral("corpus_p95_ms")).toDouble());
+    }
+    std::printf("  %-34s %10.2f %10.2f\n",
+                qPrintable(QStringLiteral("quiverly, synthetic %1 MB page").arg(double(synthetic.body.size()) / 1e6, 0, 'f', 1)),
+                percentile(syntheticRuns, 0.5), percentile(syntheticRuns, 0.95));
+    if (!extruct.isEmpty()) {
+        std::printf("  %-34s %10.2f %10.2f\n", "python3-extruct, synthetic page",
+                    extruct.value(QStringLiteral("synthetic_median_ms")).toDouble(),
+                    extruct.value(QStringLiteral("synthetic_p95_ms")).toDouble());
+        std::printf("  corpus median speed-up over extruct: %.1fx\n",
+                    extruct.value(QStringLiteral("corpus_median_ms")).toDouble() / oursMedian);
+    } else {
+        std::printf("  (python3-extruct baseline unavailable)\n");
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+
+    const QByteArray scores = runScript({scripts + QStringLiteral("/score_extraction.py"), QStringLiteral("--extractor"),
+                                         QStringLiteral(QUIVERLY_EXTRACT_TOOL), QStringLiteral("--pages"),
+                                         sharedDir() + QStringLiteral("/corpus/pages")});
+    std::fwrite(scores.constData(), 1, size_t(scores.size()), stdout);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+const QList<Page>& corpusPages()
+{
+    static const QList<Page> pages = loadCorpus();
+    return pages;
+}
+
+const Page& syntheticPageData()
+{
+    static const Page page{QStringLiteral("synthetic"), QStringLiteral("https://shop.example/p/1"), syntheticPage()};
+    return page;
+}
+
+void BM_ExtractSyntheticPage(benchmark::State& state)
+{
+    const Page& page = syntheticPageData();
+    for (auto _ : state) {
+        auto product = UrlProductExtractor::extractFromBody(page.body, "text/html", page.url);
+        benchmark::DoNotOptimize(product);
+    }
+    state.SetBytesProcessed(state.iterations() * page.body.size());
+}
+BENCHMARK(BM_ExtractSyntheticPage)->Unit(benchmark::kMillisecond);
+
+void BM_ExtractCorpus(benchmark::State& state)
+{
+    const QList<Page>& pages = corpusPages();
+    for (auto _ : state) {
+        for (const Page& page : pages) {
+            auto product = UrlProductExtractor::extractFromBody(page.body, "text/html", page.url);
+            benchmark::DoNotOptimize(product);
+        }
+    }
+    state.counters["pages"] = double(pages.size());
+}
+BENCHMARK(BM_ExtractCorpus)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (qEnvironmentVariableIsSet("QUIVERLY_BENCH_ONLY")) {
+        // Profiling runs: only the Google Benchmark cases.
+    } else if (corpusPages().isEmpty()) {
+        std::fprintf(stderr, "no corpus pages under %s/corpus/pages\n", qPrintable(sharedDir()));
+    } else {
+        reportDistribution(corpusPages(), syntheticPageData());
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,134 @@
+#include "extraction/extracted_product.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace quiverly {
+
+QString extractionMethodText(ExtractionMethod method)
+{
+    return method == ExtractionMethod::ai ? QStringLiteral("ExtractionMethod.ai")
+                                          : QStringLiteral("ExtractionMethod.ruleBased");
+}
+
+void setSpecification(Specifications& specs, const QString& name, const QString& value)
+{
+    for (auto& entry : specs) {
+        if (entry.first == name) {
+            entry.second = value;
+            return;
+        }
+    }
+    specs.append({name, value});
+}
+
+std::optional<double> parsePriceNumber(const QString& price)
+{
+    static const QRegularExpression signs(QStringLiteral("[€$£¥₹]"));
+    static const QRegularExpression codes(QStringLiteral("\\s*(EUR|USD|GBP|JPY|INR)\\s*"),
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    QString text = price;
+    text.remove(signs);
+    text.remove(codes);
+    text = text.trimmed();
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    const qsizetype dots = text.count(u'.');
+    const qsizetype commas = text.count(u',');
+    if (commas == 1 && dots == 0) {
+        text.replace(u',', u'.');
+    } else if (commas > 0 && dots > 0) {
+        // Both separators: the one written last separates the decimals ("1.299,50", "1,299.50").
+        if (text.lastIndexOf(u',') > text.lastIndexOf(u'.')) {
+            text.remove(u'.');
+            text.replace(u',', u'.');
+        } else {
+            text.remove(u',');
+        }
+    }
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> ExtractedProduct::numericPrice() const
+{
+    if (!price) {
+        return std::nullopt;
+    }
+    return parsePriceNumber(*price);
+}
+
+std::optional<QString> ExtractedProduct::cleanPrice() const
+{
+    if (!price) {
+        return std::nullopt;
+    }
+    const std::optional<double> value = numericPrice();
+    if (!value) {
+        return price;
+    }
+    if (*value == std::floor(*value) && std::fabs(*value) < 1e15) {
+        return QString::number(static_cast<qint64>(*value));
+    }
+    return QString::number(*value, 'f', 2);
+}
+
+bool ExtractedProduct::hasData() const
+{
+    return name || description || sku || price || !imageUrls.isEmpty();
+}
+
+QString ExtractedProduct::toString() const
+{
+    const auto text = [](const std::optional<QString>& value) { return value ? *value : QStringLiteral("null"); };
+    return QStringLiteral("ExtractedProduct(name: %1, price: %2, sku: %3, brand: %4, imageUrls: %5 images, specs: %6)")
+        .arg(text(name), text(price), text(sku), text(brand))
+        .arg(imageUrls.size())
+        .arg(specifications ? specifications->size() : 0);
+}
+
+QJsonObject extractedProductToJson(const ExtractedProduct& product)
+{
+    QJsonObject json;
+    const auto put = [&json](const char* key, const std::optional<QString>& value) {
+        if (value) {
+            json.insert(QLatin1String(key), *value);
+        }
+    };
+    put("name", product.name);
+    put("description", product.description);
+    put("sku", product.sku);
+    put("price", product.price);
+    put("currency", product.currency);
+    put("brand", product.brand);
+    put("category", product.category);
+    json.insert(QStringLiteral("imageUrls"), QJsonArray::fromStringList(product.imageUrls));
+    put("url", product.url);
+    if (product.specifications) {
+        QJsonArray specs;
+        for (const auto& [name, value] : *product.specifications) {
+            specs.append(QJsonArray{name, value});
+        }
+        json.insert(QStringLiteral("specifications"), specs);
+    }
+    if (const auto number = product.numericPrice()) {
+        json.insert(QStringLiteral("numericPrice"), *number);
+    }
+    if (const auto clean = product.cleanPrice()) {
+        json.insert(QStringLiteral("cleanPrice"), *clean);
+    }
+    json.insert(QStringLiteral("hasData"), product.hasData());
+    if (!product.rawData.isEmpty()) {
+        json.insert(QStringLiteral("rawData"), product.rawData);
+    }
+    return json;
+}
+
+} // namespace quiverly

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quiverly {
+
+// Where an extraction result came from.
+enum class ExtractionMethod { ai, ruleBased };
+
+// "ExtractionMethod.ai" / "ExtractionMethod.ruleBased", as written to logs and reports.
+QString extractionMethodText(ExtractionMethod method);
+
+// Technical characteristics, name → value, in insertion order; names are unique.
+using Specifications = QList<QPair<QString, QString>>;
+
+// Sets `name` to `value`, keeping the position of an existing equal name.
+void setSpecification(Specifications& specs, const QString& name, const QString& value);
+
+// The result of every extraction path (rule-based, web view, AI). A value type: copies are
+// independent and nothing changes it after it is built.
+struct ExtractedProduct {
+    std::optional<QString> name;
+    std::optional<QString> description;
+    std::optional<QString> sku;
+    // As found on the page: may hold currency signs, separators and words.
+    std::optional<QString> price;
+    std::optional<QString> currency;
+    std::optional<QString> brand;
+    std::optional<QString> category;
+    // Absolute links or data: links; never absent, may be empty.
+    QStringList imageUrls;
+    std::optional<QString> url;
+    std::optional<Specifications> specifications;
+    // The source record (the JSON-LD product object or the AI response data); empty otherwise.
+    QJsonObject rawData;
+
+    // The price as a number; absent when there is no price or it does not parse.
+    std::optional<double> numericPrice() const;
+    // "12" for whole numbers, "12.50" otherwise, the price text unchanged when it does not parse.
+    std::optional<QString> cleanPrice() const;
+    // Any of name, description, SKU or price present, or at least one image.
+    bool hasData() const;
+    // For logs: "ExtractedProduct(name: …, price: …, sku: …, brand: …, imageUrls: N images, specs: M)".
+    QString toString() const;
+
+    bool operator==(const ExtractedProduct&) const = default;
+};
+
+// The price-text parser behind numericPrice: currency signs and codes are dropped, and when a
+// text holds both a comma and a point the one that comes last is the decimal separator.
+std::optional<double> parsePriceNumber(const QString& price);
+
+// The product as JSON (the command-line tool and debugging): absent fields are left out.
+QJsonObject extractedProductToJson(const ExtractedProduct& product);
+
+} // namespace quiverly

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "extraction/extracted_product.h"
+#include "extraction/url_product_extractor.h"
+#include "extraction/web_view_product_extractor.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quiverly {
+
+// The rule-based orchestrator: the plain-HTML extractor first, then, for retailers that need
+// JavaScript and when neither a name nor a price was found, the web view extractor.
+class ProductExtractorService {
+public:
+    using ProgressCallback = std::function<void(double fraction, const QString& message)>;
+
+    // `webView` may be null: the web view step then keeps the plain result.
+    ProductExtractorService(std::shared_ptr<UrlProductExtractor> urlExtractor,
+                            std::shared_ptr<WebViewProductExtractor> webView = nullptr);
+
+    void setWebViewExtractor(std::shared_ptr<WebViewProductExtractor> webView) { m_webView = std::move(webView); }
+    const std::shared_ptr<UrlProductExtractor>& urlExtractor() const { return m_urlExtractor; }
+
+    // Reports (0.0, "Starting extraction..."), (0.3, "Fetching product page...") and (1.0, "Done").
+    // Absent when nothing was found; the extractors never throw.
+    QCoro::Task<std::optional<ExtractedProduct>> extractFromUrl(QString url, ProgressCallback onProgress = {});
+
+    static std::optional<ExtractedProduct> _mergeProducts(const std::optional<ExtractedProduct>& primary,
+                                                          const std::optional<ExtractedProduct>& secondary);
+
+    void dispose();
+
+private:
+    std::shared_ptr<UrlProductExtractor> m_urlExtractor;
+    std::shared_ptr<WebViewProductExtractor> m_webView;
+};
+
+} // namespace quiverly

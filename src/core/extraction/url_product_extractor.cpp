@@ -1,0 +1,620 @@
+#include "extraction/url_product_extractor.h"
+
+#include "app/log.h"
+#include "extraction/url_pattern.h"
+#include "html/compiled_selector_set.h"
+#include "html/html_decoding.h"
+#include "net/page_fetcher.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace quiverly {
+
+namespace {
+
+const QString kTag = QStringLiteral("Extraction");
+
+// JSON-LD nesting beyond this is not a product description but a hostile page.
+constexpr int kMaxJsonLdDepth = 32;
+
+// A JSON-LD block whose shape breaks a field reader is skipped as a whole.
+struct MalformedBlock {};
+
+// The plain text form of a JSON value: numbers in their shortest form, objects as
+// "{key: value, ...}" and lists as "[a, b]".
+QString plainText(const QJsonValue& value, int depth = 0)
+{
+    if (depth > kMaxJsonLdDepth) {
+        return {};
+    }
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Array: {
+        QStringList parts;
+        for (const QJsonValue& element : value.toArray()) {
+            parts.append(plainText(element, depth + 1));
+        }
+        return u'[' + parts.join(QStringLiteral(", ")) + u']';
+    }
+    case QJsonValue::Object: {
+        QStringList parts;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            parts.append(it.key() + QStringLiteral(": ") + plainText(it.value(), depth + 1));
+        }
+        return u'{' + parts.join(QStringLiteral(", ")) + u'}';
+    }
+    }
+    return {};
+}
+
+std::optional<QString> offerField(const QJsonObject& product, const QString& key)
+{
+    const QJsonValue offers = product.value(QStringLiteral("offers"));
+    if (offers.isUndefined() || offers.isNull()) {
+        return UrlProductExtractor::_getString(product.value(key));
+    }
+    if (offers.isObject()) {
+        return UrlProductExtractor::_getString(offers.toObject().value(key));
+    }
+    if (offers.isArray() && !offers.toArray().isEmpty()) {
+        const QJsonValue first = offers.toArray().first();
+        if (!first.isObject()) {
+            throw MalformedBlock{};
+        }
+        return UrlProductExtractor::_getString(first.toObject().value(key));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+UrlProductExtractor::UrlProductExtractor(QNetworkAccessManager* network)
+    : m_network(network)
+{
+}
+
+bool UrlProductExtractor::isUrl(const QString& text)
+{
+    return quiverly::isUrl(text);
+}
+
+QCoro::Task<std::optional<ExtractedProduct>> UrlProductExtractor::extractFromUrl(QString url) const
+{
+    try {
+        const QUrl address(url);
+        if (!address.isValid() || address.host().isEmpty()) {
+            logDebug(kTag, QStringLiteral("Not a page address: ") + url);
+            co_return std::nullopt;
+        }
+        QNetworkRequest request(address);
+        request.setRawHeader("User-Agent", kUserAgent);
+        request.setRawHeader("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,image/*,*/*;q=0.8");
+        request.setRawHeader("Accept-Language", "en-US,en;q=0.9");
+        const FetchedBody fetched = co_await PageFetcher::fetch(m_network, request, m_pageTimeout, kMaxPageBytes);
+        if (!fetched.ok()) {
+            logDebug(kTag, QStringLiteral("Page download failed: ") + fetched.errorText + QStringLiteral(" (") + url
+                               + u')');
+            co_return std::nullopt;
+        }
+        if (fetched.status != 200) {
+            logDebug(kTag, QStringLiteral("HTTP %1 for ").arg(fetched.status) + url);
+            co_return std::nullopt;
+        }
+        co_return extractFromBody(fetched.body, fetched.contentType, url);
+    } catch (const std::exception& error) {
+        logDebug(kTag, QStringLiteral("Extraction failed: ") + QString::fromUtf8(error.what()));
+    }
+    co_return std::nullopt;
+}
+
+std::optional<ExtractedProduct> UrlProductExtractor::extractFromBody(const QByteArray& body,
+                                                                     const QByteArray& contentType, const QString& url)
+{
+    try {
+        const QByteArray type = contentType.toLower();
+        if (type.startsWith("image/")) {
+            if (body.size() <= kMinImageBytes) {
+                return std::nullopt;
+            }
+            ExtractedProduct product;
+            product.imageUrls.append(QStringLiteral("data:") + QString::fromLatin1(type)
+                                     + QStringLiteral(";base64,") + QString::fromLatin1(body.toBase64()));
+            product.url = url;
+            return product;
+        }
+        const std::optional<DecodedHtml> decoded = decodeHtml(body, contentType);
+        if (!decoded) {
+            logDebug(kTag, QStringLiteral("Page is not valid in its declared character set: ") + url);
+            return std::nullopt;
+        }
+        return extractFromHtml(decoded->utf8, url);
+    } catch (const std::exception& error) {
+        logDebug(kTag, QStringLiteral("Extraction failed: ") + QString::fromUtf8(error.what()));
+    }
+    return std::nullopt;
+}
+
+std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByteArray& utf8, const QString& url)
+{
+    const HtmlDocument document(utf8);
+    std::optional<ExtractedProduct> site;
+    if (const auto entry = SiteSelectorRegistry::getSelectorsForUrl(url)) {
+        site = _extractWithSiteSelectors(document, *entry);
+    }
+    const auto microdata = _extractMicrodata(document);
+    const auto css = _extractFromCssSelectors(document);
+    std::optional<ExtractedProduct> jsonLd;
+    // The pattern runs on the page text; most pages have no block at all, so look before converting.
+    if (QLatin1StringView(utf8.constData(), utf8.size()).contains(QLatin1StringView("ld+json"), Qt::CaseInsensitive)) {
+        jsonLd = _extractJsonLd(QString::fromUtf8(utf8));
+    }
+    const auto openGraph = _extractOpenGraph(document);
+
+    auto merged = _mergeProducts(_mergeProducts(_mergeProducts(_mergeProducts(site, microdata), css), jsonLd),
+                                 openGraph);
+    if (!merged) {
+        return std::nullopt;
+    }
+    QStringList resolved;
+    resolved.reserve(merged->imageUrls.size());
+    for (const QString& image : std::as_const(merged->imageUrls)) {
+        resolved.append(_resolveImageUrl(image, url));
+    }
+    merged->imageUrls = resolved;
+    merged->url = url;
+    return merged;
+}
+
+// ---- JSON-LD
+
+std::optional<QString> UrlProductExtractor::_getString(const QJsonValue& value)
+{
+    if (value.isUndefined() || value.isNull()) {
+        return std::nullopt;
+    }
+    const QString text = plainText(value).trimmed();
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<ExtractedProduct> UrlProductExtractor::_extractJsonLd(const QString& html)
+{
+    static const QRegularExpression blockPattern(
+        QStringLiteral(R"(<script[^>]*type=["']application\/ld\+json["'][^>]*>([\s\S]*?)<\/script>)"),
+        QRegularExpression::CaseInsensitiveOption);
+    try {
+        auto it = blockPattern.globalMatch(html);
+        while (it.hasNext()) {
+            const QString content = it.next().captured(1).trimmed();
+            if (content.isEmpty()) {
+                continue;
+            }
+            QJsonParseError error{};
+            const QJsonDocument json = QJsonDocument::fromJson(content.toUtf8(), &error);
+            if (error.error != QJsonParseError::NoError) {
+                continue;
+            }
+            try {
+                const QJsonValue root = json.isArray() ? QJsonValue(json.array()) : QJsonValue(json.object());
+                const auto product = _parseJsonLdProduct(root);
+                if (product && product->hasData()) {
+                    return product;
+                }
+            } catch (const MalformedBlock&) {
+                continue;
+            }
+        }
+    } catch (const std::exception& error) {
+        logDebug(kTag, QStringLiteral("JSON-LD reader failed: ") + QString::fromUtf8(error.what()));
+    }
+    return std::nullopt;
+}
+
+std::optional<ExtractedProduct> UrlProductExtractor::_parseJsonLdProduct(const QJsonValue& node, int depth)
+{
+    if (depth > kMaxJsonLdDepth) {
+        return std::nullopt;
+    }
+    if (node.isObject() && node.toObject().value(QStringLiteral("@graph")).isArray()) {
+        for (const QJsonValue& element : node.toObject().value(QStringLiteral("@graph")).toArray()) {
+            const auto product = _parseJsonLdProduct(element, depth + 1);
+            if (product && product->hasData()) {
+                return product;
+            }
+        }
+    }
+    if (node.isArray()) {
+        for (const QJsonValue& element : node.toArray()) {
+            const auto product = _parseJsonLdProduct(element, depth + 1);
+            if (product && product->hasData()) {
+                return product;
+            }
+        }
+        return std::nullopt;
+    }
+    if (!node.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject object = node.toObject();
+    const QJsonValue type = object.value(QStringLiteral("@type"));
+    const QString productType = QStringLiteral("Product");
+    const bool isProduct = (type.isString() && type.toString() == productType)
+                        || (type.isArray() && type.toArray().contains(QJsonValue(productType)));
+    if (!isProduct) {
+        return std::nullopt;
+    }
+    ExtractedProduct product;
+    product.name = _getString(object.value(QStringLiteral("name")));
+    product.description = _getString(object.value(QStringLiteral("description")));
+    product.sku = _getString(object.value(QStringLiteral("sku")));
+    if (!product.sku) {
+        product.sku = _getString(object.value(QStringLiteral("productID")));
+    }
+    product.price = _extractJsonLdPrice(object);
+    product.currency = _extractJsonLdCurrency(object);
+    product.brand = _extractJsonLdBrand(object);
+    product.category = _getString(object.value(QStringLiteral("category")));
+    product.imageUrls = _extractJsonLdImages(object.value(QStringLiteral("image")));
+    product.specifications = _extractJsonLdSpecifications(object);
+    product.rawData = object;
+    return product;
+}
+
+std::optional<QString> UrlProductExtractor::_extractJsonLdPrice(const QJsonObject& product)
+{
+    return offerField(product, QStringLiteral("price"));
+}
+
+std::optional<QString> UrlProductExtractor::_extractJsonLdCurrency(const QJsonObject& product)
+{
+    return offerField(product, QStringLiteral("priceCurrency"));
+}
+
+std::optional<QString> UrlProductExtractor::_extractJsonLdBrand(const QJsonObject& product)
+{
+    const QJsonValue brand = product.value(QStringLiteral("brand"));
+    if (brand.isString()) {
+        return brand.toString();
+    }
+    if (brand.isObject()) {
+        return _getString(brand.toObject().value(QStringLiteral("name")));
+    }
+    return std::nullopt;
+}
+
+QStringList UrlProductExtractor::_extractJsonLdImages(const QJsonValue& image)
+{
+    QStringList images;
+    const auto fromObject = [&images](const QJsonObject& object) {
+        auto address = _getString(object.value(QStringLiteral("url")));
+        if (!address) {
+            address = _getString(object.value(QStringLiteral("contentUrl")));
+        }
+        if (address) {
+            images.append(*address);
+        }
+    };
+    if (image.isString()) {
+        if (!image.toString().isEmpty()) {
+            images.append(image.toString());
+        }
+    } else if (image.isArray()) {
+        for (const QJsonValue& element : image.toArray()) {
+            if (element.isString() && !element.toString().isEmpty()) {
+                images.append(element.toString());
+            } else if (element.isObject()) {
+                fromObject(element.toObject());
+            }
+        }
+    } else if (image.isObject()) {
+        fromObject(image.toObject());
+    }
+    return deduplicateImages(images);
+}
+
+std::optional<Specifications> UrlProductExtractor::_extractJsonLdSpecifications(const QJsonObject& product)
+{
+    const QJsonValue properties = product.value(QStringLiteral("additionalProperty"));
+    if (!properties.isArray()) {
+        return std::nullopt;
+    }
+    Specifications specs;
+    for (const QJsonValue& element : properties.toArray()) {
+        if (!element.isObject()) {
+            continue;
+        }
+        const auto name = _getString(element.toObject().value(QStringLiteral("name")));
+        const auto value = _getString(element.toObject().value(QStringLiteral("value")));
+        if (name && value) {
+            setSpecification(specs, *name, *value);
+        }
+    }
+    if (specs.isEmpty()) {
+        return std::nullopt;
+    }
+    return specs;
+}
+
+// ---- OpenGraph
+
+std::optional<ExtractedProduct> UrlProductExtractor::_extractOpenGraph(const HtmlDocument& document)
+{
+    // One pass over the meta elements; the first element per property (then per name) counts.
+    // Attribute values match case-insensitively, as the selector form meta[property="N"] does.
+    QHash<QString, HtmlElement> byProperty;
+    QHash<QString, HtmlElement> byName;
+    for (const HtmlElement& meta : sharedMatches(document).at(structuredDataSlots()[2])) {
+        if (const auto property = meta.attribute(u"property")) {
+            const QString key = property->toLower();
+            if (!byProperty.contains(key)) {
+                byProperty.insert(key, meta);
+            }
+        }
+        if (const auto name = meta.attribute(u"name")) {
+            const QString key = name->toLower();
+            if (!byName.contains(key)) {
+                byName.insert(key, meta);
+            }
+        }
+    }
+    const auto metaValue = [&byProperty, &byName](const QString& key) -> std::optional<QString> {
+        HtmlElement element = byProperty.value(key);
+        if (element.isNull()) {
+            element = byName.value(key);
+        }
+        return element.attribute(u"content");
+    };
+    const auto first = [&metaValue](std::initializer_list<const char*> keys) -> std::optional<QString> {
+        for (const char* key : keys) {
+            if (auto value = metaValue(QString::fromLatin1(key))) {
+                return value;
+            }
+        }
+        return std::nullopt;
+    };
+    ExtractedProduct product;
+    product.name = first({"og:title", "title"});
+    product.description = first({"og:description", "description"});
+    const auto image = first({"og:image"});
+    product.price = first({"og:price:amount", "product:price:amount"});
+    product.currency = first({"og:price:currency", "product:price:currency"});
+    product.brand = first({"product:brand", "og:brand"});
+    product.sku = first({"product:retailer_item_id", "product:sku"});
+    if (image) {
+        product.imageUrls.append(*image);
+    }
+    if (!product.name && !product.description && !image && !product.price) {
+        return std::nullopt;
+    }
+    return product;
+}
+
+// ---- Microdata
+
+std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const HtmlDocument& document)
+{
+    try {
+        const QList<QList<HtmlElement>>& found = sharedMatches(document);
+        const auto slots = structuredDataSlots();
+        HtmlElement scope = found.at(slots[0]).isEmpty() ? HtmlElement() : found.at(slots[0]).first();
+        if (!scope && !found.at(slots[1]).isEmpty()) {
+            scope = found.at(slots[1]).first();
+        }
+        if (!scope) {
+            return std::nullopt;
+        }
+        const auto inside = [&document, scope](const char* selector) {
+            return document.querySelector(QString::fromLatin1(selector), scope);
+        };
+        ExtractedProduct product;
+        product.name = _getElementText(inside("[itemprop=\"name\"]"));
+        product.description = _getElementText(inside("[itemprop=\"description\"]"));
+
+        HtmlElement skuElement = inside("[itemprop=\"sku\"]");
+        if (!skuElement) {
+            skuElement = inside("[itemprop=\"productID\"]");
+        }
+        if (!skuElement) {
+            skuElement = inside("[itemprop=\"mpn\"]");
+        }
+        product.sku = _getElementText(skuElement);
+        if (!product.sku) {
+            product.sku = _getElementAttr(skuElement, u"content");
+        }
+        const HtmlElement priceElement = inside("[itemprop=\"price\"]");
+        product.price = _getElementText(priceElement);
+        if (!product.price) {
+            product.price = _getElementAttr(priceElement, u"content");
+        }
+        const HtmlElement currencyElement = inside("[itemprop=\"priceCurrency\"]");
+        product.currency = _getElementText(currencyElement);
+        if (!product.currency) {
+            product.currency = _getElementAttr(currencyElement, u"content");
+        }
+        if (const HtmlElement brand = inside("[itemprop=\"brand\"]")) {
+            product.brand = _getElementText(document.querySelector(QStringLiteral("[itemprop=\"name\"]"), brand));
+            if (!product.brand) {
+                product.brand = _getElementText(brand);
+            }
+        }
+
+        std::optional<QString> image;
+        if (const HtmlElement imageElement = inside("[itemprop=\"image\"]")) {
+            const QString tag = imageElement.tagName();
+            if (tag == QLatin1String("link")) {
+                image = _getElementAttr(imageElement, u"href");
+            } else if (tag == QLatin1String("meta")) {
+                image = _getElementAttr(imageElement, u"content");
+            } else {
+                const auto src = _getElementAttr(imageElement, u"src");
+                if (src && _isValidImageUrl(*src)) {
+                    image = src;
+                } else {
+                    for (const auto* name : {u"data-src", u"data-lazy-src", u"content", u"href"}) {
+                        if ((image = _getElementAttr(imageElement, QStringView(name)))) {
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+        if (!image) {
+            image = _getElementAttr(inside("link[itemprop=\"image\"]"), u"href");
+        }
+        if (image) {
+            product.imageUrls.append(*image);
+        }
+        if (!product.name && !product.price && !product.sku && !image) {
+            return std::nullopt;
+        }
+        return product;
+    } catch (const std::exception& error) {
+        logDebug(kTag, QStringLiteral("Microdata reader failed: ") + QString::fromUtf8(error.what()));
+    }
+    return std::nullopt;
+}
+
+// ---- Site selectors
+
+std::optional<ExtractedProduct> UrlProductExtractor::_extractWithSiteSelectors(const HtmlDocument& document,
+                                                                               const SiteSelectors& entry)
+{
+    try {
+        ExtractedProduct product;
+        for (const QString& part : SiteSelectors::split(entry.nameSelectors)) {
+            if ((product.name = _getElementText(document.querySelector(part)))) {
+                break;
+            }
+        }
+        for (const QString& part : SiteSelectors::split(entry.priceSelectors)) {
+            const HtmlElement element = document.querySelector(part);
+            const auto text = _getElementText(element);
+            if (text && _looksLikePrice(*text)) {
+                product.price = _cleanPrice(*text);
+                break;
+            }
+            if ((product.price = _getElementAttr(element, u"content"))) {
+                break;
+            }
+        }
+        QStringList images;
+        for (const QString& part : SiteSelectors::split(entry.imageSelectors)) {
+            for (const HtmlElement& element : document.querySelectorAll(part)) {
+                const QString tag = element.tagName();
+                std::optional<QString> candidate;
+                if (tag == QLatin1String("link")) {
+                    candidate = _getElementAttr(element, u"href");
+                } else if (tag == QLatin1String("meta")) {
+                    candidate = _getElementAttr(element, u"content");
+                } else {
+                    for (const auto* name :
+                         {u"src", u"data-src", u"data-lazy-src", u"data-image", u"data-zoom-image", u"data-large"}) {
+                        const auto value = _getElementAttr(element, QStringView(name));
+                        if (value && _isValidImageUrl(*value)) {
+                            candidate = value;
+                            break;
+                        }
+                    }
+                }
+                if (candidate && _isValidImageUrl(*candidate) && !images.contains(*candidate)) {
+                    images.append(*candidate);
+                }
+            }
+        }
+        if (entry.skuSelectors) {
+            for (const QString& part : SiteSelectors::split(*entry.skuSelectors)) {
+                const HtmlElement element = document.querySelector(part);
+                product.sku = _getElementText(element);
+                if (!product.sku) {
+                    product.sku = _getElementAttr(element, u"content");
+                }
+                if (!product.sku) {
+                    product.sku = _getElementAttr(element, u"data-asin");
+                }
+                if (product.sku) {
+                    break;
+                }
+            }
+        }
+        const auto firstText = [&document](const std::optional<QString>& selectors) -> std::optional<QString> {
+            if (!selectors) {
+                return std::nullopt;
+            }
+            for (const QString& part : SiteSelectors::split(*selectors)) {
+                if (auto text = _getElementText(document.querySelector(part))) {
+                    return text;
+                }
+            }
+            return std::nullopt;
+        };
+        product.brand = firstText(entry.brandSelectors);
+        product.description = firstText(entry.descriptionSelectors);
+        product.imageUrls = deduplicateImages(images);
+        if (!product.name && !product.price && !product.sku && product.imageUrls.isEmpty()) {
+            return std::nullopt;
+        }
+        return product;
+    } catch (const std::exception& error) {
+        logDebug(kTag, QStringLiteral("Site selector reader failed: ") + QString::fromUtf8(error.what()));
+    }
+    return std::nullopt;
+}
+
+// ---- Merge
+
+std::optional<ExtractedProduct> UrlProductExtractor::_mergeProducts(const std::optional<ExtractedProduct>& primary,
+                                                                    const std::optional<ExtractedProduct>& secondary)
+{
+    if (!primary) {
+        return secondary;
+    }
+    if (!secondary) {
+        return primary;
+    }
+    ExtractedProduct merged;
+    QStringList images = primary->imageUrls;
+    for (const QString& image : secondary->imageUrls) {
+        if (!images.contains(image)) {
+            images.append(image);
+        }
+    }
+    merged.imageUrls = deduplicateImages(images);
+    if (primary->specifications || secondary->specifications) {
+        Specifications specs = secondary->specifications.value_or(Specifications{});
+        for (const auto& [name, value] : primary->specifications.value_or(Specifications{})) {
+            setSpecification(specs, name, value);
+        }
+        merged.specifications = specs;
+    }
+    merged.name = primary->name ? primary->name : secondary->name;
+    merged.description = primary->description ? primary->description : secondary->description;
+    merged.sku = primary->sku ? primary->sku : secondary->sku;
+    merged.price = primary->price ? primary->price : secondary->price;
+    merged.currency = primary->currency ? primary->currency : secondary->currency;
+    merged.brand = primary->brand ? primary->brand : secondary->brand;
+    merged.category = primary->category ? primary->category : secondary->category;
+    merged.rawData = secondary->rawData;
+    for (auto it = primary->rawData.begin(); it != primary->rawData.end(); ++it) {
+        merged.rawData.insert(it.key(), it.value());
+    }
+    return merged;
+}
+
+} // namespace quiverly

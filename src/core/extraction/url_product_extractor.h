@@ -1,0 +1,97 @@
+#pragma once
+
+#include "extraction/extracted_product.h"
+#include "extraction/site_selectors.h"
+#include "html/html_document.h"
+
+#include <QCoroTask>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <chrono>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace quiverly {
+
+// The rule-based extractor: downloads a product page and reads it from five sources (site
+// selectors, microdata, CSS heuristics, JSON-LD, OpenGraph), merged field by field in that order of
+// precedence. It keeps no state besides its network access and time limit; every reader swallows
+// its own failures and gives absent. The readers are public for the tests and the tools.
+class UrlProductExtractor {
+public:
+    // The whole page request, redirects included.
+    static constexpr std::chrono::milliseconds kPageTimeout{10'000};
+    // Larger pages count as failed downloads.
+    static constexpr qint64 kMaxPageBytes = 15 * 1024 * 1024;
+    // Image answers this small are error placeholders rather than images.
+    static constexpr qint64 kMinImageBytes = 100;
+    static constexpr const char* kUserAgent =
+        "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/120.0.0.0 Safari/537.36";
+
+    explicit UrlProductExtractor(QNetworkAccessManager* network = nullptr);
+
+    // Tests shorten the page limit.
+    void setPageTimeout(std::chrono::milliseconds timeout) { m_pageTimeout = timeout; }
+    std::chrono::milliseconds pageTimeout() const { return m_pageTimeout; }
+
+    // Whether a copied text is exactly one web link (shared with the clipboard code).
+    static bool isUrl(const QString& text);
+
+    // Downloads and reads the page; absent on any failure. Never throws.
+    QCoro::Task<std::optional<ExtractedProduct>> extractFromUrl(QString url) const;
+
+    // Everything after the download: decoding, parsing, the five readers, the merge and the address
+    // resolution. `contentType` is the response header (it may name the charset).
+    static std::optional<ExtractedProduct> extractFromBody(const QByteArray& body, const QByteArray& contentType,
+                                                           const QString& url);
+    // The five readers over an already decoded page (`utf8` is the page text).
+    static std::optional<ExtractedProduct> extractFromHtml(const QByteArray& utf8, const QString& url);
+
+    // ---- Structured data
+    static std::optional<ExtractedProduct> _extractJsonLd(const QString& html);
+    static std::optional<ExtractedProduct> _parseJsonLdProduct(const QJsonValue& node, int depth = 0);
+    static std::optional<ExtractedProduct> _extractOpenGraph(const HtmlDocument& document);
+    static std::optional<ExtractedProduct> _extractMicrodata(const HtmlDocument& document);
+    static std::optional<ExtractedProduct> _extractWithSiteSelectors(const HtmlDocument& document,
+                                                                     const SiteSelectors& entry);
+    static std::optional<ExtractedProduct> _mergeProducts(const std::optional<ExtractedProduct>& primary,
+                                                          const std::optional<ExtractedProduct>& secondary);
+    static std::optional<QString> _getString(const QJsonValue& value);
+    static std::optional<QString> _extractJsonLdPrice(const QJsonObject& product);
+    static std::optional<QString> _extractJsonLdCurrency(const QJsonObject& product);
+    static std::optional<QString> _extractJsonLdBrand(const QJsonObject& product);
+    static QStringList _extractJsonLdImages(const QJsonValue& image);
+    static std::optional<Specifications> _extractJsonLdSpecifications(const QJsonObject& product);
+
+    // ---- Heuristics and image harvesting
+    static std::optional<QString> _getElementText(HtmlElement element);
+    static std::optional<QString> _getElementAttr(HtmlElement element, QStringView name);
+    static std::optional<ExtractedProduct> _extractFromCssSelectors(const HtmlDocument& document);
+    static QString _cleanPrice(const QString& text);
+    static bool _looksLikePrice(const QString& text);
+    static std::optional<Specifications> _extractSpecificationsFromHtml(const HtmlDocument& document);
+    static bool _isValidImageUrl(const QString& address);
+    static QStringList _parseSrcset(const QString& value);
+    static qint64 _extractSizeFromUrl(const QString& address);
+    static QStringList deduplicateImages(const QStringList& images);
+    static QString _resolveImageUrl(const QString& address, const QString& pageAddress);
+
+    // Every selector of the heuristics and the structured-data readers, matched in one walk per
+    // document; structuredDataSlots() gives the positions of the microdata scopes and of "meta".
+    static const QList<QList<HtmlElement>>& sharedMatches(const HtmlDocument& document);
+    static std::array<qsizetype, 3> structuredDataSlots();
+
+    // Every selector the extractor itself queries, for the test that compiles them all.
+    static QStringList ownSelectors();
+
+private:
+    QNetworkAccessManager* m_network = nullptr;
+    std::chrono::milliseconds m_pageTimeout = kPageTimeout;
+};
+
+} // namespace quiverly

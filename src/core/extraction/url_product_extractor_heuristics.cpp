@@ -1,0 +1,645 @@
+// The generic CSS heuristics and the image harvesting shared by every source.
+
+#include "extraction/url_product_extractor.h"
+
+#include "app/log.h"
+#include "html/compiled_selector_set.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+
+namespace quiverly {
+
+namespace {
+
+const QString kTag = QStringLiteral("Extraction");
+
+// Field-reader limits (characters).
+constexpr qsizetype kMinNameLength = 4;
+constexpr qsizetype kMinDescriptionLength = 21;
+constexpr qsizetype kMaxSkuLength = 49;
+constexpr qsizetype kMinBrandLength = 2;
+constexpr qsizetype kMaxBrandLength = 49;
+constexpr qsizetype kMinCategoryLength = 3;
+constexpr qsizetype kMaxCategoryLength = 99;
+// Inline images shorter than this are tracking pixels and placeholders.
+constexpr qsizetype kMinDataImageLength = 2000;
+constexpr qsizetype kMinSrcsetAddressLength = 11;
+// Specification rows and tables read per page: real tables hold a few dozen rows, and nested
+// tables on hostile pages would otherwise make the reading quadratic.
+constexpr int kMaxSpecificationRows = 500;
+constexpr int kMaxSpecificationContainers = 50;
+
+QStringList fromLatin1(std::initializer_list<const char*> list)
+{
+    QStringList result;
+    for (const char* item : list) {
+        result.append(QString::fromUtf8(item));
+    }
+    return result;
+}
+
+const QStringList& nameSelectors()
+{
+    static const QStringList list =
+        fromLatin1({"h1.product-title", "h1.product-name", "h1.product_title", ".product-title h1", ".product-name h1",
+                    "[data-product-title]", ".pdp-title h1", ".product-info h1", "#product-title", "h1"});
+    return list;
+}
+
+const QStringList& priceSelectors()
+{
+    static const QStringList list = fromLatin1(
+        {"[itemprop=\"price\"]", "meta[property=\"product:price:amount\"]", ".price-current", ".current-price",
+         ".product-price .amount", ".price .amount", "[data-price]", ".price-box .price", ".sale-price", ".final-price",
+         "span.price", ".price"});
+    return list;
+}
+
+const QStringList& descriptionSelectors()
+{
+    static const QStringList list = fromLatin1(
+        {".product-description p", ".product-description", ".product-details", "[data-product-description]",
+         ".description p", "#product-description", ".pdp-description",
+         ".woocommerce-product-details__short-description", ".woocommerce-Tabs-panel--description",
+         "#tab-description", ".product-single__description", ".product__description", "[data-product-description]",
+         ".descriptif", ".description-produit", ".fiche-technique", "#description-produit", ".produktbeschreibung",
+         ".beschreibung", "#beschreibung", ".descripcion-producto", ".descripcion", ".descrizione-prodotto",
+         ".descrizione", "[itemprop=\"description\"]", "[class*=\"product-description\"]",
+         "[class*=\"description\"] p:first-of-type", "[id*=\"description\"]"});
+    return list;
+}
+
+const QStringList& skuSelectors()
+{
+    static const QStringList list =
+        fromLatin1({".product-sku", ".sku-value", "#product-sku", ".product-reference", ".reference-value",
+                    ".reference-produit", ".ref-produit", ".artikelnummer", ".art-nr", "[itemprop=\"sku\"]",
+                    "[itemprop=\"productID\"]"});
+    return list;
+}
+
+const QStringList& brandSelectors()
+{
+    static const QStringList list = fromLatin1(
+        {".product-brand a", ".product-brand", ".brand a", ".brand-name", "[data-brand]", ".manufacturer a",
+         "[itemprop=\"brand\"] [itemprop=\"name\"]", "[itemprop=\"brand\"]", "a[href*=\"/brand/\"]",
+         "a[href*=\"/marque/\"]", "a[href*=\"/marken/\"]", "a[href*=\"/marca/\"]", "a[href*=\"-brand\"]",
+         ".woocommerce-product-attributes-item--brand a", ".woocommerce-product-attributes-item--pa_brand a",
+         ".marque a", ".marque-produit", ".hersteller a", ".marke a", "[class*=\"brand\"] a",
+         "[class*=\"manufacturer\"]"});
+    return list;
+}
+
+const QStringList& categorySelectors()
+{
+    static const QStringList list = fromLatin1(
+        {".breadcrumb li:last-child a", ".breadcrumb li:nth-last-child(2) a", "nav.breadcrumb a:last-of-type",
+         ".breadcrumbs li:last-child a", ".breadcrumbs a:last-of-type", "[itemprop=\"category\"]",
+         ".product-category a", "[data-product-category]", ".posted_in a", ".product_meta .posted_in a:last-of-type",
+         ".breadcrumb__link:last-of-type", ".fil-ariane li:last-child a", ".ariane a:last-of-type",
+         ".breadcrumb-navigation a:last-of-type", ".brotkrumen a:last-of-type", "[class*=\"breadcrumb\"] a:last-of-type",
+         "[class*=\"category\"] a"});
+    return list;
+}
+
+const QStringList& gallerySelectors()
+{
+    static const QStringList list =
+        fromLatin1({".product-image img", ".product-gallery img", "#product-image img", ".main-image img",
+                    "[data-product-image]", ".pdp-image img", ".product-media img", "img[data-zoom-image]",
+                    ".gallery img", ".slider img", ".carousel img"});
+    return list;
+}
+
+const QStringList& regionSelectors()
+{
+    static const QStringList list = fromLatin1({"main", ".product", "#content"});
+    return list;
+}
+
+const QStringList& otherImageSelectors()
+{
+    static const QStringList list =
+        fromLatin1({"img[srcset]", "link[rel=\"preload\"][as=\"image\"]", "[data-image]", "link[itemprop=\"image\"]",
+                    "a[href*=\".jpg\"], a[href*=\".png\"], a[href*=\".webp\"]"});
+    return list;
+}
+
+const QStringList& specificationSelectors()
+{
+    static const QStringList list = fromLatin1(
+        {".woocommerce-product-attributes tr",
+         ".product-specifications table, .specifications table, .product-attributes table, #specifications table, "
+         ".fiche-technique table, .produktdaten table, .caracteristiques table, [class*=\"spec\"] table",
+         ".product-specifications dl, .specifications dl, .product-attributes dl, .product-details dl, "
+         "[class*=\"spec\"] dl",
+         ".product-attribute", ".spec-item", ".characteristic", ".feature-item"});
+    return list;
+}
+
+// Selectors queried inside an element found by the lists above.
+const QStringList& scopedSelectors()
+{
+    static const QStringList list = fromLatin1({"th", "td", "tr", "td, th", "dt", "dd", ".label, .name, .key, strong, b",
+                                                ".value, span:last-child, p", "meta[name=\"description\"]", "meta"});
+    return list;
+}
+
+// Every list above in one set, matched in a single walk of the page.
+struct HeuristicSet {
+    QStringList all;
+    qsizetype name, price, description, sku, brand, category, gallery, region, otherImages, specs, metaDescription;
+    CompiledSelectorSet compiled;
+
+    static QStringList build(qsizetype* offsets)
+    {
+        QStringList all;
+        int i = 0;
+        for (const QStringList* list :
+             {&nameSelectors(), &priceSelectors(), &descriptionSelectors(), &skuSelectors(), &brandSelectors(),
+              &categorySelectors(), &gallerySelectors(), &regionSelectors(), &otherImageSelectors(),
+              &specificationSelectors()}) {
+            offsets[i++] = all.size();
+            all += *list;
+        }
+        offsets[i] = all.size();
+        all.append(QStringLiteral("meta[name=\"description\"]"));
+        // The structured-data readers share the same walk.
+        all.append(QStringLiteral("[itemtype*=\"schema.org/Product\"]"));
+        all.append(QStringLiteral("[itemtype*=\"Product\"]"));
+        all.append(QStringLiteral("meta"));
+        return all;
+    }
+
+    HeuristicSet()
+        : HeuristicSet(buildWithOffsets())
+    {
+    }
+
+private:
+    struct Built {
+        QStringList all;
+        qsizetype offsets[11];
+    };
+    static Built buildWithOffsets()
+    {
+        Built built;
+        built.all = build(built.offsets);
+        return built;
+    }
+    explicit HeuristicSet(const Built& built)
+        : all(built.all)
+        , name(built.offsets[0])
+        , price(built.offsets[1])
+        , description(built.offsets[2])
+        , sku(built.offsets[3])
+        , brand(built.offsets[4])
+        , category(built.offsets[5])
+        , gallery(built.offsets[6])
+        , region(built.offsets[7])
+        , otherImages(built.offsets[8])
+        , specs(built.offsets[9])
+        , metaDescription(built.offsets[10])
+        , compiled(built.all)
+    {
+    }
+};
+
+const HeuristicSet& heuristicSet()
+{
+    static const HeuristicSet set;
+    return set;
+}
+
+} // namespace
+
+const QList<QList<HtmlElement>>& UrlProductExtractor::sharedMatches(const HtmlDocument& document)
+{
+    return document.matchEachCached(heuristicSet().compiled);
+}
+
+std::array<qsizetype, 3> UrlProductExtractor::structuredDataSlots()
+{
+    const qsizetype first = heuristicSet().metaDescription + 1;
+    return {first, first + 1, first + 2};
+}
+
+namespace {
+
+const QRegularExpression& pricePattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"([€$£¥]\s*\d+(?:[\s.,]\d+)*|\d+(?:[\s.,]\d+)*\s*[€$£¥]|\d+(?:[.,]\d+)+\s*(EUR|USD|GBP|CHF))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+HtmlElement firstOf(const QList<QList<HtmlElement>>& matches, qsizetype index)
+{
+    const QList<HtmlElement>& list = matches.at(index);
+    return list.isEmpty() ? HtmlElement() : list.first();
+}
+
+} // namespace
+
+std::optional<QString> UrlProductExtractor::_getElementText(HtmlElement element)
+{
+    if (!element) {
+        return std::nullopt;
+    }
+    const QString text = element.text().simplified();
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<QString> UrlProductExtractor::_getElementAttr(HtmlElement element, QStringView name)
+{
+    const auto value = element.attribute(name);
+    if (!value) {
+        return std::nullopt;
+    }
+    const QString trimmed = value->trimmed();
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    return trimmed;
+}
+
+std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(const HtmlDocument& document)
+{
+    try {
+        const HeuristicSet& set = heuristicSet();
+        const QList<QList<HtmlElement>>& matches = sharedMatches(document);
+        ExtractedProduct product;
+
+        for (qsizetype i = set.name; i < set.price; ++i) {
+            const auto text = _getElementText(firstOf(matches, i));
+            if (text && text->size() >= kMinNameLength) {
+                product.name = text;
+                break;
+            }
+        }
+
+        const QRegularExpression& pattern = pricePattern();
+        for (qsizetype i = set.price; i < set.description && !product.price; ++i) {
+            const HtmlElement element = firstOf(matches, i);
+            if (!element) {
+                continue;
+            }
+            const QString& selector = set.all.at(i);
+            if (selector.startsWith(QLatin1String("meta"))) {
+                const auto content = _getElementAttr(element, u"content");
+                if (content && pattern.match(*content).hasMatch()) {
+                    product.price = _cleanPrice(*content);
+                }
+                continue;
+            }
+            if (selector == QLatin1String("[itemprop=\"price\"]")) {
+                if (const auto content = _getElementAttr(element, u"content")) {
+                    product.price = content;
+                    continue;
+                }
+            }
+            const QRegularExpressionMatch match = pattern.match(element.text());
+            if (match.hasMatch()) {
+                product.price = _cleanPrice(match.captured(0));
+            }
+        }
+        if (!product.price) {
+            HtmlElement region;
+            for (qsizetype i = set.region; i < set.otherImages && !region; ++i) {
+                region = firstOf(matches, i);
+            }
+            if (!region) {
+                region = document.body();
+            }
+            const QRegularExpressionMatch match = pattern.match(region.text());
+            if (match.hasMatch()) {
+                product.price = _cleanPrice(match.captured(0));
+            }
+        }
+
+        for (qsizetype i = set.description; i < set.sku; ++i) {
+            const auto text = _getElementText(firstOf(matches, i));
+            if (text && text->size() >= kMinDescriptionLength) {
+                product.description = text;
+                break;
+            }
+        }
+        if (!product.description) {
+            const auto content = _getElementAttr(firstOf(matches, set.metaDescription), u"content");
+            if (content && content->size() >= kMinDescriptionLength) {
+                product.description = content;
+            }
+        }
+
+        for (qsizetype i = set.sku; i < set.brand; ++i) {
+            const HtmlElement element = firstOf(matches, i);
+            if (!element) {
+                continue;
+            }
+            const auto text = _getElementText(element);
+            if (text && text->size() <= kMaxSkuLength) {
+                product.sku = text;
+                break;
+            }
+            if (const auto dataSku = _getElementAttr(element, u"data-sku")) {
+                product.sku = dataSku;
+                break;
+            }
+        }
+
+        for (qsizetype i = set.brand; i < set.category; ++i) {
+            const auto text = _getElementText(firstOf(matches, i));
+            if (text && text->size() >= kMinBrandLength && text->size() <= kMaxBrandLength) {
+                product.brand = text;
+                break;
+            }
+        }
+
+        static const QRegularExpression genericWord(
+            QStringLiteral("^(home|accueil|products?|produits?|shop|boutique|catalog|catalogue|all|tous|start|"
+                           "startseite|inicio|accueil)$"),
+            QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+        for (qsizetype i = set.category; i < set.gallery; ++i) {
+            const auto text = _getElementText(firstOf(matches, i));
+            if (text && text->size() >= kMinCategoryLength && text->size() <= kMaxCategoryLength
+                && !genericWord.match(*text).hasMatch()) {
+                product.category = text;
+                break;
+            }
+        }
+
+        // Images: every accepted address, in insertion order, once.
+        QStringList images;
+        QSet<QString> seen;
+        const auto add = [&images, &seen](const std::optional<QString>& address) {
+            if (address && _isValidImageUrl(*address) && !seen.contains(*address)) {
+                seen.insert(*address);
+                images.append(*address);
+            }
+        };
+        static const QList<QStringView> galleryAttributes = {
+            u"data-src",  u"data-lazy-src", u"data-lazy",  u"data-zoom-image",  u"data-large",
+            u"data-full", u"data-original", u"data-image", u"data-splide-lazy", u"src"};
+        for (qsizetype i = set.gallery; i < set.region; ++i) {
+            for (const HtmlElement& element : matches.at(i)) {
+                for (QStringView attribute : galleryAttributes) {
+                    add(_getElementAttr(element, attribute));
+                }
+            }
+        }
+        for (const HtmlElement& element : matches.at(set.otherImages)) {
+            if (const auto srcset = _getElementAttr(element, u"srcset")) {
+                for (const QString& address : _parseSrcset(*srcset)) {
+                    add(address);
+                }
+            }
+        }
+        for (const HtmlElement& element : matches.at(set.otherImages + 1)) {
+            add(_getElementAttr(element, u"href"));
+        }
+        for (const HtmlElement& element : matches.at(set.otherImages + 2)) {
+            add(_getElementAttr(element, u"data-image"));
+        }
+        for (const HtmlElement& element : matches.at(set.otherImages + 3)) {
+            add(_getElementAttr(element, u"href"));
+        }
+        for (const HtmlElement& element : matches.at(set.otherImages + 4)) {
+            const auto href = _getElementAttr(element, u"href");
+            if (href && href->contains(QLatin1String("product"))) {
+                add(href);
+            }
+        }
+        product.imageUrls = deduplicateImages(images);
+
+        // Specifications, in the order of the rules; a later equal name replaces the value.
+        Specifications specs;
+        int rowsRead = 0;
+        const auto put = [&specs, &rowsRead](const std::optional<QString>& name, const std::optional<QString>& value) {
+            ++rowsRead;
+            if (name && value) {
+                setSpecification(specs, *name, *value);
+            }
+        };
+        for (const HtmlElement& row : matches.at(set.specs)) {
+            if (rowsRead >= kMaxSpecificationRows) {
+                break;
+            }
+            const HtmlElement th = document.querySelector(QStringLiteral("th"), row);
+            const HtmlElement td = document.querySelector(QStringLiteral("td"), row);
+            if (th && td) {
+                put(_getElementText(th), _getElementText(td));
+            }
+        }
+        for (const HtmlElement& table : matches.at(set.specs + 1).mid(0, kMaxSpecificationContainers)) {
+            for (const HtmlElement& row : document.querySelectorAll(QStringLiteral("tr"), table)) {
+                if (rowsRead >= kMaxSpecificationRows) {
+                    break;
+                }
+                const QList<HtmlElement> cells = document.querySelectorAll(QStringLiteral("td, th"), row);
+                if (cells.size() >= 2) {
+                    put(_getElementText(cells.at(0)), _getElementText(cells.at(1)));
+                }
+            }
+        }
+        for (const HtmlElement& list : matches.at(set.specs + 2).mid(0, kMaxSpecificationContainers)) {
+            const QList<HtmlElement> terms = document.querySelectorAll(QStringLiteral("dt"), list);
+            const QList<HtmlElement> details = document.querySelectorAll(QStringLiteral("dd"), list);
+            for (qsizetype i = 0; i < std::min(terms.size(), details.size()) && rowsRead < kMaxSpecificationRows; ++i) {
+                put(_getElementText(terms.at(i)), _getElementText(details.at(i)));
+            }
+        }
+        for (qsizetype i = set.specs + 3; i < set.metaDescription; ++i) {
+            for (const HtmlElement& item : matches.at(i)) {
+                if (rowsRead >= kMaxSpecificationRows) {
+                    break;
+                }
+                const auto name =
+                    _getElementText(document.querySelector(QStringLiteral(".label, .name, .key, strong, b"), item));
+                const auto value =
+                    _getElementText(document.querySelector(QStringLiteral(".value, span:last-child, p"), item));
+                if (name && value && *name != *value) {
+                    put(name, value);
+                }
+            }
+        }
+        if (!specs.isEmpty()) {
+            product.specifications = specs;
+        }
+
+        if (!product.name && !product.price && !product.sku && product.imageUrls.isEmpty()) {
+            return std::nullopt;
+        }
+        return product;
+    } catch (const std::exception& error) {
+        logDebug(kTag, QStringLiteral("CSS heuristics failed: ") + QString::fromUtf8(error.what()));
+    }
+    return std::nullopt;
+}
+
+std::optional<Specifications> UrlProductExtractor::_extractSpecificationsFromHtml(const HtmlDocument& document)
+{
+    const auto product = _extractFromCssSelectors(document);
+    return product ? product->specifications : std::nullopt;
+}
+
+QString UrlProductExtractor::_cleanPrice(const QString& text)
+{
+    static const QRegularExpression markup(QStringLiteral("<[^>]*>"));
+    static const QRegularExpression signs(QStringLiteral("[€$£¥₹]"));
+    static const QRegularExpression codes(QStringLiteral(R"(\s*(EUR|USD|GBP|CHF|JPY)\s*)"),
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression words(QStringLiteral(R"((Prix|Price|From|À partir de|Ab|Desde|Preis):?\s*)"),
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression taxes(QStringLiteral(R"(\s*(TTC|HT|incl\.?\s*TVA|excl\.?\s*TVA|inkl\.?\s*MwSt))"),
+                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    QString result = text;
+    result.remove(markup);
+    result.remove(signs);
+    result.remove(codes);
+    result = result.simplified();
+    result.remove(words);
+    result.remove(taxes);
+    return result.trimmed();
+}
+
+bool UrlProductExtractor::_looksLikePrice(const QString& text)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"([\$\€\£\¥]|[\d]+[,.][\d]{2})"));
+    return pattern.match(text).hasMatch();
+}
+
+bool UrlProductExtractor::_isValidImageUrl(const QString& address)
+{
+    if (address.isEmpty()) {
+        return false;
+    }
+    if (address.startsWith(QLatin1String("data:"))) {
+        return address.startsWith(QLatin1String("data:image/")) && address.size() >= kMinDataImageLength;
+    }
+    if (address.size() < 4) {
+        return false;
+    }
+    if (address.startsWith(QLatin1String("http")) || address.startsWith(u'/')) {
+        return true;
+    }
+    const QString lower = address.toLower();
+    for (const char* extension : {".jpg", ".jpeg", ".png", ".webp", ".gif", ".avif", ".svg"}) {
+        if (lower.endsWith(QLatin1String(extension))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList UrlProductExtractor::_parseSrcset(const QString& value)
+{
+    static const QRegularExpression leading(QStringLiteral(R"(^\s*(\S+))"));
+    QStringList addresses;
+    for (const QString& part : value.split(u',')) {
+        const QRegularExpressionMatch match = leading.match(part.trimmed());
+        if (!match.hasMatch()) {
+            continue;
+        }
+        const QString address = match.captured(1);
+        if (address.size() >= kMinSrcsetAddressLength && !address.startsWith(QLatin1String("data:"))) {
+            addresses.append(address);
+        }
+    }
+    return addresses;
+}
+
+qint64 UrlProductExtractor::_extractSizeFromUrl(const QString& address)
+{
+    static const QRegularExpression suffix(QStringLiteral(R"(-(\d+)x(\d+)\.[a-zA-Z]+($|\?))"));
+    static const QRegularExpression width(QStringLiteral(R"([?&](?:width|w)=(\d+))"));
+    static const QRegularExpression height(QStringLiteral(R"([?&](?:height|h)=(\d+))"));
+    const QRegularExpressionMatch sized = suffix.match(address);
+    if (sized.hasMatch()) {
+        return sized.captured(1).toLongLong() * sized.captured(2).toLongLong();
+    }
+    const QRegularExpressionMatch w = width.match(address);
+    if (w.hasMatch()) {
+        const qint64 wide = w.captured(1).toLongLong();
+        const QRegularExpressionMatch h = height.match(address);
+        return h.hasMatch() ? wide * h.captured(1).toLongLong() : wide * wide;
+    }
+    return 0;
+}
+
+QStringList UrlProductExtractor::deduplicateImages(const QStringList& images)
+{
+    if (images.isEmpty()) {
+        return images;
+    }
+    static const QRegularExpression sizeSuffix(QStringLiteral(R"(-\d+x\d+(\.[a-zA-Z]+)$)"));
+    QStringList keys;
+    QHash<QString, QStringList> groups;
+    for (const QString& image : images) {
+        QString key = image.section(u'?', 0, 0);
+        key.replace(sizeSuffix, QStringLiteral("\\1"));
+        auto it = groups.find(key);
+        if (it == groups.end()) {
+            keys.append(key);
+            groups.insert(key, {image});
+        } else {
+            it->append(image);
+        }
+    }
+    QStringList result;
+    result.reserve(keys.size());
+    for (const QString& key : keys) {
+        const QStringList& group = groups.value(key);
+        if (group.size() == 1) {
+            result.append(group.first());
+            continue;
+        }
+        QString choice = group.first();
+        qint64 bestArea = 0;
+        for (const QString& image : group) {
+            const qint64 area = _extractSizeFromUrl(image);
+            if (area == 0) {
+                choice = image;
+                break;
+            }
+            if (area > bestArea) {
+                bestArea = area;
+                choice = image;
+            }
+        }
+        result.append(choice);
+    }
+    return result;
+}
+
+QString UrlProductExtractor::_resolveImageUrl(const QString& address, const QString& pageAddress)
+{
+    if (address.startsWith(QLatin1String("http")) || address.startsWith(QLatin1String("data:"))) {
+        return address;
+    }
+    const QUrl base(pageAddress);
+    if (!base.isValid()) {
+        return address;
+    }
+    return base.resolved(QUrl(address)).toString();
+}
+
+QStringList UrlProductExtractor::ownSelectors()
+{
+    QStringList all = heuristicSet().all;
+    all += scopedSelectors();
+    all += fromLatin1({"[itemtype*=\"schema.org/Product\"]", "[itemtype*=\"Product\"]", "[itemprop=\"name\"]",
+                       "[itemprop=\"description\"]", "[itemprop=\"sku\"]", "[itemprop=\"productID\"]",
+                       "[itemprop=\"mpn\"]", "[itemprop=\"price\"]", "[itemprop=\"priceCurrency\"]",
+                       "[itemprop=\"brand\"]", "[itemprop=\"image\"]", "link[itemprop=\"image\"]"});
+    all += SiteSelectorRegistry::allSelectors();
+    all.removeDuplicates();
+    return all;
+}
+
+} // namespace quiverly

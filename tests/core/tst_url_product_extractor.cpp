@@ -1,0 +1,470 @@
+#include "extraction/url_product_extractor.h"
+#include "test_support.h"
+#include "url_product_extractor_fixtures.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace quiverly;
+
+namespace {
+
+using Product = std::optional<ExtractedProduct>;
+
+QString jsonLdPage(const char* json)
+{
+    return QStringLiteral("<html><head><script type=\"application/ld+json\">") + QString::fromUtf8(json)
+         + QStringLiteral("</script></head><body></body></html>");
+}
+
+ExtractedProduct productNamed(const char* name)
+{
+    ExtractedProduct product;
+    product.name = QString::fromUtf8(name);
+    return product;
+}
+
+} // namespace
+
+class TestUrlProductExtractor : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QUIVERLY_FAIL_ON_WARNINGS(); }
+
+    void isUrlDelegatesToTheSharedPattern_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("plain") << QStringLiteral("https://shop.example.com/p/1?x=2") << true;
+        QTest::newRow("trimmed") << QStringLiteral("  http://www.example.fr/a  ") << true;
+        QTest::newRow("words around") << QStringLiteral("see https://example.com now") << false;
+        QTest::newRow("line break after") << QStringLiteral("https://example.com\nmore") << false;
+        QTest::newRow("empty") << QString() << false;
+    }
+
+    void isUrlDelegatesToTheSharedPattern()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, expected);
+        QCOMPARE(UrlProductExtractor::isUrl(text), expected);
+    }
+
+    void jsonLdGraphYieldsTheProduct()
+    {
+        const Product product = UrlProductExtractor::_extractJsonLd(jsonLdPage(fixtures::kJsonLdGraph));
+        QVERIFY(product);
+        QCOMPARE(product->name, QStringLiteral("Chair"));
+        QCOMPARE(product->sku, QStringLiteral("P-1"));
+        QCOMPARE(product->price, QStringLiteral("19.9"));
+        QCOMPARE(product->currency, QStringLiteral("EUR"));
+        QCOMPARE(product->brand, QStringLiteral("Acme"));
+        QCOMPARE(product->imageUrls, (QStringList{QStringLiteral("/a-800x800.jpg"), QStringLiteral("/b.jpg")}));
+        QCOMPARE(product->specifications, (Specifications{{QStringLiteral("Width"), QStringLiteral("42")}}));
+        QCOMPARE(product->rawData.value(QStringLiteral("productID")).toString(), QStringLiteral("P-1"));
+    }
+
+    void jsonLdBlocksAreTriedInOrder()
+    {
+        const QString page = QStringLiteral("<script type='application/ld+json'>{broken</script>"
+                                            "<SCRIPT TYPE=\"application/ld+json\">{\"@type\":\"Organization\","
+                                            "\"name\":\"Shop\"}</SCRIPT>"
+                                            "<script type=\"application/ld+json\">[{\"@type\":\"Product\","
+                                            "\"offers\":[\"text\"],\"name\":\"Skipped\"}]</script>"
+                                            "<script type=\"application/ld+json\">{\"@type\":\"Product\",\"brand\":"
+                                            "\" Text Brand \",\"name\":\"Kept\",\"offers\":{\"price\":0}}</script>");
+        const Product product = UrlProductExtractor::_extractJsonLd(page);
+        QVERIFY(product);
+        // A first offer that is not an object makes the whole block unreadable.
+        QCOMPARE(product->name, QStringLiteral("Kept"));
+        QCOMPARE(product->brand, QStringLiteral(" Text Brand "));
+        QCOMPARE(product->price, QStringLiteral("0"));
+        QVERIFY(!UrlProductExtractor::_extractJsonLd(QStringLiteral("<p>no blocks</p>")));
+    }
+
+    void jsonLdNestingIsBounded()
+    {
+        QString nested = QStringLiteral("{\"@type\":\"Product\",\"name\":\"Deep\"}");
+        for (int i = 0; i < 200; ++i) {
+            nested = u'[' + nested + u']';
+        }
+        // Too deep to be a product description: ignored, without exhausting the stack.
+        QVERIFY(!UrlProductExtractor::_extractJsonLd(jsonLdPage(nested.toUtf8().constData())));
+    }
+
+    void getStringGivesTrimmedTextForms_data()
+    {
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("text") << QJsonValue(QStringLiteral("  a ")) << QStringLiteral("a");
+        QTest::newRow("blank") << QJsonValue(QStringLiteral("   ")) << QString();
+        QTest::newRow("number") << QJsonValue(19.9) << QStringLiteral("19.9");
+        QTest::newRow("integer") << QJsonValue(20) << QStringLiteral("20");
+        QTest::newRow("bool") << QJsonValue(true) << QStringLiteral("true");
+        QTest::newRow("null") << QJsonValue(QJsonValue::Null) << QString();
+        QTest::newRow("object") << QJsonValue(QJsonObject{{QStringLiteral("a"), 1}}) << QStringLiteral("{a: 1}");
+    }
+
+    void getStringGivesTrimmedTextForms()
+    {
+        QFETCH(QJsonValue, value);
+        QFETCH(QString, expected);
+        QCOMPARE(UrlProductExtractor::_getString(value).value_or(QString()), expected);
+    }
+
+    void microdataReadsInsideTheProductScope()
+    {
+        const HtmlDocument document(fixtures::kMicrodataScope);
+        const Product product = UrlProductExtractor::_extractMicrodata(document);
+        QVERIFY(product);
+        QCOMPARE(product->name, QStringLiteral("Lamp Orbit"));
+        QCOMPARE(product->sku, QStringLiteral("M-9"));
+        QCOMPARE(product->brand, QStringLiteral("Lumen"));
+        QCOMPARE(product->price, QStringLiteral("€89.90"));
+        QCOMPARE(product->currency, QStringLiteral("EUR"));
+        QCOMPARE(product->imageUrls, QStringList{QStringLiteral("/lamp.jpg")});
+    }
+
+    void microdataImageDependsOnTheTag_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("link") << QStringLiteral("<link itemprop=\"image\" href=\"/l.jpg\">") << QStringLiteral("/l.jpg");
+        QTest::newRow("meta") << QStringLiteral("<meta itemprop=\"image\" content=\"/m.jpg\">")
+                              << QStringLiteral("/m.jpg");
+        QTest::newRow("img src") << QStringLiteral("<img itemprop=\"image\" src=\"/i.jpg\">") << QStringLiteral("/i.jpg");
+        QTest::newRow("div content") << QStringLiteral("<div itemprop=\"image\" content=\"c.jpg\"></div>")
+                                     << QStringLiteral("c.jpg");
+    }
+
+    void microdataImageDependsOnTheTag()
+    {
+        QFETCH(QString, element);
+        QFETCH(QString, expected);
+        const HtmlDocument document(
+            (QStringLiteral("<div itemscope itemtype=\"https://schema.org/Product\">") + element + QStringLiteral("</div>"))
+                .toUtf8());
+        const Product product = UrlProductExtractor::_extractMicrodata(document);
+        QVERIFY(product);
+        QCOMPARE(product->imageUrls, QStringList{expected});
+    }
+
+    void openGraphFallsBackToNames()
+    {
+        const HtmlDocument document(fixtures::kOpenGraphMeta);
+        const Product product = UrlProductExtractor::_extractOpenGraph(document);
+        QVERIFY(product);
+        QCOMPARE(product->name, QStringLiteral("Named title"));
+        QCOMPARE(product->description, QString()); // present and empty
+        QCOMPARE(product->imageUrls, QStringList{QStringLiteral("https://cdn.example/og.jpg")});
+        QCOMPARE(product->price, QStringLiteral("12.50"));
+        QCOMPARE(product->sku, QStringLiteral("S-1"));
+        QCOMPARE(product->brand, QStringLiteral("Brandy"));
+        QVERIFY(!UrlProductExtractor::_extractOpenGraph(HtmlDocument("<meta property=\"og:brand\" content=\"B\">")));
+    }
+
+    void cssHeuristicsReadAShopPage()
+    {
+        const HtmlDocument document(R"(<body>
+            <h1>Big</h1>
+            <div class="product-info"><h1>Oak Chair</h1></div>
+            <span class="price">Prix : 1 299,00 € TTC</span>
+            <div class="price-current">from 49</div>
+            <div class="product-description"><p>Short</p></div>
+            <div class="description"><p>A long enough description of the chair.</p></div>
+            <span class="product-sku" data-sku="DS-1">                                                       </span>
+            <a href="/brand/acme">Acme Furniture</a>
+            <ol class="breadcrumb"><li><a>Chairs</a></li><li><a>home</a></li></ol>
+            <div class="product-image"><img src="/img/c-300x300.jpg" data-large="/img/c-1200x1200.jpg"></div>
+            <img srcset="/img/s-400.jpg 400w, /img/s-800.jpg 800w, data:image/png;base64,xx 1x, /t.jpg 2x">
+            <a href="/media/product-zoom.png">zoom</a><a href="/media/other.png">other</a>
+            <div class="specifications"><dl><dt>Seat</dt><dd>45 cm</dd><dt>Orphan</dt></dl></div>
+            <div class="spec-item"><b>Colour</b><span>Natural</span></div>
+            <div class="spec-item"><b>Same</b><p>Same</p></div>
+            </body>)");
+        const Product product = UrlProductExtractor::_extractFromCssSelectors(document);
+        QVERIFY(product);
+        QCOMPARE(product->name, QStringLiteral("Oak Chair"));
+        // ".price-current" comes before "span.price" but holds no price pattern.
+        QCOMPARE(product->price, QStringLiteral("1 299,00"));
+        QCOMPARE(product->description, QStringLiteral("A long enough description of the chair."));
+        QCOMPARE(product->sku, QStringLiteral("DS-1"));
+        QCOMPARE(product->brand, QStringLiteral("Acme Furniture"));
+        QCOMPARE(product->category, QStringLiteral("Chairs"));
+        QCOMPARE(product->imageUrls,
+                 (QStringList{QStringLiteral("/img/c-1200x1200.jpg"), QStringLiteral("/img/s-400.jpg"),
+                              QStringLiteral("/img/s-800.jpg"), QStringLiteral("/media/product-zoom.png")}));
+        QCOMPARE(product->specifications, (Specifications{{QStringLiteral("Seat"), QStringLiteral("45 cm")},
+                                                          {QStringLiteral("Colour"), QStringLiteral("Natural")}}));
+    }
+
+    void cssPriceRules_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("itemprop content unchanged")
+            << QStringLiteral("<span itemprop=\"price\" content=\" 19.99 \">x</span>") << QStringLiteral("19.99");
+        QTest::newRow("itemprop text") << QStringLiteral("<span itemprop=\"price\">19,99 €</span>")
+                                       << QStringLiteral("19,99");
+        QTest::newRow("bare meta amount skipped")
+            << QStringLiteral("<meta property=\"product:price:amount\" content=\"25\"><b class=\"price\">$ 30</b>")
+            << QStringLiteral("30");
+        QTest::newRow("meta amount with code") << QStringLiteral("<meta property=\"product:price:amount\" content=\"25.00 "
+                                                                 "EUR\">")
+                                               << QStringLiteral("25.00");
+        QTest::newRow("region fallback") << QStringLiteral("<main><p>Only 12.50 CHF today</p></main><p>$1</p>")
+                                         << QStringLiteral("12.50");
+        QTest::newRow("no price") << QStringLiteral("<h1>Name only here</h1>") << QString();
+    }
+
+    void cssPriceRules()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, expected);
+        const Product product = UrlProductExtractor::_extractFromCssSelectors(HtmlDocument(html.toUtf8()));
+        QCOMPARE(product ? product->price.value_or(QString()) : QString(), expected);
+    }
+
+    void nameNeedsMoreThanThreeLetters()
+    {
+        QCOMPARE(UrlProductExtractor::_extractFromCssSelectors(HtmlDocument("<h1>Lamp</h1>"))->name,
+                 QStringLiteral("Lamp"));
+        // Only the first h1 of the page is looked at.
+        QVERIFY(!UrlProductExtractor::_extractFromCssSelectors(HtmlDocument("<h1>Cup</h1><h1>Teapot</h1>")));
+    }
+
+    void cleanPriceAndLooksLikePrice_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cleaned");
+        QTest::addColumn<bool>("looksLikePrice");
+        QTest::newRow("colon") << QStringLiteral("Prix: 1 299,00 € TTC") << QStringLiteral("1 299,00") << true;
+        QTest::newRow("blank before colon") << QStringLiteral("Prix : 1 299,00 € TTC") << QStringLiteral(": 1 299,00")
+                                            << true;
+        QTest::newRow("ab") << QStringLiteral("Ab 12,99 €") << QStringLiteral("12,99") << true;
+        QTest::newRow("markup and code") << QStringLiteral("<b>EUR</b> 40 inkl. MwSt") << QStringLiteral("40") << false;
+        QTest::newRow("two decimals") << QStringLiteral("12.50") << QStringLiteral("12.50") << true;
+        QTest::newRow("plain number") << QStringLiteral("1250") << QStringLiteral("1250") << false;
+    }
+
+    void cleanPriceAndLooksLikePrice()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, cleaned);
+        QFETCH(bool, looksLikePrice);
+        QCOMPARE(UrlProductExtractor::_cleanPrice(text), cleaned);
+        QCOMPARE(UrlProductExtractor::_looksLikePrice(text), looksLikePrice);
+    }
+
+    void numericAndCleanPrice_data()
+    {
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<double>("number"); // -1: absent
+        QTest::addColumn<QString>("clean");
+        QTest::newRow("comma decimal") << QStringLiteral("12,5") << 12.5 << QStringLiteral("12.50");
+        QTest::newRow("code") << QStringLiteral("EUR 40") << 40.0 << QStringLiteral("40");
+        QTest::newRow("point thousands, comma decimal") << QStringLiteral("1.299,50") << 1299.5
+                                                        << QStringLiteral("1299.50");
+        QTest::newRow("euro both separators") << QStringLiteral("€ 1.299,00") << 1299.0 << QStringLiteral("1299");
+        QTest::newRow("comma thousands") << QStringLiteral("1,299.50") << 1299.5 << QStringLiteral("1299.50");
+        QTest::newRow("two points one comma") << QStringLiteral("1.299.000,50") << 1299000.5
+                                              << QStringLiteral("1299000.50");
+        QTest::newRow("blank inside") << QStringLiteral("1 299,50") << -1.0 << QStringLiteral("1 299,50");
+        QTest::newRow("no digits") << QStringLiteral("on request") << -1.0 << QStringLiteral("on request");
+        QTest::newRow("only sign") << QStringLiteral("€") << -1.0 << QStringLiteral("€");
+    }
+
+    void numericAndCleanPrice()
+    {
+        QFETCH(QString, price);
+        QFETCH(double, number);
+        QFETCH(QString, clean);
+        ExtractedProduct product;
+        product.price = price;
+        if (number < 0) {
+            QVERIFY(!product.numericPrice());
+        } else {
+            QCOMPARE(product.numericPrice().value_or(-1), number);
+        }
+        QCOMPARE(product.cleanPrice(), clean);
+        QVERIFY(!ExtractedProduct().cleanPrice());
+    }
+
+    void hasDataAndTextForm()
+    {
+        ExtractedProduct product;
+        product.brand = QStringLiteral("B");
+        product.specifications = Specifications{{QStringLiteral("a"), QStringLiteral("b")}};
+        QVERIFY(!product.hasData());
+        product.imageUrls = {QStringLiteral("x")};
+        QVERIFY(product.hasData());
+        QCOMPARE(product.toString(),
+                 QStringLiteral("ExtractedProduct(name: null, price: null, sku: null, brand: B, imageUrls: 1 images, "
+                                "specs: 1)"));
+    }
+
+    void imageAddressRules_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("empty") << QString() << false;
+        QTest::newRow("tiny gif") << QStringLiteral("data:image/gif;base64,R0lGODlhAQABAAAAACw=") << false;
+        QTest::newRow("large inline") << QStringLiteral("data:image/png;base64,") + QString(2000, u'A') << true;
+        QTest::newRow("inline text") << QStringLiteral("data:text/html,") + QString(2000, u'A') << false;
+        QTest::newRow("short") << QStringLiteral("a.j") << false;
+        QTest::newRow("http") << QStringLiteral("https://x/y") << true;
+        QTest::newRow("root relative") << QStringLiteral("/img") << true;
+        QTest::newRow("relative image") << QStringLiteral("img/a.JPG") << true;
+        QTest::newRow("relative other") << QStringLiteral("img/a.html") << false;
+    }
+
+    void imageAddressRules()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, valid);
+        QCOMPARE(UrlProductExtractor::_isValidImageUrl(address), valid);
+    }
+
+    void srcsetAndSizes()
+    {
+        QCOMPARE(UrlProductExtractor::_parseSrcset(QStringLiteral("img-400.jpg 400w, img-800.jpg 800w, i-40.jpg 1x")),
+                 (QStringList{QStringLiteral("img-400.jpg"), QStringLiteral("img-800.jpg")}));
+        QCOMPARE(UrlProductExtractor::_extractSizeFromUrl(QStringLiteral("/a-300x200.jpg?v=2")), 60000);
+        QCOMPARE(UrlProductExtractor::_extractSizeFromUrl(QStringLiteral("/x.jpg?w=600&h=400")), 240000);
+        QCOMPARE(UrlProductExtractor::_extractSizeFromUrl(QStringLiteral("/x.jpg?width=200")), 40000);
+        QCOMPARE(UrlProductExtractor::_extractSizeFromUrl(QStringLiteral("/x.jpg")), 0);
+    }
+
+    void deduplicateImages_data()
+    {
+        QTest::addColumn<QStringList>("input");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("unsized wins at once")
+            << QStringList{QStringLiteral("a-300x300.jpg"), QStringLiteral("a-800x800.jpg"), QStringLiteral("a.jpg")}
+            << QStringList{QStringLiteral("a.jpg")};
+        QTest::newRow("largest suffix")
+            << QStringList{QStringLiteral("a-300x300.jpg"), QStringLiteral("a-800x800.jpg")}
+            << QStringList{QStringLiteral("a-800x800.jpg")};
+        QTest::newRow("query sizes") << QStringList{QStringLiteral("x.jpg?w=200"), QStringLiteral("x.jpg?w=600&h=400")}
+                                     << QStringList{QStringLiteral("x.jpg?w=600&h=400")};
+        QTest::newRow("group order kept")
+            << QStringList{QStringLiteral("b.jpg"), QStringLiteral("a-1x1.jpg"), QStringLiteral("b.jpg?w=5"),
+                           QStringLiteral("a-2x2.jpg")}
+            << QStringList{QStringLiteral("b.jpg"), QStringLiteral("a-2x2.jpg")};
+        QTest::newRow("empty") << QStringList{} << QStringList{};
+    }
+
+    void deduplicateImages()
+    {
+        QFETCH(QStringList, input);
+        QFETCH(QStringList, expected);
+        QCOMPARE(UrlProductExtractor::deduplicateImages(input), expected);
+    }
+
+    void relativeAddressesResolve_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("expected");
+        const QString page = QStringLiteral("https://shop.example/p/chair.html");
+        QTest::newRow("absolute") << QStringLiteral("http://cdn/x.jpg") << QStringLiteral("http://cdn/x.jpg");
+        QTest::newRow("root") << QStringLiteral("/i/x.jpg") << QStringLiteral("https://shop.example/i/x.jpg");
+        QTest::newRow("protocol") << QStringLiteral("//cdn.example/x.jpg") << QStringLiteral("https://cdn.example/x.jpg");
+        QTest::newRow("relative") << QStringLiteral("../x.jpg") << QStringLiteral("https://shop.example/x.jpg");
+        QTest::newRow("sibling") << QStringLiteral("x.jpg") << QStringLiteral("https://shop.example/p/x.jpg");
+    }
+
+    void relativeAddressesResolve()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, expected);
+        QCOMPARE(UrlProductExtractor::_resolveImageUrl(address, QStringLiteral("https://shop.example/p/chair.html")),
+                 expected);
+    }
+
+    void mergeKeepsThePrimaryFirst()
+    {
+        ExtractedProduct primary = productNamed("P");
+        primary.description = QString(); // empty counts as present
+        primary.imageUrls = {QStringLiteral("a-100x100.jpg"), QStringLiteral("p.jpg")};
+        primary.specifications = Specifications{{QStringLiteral("w"), QStringLiteral("1")}};
+        primary.rawData = QJsonObject{{QStringLiteral("k"), 1}};
+        primary.url = QStringLiteral("u1");
+        ExtractedProduct secondary = productNamed("S");
+        secondary.description = QStringLiteral("desc");
+        secondary.sku = QStringLiteral("sku");
+        secondary.imageUrls = {QStringLiteral("p.jpg"), QStringLiteral("a-900x900.jpg")};
+        secondary.specifications =
+            Specifications{{QStringLiteral("h"), QStringLiteral("2")}, {QStringLiteral("w"), QStringLiteral("9")}};
+        secondary.rawData = QJsonObject{{QStringLiteral("k"), 2}, {QStringLiteral("s"), 3}};
+        const Product merged = UrlProductExtractor::_mergeProducts(primary, secondary);
+        QCOMPARE(merged->name, QStringLiteral("P"));
+        QCOMPARE(merged->description, QString());
+        QCOMPARE(merged->sku, QStringLiteral("sku"));
+        QCOMPARE(merged->imageUrls, (QStringList{QStringLiteral("a-900x900.jpg"), QStringLiteral("p.jpg")}));
+        QCOMPARE(merged->specifications, (Specifications{{QStringLiteral("h"), QStringLiteral("2")},
+                                                         {QStringLiteral("w"), QStringLiteral("1")}}));
+        QCOMPARE(merged->rawData, (QJsonObject{{QStringLiteral("k"), 1}, {QStringLiteral("s"), 3}}));
+        QVERIFY(!merged->url);
+        QCOMPARE(UrlProductExtractor::_mergeProducts(std::nullopt, secondary), Product(secondary));
+        QCOMPARE(UrlProductExtractor::_mergeProducts(primary, std::nullopt), Product(primary));
+    }
+
+    // site > microdata > CSS > JSON-LD > OpenGraph, field by field.
+    void sourcesMergeInPrecedenceOrder_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("sku");
+        QTest::newRow("retailer page") << QStringLiteral("https://www.ebay.com/itm/1") << QStringLiteral("Site name")
+                                       << QStringLiteral("12.00") << QStringLiteral("MD-SKU");
+        QTest::newRow("other shop") << QStringLiteral("https://shop.example/p") << QStringLiteral("Microdata name")
+                                    << QStringLiteral("7.50") << QStringLiteral("MD-SKU");
+    }
+
+    void sourcesMergeInPrecedenceOrder()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, name);
+        QFETCH(QString, price);
+        QFETCH(QString, sku);
+        const QByteArray page = fixtures::kAllSourcesPage;
+        const Product product = UrlProductExtractor::extractFromBody(page, "text/html", url);
+        QVERIFY(product);
+        QCOMPARE(product->name, name);
+        QCOMPARE(product->price, price);
+        QCOMPARE(product->sku, sku);
+        QCOMPARE(product->brand, QStringLiteral("CSS brand"));
+        QCOMPARE(product->category, QStringLiteral("LD category"));
+        QCOMPARE(product->currency, QStringLiteral("EUR"));
+        QCOMPARE(product->description, QStringLiteral("OG description"));
+        QVERIFY(product->imageUrls.endsWith(QUrl(url).resolved(QUrl(QStringLiteral("/og.jpg"))).toString()));
+        QCOMPARE(product->rawData.value(QStringLiteral("sku")).toString(), QStringLiteral("LD-SKU"));
+        QCOMPARE(product->url, url);
+    }
+
+    void siteSelectorsReadTheirEntry()
+    {
+        const HtmlDocument document(fixtures::kAmazonLikePage);
+        const auto entry = SiteSelectorRegistry::getSelectorsForUrl(QStringLiteral("https://www.amazon.com/dp/x"));
+        QVERIFY(entry);
+        const Product product = UrlProductExtractor::_extractWithSiteSelectors(document, *entry);
+        QVERIFY(product);
+        QCOMPARE(product->name, QStringLiteral("Kettle"));
+        QCOMPARE(product->price, QStringLiteral("12,99"));
+        QCOMPARE(product->sku, QStringLiteral("B000TEST"));
+        QCOMPARE(product->brand, QStringLiteral("Visit the Kettle Store"));
+        QCOMPARE(product->imageUrls, QStringList{QStringLiteral("https://m.media/k-1000x1000.jpg")});
+        QVERIFY(!product->currency);
+
+        // A price text without sign or two decimals falls back to the "content" attribute.
+        const HtmlDocument noSign(R"(<span id="productTitle">Kettle</span>
+            <span class="a-price"><span class="a-offscreen" content="9.99">nine</span></span>)");
+        QCOMPARE(UrlProductExtractor::_extractWithSiteSelectors(noSign, *entry)->price, QStringLiteral("9.99"));
+        QVERIFY(!UrlProductExtractor::_extractWithSiteSelectors(HtmlDocument("<p>nothing</p>"), *entry));
+    }
+};
+
+QUIVERLY_TEST_CORE_MAIN(TestUrlProductExtractor)
+#include "tst_url_product_extractor.moc"

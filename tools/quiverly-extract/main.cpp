@@ -1,0 +1,111 @@
+// quiverly-extract URL
+// quiverly-extract --html FILE --url URL [--content-type TYPE]
+// quiverly-extract --batch LIST   (each line: FILE<TAB>URL; prints one JSON object per line)
+//
+// Prints the ExtractedProduct found by the rule-based extractor as JSON. Exit status 0 with a
+// product, 1 when nothing was found, 2 on a usage or file error.
+
+#include "app/detached.h"
+#include "extraction/url_product_extractor.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QTextStream>
+
+#include <cstdio>
+
+using namespace quiverly;
+
+namespace {
+
+int printProduct(const std::optional<ExtractedProduct>& product, bool compact)
+{
+    const QJsonObject json = product ? extractedProductToJson(*product) : QJsonObject{};
+    const QByteArray text =
+        product ? QJsonDocument(json).toJson(compact ? QJsonDocument::Compact : QJsonDocument::Indented) : "null\n";
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    if (compact && product) {
+        std::fputc('\n', stdout);
+    }
+    std::fflush(stdout);
+    return product ? 0 : 1;
+}
+
+QCoro::Task<> runOnline(UrlProductExtractor* extractor, QString url)
+{
+    const auto product = co_await extractor->extractFromUrl(url);
+    QCoreApplication::exit(printProduct(product, false));
+}
+
+std::optional<QByteArray> readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", qPrintable(path));
+        return std::nullopt;
+    }
+    return file.readAll();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quiverly-extract"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Runs the rule-based product extractor and prints JSON."));
+    parser.addHelpOption();
+    const QCommandLineOption htmlOption(QStringLiteral("html"), QStringLiteral("A saved page to read."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption urlOption(QStringLiteral("url"), QStringLiteral("The page's address (with --html)."),
+                                       QStringLiteral("URL"));
+    const QCommandLineOption typeOption(QStringLiteral("content-type"),
+                                        QStringLiteral("The Content-Type the page was served with (with --html)."),
+                                        QStringLiteral("TYPE"), QStringLiteral("text/html"));
+    const QCommandLineOption batchOption(QStringLiteral("batch"),
+                                         QStringLiteral("A list of saved pages, one FILE<TAB>URL per line."),
+                                         QStringLiteral("LIST"));
+    parser.addOptions({htmlOption, urlOption, typeOption, batchOption});
+    parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("A product page address to download."));
+    parser.process(app);
+
+    if (parser.isSet(batchOption)) {
+        const auto list = readFile(parser.value(batchOption));
+        if (!list) {
+            return 2;
+        }
+        for (const QByteArray& line : list->split('\n')) {
+            const QList<QByteArray> fields = line.split('\t');
+            if (fields.size() < 2) {
+                continue;
+            }
+            const auto body = readFile(QString::fromUtf8(fields.at(0)));
+            const auto product =
+                body ? UrlProductExtractor::extractFromBody(*body, "text/html", QString::fromUtf8(fields.at(1).trimmed()))
+                     : std::nullopt;
+            printProduct(product, true);
+        }
+        return 0;
+    }
+    if (parser.isSet(htmlOption)) {
+        const auto body = readFile(parser.value(htmlOption));
+        if (!body) {
+            return 2;
+        }
+        const QString url = parser.isSet(urlOption) ? parser.value(urlOption) : QStringLiteral("http://localhost/");
+        return printProduct(UrlProductExtractor::extractFromBody(*body, parser.value(typeOption).toLatin1(), url),
+                            false);
+    }
+    if (parser.positionalArguments().size() != 1) {
+        parser.showHelp(2);
+    }
+    QNetworkAccessManager network;
+    UrlProductExtractor extractor(&network);
+    startDetached(runOnline(&extractor, parser.positionalArguments().first()));
+    return app.exec();
+}
