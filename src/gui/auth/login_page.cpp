@@ -393,6 +393,8 @@ void LoginPage::rebuildProviderButtons()
     for (const OAuthProvider& provider : std::as_const(m_providers)) {
         QPushButton* button = _buildOAuthButton(provider);
         m_providerLayout->addWidget(button);
+        // Shown now rather than on the layout's next pass, so a click can follow at once.
+        button->show();
         m_providerButtons.append(button);
     }
     retranslate();
