@@ -10,6 +10,10 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_provider.h"
 #include "theme/theme_provider.h"
+#include "gui/auth/consent_dialog.h"
+#include "gui/auth/login_page.h"
+#include "gui/auth/two_factor_page.h"
+#include "sign_in_harness.h"
 #include "widgets_test_support.h"
 
 #include <QDir>
@@ -38,10 +42,40 @@ QWidget* showRoute(MainWindow& window, const QString& route)
     return window.navigator()->currentScreen();
 }
 
+// The sign-in screens talk to an in-process sandbox so that they show its provider buttons.
+void useSandboxServices()
+{
+    static test::BackofficeFixture fixture;
+    static auto browser = std::make_shared<test::ScriptedBrowser>(fixture.nam);
+    if (!ServiceLocator::instance().isRegistered<AuthViewModel>()) {
+        test::SignInHarness::registerServices(fixture, browser);
+    }
+}
+
+LoginPage* showSignIn(MainWindow& window, bool registration)
+{
+    useSandboxServices();
+    auto* page = qobject_cast<LoginPage*>(showRoute(window, QStringLiteral("/login")));
+    static_cast<void>(QTest::qWaitFor([page] { return page->providersLoaded(); }));
+    if (registration) {
+        page->findChild<QPushButton*>(QStringLiteral("modeSwitchButton"))->click();
+    }
+    return page;
+}
+
 const QList<Scene>& scenes()
 {
     static const QList<Scene> list = {
         {QStringLiteral("startup"), [](MainWindow& w) { showRoute(w, QStringLiteral("/")); }},
+        {QStringLiteral("sign_in"), [](MainWindow& w) { showSignIn(w, false); }},
+        {QStringLiteral("register"), [](MainWindow& w) { showSignIn(w, true); }},
+        {QStringLiteral("two_factor"),
+         [](MainWindow& w) {
+             showSignIn(w, false);
+             w.navigator()->push(new TwoFactorPage(QStringLiteral("token"), QStringLiteral("email")));
+         }},
+        {QStringLiteral("consent"),
+         [](MainWindow& w) { (new ConsentDialog(showSignIn(w, false), false, true, false))->open(); }},
         {QStringLiteral("popup_success"),
          [](MainWindow& w) {
              const AppLocalizations l10n = AppLocalizations::of();

@@ -308,7 +308,8 @@ private Q_SLOTS:
         // The old look fades out over 200 ms, then the snapshot goes away.
         QVERIFY(window->findChild<QLabel*>(QStringLiteral("themeTransition")));
         QTRY_VERIFY(!window->findChild<QLabel*>(QStringLiteral("themeTransition")));
-        QCOMPARE(window->grab().toImage().pixelColor(window->width() / 2, 10), QColor::fromRgba(0xFF18181B));
+        // The sign-in screen's gradient starts at the top left in the theme's primary colour.
+        QCOMPARE(window->grab().toImage().pixelColor(0, 0), AppTheme::getTheme(AppThemeType::midnight).colorScheme.primary);
 
         theme.setTheme(AppThemeType::rose);
         QCOMPARE(QApplication::palette().color(QPalette::Highlight),

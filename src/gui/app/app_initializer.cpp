@@ -32,7 +32,7 @@ constexpr QStringView kTag = u"main";
 
 int g_requestTimeoutMs = AppInitializer::kStartupRequestTimeoutMs;
 
-AppInitializer::ProductPageFactory& productPageFactory()
+AppInitializer::ProductPageFactory& factoryStorage()
 {
     static AppInitializer::ProductPageFactory factory;
     return factory;
@@ -89,7 +89,12 @@ AppInitializer::AppInitializer(Navigator* navigator, QWidget* parent)
 
 void AppInitializer::setProductPageFactory(ProductPageFactory factory)
 {
-    productPageFactory() = std::move(factory);
+    factoryStorage() = std::move(factory);
+}
+
+const AppInitializer::ProductPageFactory& AppInitializer::productPageFactory()
+{
+    return factoryStorage();
 }
 
 void AppInitializer::setStartupRequestTimeoutMs(int timeoutMs)

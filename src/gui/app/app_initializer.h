@@ -35,6 +35,8 @@ public:
 
     // Replaces the page opened after a successful start (the product page registers itself here).
     static void setProductPageFactory(ProductPageFactory factory);
+    // The factory set above (empty when none is set); the sign-in screens open the same page.
+    static const ProductPageFactory& productPageFactory();
     // Time limit of each start-up request (tests shorten it).
     static void setStartupRequestTimeoutMs(int timeoutMs);
 

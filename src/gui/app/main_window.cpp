@@ -2,6 +2,7 @@
 
 #include "gui/app/app_initializer.h"
 #include "gui/app/navigator.h"
+#include "gui/auth/login_page.h"
 #include "gui/common/logo.h"
 #include "gui/common/overlay_layer.h"
 #include "l10n/app_localizations.h"
@@ -92,7 +93,7 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::registerRoutes()
 {
     m_navigator->registerRoute(QStringLiteral("/"), [this] { return new AppInitializer(m_navigator); });
-    m_navigator->registerRoute(QStringLiteral("/login"), [] { return new InterimScreen(QStringLiteral("loginPage")); });
+    m_navigator->registerRoute(QStringLiteral("/login"), [] { return new LoginPage; });
     m_navigator->registerRoute(QStringLiteral("/home"), [] { return new InterimScreen(QStringLiteral("homePage")); });
 }
 

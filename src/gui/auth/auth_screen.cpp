@@ -1,0 +1,151 @@
+#include "gui/auth/auth_screen.h"
+
+#include "app/app_exception.h"
+#include "app/detached.h"
+#include "app/log.h"
+#include "app/service_locator.h"
+#include "backend/backend_api_client.h"
+#include "gui/app/app_initializer.h"
+#include "gui/app/navigator.h"
+#include "gui/common/notice.h"
+#include "telemetry/analytics_service.h"
+#include "telemetry/error_reporting_service.h"
+#include "theme/theme_provider.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace quiverly {
+
+namespace {
+constexpr QStringView kTag = u"SignIn";
+const QString kHomeRoute = QStringLiteral("/home");
+} // namespace
+
+AuthScreen::AuthScreen(QWidget* parent)
+    : QWidget(parent)
+    , m_topRow(new QHBoxLayout)
+    , m_scroll(new QScrollArea(this))
+    , m_card(new QFrame)
+    , m_cardLayout(new QVBoxLayout(m_card))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(kScreenMargin, kScreenMargin / 2, kScreenMargin, kScreenMargin / 2);
+    m_topRow->addStretch();
+    layout->addLayout(m_topRow);
+
+    // The gradient shows through the scroll area: only the card is opaque.
+    m_scroll->setObjectName(QStringLiteral("authScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setAttribute(Qt::WA_TranslucentBackground);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea#authScroll, QWidget#authScrollContent { background: transparent; }"));
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("authScrollContent"));
+    content->setAutoFillBackground(false);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    m_card->setObjectName(QStringLiteral("authCard"));
+    m_card->setProperty("variant", QStringLiteral("card"));
+    m_card->setMaximumWidth(kCardMaxWidth);
+    m_card->setMinimumWidth(kCardMaxWidth / 2);
+    m_card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    m_cardLayout->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
+    m_cardLayout->setSpacing(kCardSpacing);
+    row->addWidget(m_card, 1);
+    row->addStretch();
+    contentLayout->addStretch();
+    contentLayout->addLayout(row);
+    contentLayout->addStretch();
+    m_scroll->setWidget(content);
+    layout->addWidget(m_scroll, 1);
+}
+
+AuthScreen::~AuthScreen() = default;
+
+Navigator* AuthScreen::navigator() const
+{
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (auto* nav = qobject_cast<Navigator*>(w)) {
+            return nav;
+        }
+    }
+    return nullptr;
+}
+
+void AuthScreen::paintEvent(QPaintEvent*)
+{
+    const ColorScheme& colors = ThemeProvider::currentTheme().colorScheme;
+    QPainter painter(this);
+    QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
+    gradient.setColorAt(0, colors.primary);
+    gradient.setColorAt(1, colors.secondary);
+    painter.fillRect(rect(), gradient);
+}
+
+void AuthScreen::_showError(const QString& text)
+{
+    NoticeOptions options;
+    options.background = ThemeProvider::currentTheme().colorScheme.error;
+    options.icon = QStringLiteral("info");
+    Notice::show(this, text, options);
+}
+
+QCoro::Task<FieldSchema> AuthScreen::loadFieldSchema(AuthResult result)
+{
+    if (!result.company || !result.company->isCrmConfigured) {
+        co_return FieldSchema();
+    }
+    FieldSchema schema;
+    try {
+        auto client = ServiceLocator::instance().get<BackendApiClient>();
+        const QJsonObject answer = co_await client->getFieldSchema();
+        const QJsonValue fields = answer.value(u"fieldSchema").toObject().value(u"fields");
+        if (fields.isArray()) {
+            schema = FieldSchema::fromBackendFields(fields.toArray());
+        }
+    } catch (...) {
+        logDebug(kTag, QStringLiteral("Field schema not loaded: ") + describeException(std::current_exception()));
+    }
+    co_return schema;
+}
+
+QCoro::Task<> AuthScreen::startSessionAnalytics(bool updateErrorReporterConsent)
+{
+    try {
+        auto& registry = ServiceLocator::instance();
+        auto analytics = registry.get<AnalyticsService>();
+        const bool consent = co_await analytics->fetchConsent();
+        if (updateErrorReporterConsent && registry.isRegistered<ErrorReportingService>()) {
+            registry.get<ErrorReportingService>()->setAnalyticsConsent(consent);
+        }
+        startDetached(analytics->trackSessionStart());
+    } catch (...) {
+        logDebug(kTag, QStringLiteral("Analytics not started: ") + describeException(std::current_exception()));
+    }
+}
+
+void AuthScreen::openProductPage(const FieldSchema& fieldSchema)
+{
+    Navigator* nav = navigator();
+    if (!nav) {
+        return;
+    }
+    // The CRM connection description is loaded only at start-up.
+    if (const auto& factory = AppInitializer::productPageFactory()) {
+        const std::optional<FieldSchema> schema = fieldSchema.isEmpty() ? std::nullopt : std::optional(fieldSchema);
+        nav->replace(factory(schema, std::nullopt), kHomeRoute);
+    } else {
+        nav->replaceWithRoute(kHomeRoute);
+    }
+}
+
+} // namespace quiverly

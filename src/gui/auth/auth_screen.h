@@ -1,0 +1,66 @@
+#pragma once
+
+#include "auth/auth_models.h"
+#include "product/field_schema.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <optional>
+
+class QFrame;
+class QHBoxLayout;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace quiverly {
+
+class Navigator;
+
+// The frame the sign-in screens share: the theme's primary-to-secondary gradient, a row at the top
+// for controls over the card, and a centred scrollable card at most 400 wide. Also the steps both
+// screens take once signed in.
+class AuthScreen : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(AuthScreen)
+
+public:
+    static constexpr int kCardMaxWidth = 400;
+    static constexpr int kCardPadding = 32;
+    static constexpr int kCardSpacing = 16;
+    static constexpr int kScreenMargin = 24;
+
+    ~AuthScreen() override;
+
+    // The navigator that shows this screen, null when it is not (or no longer) in one.
+    Navigator* navigator() const;
+
+protected:
+    explicit AuthScreen(QWidget* parent = nullptr);
+
+    QHBoxLayout* topRow() const { return m_topRow; }
+    QFrame* card() const { return m_card; }
+    QVBoxLayout* cardLayout() const { return m_cardLayout; }
+
+    // The error message bar: floating at the bottom in the theme's error colour with an
+    // information icon, for the platform's default time.
+    void _showError(const QString& text);
+
+    // The company's field schema after a sign-in: empty unless its CRM is configured; an
+    // unreadable answer or a failure also gives an empty one.
+    static QCoro::Task<FieldSchema> loadFieldSchema(AuthResult result);
+    // Analytics after a sign-in, with the consent as the server holds it.
+    static QCoro::Task<> startSessionAnalytics(bool updateErrorReporterConsent);
+    // Replaces this screen with the product page (the registered page, else the "/home" route).
+    void openProductPage(const FieldSchema& fieldSchema);
+
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QHBoxLayout* m_topRow;
+    QScrollArea* m_scroll;
+    QFrame* m_card;
+    QVBoxLayout* m_cardLayout;
+};
+
+} // namespace quiverly

@@ -1,0 +1,209 @@
+#include "gui/auth/two_factor_page.h"
+
+#include "app/app_exception.h"
+#include "app/detached.h"
+#include "app/service_locator.h"
+#include "auth/auth_view_model.h"
+#include "gui/app/navigator.h"
+#include "gui/auth/themed_icon.h"
+#include "gui/common/icon_provider.h"
+#include "gui/common/spinner.h"
+#include "l10n/app_localizations.h"
+#include "theme/theme_provider.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quiverly {
+
+namespace {
+constexpr int kSpinnerSize = 20;
+constexpr int kFieldIconSize = 20;
+const QString kAuthenticator = QStringLiteral("authenticator");
+} // namespace
+
+TwoFactorPage::TwoFactorPage(QString tempToken, QString method, QWidget* parent)
+    : AuthScreen(parent)
+    , m_tempToken(std::move(tempToken))
+    , m_method(std::move(method))
+    , m_title(new QLabel(card()))
+    , m_text(new QLabel(card()))
+    , m_codeLabel(new QLabel(card()))
+    , m_code(new QLineEdit(card()))
+    , m_verify(new QPushButton(card()))
+    , m_spinner(new Spinner(m_verify, kSpinnerSize))
+    , m_back(new QPushButton(card()))
+{
+    setObjectName(QStringLiteral("twoFactorPage"));
+    auto& registry = ServiceLocator::instance();
+    if (registry.isRegistered<AuthViewModel>()) {
+        m_viewModel = registry.get<AuthViewModel>();
+    }
+
+    const bool authenticator = isAuthenticator();
+    auto* icon = new ThemedIcon(authenticator ? QStringLiteral("phone_android") : QStringLiteral("email"), kIconSize,
+                                [authenticator](const ThemeData&) { return authenticator ? kAuthenticatorColor : kEmailColor; },
+                                card());
+    icon->setObjectName(QStringLiteral("twoFactorIcon"));
+    cardLayout()->addWidget(icon, 0, Qt::AlignHCenter);
+    m_title->setObjectName(QStringLiteral("twoFactorTitle"));
+    m_title->setProperty("textStyle", QStringLiteral("headlineSmall"));
+    m_title->setStyleSheet(QStringLiteral("font-weight: 700;"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setWordWrap(true);
+    cardLayout()->addWidget(m_title);
+    m_text->setObjectName(QStringLiteral("twoFactorText"));
+    m_text->setProperty("textStyle", QStringLiteral("bodyMedium"));
+    m_text->setAlignment(Qt::AlignCenter);
+    m_text->setWordWrap(true);
+    cardLayout()->addWidget(m_text);
+
+    m_codeLabel->setProperty("textStyle", QStringLiteral("labelLarge"));
+    m_codeLabel->setBuddy(m_code);
+    cardLayout()->addWidget(m_codeLabel);
+    m_code->setObjectName(QStringLiteral("twoFactorCodeField"));
+    // Six characters of any kind: the server decides what a valid code is.
+    m_code->setMaxLength(kCodeLength);
+    m_code->setInputMethodHints(Qt::ImhDigitsOnly);
+    m_code->setAlignment(Qt::AlignCenter);
+    QFont codeFont = m_code->font();
+    codeFont.setPixelSize(kCodeFontSize);
+    codeFont.setLetterSpacing(QFont::AbsoluteSpacing, kCodeLetterSpacing);
+    m_code->setFont(codeFont);
+    m_code->addAction(IconProvider::icon(u"lock", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant, kFieldIconSize),
+                      QLineEdit::LeadingPosition);
+    connect(m_code, &QLineEdit::returnPressed, this, &TwoFactorPage::verify);
+    cardLayout()->addWidget(m_code);
+
+    m_verify->setObjectName(QStringLiteral("twoFactorVerifyButton"));
+    m_verify->setProperty("variant", QStringLiteral("filled"));
+    auto* verifyLayout = new QHBoxLayout(m_verify);
+    verifyLayout->setContentsMargins(0, 0, 0, 0);
+    m_spinner->setObjectName(QStringLiteral("twoFactorSpinner"));
+    m_spinner->hide();
+    verifyLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
+    connect(m_verify, &QPushButton::clicked, this, &TwoFactorPage::verify);
+    cardLayout()->addWidget(m_verify);
+
+    m_back->setObjectName(QStringLiteral("twoFactorBackButton"));
+    m_back->setProperty("variant", QStringLiteral("text"));
+    connect(m_back, &QPushButton::clicked, this, [this] {
+        if (Navigator* nav = navigator(); nav && nav->currentScreen() == this) {
+            nav->pop();
+        }
+    });
+    cardLayout()->addWidget(m_back, 0, Qt::AlignHCenter);
+    retranslate();
+}
+
+TwoFactorPage::~TwoFactorPage() = default;
+
+bool TwoFactorPage::isAuthenticator() const
+{
+    return m_method == kAuthenticator;
+}
+
+void TwoFactorPage::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of();
+    m_title->setText(l10n.twoFactorTitle());
+    m_text->setText(isAuthenticator() ? l10n.twoFactorEnterAuthenticator() : l10n.twoFactorCodeSent());
+    m_codeLabel->setText(l10n.twoFactorEnterCode());
+    m_code->setPlaceholderText(l10n.twoFactorEnterCode());
+    m_verify->setText(m_isLoading ? QString() : l10n.twoFactorVerify());
+    m_back->setText(l10n.twoFactorBackToLogin());
+    m_back->setIcon(IconProvider::icon(u"arrow_back", ThemeProvider::currentTheme().colorScheme.primary, kFieldIconSize));
+}
+
+void TwoFactorPage::changeEvent(QEvent* event)
+{
+    AuthScreen::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange || event->type() == QEvent::PaletteChange) {
+        retranslate();
+    }
+}
+
+void TwoFactorPage::showEvent(QShowEvent* event)
+{
+    AuthScreen::showEvent(event);
+    // Focus once the screen is really on top (the navigator shows it before it is current).
+    QTimer::singleShot(0, m_code, [code = QPointer<QLineEdit>(m_code)] {
+        if (code) {
+            code->setFocus();
+        }
+    });
+}
+
+void TwoFactorPage::setLoading(bool loading)
+{
+    m_isLoading = loading;
+    m_verify->setEnabled(!loading);
+    m_spinner->setVisible(loading);
+    retranslate();
+}
+
+void TwoFactorPage::verify()
+{
+    if (!m_isLoading) {
+        startDetached(_handleVerify());
+    }
+}
+
+QCoro::Task<> TwoFactorPage::_handleVerify()
+{
+    const QString code = m_code->text().trimmed();
+    if (code.size() != kCodeLength) {
+        _showError(AppLocalizations::of().twoFactorInvalidCode());
+        co_return;
+    }
+    QPointer<TwoFactorPage> self(this);
+    setLoading(true);
+    std::exception_ptr failure;
+    try {
+        std::shared_ptr<AuthViewModel> viewModel = m_viewModel;
+        if (!viewModel) {
+            throw AppException(AppLocalizations::of().authFailed());
+        }
+        const QString tempToken = m_tempToken;
+        AuthResult result = co_await viewModel->verify2FA(code, tempToken);
+        if (self) {
+            if (result.success) {
+                co_await _loadFieldsAndNavigate(result);
+            } else {
+                _showError(result.error.value_or(AppLocalizations::of().twoFactorInvalidCode()));
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && self) {
+        _showError(describeException(failure));
+    }
+    if (self) {
+        setLoading(false);
+    }
+}
+
+QCoro::Task<> TwoFactorPage::_loadFieldsAndNavigate(AuthResult result)
+{
+    QPointer<TwoFactorPage> self(this);
+    const FieldSchema schema = co_await loadFieldSchema(result);
+    if (!self) {
+        co_return;
+    }
+    // The second factor does not touch the error reporter's consent.
+    co_await startSessionAnalytics(false);
+    if (!self) {
+        co_return;
+    }
+    // The AI analysis service is registered here once it exists.
+    openProductPage(schema);
+}
+
+} // namespace quiverly

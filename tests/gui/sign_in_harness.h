@@ -1,0 +1,100 @@
+#pragma once
+
+// The sign-in screens in a real main window, with the services they use wired to an in-process
+// sandbox back-office and a scripted browser.
+
+#include "app/service_locator.h"
+#include "auth/auth_view_model.h"
+#include "auth/oauth_service.h"
+#include "backoffice_fixture.h"
+#include "gui/app/app_initializer.h"
+#include "gui/app/main_window.h"
+#include "gui/app/navigator.h"
+#include "gui/auth/login_page.h"
+#include "gui/common/notice.h"
+#include "scripted_browser.h"
+#include "telemetry/analytics_service.h"
+#include "telemetry/error_reporting_service.h"
+#include "widgets_test_support.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace quiverly::test {
+
+struct Landing {
+    int count = 0;
+    std::optional<FieldSchema> schema;
+};
+
+class SignInHarness {
+public:
+    explicit SignInHarness(bool withProductPage = true)
+        : browser(std::make_shared<ScriptedBrowser>(fixture.nam))
+        , landing(std::make_shared<Landing>())
+    {
+        registerServices(fixture, browser);
+        if (withProductPage) {
+            AppInitializer::setProductPageFactory([landing = landing](auto schema, auto) {
+                ++landing->count;
+                landing->schema = schema;
+                auto* page = new QLabel(QStringLiteral("product page"));
+                page->setObjectName(QStringLiteral("productPageStub"));
+                return page;
+            });
+        }
+    }
+    ~SignInHarness()
+    {
+        window.reset();
+        AppInitializer::setProductPageFactory({});
+        resetServices();
+    }
+    SignInHarness(const SignInHarness&) = delete;
+    SignInHarness& operator=(const SignInHarness&) = delete;
+
+    static void registerServices(BackofficeFixture& fixture, const std::shared_ptr<ScriptedBrowser>& browser)
+    {
+        auto& registry = ServiceLocator::instance();
+        registry.registerSingleton<BackendApiClient>(fixture.client);
+        auto service = std::make_shared<OAuthService>(fixture.client, browser);
+        registry.registerSingleton<OAuthService>(service);
+        registry.registerSingleton<AuthViewModel>(std::make_shared<AuthViewModel>(service));
+        registry.registerSingleton<AnalyticsService>(std::make_shared<AnalyticsService>(fixture.client));
+        registry.registerSingleton<ErrorReportingService>(std::make_shared<ErrorReportingService>(fixture.client));
+    }
+
+    // Opens the window on the sign-in screen and waits for the provider list.
+    LoginPage* openSignIn()
+    {
+        window = std::make_unique<MainWindow>();
+        window->show();
+        window->navigator()->resetToRoute(QStringLiteral("/login"));
+        auto* page = qobject_cast<LoginPage*>(window->navigator()->currentScreen());
+        if (!page || !QTest::qWaitFor([page] { return page->providersLoaded(); })) {
+            return nullptr;
+        }
+        return page;
+    }
+
+    template <class T = QWidget>
+    T* find(const QString& name) const
+    {
+        return window->findChild<T*>(name);
+    }
+
+    QString route() const { return window->navigator()->currentRoute(); }
+    QString noticeText() const
+    {
+        Notice* notice = Notice::current(window.get());
+        return notice ? notice->text() : QString();
+    }
+
+    BackofficeFixture fixture;
+    std::shared_ptr<ScriptedBrowser> browser;
+    std::shared_ptr<Landing> landing;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace quiverly::test
