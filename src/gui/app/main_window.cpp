@@ -4,6 +4,7 @@
 #include "gui/app/navigator.h"
 #include "gui/common/logo.h"
 #include "gui/common/overlay_layer.h"
+#include "gui/product/product_page.h"
 #include "l10n/app_localizations.h"
 
 #include <QEvent>
@@ -72,6 +73,11 @@ MainWindow::MainWindow(QWidget* parent)
     resize(kDefaultSize);
     setCentralWidget(m_navigator);
     m_overlay = OverlayLayer::of(this);
+    // Start-up and sign-in open the product page with the company's schema and CRM description.
+    AppInitializer::setProductPageFactory(
+        [](std::optional<FieldSchema> fieldSchema, std::optional<QJsonObject> crmConnectionInfo) -> QWidget* {
+            return new ProductPage(std::move(fieldSchema), std::move(crmConnectionInfo));
+        });
     registerRoutes();
     retranslate();
 }
@@ -93,7 +99,7 @@ void MainWindow::registerRoutes()
 {
     m_navigator->registerRoute(QStringLiteral("/"), [this] { return new AppInitializer(m_navigator); });
     m_navigator->registerRoute(QStringLiteral("/login"), [] { return new InterimScreen(QStringLiteral("loginPage")); });
-    m_navigator->registerRoute(QStringLiteral("/home"), [] { return new InterimScreen(QStringLiteral("homePage")); });
+    m_navigator->registerRoute(QStringLiteral("/home"), [] { return new ProductPage(); });
 }
 
 void MainWindow::startApp()
