@@ -89,6 +89,8 @@ ProductPage::ProductPage(std::optional<FieldSchema> fieldSchema, std::optional<Q
     connect(actions, &ActionButtons::saveRequested, this, [this] { startDetached(saveCurrentProduct()); });
     connect(actions, &ActionButtons::saveAllRequested, this, [this] { startDetached(saveAllProducts()); });
     connect(actions, &ActionButtons::clearAllRequested, this, [this] { startDetached(confirmClearAll()); });
+    // The form always shows the view model's state; the session check starts with the first frame.
+    connect(m_viewModel.get(), &ProductViewModel::changed, this, &ProductPage::refresh);
     refresh();
 }
 
@@ -108,9 +110,8 @@ void ProductPage::showEvent(QShowEvent* event)
     // After the first frame: the user's details, then listening to the view model.
     QTimer::singleShot(0, this, [this] {
         startDetached(loadUserInfoOf(m_viewModel));
-        connect(m_viewModel.get(), &ProductViewModel::changed, this, &ProductPage::onViewModelChanged);
-        // A change that happened before the page listened (the form is current already).
-        refresh();
+        connect(m_viewModel.get(), &ProductViewModel::changed, this, &ProductPage::_checkForAuthError);
+        _checkForAuthError();
     });
 }
 
@@ -130,12 +131,6 @@ void ProductPage::refresh()
     m_form->setAdministrator(ProductForm::isAdministratorRole(m_viewModel->userRole()));
     m_form->refresh();
     m_productList->refresh();
-}
-
-void ProductPage::onViewModelChanged()
-{
-    refresh();
-    _checkForAuthError();
 }
 
 void ProductPage::_checkForAuthError()

@@ -76,7 +76,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void onViewModelChanged();
     void _checkForAuthError();
     void refresh();
     void openCrmConfiguration();
