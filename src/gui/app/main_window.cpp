@@ -73,11 +73,6 @@ MainWindow::MainWindow(QWidget* parent)
     resize(kDefaultSize);
     setCentralWidget(m_navigator);
     m_overlay = OverlayLayer::of(this);
-    // Start-up and sign-in open the product page with the company's schema and CRM description.
-    AppInitializer::setProductPageFactory(
-        [](std::optional<FieldSchema> fieldSchema, std::optional<QJsonObject> crmConnectionInfo) -> QWidget* {
-            return new ProductPage(std::move(fieldSchema), std::move(crmConnectionInfo));
-        });
     registerRoutes();
     retranslate();
 }

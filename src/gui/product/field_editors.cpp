@@ -153,6 +153,8 @@ TextFieldEditor::TextFieldEditor(FormContext* context, QString key, QString fiel
         this->context()->updateField(this->fieldName(), std::nullopt);
     });
     retranslate();
+    // Measured with the application's style sheet from the start (its padding makes fields taller).
+    ensurePolished();
 }
 
 bool TextFieldEditor::isNumberType(const QString& type)
@@ -289,6 +291,7 @@ SelectionFieldEditor::SelectionFieldEditor(FormContext* context, QString key, QS
             [this] { this->context()->updateField(this->fieldName(), std::nullopt); });
     retranslate();
     applyWindowSize(context->windowSize());
+    ensurePolished();
 }
 
 QList<SelectionFieldEditor::Choice> SelectionFieldEditor::choicesOf(const QJsonArray& selection)
@@ -475,6 +478,7 @@ Many2OneFieldEditor::Many2OneFieldEditor(FormContext* context, QString key, QStr
     connect(m_clear, &QToolButton::clicked, this,
             [this] { this->context()->updateField(this->fieldName(), std::nullopt); });
     retranslate();
+    ensurePolished();
 }
 
 QList<Many2OneFieldEditor::Option> Many2OneFieldEditor::optionsOf(const QJsonValue& options)

@@ -165,6 +165,8 @@ ProductForm::ProductForm(ProductViewModel* viewModel, std::shared_ptr<ClipboardV
     m_optionalLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_optional);
     layout->addStretch();
+    // The fields keep their full height; a tall form scrolls instead of squeezing its editors.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     m_scroll->setWidget(content);
     pageLayout->addWidget(m_scroll, 1);
     pageLayout->addWidget(m_actions);

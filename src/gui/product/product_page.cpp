@@ -3,6 +3,7 @@
 #include "app/app_config.h"
 #include "app/detached.h"
 #include "app/service_locator.h"
+#include "app/service_setup.h"
 #include "auth/url_opener.h"
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"
@@ -46,6 +47,14 @@ QCoro::Task<> saveProductOf(std::shared_ptr<ProductViewModel> viewModel, std::sh
     co_await viewModel->saveProduct(std::move(presenter));
 }
 
+// The shared clipboard view model; the registry is set up first when the page is opened directly
+// (route "/home") before the start-up screen did it.
+std::shared_ptr<ClipboardViewModel> sharedClipboardViewModel()
+{
+    setupServiceLocatorWithBackend();
+    return ServiceLocator::instance().get<ClipboardViewModel>();
+}
+
 } // namespace
 
 ProductPage::ProductPage(std::optional<FieldSchema> fieldSchema, std::optional<QJsonObject> crmConnectionInfo,
@@ -53,7 +62,7 @@ ProductPage::ProductPage(std::optional<FieldSchema> fieldSchema, std::optional<Q
     : QWidget(parent)
     , m_fieldSchema(std::move(fieldSchema))
     , m_crmConnectionInfo(std::move(crmConnectionInfo))
-    , m_clipboard(ServiceLocator::instance().get<ClipboardViewModel>())
+    , m_clipboard(sharedClipboardViewModel())
     , m_viewModel(createProductViewModel(m_fieldSchema.value_or(FieldSchema())))
     , m_presenter(std::make_shared<ProductPagePresenter>(this))
     , m_header(new ProductPageHeader(this))

@@ -27,7 +27,7 @@ ProductPageHeader::ProductPageHeader(QWidget* parent)
     , m_title(new QLabel(this))
     , m_languages(new QWidget(this))
     , m_languageGroup(new QButtonGroup(this))
-    , m_userButton(new QToolButton(this))
+    , m_userButton(new QWidget(this))
     , m_userDetails(new QWidget(m_userButton))
     , m_email(new QLabel(m_userDetails))
     , m_name(new QLabel(m_userDetails))
@@ -71,9 +71,8 @@ ProductPageHeader::ProductPageHeader(QWidget* parent)
     layout->addWidget(m_languages);
 
     m_userButton->setObjectName(QStringLiteral("userMenuButton"));
-    m_userButton->setPopupMode(QToolButton::InstantPopup);
-    m_userButton->setAutoRaise(true);
-    m_userButton->setMenu(m_menu);
+    m_userButton->setCursor(Qt::PointingHandCursor);
+    m_userButton->installEventFilter(this);
     auto* userRow = new QHBoxLayout(m_userButton);
     userRow->setContentsMargins(6, 2, 6, 2);
     auto* avatar = new QLabel(m_userButton);
@@ -96,8 +95,13 @@ ProductPageHeader::ProductPageHeader(QWidget* parent)
     details->addWidget(m_email);
     details->addWidget(m_name);
     userRow->addWidget(m_userDetails);
-    auto* arrow = new QLabel(m_userButton);
-    arrow->setPixmap(IconProvider::pixmap(u"arrow_drop_down", colors.onSurfaceVariant, 20, devicePixelRatioF()));
+    auto* arrow = new QToolButton(m_userButton);
+    arrow->setObjectName(QStringLiteral("userMenuArrow"));
+    arrow->setAutoRaise(true);
+    arrow->setPopupMode(QToolButton::InstantPopup);
+    arrow->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
+    arrow->setIcon(IconProvider::icon(u"arrow_drop_down", colors.onSurfaceVariant));
+    arrow->setMenu(m_menu);
     userRow->addWidget(arrow);
     layout->addWidget(m_userButton);
 
@@ -114,7 +118,6 @@ void ProductPageHeader::applyWindowWidth(int width)
 {
     m_languages->setVisible(width >= kLanguageSelectorMinWidth);
     m_userDetails->setVisible(width >= kUserDetailsMinWidth);
-    m_userButton->setMinimumSize(m_userButton->layout()->sizeHint());
 }
 
 void ProductPageHeader::setUser(const std::optional<QString>& email, const std::optional<QString>& name,
@@ -123,7 +126,16 @@ void ProductPageHeader::setUser(const std::optional<QString>& email, const std::
     m_userEmail = email;
     m_email->setText(email ? *email : QStringLiteral("User"));
     m_name->setText(name ? *name : role ? *role : QStringLiteral("user"));
-    m_userButton->setMinimumSize(m_userButton->layout()->sizeHint());
+}
+
+bool ProductPageHeader::eventFilter(QObject* watched, QEvent* event)
+{
+    // The whole avatar-and-name area opens the menu, below it.
+    if (watched == m_userButton && event->type() == QEvent::MouseButtonRelease) {
+        m_menu->popup(m_userButton->mapToGlobal(QPoint(0, m_userButton->height())));
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 void ProductPageHeader::changeEvent(QEvent* event)

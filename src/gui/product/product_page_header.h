@@ -35,6 +35,7 @@ Q_SIGNALS:
     void logoutRequested();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -44,7 +45,7 @@ private:
     QLabel* m_title;
     QWidget* m_languages;
     QButtonGroup* m_languageGroup;
-    QToolButton* m_userButton;
+    QWidget* m_userButton;
     QWidget* m_userDetails;
     QLabel* m_email;
     QLabel* m_name;
