@@ -1,5 +1,6 @@
 // The product page: header, form groups and editors, clipboard filling, product list, attributes
 // and the page's flows against the in-process sandbox.
+#include "gui/common/notice.h"
 #include "gui/common/overlay_layer.h"
 #include "gui/product/action_buttons.h"
 #include "gui/product/field_editors.h"
@@ -12,6 +13,7 @@
 #include "widgets_test_support.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -223,7 +225,6 @@ private Q_SLOTS:
         QCOMPARE(valueOf(rig.viewModel(), u"type"_s), std::nullopt);
         QCOMPARE(type->combo()->width(), qRound(1280 * 0.234));
         type->combo()->setCurrentIndex(1);
-        Q_EMIT type->combo()->activated(1);
         QCOMPARE(valueOf(rig.viewModel(), u"type"_s), u"service"_s);
 
         auto* unit = static_cast<Many2OneFieldEditor*>(rig.page->form()->editor(u"m2o_uom_id"_s));
@@ -386,6 +387,33 @@ private Q_SLOTS:
         QTest::mouseClick(waitForChild<QPushButton>(&rig.window, u"clearAllConfirmButton"_s), Qt::LeftButton);
         QTRY_COMPARE(rig.viewModel().products().size(), 1);
         QCOMPARE(valueOf(rig.viewModel(), u"name"_s), std::nullopt);
+    }
+
+    void downloadDialogCopiesTheLink_data()
+    {
+        QTest::addColumn<bool>("browserOpened");
+        QTest::newRow("browser opened") << true;
+        QTest::newRow("browser not opened") << false;
+    }
+    void downloadDialogCopiesTheLink()
+    {
+        QFETCH(bool, browserOpened);
+        PageRig rig(schema());
+        const QString url = u"https://downloads.example/quiverly-2.0.dmg"_s;
+        ProductPage::_showDownloadDialog(rig.page, url, browserOpened);
+        auto* copy = waitForChild<QWidget>(&rig.window, u"copyLinkButton"_s);
+        QVERIFY(copy);
+        QCOMPARE(rig.window.findChild<QLabel*>(u"downloadUrl"_s)->text(), url);
+        QCOMPARE(rig.window.findChild<QLabel*>(u"downloadHint"_s) != nullptr, !browserOpened);
+        QCOMPARE(rig.window.findChild<QLabel*>(u"downloadText"_s)->text(),
+                 browserOpened ? u"A new version is available. Your browser should have opened the download page."_s
+                               : u"A new version is available. Please copy the link below to download:"_s);
+        QTest::mouseClick(copy, Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), url);
+        QVERIFY(Notice::current(&rig.window));
+        QCOMPARE(Notice::current(&rig.window)->text(), u"Link copied to clipboard"_s);
+        QTest::mouseClick(rig.window.findChild<QWidget*>(u"downloadCloseButton"_s), Qt::LeftButton);
+        QTRY_COMPARE(OverlayLayer::of(&rig.window)->dialogCount(), 0);
     }
 
     void signOutWarnsAboutUnsavedWork_data()

@@ -77,6 +77,7 @@ void showProductPage(MainWindow& window)
     backdrop->clipboard->setImage(test::pngBytes(QColor(0xC0, 0x7A, 0x3A), 64));
     test::runTask(service->_checkClipboard());
     ProductViewModel& viewModel = *page->viewModel();
+    test::runTask(viewModel.loadUserInfo());
     viewModel.updateField(0, QStringLiteral("name"), QStringLiteral("Brass desk lamp"));
     viewModel.updateField(0, QStringLiteral("list_price"), QStringLiteral("89.90"));
     viewModel.updateField(0, QStringLiteral("uom_id"), QStringLiteral("1"));

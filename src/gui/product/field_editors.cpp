@@ -282,8 +282,10 @@ SelectionFieldEditor::SelectionFieldEditor(FormContext* context, QString key, QS
     row->addStretch();
     layout->addLayout(row);
     layout->addWidget(makeErrorLine()); // the empty hint line keeps rows aligned
-    connect(m_combo, qOverload<int>(&QComboBox::activated), this, [this](int index) {
-        if (index >= 0 && index < m_choices.size()) {
+    // Programmatic changes block the combo's signals, so every index change here is the user's
+    // choice, whether picked from the list, the filtered completions or typed and confirmed.
+    connect(m_combo, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0 && index < m_choices.size() && m_choices.at(index).value != m_value) {
             this->context()->updateField(this->fieldName(), m_choices.at(index).value);
         }
     });
@@ -513,7 +515,8 @@ void Many2OneFieldEditor::refresh(const QJsonObject& definition, const QString& 
     }
     m_mandatory = mandatory;
     m_readOnly = readOnly;
-    const QList<Option> options = readOnly ? QList<Option>() : optionsOf(definition.value(u"options"));
+    // A read-only dropdown still names its value; being disabled, it offers no choice.
+    const QList<Option> options = optionsOf(definition.value(u"options"));
     bool same = options.size() == m_options.size();
     for (qsizetype i = 0; same && i < options.size(); ++i) {
         same = options.at(i).id == m_options.at(i).id && options.at(i).name == m_options.at(i).name;
@@ -539,15 +542,23 @@ void Many2OneFieldEditor::refresh(const QJsonObject& definition, const QString& 
         }
         m_combo->setCurrentIndex(index);
     }
-    const bool showClear = !buffer.isEmpty() && !readOnly;
-    m_clear->setVisible(showClear);
-    if (showClear) {
-        // Inside the combo, left of its arrow.
-        const int side = m_combo->height() - 4;
-        m_clear->setFixedSize(side, side);
-        m_clear->move(m_combo->width() - 2 * side - 4, 2);
-        m_clear->raise();
-    }
+    m_clear->setVisible(!buffer.isEmpty() && !readOnly);
+    placeClearStrip();
+}
+
+void Many2OneFieldEditor::placeClearStrip()
+{
+    // Inside the combo, just left of its arrow.
+    const int side = qMax(16, m_combo->height() - 8);
+    m_clear->setFixedSize(side, side);
+    m_clear->move(m_combo->width() - 2 * side - 8, (m_combo->height() - side) / 2);
+    m_clear->raise();
+}
+
+void Many2OneFieldEditor::resizeEvent(QResizeEvent* event)
+{
+    FieldEditor::resizeEvent(event);
+    placeClearStrip();
 }
 
 bool Many2OneFieldEditor::validate()

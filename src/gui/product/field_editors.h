@@ -176,11 +176,17 @@ public:
     bool validate() override;
     Many2OneCombo* combo() const { return m_combo; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+public:
     static QList<Option> optionsOf(const QJsonValue& options);
     // The options whose name contains `query`, ignoring letter case, in their order.
     static QList<Option> _fetchOptions(const QList<Option>& options, const QString& query);
 
 private:
+    void placeClearStrip();
+
     QLabel* m_label;
     Many2OneCombo* m_combo;
     QToolButton* m_clear;
