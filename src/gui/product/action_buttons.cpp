@@ -43,8 +43,10 @@ ActionButtons::ActionButtons(QWidget* parent)
 void ActionButtons::applyWindowSize(QSize windowSize)
 {
     const QSize size(qRound(windowSize.width() * kWidthFraction), qRound(windowSize.height() * kHeightFraction));
+    // At least the given width, wider when a language's text needs it.
     for (QPushButton* button : {m_save, m_saveAll, m_clearAll}) {
-        button->setFixedSize(size);
+        button->setMinimumWidth(size.width());
+        button->setFixedHeight(size.height());
     }
 }
 

@@ -67,6 +67,7 @@ ProductCard::ProductCard(QWidget* parent)
     m_name->setObjectName(QStringLiteral("productCardName"));
     m_name->setProperty("textStyle", QStringLiteral("bodyMedium"));
     m_name->setWordWrap(true);
+    m_name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(m_thumbnail);
     layout->addWidget(m_name, 1);
     m_remove->setObjectName(QStringLiteral("productCardRemove"));

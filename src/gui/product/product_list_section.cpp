@@ -28,6 +28,8 @@ ProductListSection::ProductListSection(ProductViewModel* viewModel, QWidget* par
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    // The column scrolls vertically only: cards and the button take the column's width.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(8, 8, 8, 8);
@@ -38,6 +40,7 @@ ProductListSection::ProductListSection(ProductViewModel* viewModel, QWidget* par
     m_add->setObjectName(QStringLiteral("addProductButton"));
     m_add->setProperty("variant", QStringLiteral("outlined"));
     m_add->setProperty(kTutorialTargetProperty, TutorialTargets::addProductButtonKey.toString());
+    m_add->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     layout->addWidget(m_add);
     layout->addStretch();
     scroll->setWidget(content);

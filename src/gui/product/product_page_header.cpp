@@ -75,6 +75,8 @@ ProductPageHeader::ProductPageHeader(QWidget* parent)
     m_userButton->installEventFilter(this);
     auto* userRow = new QHBoxLayout(m_userButton);
     userRow->setContentsMargins(6, 2, 6, 2);
+    // The e-mail arrives after the first layout: the area grows to show it whole.
+    userRow->setSizeConstraint(QLayout::SetMinimumSize);
     auto* avatar = new QLabel(m_userButton);
     avatar->setObjectName(QStringLiteral("userAvatar"));
     avatar->setFixedSize(kAvatarSize, kAvatarSize);
@@ -86,6 +88,7 @@ ProductPageHeader::ProductPageHeader(QWidget* parent)
                               .arg(kAvatarSize / 2));
     userRow->addWidget(avatar);
     auto* details = new QVBoxLayout(m_userDetails);
+    details->setSizeConstraint(QLayout::SetMinimumSize);
     details->setContentsMargins(0, 0, 0, 0);
     details->setSpacing(0);
     m_email->setObjectName(QStringLiteral("userEmailLabel"));
@@ -126,6 +129,11 @@ void ProductPageHeader::setUser(const std::optional<QString>& email, const std::
     m_userEmail = email;
     m_email->setText(email ? *email : QStringLiteral("User"));
     m_name->setText(name ? *name : role ? *role : QStringLiteral("user"));
+    // Lay the bar out now rather than a few posted layout requests later, so the new e-mail never
+    // shows cut for a frame.
+    m_userDetails->layout()->activate();
+    m_userButton->layout()->activate();
+    layout()->activate();
 }
 
 bool ProductPageHeader::eventFilter(QObject* watched, QEvent* event)
