@@ -38,11 +38,11 @@ PageMessageDialog::PageMessageDialog(QWidget* context, bool dismissible, const Q
     layout->addWidget(textLabel);
     auto* row = new QHBoxLayout;
     row->addStretch();
-    for (const Button& spec : buttons) {
-        auto* button = new QPushButton(spec.text, this);
-        button->setObjectName(spec.objectName);
-        button->setProperty("variant", spec.danger ? QStringLiteral("danger") : QStringLiteral("text"));
-        const QVariant result = spec.result;
+    for (const Button& entry : buttons) {
+        auto* button = new QPushButton(entry.text, this);
+        button->setObjectName(entry.objectName);
+        button->setProperty("variant", entry.danger ? QStringLiteral("danger") : QStringLiteral("text"));
+        const QVariant result = entry.result;
         connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
         row->addWidget(button);
     }
