@@ -14,6 +14,7 @@
 #include "gui/auth/login_page.h"
 #include "gui/auth/two_factor_page.h"
 #include "sign_in_harness.h"
+#include "tst_product_page_rig.h"
 #include "widgets_test_support.h"
 
 #include <QDir>
@@ -35,6 +36,62 @@ struct Scene {
     // Brings the window into the state to photograph; the window is shown, its navigator empty.
     std::function<void(MainWindow&)> setUp;
 };
+
+// The sandbox and clipboard double behind the product page scene; dropped after each render.
+struct ProductPageBackdrop {
+    test::BackofficeFixture fixture;
+    std::shared_ptr<test::FakeSystemClipboard> clipboard = std::make_shared<test::FakeSystemClipboard>();
+};
+std::unique_ptr<ProductPageBackdrop>& productPageBackdrop()
+{
+    static std::unique_ptr<ProductPageBackdrop> backdrop;
+    return backdrop;
+}
+
+void showProductPage(MainWindow& window)
+{
+    auto& backdrop = productPageBackdrop();
+    backdrop = std::make_unique<ProductPageBackdrop>();
+    backdrop->fixture.signIn(0);
+    auto service = test::registerPageServices(backdrop->fixture, backdrop->clipboard);
+    QJsonArray fields = QJsonArray{
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("name")}, {QStringLiteral("label"), QStringLiteral("Product Name")},
+                    {QStringLiteral("type"), QStringLiteral("char")}, {QStringLiteral("required"), true}, {QStringLiteral("order"), 1}},
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("list_price")}, {QStringLiteral("label"), QStringLiteral("Sales Price")},
+                    {QStringLiteral("type"), QStringLiteral("float")}, {QStringLiteral("required"), true}, {QStringLiteral("order"), 2}},
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("uom_id")}, {QStringLiteral("label"), QStringLiteral("Unit of Measure")},
+                    {QStringLiteral("type"), QStringLiteral("many2one")}, {QStringLiteral("order"), 3},
+                    {QStringLiteral("options"), QJsonArray{QJsonObject{{QStringLiteral("value"), 1}, {QStringLiteral("label"), QStringLiteral("Units")}}}}},
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("type")}, {QStringLiteral("label"), QStringLiteral("Product Type")},
+                    {QStringLiteral("type"), QStringLiteral("selection")}, {QStringLiteral("order"), 4},
+                    {QStringLiteral("options"), QJsonArray{QJsonArray{QStringLiteral("consu"), QStringLiteral("Goods")}}}},
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("description_sale")}, {QStringLiteral("label"), QStringLiteral("Sales Description")},
+                    {QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("order"), 5}},
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("image_1920")}, {QStringLiteral("label"), QStringLiteral("Image")},
+                    {QStringLiteral("type"), QStringLiteral("binary")}},
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("barcode")}, {QStringLiteral("label"), QStringLiteral("Barcode")},
+                    {QStringLiteral("type"), QStringLiteral("char")}, {QStringLiteral("optional"), true}}};
+    auto* page = new ProductPage(FieldSchema::fromBackendFields(fields));
+    window.navigator()->resetToRoute(QStringLiteral("/login"));
+    window.navigator()->push(page, QStringLiteral("/home"));
+    service->findChild<QTimer*>(QStringLiteral("clipboardPollingTimer"))->stop();
+    // Copied items for the clipboard column and the image strip once their widgets are placed.
+    backdrop->clipboard->setText(QStringLiteral("Brass desk lamp"));
+    test::runTask(service->_checkClipboard());
+    backdrop->clipboard->setImage(test::pngBytes(QColor(0xC0, 0x7A, 0x3A), 64));
+    test::runTask(service->_checkClipboard());
+    ProductViewModel& viewModel = *page->viewModel();
+    test::runTask(viewModel.loadUserInfo());
+    viewModel.updateField(0, QStringLiteral("name"), QStringLiteral("Brass desk lamp"));
+    viewModel.updateField(0, QStringLiteral("list_price"), QStringLiteral("89.90"));
+    viewModel.updateField(0, QStringLiteral("uom_id"), QStringLiteral("1"));
+    viewModel.updateField(0, QStringLiteral("image_1920"),
+                          QString::fromLatin1(test::pngBytes(QColor(0xC0, 0x7A, 0x3A), 64).toBase64()));
+    viewModel.addAttribute(0, QStringLiteral("Finish"), {QStringLiteral("Brass"), QStringLiteral("Black")});
+    viewModel.addProduct();
+    viewModel.updateField(1, QStringLiteral("name"), QStringLiteral("Walnut shelf"));
+    viewModel.setCurrentProductIndex(0);
+}
 
 QWidget* showRoute(MainWindow& window, const QString& route)
 {
@@ -88,6 +145,7 @@ const QList<Scene>& scenes()
              showPopup(showRoute(w, QStringLiteral("/login")), l10n.error(),
                        l10n.extractionFailed(QStringLiteral("HTTP 503")), QStringLiteral("error"), OutcomeColors::error);
          }},
+        {QStringLiteral("product_page"), [](MainWindow& w) { showProductPage(w); }},
         {QStringLiteral("loading"),
          [](MainWindow& w) { showLoadingDialog(showRoute(w, QStringLiteral("/login"))); }},
         {QStringLiteral("notice"),
@@ -121,7 +179,11 @@ private:
 
 private Q_SLOTS:
     void init() { QUIVERLY_FAIL_ON_WARNINGS(); }
-    void cleanup() { test::resetServices(); }
+    void cleanup()
+    {
+        test::resetServices();
+        productPageBackdrop().reset();
+    }
 
     void render_data()
     {

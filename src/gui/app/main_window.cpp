@@ -5,6 +5,7 @@
 #include "gui/auth/login_page.h"
 #include "gui/common/logo.h"
 #include "gui/common/overlay_layer.h"
+#include "gui/product/product_page.h"
 #include "l10n/app_localizations.h"
 
 #include <QEvent>
@@ -12,56 +13,6 @@
 #include <QVBoxLayout>
 
 namespace quiverly {
-
-namespace {
-
-constexpr int kInterimLogoSize = 100;
-
-// Stands in for the sign-in and product screens until they exist: the logo, the application's name
-// and subtitle, in the current language.
-class InterimScreen final : public QWidget {
-public:
-    explicit InterimScreen(const QString& objectName)
-    {
-        setObjectName(objectName);
-        auto* layout = new QVBoxLayout(this);
-        layout->addStretch();
-        auto* logo = new QLabel(this);
-        logo->setPixmap(Logo::pixmap(kInterimLogoSize, devicePixelRatioF()));
-        logo->setFixedSize(kInterimLogoSize, kInterimLogoSize);
-        layout->addWidget(logo, 0, Qt::AlignHCenter);
-        m_title->setObjectName(objectName + QStringLiteral("Title"));
-        m_title->setProperty("textStyle", QStringLiteral("headlineMedium"));
-        layout->addWidget(m_title, 0, Qt::AlignHCenter);
-        m_subtitle->setObjectName(objectName + QStringLiteral("Text"));
-        m_subtitle->setProperty("textStyle", QStringLiteral("bodyLarge"));
-        layout->addWidget(m_subtitle, 0, Qt::AlignHCenter);
-        layout->addStretch();
-        retranslate();
-    }
-
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        QWidget::changeEvent(event);
-        if (event->type() == QEvent::LanguageChange) {
-            retranslate();
-        }
-    }
-
-private:
-    void retranslate()
-    {
-        const AppLocalizations l10n = AppLocalizations::of();
-        m_title->setText(l10n.appName());
-        m_subtitle->setText(l10n.appSubtitle());
-    }
-
-    QLabel* m_title = new QLabel(this);
-    QLabel* m_subtitle = new QLabel(this);
-};
-
-} // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
@@ -94,7 +45,7 @@ void MainWindow::registerRoutes()
 {
     m_navigator->registerRoute(QStringLiteral("/"), [this] { return new AppInitializer(m_navigator); });
     m_navigator->registerRoute(QStringLiteral("/login"), [] { return new LoginPage; });
-    m_navigator->registerRoute(QStringLiteral("/home"), [] { return new InterimScreen(QStringLiteral("homePage")); });
+    m_navigator->registerRoute(QStringLiteral("/home"), [] { return new ProductPage(); });
 }
 
 void MainWindow::startApp()

@@ -1,9 +1,11 @@
 #include "gui/app/quiverly_app.h"
 
 #include "app/log.h"
+#include "gui/app/app_initializer.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
 #include "gui/common/style_sheet.h"
+#include "gui/product/product_page.h"
 #include "l10n/locale_provider.h"
 #include "theme/theme_provider.h"
 
@@ -37,6 +39,11 @@ QuiverlyApp::QuiverlyApp(LocaleProvider& locale, ThemeProvider& theme, QObject* 
     QApplication::setFont(font);
     applyLocale();
     applyTheme(false);
+    // Start-up and sign-in open the product page with the company's schema and CRM description.
+    AppInitializer::setProductPageFactory(
+        [](std::optional<FieldSchema> fieldSchema, std::optional<QJsonObject> crmConnectionInfo) -> QWidget* {
+            return new ProductPage(std::move(fieldSchema), std::move(crmConnectionInfo));
+        });
     m_window = std::make_unique<MainWindow>();
     connect(&m_locale, &LocaleProvider::changed, this, &QuiverlyApp::applyLocale);
     connect(&m_theme, &ThemeProvider::changed, this, [this] { applyTheme(true); });

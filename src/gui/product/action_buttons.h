@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace quiverly {
+
+// The three buttons below the form: save the current product ("Clip"), save all ("Clip All") and
+// clear everything ("Clear All"). The page runs the flows; this row only asks for them. Each
+// button is 11 % of the window width wide and 5 % of its height high.
+class ActionButtons final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ActionButtons)
+
+public:
+    static constexpr double kWidthFraction = 0.11;
+    static constexpr double kHeightFraction = 0.05;
+
+    explicit ActionButtons(QWidget* parent = nullptr);
+    void applyWindowSize(QSize windowSize);
+
+    QPushButton* saveButton() const { return m_save; }
+    QPushButton* saveAllButton() const { return m_saveAll; }
+    QPushButton* clearAllButton() const { return m_clearAll; }
+
+Q_SIGNALS:
+    void saveRequested();
+    void saveAllRequested();
+    void clearAllRequested();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslate();
+
+    QPushButton* m_save;
+    QPushButton* m_saveAll;
+    QPushButton* m_clearAll;
+};
+
+} // namespace quiverly

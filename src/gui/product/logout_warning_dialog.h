@@ -1,0 +1,29 @@
+#pragma once
+
+#include "gui/common/overlay_layer.h"
+
+#include <QCoroTask>
+
+namespace quiverly {
+
+enum class LogoutWarningType { multipleProducts, partiallyFilledProduct };
+
+// Warns before signing out with unsaved work. Not dismissible by a click outside. Its texts are
+// fixed English texts. Object names: logoutWarningDialog, logoutWarningTitle, logoutWarningText,
+// logoutCancelButton, logoutConfirmButton.
+class LogoutWarningDialog final : public OverlayDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LogoutWarningDialog)
+
+public:
+    LogoutWarningDialog(QWidget* context, int productCount, LogoutWarningType type);
+
+    // True to go on signing out. Without products, or with one product and nothing filled, it
+    // answers true at once without a dialog; a dialog closed without a choice answers false.
+    static QCoro::Task<bool> show(QWidget* context, bool hasFilledData, int productCount);
+
+    static QString title(LogoutWarningType type);
+    static QString text(LogoutWarningType type, int productCount);
+};
+
+} // namespace quiverly

@@ -1,0 +1,52 @@
+#include "gui/product/page_message_dialog.h"
+
+#include "gui/common/icon_provider.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quiverly {
+
+namespace {
+constexpr int kIconSize = 28;
+}
+
+PageMessageDialog::PageMessageDialog(QWidget* context, bool dismissible, const QString& icon,
+                                     const QColor& iconColor, const QString& title, const QString& text,
+                                     const QList<Button>& buttons)
+    : OverlayDialog(context, dismissible)
+{
+    setObjectName(QStringLiteral("pageMessageDialog"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 16);
+    layout->setSpacing(16);
+    auto* titleRow = new QHBoxLayout;
+    auto* iconLabel = new QLabel(this);
+    iconLabel->setPixmap(IconProvider::pixmap(icon, iconColor, kIconSize, devicePixelRatioF()));
+    titleRow->addWidget(iconLabel);
+    auto* titleLabel = new QLabel(title, this);
+    titleLabel->setObjectName(QStringLiteral("pageDialogTitle"));
+    titleLabel->setProperty("textStyle", QStringLiteral("titleLarge"));
+    titleRow->addWidget(titleLabel, 1);
+    layout->addLayout(titleRow);
+    auto* textLabel = new QLabel(text, this);
+    textLabel->setObjectName(QStringLiteral("pageDialogText"));
+    textLabel->setProperty("textStyle", QStringLiteral("bodyMedium"));
+    textLabel->setWordWrap(true);
+    layout->addWidget(textLabel);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (const Button& entry : buttons) {
+        auto* button = new QPushButton(entry.text, this);
+        button->setObjectName(entry.objectName);
+        button->setProperty("variant", entry.danger ? QStringLiteral("danger") : QStringLiteral("text"));
+        const QVariant result = entry.result;
+        connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+        row->addWidget(button);
+    }
+    layout->addLayout(row);
+}
+
+} // namespace quiverly

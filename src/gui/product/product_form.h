@@ -1,0 +1,125 @@
+#pragma once
+
+#include "gui/product/form_context.h"
+#include "product/field_schema.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace quiverly {
+
+class ActionButtons;
+class AttributesTab;
+class FieldEditor;
+class FlowLayout;
+
+// The form area of the product page: the field search, the required and other fields, the
+// attributes, the image slots and the read-only optional fields, with the action buttons below.
+// Without a field schema it shows the no-CRM notice instead.
+//
+// refresh() runs after every view model change. It reconciles: editors are kept by key
+// ("req_", "field_", "opt_", "m2o_", "img_" + field name) and only re-ordered when the order
+// changed, so focus and cursor survive, and a refresh after one edit touches one editor's text.
+class ProductForm final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ProductForm)
+
+public:
+    // Inner margin of the form area: 0.7 % of the window width.
+    static constexpr double kMarginFraction = 0.007;
+    static constexpr int kFormMargin = 16;
+
+    ProductForm(ProductViewModel* viewModel, std::shared_ptr<ClipboardViewModel> clipboard, FieldSchema schema,
+                QWidget* parent = nullptr);
+    ~ProductForm() override;
+
+    void refresh();
+    // Runs every mandatory field's check and shows the errors; true when all pass. False when the
+    // form is not shown (no schema).
+    bool validate();
+    bool hasForm() const;
+    void setAdministrator(bool administrator);
+    void applyWindowSize(QSize windowSize);
+
+    ActionButtons* actionButtons() const { return m_actions; }
+    FieldEditor* editor(const QString& key) const;
+    // Keys of the shown editors, top to bottom, per section.
+    QStringList mainKeys() const;
+    QStringList imageKeys() const;
+    QStringList optionalKeys() const;
+    const QString& searchQuery() const { return m_searchQuery; }
+
+    // The field groups of a schema (the field named "id" in any case is never shown).
+    struct Groups {
+        QStringList main;
+        QStringList images;
+        QStringList optional;
+    };
+    static Groups groupFields(const FieldSchema& schema, const QString& searchQuery);
+    static bool isAdministratorRole(const std::optional<QString>& role);
+
+Q_SIGNALS:
+    void configureCrmRequested();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    enum class Section { Main, Images, Optional };
+    void retranslate();
+    void _createControllers();
+    FieldEditor* obtainEditor(const QString& key, const QString& fieldName, bool image, bool many2one,
+                              bool selection, QWidget* parent);
+    void syncLayout(QLayout* layout, const QList<QWidget*>& widgets, int firstIndex);
+    void refreshEditor(FieldEditor* editor, bool mandatory, bool readOnly);
+    QString bufferText(const QString& fieldName) const;
+
+    ProductViewModel* m_viewModel;
+    FieldSchema m_schema;
+    FormContext m_context;
+    bool m_administrator = false;
+    QString m_searchQuery;
+    // The editing buffers: one text per value of the current product.
+    QHash<QString, QString> m_fieldControllers;
+    qsizetype m_controllersProductIndex = -1;
+    bool m_hasControllers = false;
+
+    QStackedWidget* m_stack;
+    QWidget* m_notice;
+    QLabel* m_noticeText;
+    QPushButton* m_configureCrm;
+    QWidget* m_formPage;
+    QScrollArea* m_scroll;
+    QLineEdit* m_search;
+    QWidget* m_main;
+    QVBoxLayout* m_mainLayout;
+    QLabel* m_requiredHeader;
+    QWidget* m_otherDivider;
+    QLabel* m_otherLabel;
+    QLabel* m_attributesHeader;
+    AttributesTab* m_attributes;
+    QLabel* m_imagesHeader;
+    QWidget* m_images;
+    FlowLayout* m_imagesLayout;
+    QLabel* m_optionalHeader;
+    QWidget* m_optional;
+    QVBoxLayout* m_optionalLayout;
+    ActionButtons* m_actions;
+    QHash<QString, QPointer<FieldEditor>> m_editors;
+    QStringList m_mainKeys;
+    QStringList m_imageKeys;
+    QStringList m_optionalKeys;
+    int m_requiredCount = 0;
+};
+
+} // namespace quiverly

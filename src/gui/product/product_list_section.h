@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+class QVBoxLayout;
+
+namespace quiverly {
+
+class ProductCard;
+class ProductViewModel;
+
+// The product list column: one card per product and the "Add Product" button, scrollable as a
+// whole. Cards are kept and updated in place; only a changed count adds or removes cards.
+class ProductListSection final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ProductListSection)
+
+public:
+    explicit ProductListSection(ProductViewModel* viewModel, QWidget* parent = nullptr);
+
+    void refresh();
+    void setWindowWidth(int width);
+    QList<ProductCard*> cards() const { return m_cards; }
+    QPushButton* addButton() const { return m_add; }
+
+Q_SIGNALS:
+    void addProductRequested();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslate();
+
+    ProductViewModel* m_viewModel;
+    QWidget* m_cardsArea;
+    QVBoxLayout* m_cardsLayout;
+    QPushButton* m_add;
+    QList<ProductCard*> m_cards;
+    int m_windowWidth = 1280;
+};
+
+} // namespace quiverly

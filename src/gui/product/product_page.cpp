@@ -1,0 +1,301 @@
+#include "gui/product/product_page.h"
+
+#include "app/app_config.h"
+#include "app/detached.h"
+#include "app/service_locator.h"
+#include "app/service_setup.h"
+#include "auth/url_opener.h"
+#include "backend/backend_api_client.h"
+#include "clipboard/clipboard_view_model.h"
+#include "crm/active_repository.h"
+#include "gui/app/navigator.h"
+#include "gui/common/loading_dialog.h"
+#include "gui/common/notice.h"
+#include "gui/product/action_buttons.h"
+#include "gui/product/download_dialog.h"
+#include "gui/product/logout_warning_dialog.h"
+#include "gui/product/page_message_dialog.h"
+#include "gui/product/product_form.h"
+#include "gui/product/product_list_section.h"
+#include "gui/product/product_page_header.h"
+#include "gui/product/product_page_presenter.h"
+#include "l10n/app_localizations.h"
+#include "product/product_view_model.h"
+#include "theme/theme_provider.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace quiverly {
+
+namespace {
+
+// Operations of the view model started and not awaited by the page: the frame holds the view
+// model, so it outlives the page when the page closes first.
+QCoro::Task<> loadUserInfoOf(std::shared_ptr<ProductViewModel> viewModel)
+{
+    co_await viewModel->loadUserInfo();
+}
+
+QCoro::Task<> saveProductOf(std::shared_ptr<ProductViewModel> viewModel, std::shared_ptr<ProductPresenter> presenter)
+{
+    co_await viewModel->saveProduct(std::move(presenter));
+}
+
+// The shared clipboard view model; the registry is set up first when the page is opened directly
+// (route "/home") before the start-up screen did it.
+std::shared_ptr<ClipboardViewModel> sharedClipboardViewModel()
+{
+    setupServiceLocatorWithBackend();
+    return ServiceLocator::instance().get<ClipboardViewModel>();
+}
+
+} // namespace
+
+ProductPage::ProductPage(std::optional<FieldSchema> fieldSchema, std::optional<QJsonObject> crmConnectionInfo,
+                         QWidget* parent)
+    : QWidget(parent)
+    , m_fieldSchema(std::move(fieldSchema))
+    , m_crmConnectionInfo(std::move(crmConnectionInfo))
+    , m_clipboard(sharedClipboardViewModel())
+    , m_viewModel(createProductViewModel(m_fieldSchema.value_or(FieldSchema())))
+    , m_presenter(std::make_shared<ProductPagePresenter>(this))
+    , m_header(new ProductPageHeader(this))
+    , m_clipboardHost(new QWidget(this))
+    , m_productList(new ProductListSection(m_viewModel.get(), this))
+    , m_form(new ProductForm(m_viewModel.get(), m_clipboard, m_fieldSchema.value_or(FieldSchema()), this))
+    , m_imageStripHost(new QWidget(this))
+{
+    setObjectName(QStringLiteral("productPage"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_header);
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    m_clipboardHost->setObjectName(QStringLiteral("clipboardColumnHost"));
+    auto* clipboardLayout = new QVBoxLayout(m_clipboardHost);
+    clipboardLayout->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(m_clipboardHost, kClipboardStretch);
+    body->addWidget(m_productList, kProductListStretch);
+    body->addWidget(m_form, kFormStretch);
+    layout->addLayout(body, 1);
+    m_imageStripHost->setObjectName(QStringLiteral("imageStripHost"));
+    auto* stripLayout = new QVBoxLayout(m_imageStripHost);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_imageStripHost);
+
+    connect(m_header, &ProductPageHeader::logoutRequested, this, [this] { startDetached(_logout()); });
+    connect(m_productList, &ProductListSection::addProductRequested, this, &ProductPage::addProduct);
+    connect(m_form, &ProductForm::configureCrmRequested, this, &ProductPage::openCrmConfiguration);
+    ActionButtons* actions = m_form->actionButtons();
+    connect(actions, &ActionButtons::saveRequested, this, [this] { startDetached(saveCurrentProduct()); });
+    connect(actions, &ActionButtons::saveAllRequested, this, [this] { startDetached(saveAllProducts()); });
+    connect(actions, &ActionButtons::clearAllRequested, this, [this] { startDetached(confirmClearAll()); });
+    // The form always shows the view model's state; the session check starts with the first frame.
+    connect(m_viewModel.get(), &ProductViewModel::changed, this, &ProductPage::refresh);
+    refresh();
+}
+
+ProductPage::~ProductPage()
+{
+    // Stop listening before the children go; the view model itself may live on in a running save.
+    disconnect(m_viewModel.get(), nullptr, this, nullptr);
+}
+
+void ProductPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    // After the first frame: the user's details, then listening to the view model.
+    QTimer::singleShot(0, this, [this] {
+        startDetached(loadUserInfoOf(m_viewModel));
+        connect(m_viewModel.get(), &ProductViewModel::changed, this, &ProductPage::_checkForAuthError);
+        _checkForAuthError();
+    });
+}
+
+void ProductPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QSize size = event->size();
+    m_header->applyWindowWidth(size.width());
+    m_form->applyWindowSize(size);
+    m_productList->setWindowWidth(size.width());
+    m_imageStripHost->setFixedHeight(qRound(size.height() * kImageStripFraction));
+}
+
+void ProductPage::refresh()
+{
+    m_header->setUser(m_viewModel->userEmail(), m_viewModel->userName(), m_viewModel->userRole());
+    m_form->setAdministrator(ProductForm::isAdministratorRole(m_viewModel->userRole()));
+    m_form->refresh();
+    m_productList->refresh();
+}
+
+void ProductPage::_checkForAuthError()
+{
+    if (m_viewModel->hasAuthError()) {
+        m_viewModel->clearAuthError();
+        startDetached(_handleSessionExpired());
+    }
+}
+
+void ProductPage::addProduct()
+{
+    if (m_form->hasForm() && m_form->validate()) {
+        m_viewModel->addProduct();
+    }
+}
+
+void ProductPage::openCrmConfiguration()
+{
+    const QUrl url(AppConfig::adminPortalUrl() + QStringLiteral("/dashboard/crm"));
+    auto& registry = ServiceLocator::instance();
+    if (registry.isRegistered<UrlOpener>()) {
+        registry.get<UrlOpener>()->openUrl(url);
+    } else {
+        DesktopUrlOpener().openUrl(url);
+    }
+}
+
+void ProductPage::goToLogin()
+{
+    for (QWidget* widget = parentWidget(); widget; widget = widget->parentWidget()) {
+        if (auto* navigator = qobject_cast<Navigator*>(widget)) {
+            navigator->resetToRoute(QStringLiteral("/login"));
+            return;
+        }
+    }
+}
+
+QCoro::Task<> ProductPage::_handleSessionExpired()
+{
+    if (m_sessionExpiredRunning) {
+        co_return;
+    }
+    m_sessionExpiredRunning = true;
+    QPointer<ProductPage> self(this);
+    std::shared_ptr<BackendApiClient> client = ServiceLocator::instance().get<BackendApiClient>();
+    try {
+        co_await client->clearTokens();
+    } catch (...) {
+        // Signing out locally goes on whatever the keychain says.
+    }
+    if (!self || !self->isVisible()) {
+        co_return;
+    }
+    const AppLocalizations l10n = AppLocalizations::of();
+    QList<PageMessageDialog::Button> buttons;
+    buttons.append({QStringLiteral("sessionExpiredOkButton"), l10n.translate(u"ok"), QVariant(true), false});
+    auto* dialog = new PageMessageDialog(self, false, QStringLiteral("info"),
+                                         ThemeProvider::currentTheme().colorScheme.primary,
+                                         l10n.translate(u"session_expired"), l10n.translate(u"session_expired_message"),
+                                         buttons);
+    dialog->setObjectName(QStringLiteral("sessionExpiredDialog"));
+    const QVariant result = co_await dialog->exec();
+    Q_UNUSED(result);
+    if (!self || !self->isVisible()) {
+        co_return;
+    }
+    self->m_sessionExpiredRunning = false;
+    self->goToLogin();
+}
+
+QCoro::Task<> ProductPage::_logout()
+{
+    QPointer<ProductPage> self(this);
+    std::shared_ptr<ProductViewModel> viewModel = m_viewModel;
+    const bool confirmed =
+        co_await LogoutWarningDialog::show(this, viewModel->hasAnyFilledData(), int(viewModel->products().size()));
+    if (!confirmed || !self) {
+        co_return;
+    }
+    QPointer<LoadingDialog> loading = _showLoadingDialog(self);
+    try {
+        co_await viewModel->logout();
+    } catch (...) {
+        // A failed sign-out on the server still signs the user out here.
+    }
+    if (!self || !self->isVisible()) {
+        co_return;
+    }
+    if (loading) {
+        loading->dismiss();
+    }
+    self->goToLogin();
+}
+
+QCoro::Task<> ProductPage::saveCurrentProduct()
+{
+    return save(false);
+}
+
+QCoro::Task<> ProductPage::saveAllProducts()
+{
+    return save(true);
+}
+
+QCoro::Task<> ProductPage::save(bool all)
+{
+    QPointer<ProductPage> self(this);
+    if (!m_form->validate()) {
+        Notice::showError(this, AppLocalizations::of().translate(u"validation_required_fields_missing"));
+        co_return;
+    }
+    std::shared_ptr<ProductViewModel> viewModel = m_viewModel;
+    std::shared_ptr<ProductPresenter> presenter = m_presenter;
+    const auto credentials = co_await viewModel->getApiKeyAndUid();
+    if (!self) {
+        co_return;
+    }
+    if (!credentials) {
+        co_await self->_handleSessionExpired();
+        co_return;
+    }
+    if (all) {
+        co_await viewModel->saveProducts(presenter);
+    } else {
+        startDetached(saveProductOf(viewModel, presenter));
+    }
+}
+
+QCoro::Task<> ProductPage::confirmClearAll()
+{
+    QPointer<ProductPage> self(this);
+    std::shared_ptr<ProductViewModel> viewModel = m_viewModel;
+    const AppLocalizations l10n = AppLocalizations::of();
+    QList<PageMessageDialog::Button> buttons;
+    buttons.append({QStringLiteral("clearAllCancelButton"), l10n.translate(u"cancel"), QVariant(false), false});
+    buttons.append({QStringLiteral("clearAllConfirmButton"), l10n.translate(u"clear_all"), QVariant(true), true});
+    auto* dialog = new PageMessageDialog(this, false, QStringLiteral("warning"),
+                                         ThemeProvider::currentTheme().colorScheme.error,
+                                         l10n.translate(u"confirm_action"), l10n.translate(u"confirm_clear_all"),
+                                         buttons);
+    dialog->setObjectName(QStringLiteral("clearAllDialog"));
+    const QVariant result = co_await dialog->exec();
+    if (self && result.toBool()) {
+        viewModel->clearAll();
+    }
+}
+
+void ProductPage::_showDownloadDialog(QWidget* context, const QString& downloadUrl, bool browserOpened)
+{
+    (new DownloadDialog(context, downloadUrl, browserOpened))->open();
+}
+
+LoadingDialog* ProductPage::_showLoadingDialog(QWidget* context)
+{
+    return showLoadingDialog(context);
+}
+
+} // namespace quiverly

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "product/field_schema.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace quiverly {
+
+class ClipboardViewModel;
+class LoadingDialog;
+class ProductForm;
+class ProductListSection;
+class ProductPageHeader;
+class ProductPagePresenter;
+class ProductViewModel;
+
+// The main screen: the header, the clipboard column, the product list and the product form side
+// by side, and the image strip at the bottom. It owns the product view model (built from the
+// field schema it was opened with) and runs the page's flows: saving, clearing, signing out and
+// the expired session.
+//
+// The clipboard column and the image strip are filled by their own widgets: the page provides
+// the two hosts (each with an empty QVBoxLayout) where they go.
+class ProductPage final : public QWidget {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ProductPage)
+
+public:
+    // The bottom strip takes 18 % of the window height; the clipboard column and the product list
+    // share the left half 4 to 2, the form takes the right half.
+    static constexpr double kImageStripFraction = 0.18;
+    static constexpr int kClipboardStretch = 4;
+    static constexpr int kProductListStretch = 2;
+    static constexpr int kFormStretch = kClipboardStretch + kProductListStretch;
+
+    explicit ProductPage(std::optional<FieldSchema> fieldSchema = std::nullopt,
+                         std::optional<QJsonObject> crmConnectionInfo = std::nullopt, QWidget* parent = nullptr);
+    ~ProductPage() override;
+
+    ProductViewModel* viewModel() const { return m_viewModel.get(); }
+    const std::optional<QJsonObject>& crmConnectionInfo() const { return m_crmConnectionInfo; }
+    std::shared_ptr<ProductPagePresenter> presenter() const { return m_presenter; }
+
+    // Where the clipboard column and the image strip widgets go (object names
+    // clipboardColumnHost and imageStripHost).
+    QWidget* clipboardColumnHost() const { return m_clipboardHost; }
+    QWidget* imageStripHost() const { return m_imageStripHost; }
+
+    ProductPageHeader* header() const { return m_header; }
+    ProductForm* form() const { return m_form; }
+    ProductListSection* productList() const { return m_productList; }
+
+    // --- flows -----------------------------------------------------------------------------------
+    // Signs the user out locally and sends them to sign-in, after a dialog.
+    QCoro::Task<> _handleSessionExpired();
+    // Asks about unsaved work, ends the sessions and goes to sign-in.
+    QCoro::Task<> _logout();
+    QCoro::Task<> saveCurrentProduct();
+    QCoro::Task<> saveAllProducts();
+    QCoro::Task<> confirmClearAll();
+    // Validates the form and adds a product when every mandatory field is filled.
+    void addProduct();
+
+    // The update download dialog (used by the update banner).
+    static void _showDownloadDialog(QWidget* context, const QString& downloadUrl, bool browserOpened);
+    // The page's blocking progress dialog; the flow that opened it closes it.
+    static LoadingDialog* _showLoadingDialog(QWidget* context);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _checkForAuthError();
+    void refresh();
+    void openCrmConfiguration();
+    QCoro::Task<> save(bool all);
+    // Resets the navigation to sign-in; the page is deleted afterwards.
+    void goToLogin();
+
+    std::optional<FieldSchema> m_fieldSchema;
+    std::optional<QJsonObject> m_crmConnectionInfo;
+    std::shared_ptr<ClipboardViewModel> m_clipboard;
+    // Shared so that a save or a sign-out still running when the page closes keeps it alive.
+    std::shared_ptr<ProductViewModel> m_viewModel;
+    std::shared_ptr<ProductPagePresenter> m_presenter;
+    ProductPageHeader* m_header;
+    QWidget* m_clipboardHost;
+    ProductListSection* m_productList;
+    ProductForm* m_form;
+    QWidget* m_imageStripHost;
+    bool m_started = false;
+    bool m_sessionExpiredRunning = false;
+};
+
+} // namespace quiverly

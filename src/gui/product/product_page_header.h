@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QFrame>
+
+#include <optional>
+
+class QButtonGroup;
+class QLabel;
+class QMenu;
+class QToolButton;
+
+namespace quiverly {
+
+// The header bar of the product page: the logo and the application's name on the left; on the
+// right the language segments (from 1100 wide), and the user menu whose e-mail and name show from
+// 900 wide. The menu's Logout entry asks the page to sign out.
+class ProductPageHeader final : public QFrame {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ProductPageHeader)
+
+public:
+    static constexpr int kLanguageSelectorMinWidth = 1100;
+    static constexpr int kUserDetailsMinWidth = 900;
+    static constexpr int kLogoSize = 44;
+
+    explicit ProductPageHeader(QWidget* parent = nullptr);
+
+    // Shows or hides the width-dependent parts for a window `width` wide.
+    void applyWindowWidth(int width);
+    void setUser(const std::optional<QString>& email, const std::optional<QString>& name,
+                 const std::optional<QString>& role);
+    QMenu* userMenu() const { return m_menu; }
+
+Q_SIGNALS:
+    void logoutRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void retranslate();
+    void syncLanguage();
+
+    QLabel* m_title;
+    QWidget* m_languages;
+    QButtonGroup* m_languageGroup;
+    QWidget* m_userButton;
+    QWidget* m_userDetails;
+    QLabel* m_email;
+    QLabel* m_name;
+    QMenu* m_menu;
+    QAction* m_logout;
+    std::optional<QString> m_userEmail;
+};
+
+} // namespace quiverly

@@ -1,0 +1,89 @@
+#pragma once
+// A product page inside the main window, over the in-process sandbox with a signed-in client, a
+// memory keychain and a clipboard double whose polling is stopped (tests feed it by hand).
+#include "app/service_locator.h"
+#include "app/service_setup.h"
+#include "backoffice_fixture.h"
+#include "clipboard/clipboard_view_model.h"
+#include "fake_system_clipboard.h"
+#include "gui/app/main_window.h"
+#include "gui/app/navigator.h"
+#include "gui/product/product_page.h"
+#include "product/product_view_model.h"
+#include "storage/secure_storage_service.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonDocument>
+#include <QTimer>
+
+namespace quiverly::test {
+
+// Registers the services the product page takes from the registry, over `fixture`.
+inline std::shared_ptr<ClipboardService> registerPageServices(BackofficeFixture& fixture,
+                                                              std::shared_ptr<FakeSystemClipboard> clipboard)
+{
+    setupServiceLocatorWithBackend();
+    auto& registry = ServiceLocator::instance();
+    registry.registerSingleton<BackendApiClient>(fixture.client);
+    registry.registerSingleton<SecureStorageService>(std::make_shared<SecureStorageService>(
+        std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>(fixture.keychainStore))));
+    auto service = std::make_shared<ClipboardService>(clipboard);
+    registry.registerSingleton<ClipboardService>(service);
+    return service;
+}
+
+inline FieldSchema schemaFromJson(const char* json)
+{
+    return FieldSchema::fromBackendFields(QJsonDocument::fromJson(QByteArray(json)).array());
+}
+
+inline QByteArray pngBytes(const QColor& color, int size = 8)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+struct PageRig {
+    explicit PageRig(std::optional<FieldSchema> schema, int account = 0)
+    {
+        fixture.signIn(account);
+        clipboardService = registerPageServices(fixture, clipboard);
+        window.resize(1280, 800);
+        window.show();
+        window.navigator()->resetToRoute(QStringLiteral("/login"));
+        page = new ProductPage(std::move(schema));
+        window.navigator()->push(page, QStringLiteral("/home"));
+        clipboardService->findChild<QTimer*>(QStringLiteral("clipboardPollingTimer"))->stop();
+    }
+
+    ClipboardViewModel& clipboardViewModel() { return *ServiceLocator::instance().get<ClipboardViewModel>(); }
+    ProductViewModel& viewModel() { return *page->viewModel(); }
+
+    // Copies `text` (or an image) and lets the clipboard service see it; returns the item's index.
+    qsizetype copyText(const QString& text)
+    {
+        clipboard->setText(text);
+        runTask(clipboardService->_checkClipboard());
+        return clipboardService->items().size() - 1;
+    }
+    qsizetype copyImage(const QByteArray& bytes)
+    {
+        clipboard->setImage(bytes);
+        runTask(clipboardService->_checkClipboard());
+        return clipboardService->items().size() - 1;
+    }
+
+    BackofficeFixture fixture;
+    std::shared_ptr<FakeSystemClipboard> clipboard = std::make_shared<FakeSystemClipboard>();
+    std::shared_ptr<ClipboardService> clipboardService;
+    MainWindow window;
+    QPointer<ProductPage> page;
+};
+
+} // namespace quiverly::test
