@@ -4,6 +4,11 @@
 // sandbox back-office and a scripted browser.
 
 #include "app/service_locator.h"
+#include "app/service_setup.h"
+#include "clipboard/clipboard_service.h"
+#include "fake_system_clipboard.h"
+#include "storage/memory_keychain.h"
+#include "storage/secure_storage_service.h"
 #include "auth/auth_view_model.h"
 #include "auth/oauth_service.h"
 #include "backoffice_fixture.h"
@@ -56,8 +61,15 @@ public:
 
     static void registerServices(BackofficeFixture& fixture, const std::shared_ptr<ScriptedBrowser>& browser)
     {
+        // The standard registrations first (the product page opened after sign-in uses them), then
+        // the test's own services over them.
+        setupServiceLocatorWithBackend();
         auto& registry = ServiceLocator::instance();
         registry.registerSingleton<BackendApiClient>(fixture.client);
+        registry.registerSingleton<SecureStorageService>(std::make_shared<SecureStorageService>(
+            std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>(fixture.keychainStore))));
+        registry.registerSingleton<ClipboardService>(
+            std::make_shared<ClipboardService>(std::make_shared<FakeSystemClipboard>()));
         auto service = std::make_shared<OAuthService>(fixture.client, browser);
         registry.registerSingleton<OAuthService>(service);
         registry.registerSingleton<AuthViewModel>(std::make_shared<AuthViewModel>(service));

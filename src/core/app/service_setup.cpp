@@ -22,8 +22,9 @@ namespace quiverly {
 void setupServiceLocatorWithBackend()
 {
     auto& locator = ServiceLocator::instance();
-    // The keychain facade is registered first and is always present once set up.
-    if (locator.isRegistered<SecureStorageService>()) {
+    // Set up once: a registry that already has the back-office client (also one that tests filled
+    // with their own services) is left as it is.
+    if (locator.isRegistered<BackendApiClient>()) {
         return;
     }
     locator.registerLazySingleton<SecureStorageService>([] {
