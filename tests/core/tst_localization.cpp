@@ -49,7 +49,8 @@ private Q_SLOTS:
     void everyKeyInEveryLanguageWithTheSamePlaceholders()
     {
         const QStringList keys = AppLocalizations::allKeys();
-        QCOMPARE(keys.size(), 240);
+        // The specified table plus the progress text of product extraction.
+        QCOMPARE(keys.size(), 241);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {
             int untranslated = 0;
