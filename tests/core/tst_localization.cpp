@@ -49,7 +49,7 @@ private Q_SLOTS:
     void everyKeyInEveryLanguageWithTheSamePlaceholders()
     {
         const QStringList keys = AppLocalizations::allKeys();
-        // The specified table plus the progress text of product extraction.
+        // The interface texts, the product extraction progress text included.
         QCOMPARE(keys.size(), 241);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {

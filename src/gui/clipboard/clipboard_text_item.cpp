@@ -38,7 +38,6 @@ QString elideToLines(const QString& text, const QFont& font, int width, int maxL
     QTextLayout layout(flat, font);
     layout.beginLayout();
     QStringList lines;
-    int consumed = 0;
     while (lines.size() < maxLines) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) {
@@ -48,14 +47,11 @@ QString elideToLines(const QString& text, const QFont& font, int width, int maxL
         if (lines.size() == maxLines - 1) {
             const QFontMetrics metrics(font);
             lines.append(metrics.elidedText(flat.mid(line.textStart()), Qt::ElideRight, width));
-            consumed = static_cast<int>(flat.size());
             break;
         }
         lines.append(flat.mid(line.textStart(), line.textLength()).trimmed());
-        consumed = line.textStart() + line.textLength();
     }
     layout.endLayout();
-    Q_UNUSED(consumed);
     return lines.join(QLatin1Char('\n'));
 }
 } // namespace
