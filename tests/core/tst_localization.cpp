@@ -49,7 +49,8 @@ private Q_SLOTS:
     void everyKeyInEveryLanguageWithTheSamePlaceholders()
     {
         const QStringList keys = AppLocalizations::allKeys();
-        QCOMPARE(keys.size(), 240);
+        // The interface texts, the product extraction progress text included.
+        QCOMPARE(keys.size(), 241);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {
             int untranslated = 0;

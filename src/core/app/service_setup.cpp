@@ -11,6 +11,9 @@
 #include "clipboard/clipboard_view_model.h"
 #include "clipboard/qt_system_clipboard.h"
 #include "crm/backend_repository.h"
+#include "extraction/product_extractor_service.h"
+#include "extraction/url_product_extractor.h"
+#include "net/network_access.h"
 #include "product/product_view_model.h"
 #include "storage/platform_storage.h"
 #include "storage/secure_storage_service.h"
@@ -61,6 +64,9 @@ void setupServiceLocatorWithBackend()
         [] { return std::make_shared<BackendRepository>(ServiceLocator::instance().get<BackendApiClient>()); });
     locator.registerLazySingleton<AuthViewModel>(
         [] { return std::make_shared<AuthViewModel>(ServiceLocator::instance().get<OAuthService>()); });
+    locator.registerLazySingleton<ProductExtractorService>(
+        [] { return std::make_shared<ProductExtractorService>(std::make_shared<UrlProductExtractor>(sharedNetworkAccessManager().get())); },
+        [](ProductExtractorService& service) { service.dispose(); });
     // Building the clipboard view model starts the clipboard polling.
     locator.registerLazySingleton<ClipboardViewModel>(
         [] {

@@ -1,5 +1,7 @@
 #include "clipboard/clipboard_view_model.h"
 
+#include "app/service_locator.h"
+#include "extraction/product_extractor_service.h"
 #include "extraction/url_pattern.h"
 
 #include <QPointer>
@@ -93,6 +95,74 @@ void ClipboardViewModel::setExtracting(bool extracting, std::optional<qsizetype>
     Q_EMIT changed();
 }
 
+void ClipboardViewModel::_addClipboardItem(ClipboardItemPtr item)
+{
+    m_service->_addClipboardItem(std::move(item));
+    Q_EMIT changed();
+}
+
+void ClipboardViewModel::setProductExtractor(std::shared_ptr<ProductExtractorService> extractor)
+{
+    m_extractor = std::move(extractor);
+}
+
+std::shared_ptr<ProductExtractorService> ClipboardViewModel::productExtractor()
+{
+    if (!m_extractor) {
+        m_extractor = ServiceLocator::instance().get<ProductExtractorService>();
+    }
+    return m_extractor;
+}
+
+QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::_extractWithAI(QString /*url*/)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::extractProductFromUrl(QString url,
+                                                                                      qsizetype itemIndex)
+{
+    // The screen that started the extraction may outlive the view model or not; either way the
+    // state is only touched while the object still exists.
+    const QPointer<ClipboardViewModel> self(this);
+    m_lastExtractionMethod.reset();
+    m_lastAiProvider.reset();
+    m_lastFallbackReason.reset();
+    setExtracting(true, itemIndex);
+
+    std::optional<ExtractedProduct> product;
+    try {
+        std::optional<ExtractedProduct> fromAI = co_await _extractWithAI(url);
+        if (fromAI) {
+            product = fromAI;
+        } else if (self) {
+            Q_EMIT changed();
+            // Held in a local so the extractor survives a view model deleted during the wait.
+            const std::shared_ptr<ProductExtractorService> extractor = productExtractor();
+            const ProductExtractorService::ProgressCallback onProgress = [self](double, const QString&) {
+                if (self) {
+                    Q_EMIT self->changed();
+                }
+            };
+            std::optional<ExtractedProduct> found = co_await extractor->extractFromUrl(url, onProgress);
+            product = found;
+            if (self) {
+                m_lastExtractionMethod = ExtractionMethod::ruleBased;
+                m_lastAiProvider.reset();
+            }
+        }
+    } catch (...) {
+        if (self) {
+            setExtracting(false, std::nullopt);
+        }
+        throw;
+    }
+    if (self) {
+        setExtracting(false, std::nullopt);
+    }
+    co_return product;
+}
+
 void ClipboardViewModel::dispose()
 {
     if (m_disposed) {
@@ -100,6 +170,10 @@ void ClipboardViewModel::dispose()
     }
     m_disposed = true;
     m_service->dispose();
+    // Releases a headless web view an extraction may have left open.
+    if (m_extractor) {
+        m_extractor->dispose();
+    }
 }
 
 } // namespace quiverly

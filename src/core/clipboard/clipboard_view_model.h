@@ -3,13 +3,17 @@
 #include "clipboard/clipboard_item.h"
 #include "clipboard/clipboard_manager.h"
 #include "clipboard/clipboard_service.h"
+#include "extraction/extracted_product.h"
 
+#include <QCoroTask>
 #include <QObject>
 
 #include <memory>
 #include <optional>
 
 namespace quiverly {
+
+class ProductExtractorService;
 
 // What the screens see of the clipboard: the items, the selection, the paused state and the
 // running extraction. Emits changed() after every change. Building it starts the clipboard
@@ -36,6 +40,11 @@ public:
     bool isExtracting() const { return m_isExtracting; }
     std::optional<qsizetype> extractingItemIndex() const { return m_extractingItemIndex; }
 
+    // How the last extraction found its data and why AI was not used; kept until the next one starts.
+    const std::optional<ExtractionMethod>& lastExtractionMethod() const { return m_lastExtractionMethod; }
+    const std::optional<QString>& lastAiProvider() const { return m_lastAiProvider; }
+    const std::optional<QString>& lastFallbackReason() const { return m_lastFallbackReason; }
+
     ClipboardService& service() const { return *m_service; }
     ClipboardManager& manager() const { return *m_manager; }
 
@@ -46,6 +55,18 @@ public:
     void removeClipboardItems();
     void clearAllClipboardItems();
     void toggleMonitoring();
+
+    // Adds an item found by an extraction (no de-duplication; the cap applies) and notifies.
+    void _addClipboardItem(ClipboardItemPtr item);
+
+    // The extractor used by extractProductFromUrl; without one, the registry's shared instance is
+    // taken on first use.
+    void setProductExtractor(std::shared_ptr<ProductExtractorService> extractor);
+
+    // Reads the product behind `url`. `itemIndex` is the chip that started it (-1: none), shown as
+    // extractingItemIndex while it runs. Absent when nothing was found; a failure is passed on after
+    // the extraction state is reset.
+    QCoro::Task<std::optional<ExtractedProduct>> extractProductFromUrl(QString url, qsizetype itemIndex);
 
     // A text item whose text is a web link (gets the fetch button).
     static bool isUrlItem(const ClipboardItem& item);
@@ -60,11 +81,19 @@ private:
     void _onClipboardChange(const ClipboardService::ItemList& items);
     // For the extraction flow: marks the running extraction and notifies.
     void setExtracting(bool extracting, std::optional<qsizetype> itemIndex);
+    std::shared_ptr<ProductExtractorService> productExtractor();
+    // The AI pass that runs before the rule-based one. No AI analysis is wired in yet, so it finds
+    // nothing and the rule-based pass always runs.
+    QCoro::Task<std::optional<ExtractedProduct>> _extractWithAI(QString url);
 
     std::shared_ptr<ClipboardManager> m_manager;
     std::shared_ptr<ClipboardService> m_service;
     bool m_isExtracting = false;
     std::optional<qsizetype> m_extractingItemIndex;
+    std::optional<ExtractionMethod> m_lastExtractionMethod;
+    std::optional<QString> m_lastAiProvider;
+    std::optional<QString> m_lastFallbackReason;
+    std::shared_ptr<ProductExtractorService> m_extractor;
     bool m_disposed = false;
 };
 

@@ -236,4 +236,5 @@
     X(messageRequired, "message_required") \
     X(messageMinLength, "message_min_length") \
     X(ticketCreated, "ticket_created") \
-    X(ticketCreateFailed, "ticket_create_failed")
+    X(ticketCreateFailed, "ticket_create_failed") \
+    X(extractingProductData, "extracting_product_data")

@@ -1,0 +1,95 @@
+#include "gui/clipboard/clipboard_section.h"
+
+#include "clipboard/clipboard_view_model.h"
+#include "gui/clipboard/clipboard_icon_button.h"
+#include "gui/clipboard/clipboard_text_items_widget.h"
+#include "gui/common/icon_provider.h"
+#include "l10n/app_localizations.h"
+#include "theme/theme_provider.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace quiverly {
+
+namespace {
+constexpr int kHeaderSpacing = 8;
+constexpr int kClearIconSize = 18;
+} // namespace
+
+ClipboardSection::ClipboardSection(ClipboardViewModel& viewModel, QWidget* parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_pauseButton(new ClipboardIconButton(QStringLiteral("pause"), ClipboardIconButton::Look::tinted, this))
+    , m_clearButton(new QPushButton(this))
+    , m_scroll(new QScrollArea(this))
+    , m_textItems(new ClipboardTextItemsWidget(viewModel))
+{
+    setObjectName(QStringLiteral("clipboardSection"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(kHeaderSpacing);
+    m_pauseButton->setObjectName(QStringLiteral("clipboardPauseButton"));
+    m_pauseButton->setProperty("tutorialKey", QStringLiteral("clipboardPauseButtonKey"));
+    m_pauseButton->setFixedSize(m_pauseButton->sizeHint());
+    connect(m_pauseButton, &QAbstractButton::clicked, &m_viewModel, &ClipboardViewModel::toggleMonitoring);
+    header->addWidget(m_pauseButton);
+
+    m_clearButton->setObjectName(QStringLiteral("clipboardClearButton"));
+    m_clearButton->setProperty("variant", QStringLiteral("text"));
+    m_clearButton->setIconSize(QSize(kClearIconSize, kClearIconSize));
+    connect(m_clearButton, &QPushButton::clicked, &m_viewModel, &ClipboardViewModel::clearAllClipboardItems);
+    header->addWidget(m_clearButton);
+    header->addStretch(1);
+    layout->addLayout(header);
+
+    m_scroll->setObjectName(QStringLiteral("clipboardTextArea"));
+    m_scroll->setProperty("tutorialKey", QStringLiteral("clipboardTextAreaKey"));
+    m_scroll->setWidget(m_textItems);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_textItems->setAutoFillBackground(false);
+    layout->addWidget(m_scroll, 1);
+
+    connect(m_textItems, &ClipboardTextItemsWidget::fetchRequested, this, &ClipboardSection::fetchRequested);
+    connect(&m_viewModel, &ClipboardViewModel::changed, this, &ClipboardSection::refresh);
+    if (ThemeProvider* theme = ThemeProvider::current()) {
+        connect(theme, &ThemeProvider::changed, this, &ClipboardSection::retranslate);
+    }
+    retranslate();
+}
+
+void ClipboardSection::retranslate()
+{
+    const AppLocalizations texts = AppLocalizations::of();
+    m_clearButton->setText(texts.clearCopyBoard());
+    m_clearButton->setIcon(IconProvider::icon(u"delete_outline", ThemeProvider::currentTheme().colorScheme.primary,
+                                              kClearIconSize));
+    refresh();
+}
+
+void ClipboardSection::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
+}
+
+void ClipboardSection::refresh()
+{
+    const bool paused = m_viewModel.isMonitoringPaused();
+    const AppLocalizations texts = AppLocalizations::of();
+    m_pauseButton->setIconName(paused ? QStringLiteral("play_arrow") : QStringLiteral("pause"));
+    m_pauseButton->setLook(paused ? ClipboardIconButton::Look::neutral : ClipboardIconButton::Look::tinted);
+    m_pauseButton->setToolTip(paused ? texts.tooltipResumeClipboard() : texts.tooltipPauseClipboard());
+}
+
+} // namespace quiverly

@@ -1,0 +1,263 @@
+#include "gui/clipboard/clipboard_text_item.h"
+
+#include "gui/clipboard/clipboard_chip_support.h"
+#include "gui/clipboard/clipboard_icon_button.h"
+#include "gui/common/icon_provider.h"
+#include "gui/common/spinner.h"
+#include "l10n/app_localizations.h"
+#include "theme/theme_provider.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace quiverly {
+
+namespace {
+constexpr int kPaddingH = 12;
+constexpr int kPaddingV = 8;
+constexpr int kChipRadius = 10;
+constexpr int kLinkIconSize = 18;
+constexpr int kLinkIconGap = 8;
+constexpr int kFetchWidth = 36;
+constexpr int kSpinnerDiameter = 18;
+constexpr qreal kLinkBorderAlpha = 0.6;
+constexpr qreal kLinkRestingAlpha = 0.4;
+constexpr int kSelectedBorder = 2;
+constexpr int kRestingBorder = 1;
+
+// `text` laid out in `width`, cut after `maxLines` lines with an ellipsis.
+QString elideToLines(const QString& text, const QFont& font, int width, int maxLines)
+{
+    // Line breaks of the copied text count as spaces: a chip shows a preview, not the layout.
+    QString flat = text.simplified();
+    if (width <= 0) {
+        return flat;
+    }
+    QTextLayout layout(flat, font);
+    layout.beginLayout();
+    QStringList lines;
+    while (lines.size() < maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        if (lines.size() == maxLines - 1) {
+            const QFontMetrics metrics(font);
+            lines.append(metrics.elidedText(flat.mid(line.textStart()), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(flat.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
+}
+} // namespace
+
+_ClipboardTextItem::_ClipboardTextItem(ClipboardItemPtr item, bool isUrl, QWidget* parent)
+    : QWidget(parent)
+    , m_item(std::move(item))
+    , m_isUrl(isUrl)
+    , m_delete(new ClipboardIconButton(QStringLiteral("close"), ClipboardIconButton::Look::deleteBadge, this))
+    , m_deleteFade(new HoverFade(m_delete))
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    m_delete->setObjectName(QStringLiteral("clipboardItemDeleteButton"));
+    m_delete->resize(m_delete->sizeHint());
+    connect(m_delete, &QAbstractButton::clicked, this, &_ClipboardTextItem::deleteRequested);
+    if (m_isUrl) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_fetch = new ClipboardIconButton(QStringLiteral("download"), ClipboardIconButton::Look::fetch, this);
+        m_fetch->setObjectName(QStringLiteral("clipboardFetchButton"));
+        m_fetch->setCornerRadius(kChipRadius);
+        connect(m_fetch, &QAbstractButton::clicked, this, [this] {
+            if (!m_loading) {
+                Q_EMIT fetchRequested();
+            }
+        });
+        m_spinner = new Spinner(this, kSpinnerDiameter);
+        m_spinner->setObjectName(QStringLiteral("clipboardFetchSpinner"));
+        m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_spinner->hide();
+    } else {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+    retranslate();
+}
+
+void _ClipboardTextItem::retranslate()
+{
+    const AppLocalizations texts = AppLocalizations::of();
+    m_delete->setToolTip(texts.deleteText());
+    if (m_fetch) {
+        m_fetch->setToolTip(texts.fetchProductData());
+    }
+}
+
+void _ClipboardTextItem::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    } else if (event->type() == QEvent::FontChange) {
+        m_elidedForWidth = -1;
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
+
+void _ClipboardTextItem::setIndex(qsizetype index)
+{
+    m_index = index;
+    setObjectName(QStringLiteral("clipboard_text_%1").arg(index));
+}
+
+void _ClipboardTextItem::setSelected(bool selected)
+{
+    if (selected != m_selected) {
+        m_selected = selected;
+        update();
+    }
+}
+
+void _ClipboardTextItem::setLoading(bool loading)
+{
+    if (loading == m_loading || !m_fetch) {
+        return;
+    }
+    m_loading = loading;
+    m_fetch->setEnabled(!loading);
+    m_fetch->setIconName(loading ? QString() : QStringLiteral("download"));
+    m_spinner->setVisible(loading);
+    layoutChildren();
+}
+
+QSize _ClipboardTextItem::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    const int textHeight = metrics.lineSpacing() * kMaxLines;
+    const int height = textHeight + 2 * kPaddingV + 2 * kChipOuterMargin;
+    if (m_isUrl) {
+        return {kMaxChipWidth, height};
+    }
+    const QString flat = m_item->text().value_or(QString()).simplified();
+    const int natural = metrics.horizontalAdvance(flat) + 2 * kPaddingH + 1;
+    const int width = std::min(natural, kMaxChipWidth);
+    // A short text needs one line; a longer one wraps onto two.
+    const int lines = natural > kMaxChipWidth ? kMaxLines : 1;
+    return {width + 2 * kChipOuterMargin, metrics.lineSpacing() * lines + 2 * kPaddingV + 2 * kChipOuterMargin};
+}
+
+QRect _ClipboardTextItem::faceRect() const
+{
+    return rect().marginsRemoved(QMargins(kChipOuterMargin, kChipOuterMargin, kChipOuterMargin, kChipOuterMargin));
+}
+
+QRect _ClipboardTextItem::textRect() const
+{
+    QRect text = faceRect().marginsRemoved(QMargins(kPaddingH, kPaddingV, kPaddingH, kPaddingV));
+    if (m_isUrl) {
+        text.setLeft(text.left() + kLinkIconSize + kLinkIconGap);
+        text.setRight(text.right() - kFetchWidth);
+    }
+    return text;
+}
+
+void _ClipboardTextItem::updateElidedText()
+{
+    const int width = textRect().width();
+    if (width == m_elidedForWidth) {
+        return;
+    }
+    m_elidedForWidth = width;
+    m_displayed = elideToLines(m_item->text().value_or(QString()), font(), width, kMaxLines);
+}
+
+void _ClipboardTextItem::layoutChildren()
+{
+    const QRect face = faceRect();
+    if (m_fetch) {
+        m_fetch->setGeometry(face.right() - kFetchWidth + 1, face.top(), kFetchWidth, face.height());
+        m_spinner->move(m_fetch->geometry().center() - QPoint(kSpinnerDiameter / 2, kSpinnerDiameter / 2));
+        m_spinner->raise();
+        // Just left of the fetch strip, overlapping the card's top edge.
+        m_delete->move(face.right() - kFetchWidth - m_delete->width() / 2, face.top() - m_delete->height() / 2);
+    } else {
+        m_delete->move(face.right() - m_delete->width() / 2, face.top() - m_delete->height() / 2);
+    }
+    m_delete->raise();
+}
+
+void _ClipboardTextItem::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+    updateElidedText();
+}
+
+void _ClipboardTextItem::enterEvent(QEnterEvent* event)
+{
+    m_hovered = true;
+    m_deleteFade->setShown(true);
+    update();
+    QWidget::enterEvent(event);
+}
+
+void _ClipboardTextItem::leaveEvent(QEvent* event)
+{
+    m_hovered = false;
+    m_deleteFade->setShown(false);
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void _ClipboardTextItem::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && faceRect().contains(event->position().toPoint())) {
+        Q_EMIT tapped();
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void _ClipboardTextItem::paintEvent(QPaintEvent* /*event*/)
+{
+    updateElidedText();
+    const ColorScheme& colors = ThemeProvider::currentTheme().colorScheme;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF face = faceRect();
+    QColor textColor;
+    if (m_isUrl) {
+        QColor background = colors.primaryContainer;
+        if (!m_selected) {
+            background.setAlphaF(kLinkRestingAlpha);
+        }
+        QColor border = colors.primary;
+        border.setAlphaF(kLinkBorderAlpha);
+        paintShadowedCard(painter, face, kChipRadius, background, border,
+                          m_selected ? kSelectedBorder : kRestingBorder,
+                          m_selected ? AppTheme::cardShadow() : AppTheme::subtleShadow());
+        textColor = colors.primary;
+        const QPixmap link = IconProvider::pixmap(u"link", colors.primary, kLinkIconSize, devicePixelRatioF());
+        painter.drawPixmap(QPointF(face.left() + kPaddingH, face.center().y() - kLinkIconSize / 2.0), link);
+    } else if (m_selected) {
+        paintShadowedCard(painter, face, kChipRadius, colors.primaryContainer, colors.primary, kSelectedBorder,
+                          AppTheme::cardShadow());
+        textColor = colors.onPrimaryContainer;
+    } else {
+        paintShadowedCard(painter, face, kChipRadius, colors.surface, colors.outlineVariant, kRestingBorder,
+                          AppTheme::subtleShadow());
+        textColor = colors.onSurface;
+    }
+    QFont textFont = font();
+    textFont.setUnderline(m_isUrl);
+    painter.setFont(textFont);
+    painter.setPen(textColor);
+    painter.drawText(textRect(), Qt::AlignLeft | Qt::AlignVCenter, m_displayed);
+}
+
+} // namespace quiverly

@@ -1,0 +1,88 @@
+#include "gui/clipboard/clipboard_text_items_widget.h"
+
+#include "clipboard/clipboard_view_model.h"
+#include "gui/clipboard/clipboard_flow_layout.h"
+#include "gui/clipboard/clipboard_text_item.h"
+
+namespace quiverly {
+
+namespace {
+constexpr int kChipSpacing = 0; // the chips' own margins hold them apart
+} // namespace
+
+ClipboardTextItemsWidget::ClipboardTextItemsWidget(ClipboardViewModel& viewModel, QWidget* parent)
+    : QWidget(parent)
+    , m_viewModel(viewModel)
+    , m_layout(new ClipboardFlowLayout(this, kChipSpacing))
+{
+    setObjectName(QStringLiteral("clipboardTextItems"));
+    connect(&m_viewModel, &ClipboardViewModel::changed, this, &ClipboardTextItemsWidget::refresh);
+    refresh();
+}
+
+QList<_ClipboardTextItem*> ClipboardTextItemsWidget::chips() const
+{
+    return m_order;
+}
+
+_ClipboardTextItem* ClipboardTextItemsWidget::chipAt(qsizetype index) const
+{
+    for (_ClipboardTextItem* chip : m_order) {
+        if (chip->index() == index) {
+            return chip;
+        }
+    }
+    return nullptr;
+}
+
+void ClipboardTextItemsWidget::refresh()
+{
+    const auto& items = m_viewModel.clipboardItems();
+    const std::optional<qsizetype> selected = m_viewModel.selectedClipboardItemIndex();
+    QHash<const ClipboardItem*, _ClipboardTextItem*> kept;
+    QList<_ClipboardTextItem*> order;
+    bool added = false;
+    for (qsizetype index = 0; index < items.size(); ++index) {
+        const ClipboardItemPtr& item = items.at(index);
+        if (item->type() != ClipboardItemType::text || !item->text() || item->text()->isEmpty()) {
+            continue;
+        }
+        _ClipboardTextItem* chip = m_chips.take(item.get());
+        if (!chip) {
+            chip = new _ClipboardTextItem(item, ClipboardViewModel::isUrlItem(*item), this);
+            // The chip reports its own item; its position is looked up at the time of the action,
+            // since removals before it move it.
+            connect(chip, &_ClipboardTextItem::tapped, this,
+                    [this, chip] { m_viewModel.setSelectedClipboardItemIndex(chip->index()); });
+            connect(chip, &_ClipboardTextItem::deleteRequested, this,
+                    [this, chip] { m_viewModel.removeClipboardItem(chip->index()); });
+            connect(chip, &_ClipboardTextItem::fetchRequested, this, [this, chip] {
+                Q_EMIT fetchRequested(chip->index(), chip->item()->text().value_or(QString()));
+            });
+            m_layout->addWidget(chip);
+            added = true;
+        }
+        chip->setIndex(index);
+        chip->setSelected(selected && *selected == index);
+        chip->setLoading(m_viewModel.isExtracting() && m_viewModel.extractingItemIndex() == index);
+        kept.insert(item.get(), chip);
+        order.append(chip);
+    }
+    // Whatever is left belongs to items that are gone.
+    for (_ClipboardTextItem* chip : std::as_const(m_chips)) {
+        m_layout->removeWidget(chip);
+        chip->hide();
+        chip->deleteLater();
+    }
+    m_chips = kept;
+    if (order != m_order || added) {
+        m_order = order;
+        QList<QWidget*> widgets(order.cbegin(), order.cend());
+        m_layout->reorder(widgets);
+        for (_ClipboardTextItem* chip : std::as_const(order)) {
+            chip->show();
+        }
+    }
+}
+
+} // namespace quiverly

@@ -1,0 +1,323 @@
+#include "gui/product/product_fetch_flow.h"
+
+#include "app/app_exception.h"
+#include "app/detached.h"
+#include "app/log.h"
+#include "clipboard/clipboard_view_model.h"
+#include "gui/common/notice.h"
+#include "gui/common/overlay_layer.h"
+#include "gui/common/spinner.h"
+#include "l10n/app_localizations.h"
+#include "net/network_access.h"
+#include "product/field_converter.h"
+#include "product/image_download.h"
+#include "product/product_view_model.h"
+
+#include <QEvent>
+#include <QJsonArray>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace quiverly {
+
+namespace {
+
+constexpr int kSpinnerDiameter = 40;
+constexpr int kDialogWidth = 320;
+const QString kImageUrlsKey = QStringLiteral("imageUrls");
+const QString kDefaultCrmType = QStringLiteral("odoo");
+const QString kMany2one = QStringLiteral("many2one");
+
+// The blocking dialog while a product is read: a spinner and one line of text. It cannot be
+// dismissed by the user; the flow closes it.
+class ExtractionProgressDialog final : public OverlayDialog {
+public:
+    explicit ExtractionProgressDialog(QWidget* context)
+        : OverlayDialog(context, false)
+        , m_text(new QLabel(this))
+    {
+        setObjectName(QStringLiteral("extractionProgressDialog"));
+        setPreferredWidth(kDialogWidth);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new Spinner(this, kSpinnerDiameter), 0, Qt::AlignCenter);
+        m_text->setObjectName(QStringLiteral("extractionProgressText"));
+        m_text->setAlignment(Qt::AlignCenter);
+        m_text->setWordWrap(true);
+        layout->addWidget(m_text);
+        retranslate();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::LanguageChange) {
+            retranslate();
+        }
+        OverlayDialog::changeEvent(event);
+    }
+
+private:
+    void retranslate() { m_text->setText(AppLocalizations::of().extractingProductData()); }
+
+    QLabel* m_text;
+};
+
+// Plain text form of a nested value inside a list: {key: value, ...} and [a, b].
+QString plainForm(const QJsonValue& value)
+{
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        QStringList parts;
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            parts.append(it.key() + QStringLiteral(": ") + plainForm(it.value()));
+        }
+        return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+    }
+    if (value.isArray()) {
+        QStringList parts;
+        for (const QJsonValue& element : value.toArray()) {
+            parts.append(plainForm(element));
+        }
+        return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    if (value.isNull() || value.isUndefined()) {
+        return QStringLiteral("null");
+    }
+    return valueText(value);
+}
+
+// The Base64 payload of a "data:image/" address, when its comma is neither first nor last.
+std::optional<QString> dataUriPayload(const QString& url)
+{
+    const qsizetype comma = url.indexOf(QLatin1Char(','));
+    if (comma <= 0 || comma >= url.size() - 1) {
+        return std::nullopt;
+    }
+    return url.mid(comma + 1);
+}
+
+} // namespace
+
+ProductFetchFlow::ProductFetchFlow(QWidget* page, ProductViewModel& productViewModel,
+                                   ClipboardViewModel& clipboardViewModel,
+                                   std::shared_ptr<QNetworkAccessManager> network)
+    : QObject(page)
+    , m_page(page)
+    , m_productViewModel(productViewModel)
+    , m_clipboardViewModel(clipboardViewModel)
+    , m_network(network ? std::move(network) : sharedNetworkAccessManager())
+    , m_crmType(kDefaultCrmType)
+{
+    setObjectName(QStringLiteral("productFetchFlow"));
+}
+
+void ProductFetchFlow::setCrmConnectionInfo(const std::optional<QJsonObject>& info)
+{
+    const QJsonValue type = info ? info->value(QStringLiteral("crmType")) : QJsonValue();
+    m_crmType = type.isString() && !type.toString().isEmpty() ? type.toString() : kDefaultCrmType;
+}
+
+void ProductFetchFlow::fetch(const QString& url)
+{
+    startDetached(_handleFetchProductFromUrl(url));
+}
+
+QString ProductFetchFlow::rawValueText(const QJsonValue& value)
+{
+    if (value.isNull() || value.isUndefined()) {
+        return {};
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        if (object.isEmpty()) {
+            return {};
+        }
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+            if (it.value().isString() && !it.value().toString().isEmpty()) {
+                return it.value().toString();
+            }
+        }
+        return plainForm(*object.constBegin());
+    }
+    if (value.isArray()) {
+        QStringList parts;
+        for (const QJsonValue& element : value.toArray()) {
+            if (!element.isNull() && !element.isUndefined()) {
+                parts.append(plainForm(element));
+            }
+        }
+        return parts.join(QLatin1Char('\n'));
+    }
+    return valueText(value);
+}
+
+QStringList ProductFetchFlow::extractedTexts(const ExtractedProduct& product)
+{
+    QStringList texts;
+    if (!product.rawData.isEmpty()) {
+        for (auto it = product.rawData.constBegin(); it != product.rawData.constEnd(); ++it) {
+            if (it.key() != kImageUrlsKey) {
+                texts.append(rawValueText(it.value()));
+            }
+        }
+    } else {
+        std::optional<QString> price;
+        if (product.price) {
+            price = product.currency ? *product.price + QLatin1Char(' ') + *product.currency : *product.price;
+        }
+        for (const auto& value : {product.name, product.description, product.sku, price, product.brand,
+                                  product.category}) {
+            texts.append(value.value_or(QString()));
+        }
+    }
+    texts.removeIf([](const QString& text) { return text.isEmpty(); });
+    return texts;
+}
+
+QCoro::Task<> ProductFetchFlow::_handleFetchProductFromUrl(QString url)
+{
+    const QPointer<ProductFetchFlow> self(this);
+    QPointer<OverlayDialog> dialog;
+    if (m_page && m_page->isVisible()) {
+        dialog = new ExtractionProgressDialog(m_page);
+        dialog->open();
+    }
+    try {
+        std::optional<ExtractedProduct> product = co_await m_clipboardViewModel.extractProductFromUrl(url, -1);
+        if (!self || !m_page) {
+            co_return;
+        }
+        if (dialog) {
+            dialog->dismiss();
+        }
+        if (product && product->hasData()) {
+            // One named copy for both steps: the notice and the form describe the same product.
+            const ExtractedProduct found = *product;
+            co_await _addExtractedFieldsToClipboard(found);
+            if (!self || !m_page) {
+                co_return;
+            }
+            showOutcomeNotice();
+            const QString crmType = m_crmType;
+            co_await _populateFormFromExtractedProduct(found, crmType);
+        } else {
+            Notice::showWarning(m_page, AppLocalizations::of().noProductDataFound());
+        }
+    } catch (...) {
+        const QString message = describeException(std::current_exception());
+        logDebug(u"Extraction", QStringLiteral("Extraction failed for %1: %2").arg(url, message));
+        if (self && m_page) {
+            if (dialog) {
+                dialog->dismiss();
+            }
+            Notice::showError(m_page, AppLocalizations::of().extractionFailed(message));
+        }
+    }
+    if (self) {
+        Q_EMIT finished();
+    }
+}
+
+void ProductFetchFlow::showOutcomeNotice()
+{
+    const AppLocalizations texts = AppLocalizations::of();
+    const auto& method = m_clipboardViewModel.lastExtractionMethod();
+    const auto& provider = m_clipboardViewModel.lastAiProvider();
+    const auto& reason = m_clipboardViewModel.lastFallbackReason();
+    if (method == ExtractionMethod::ai && provider) {
+        Notice::showSuccess(m_page, texts.productDataFoundAI(*provider));
+    } else if (!reason) {
+        Notice::showSuccess(m_page, texts.productDataFoundRuleBased());
+    } else {
+        Notice::showWarning(m_page, texts.productDataFoundAIFallback(*reason));
+    }
+}
+
+QCoro::Task<> ProductFetchFlow::_addExtractedFieldsToClipboard(ExtractedProduct product)
+{
+    const QPointer<ProductFetchFlow> self(this);
+    for (const QString& text : extractedTexts(product)) {
+        m_clipboardViewModel._addClipboardItem(ClipboardItem::makeText(text));
+    }
+    // Held in a local: the downloads must not lose their network if the flow goes away.
+    const std::shared_ptr<QNetworkAccessManager> network = m_network;
+    for (const QString& address : std::as_const(product.imageUrls)) {
+        std::optional<QString> base64;
+        if (address.startsWith(QStringLiteral("data:image/"))) {
+            base64 = dataUriPayload(address);
+        } else if (address.startsWith(QStringLiteral("http://")) || address.startsWith(QStringLiteral("https://"))) {
+            std::optional<QString> downloaded = co_await ImageDownload::_convertImageToBase64(network.get(), address);
+            base64 = downloaded;
+            if (!self) {
+                co_return;
+            }
+        }
+        if (!base64 || base64->isEmpty()) {
+            continue;
+        }
+        if (ClipboardItemPtr item = ClipboardItem::makeImageFromBase64(*base64)) {
+            m_clipboardViewModel._addClipboardItem(std::move(item));
+        }
+    }
+}
+
+void ProductFetchFlow::storeIfEditable(const QString& fieldName, const QString& text)
+{
+    const FieldSchema& schema = m_productViewModel.fieldSchema();
+    if (text.isEmpty() || !schema.contains(fieldName)
+        || schema.definition(fieldName).value(QStringLiteral("type")).toString() == kMany2one) {
+        return;
+    }
+    m_productViewModel.updateField(m_productViewModel.currentProductIndex(), fieldName, text);
+}
+
+QCoro::Task<> ProductFetchFlow::_populateFormFromExtractedProduct(ExtractedProduct product, QString crmType)
+{
+    const QPointer<ProductFetchFlow> self(this);
+    if (!product.rawData.isEmpty()) {
+        for (auto it = product.rawData.constBegin(); it != product.rawData.constEnd(); ++it) {
+            if (it.key() != kImageUrlsKey) {
+                storeIfEditable(it.key(), rawValueText(it.value()));
+            }
+        }
+    } else {
+        const QList<QPair<QString, std::optional<QString>>> pairs{
+            {QStringLiteral("name"), product.name},   {QStringLiteral("description"), product.description},
+            {QStringLiteral("sku"), product.sku},     {QStringLiteral("price"), product.cleanPrice()},
+            {QStringLiteral("brand"), product.brand}, {QStringLiteral("category"), product.category},
+        };
+        for (const auto& [key, value] : pairs) {
+            if (!value || value->isEmpty()) {
+                continue;
+            }
+            if (const std::optional<QString> field = CrmFieldMapper::getCrmFieldName(crmType, key)) {
+                storeIfEditable(*field, *value);
+            }
+        }
+    }
+
+    const std::optional<QString> imageField = CrmFieldMapper::getCrmFieldName(crmType, QStringLiteral("imageUrl"));
+    if (product.imageUrls.isEmpty() || !imageField || !m_productViewModel.fieldSchema().contains(*imageField)) {
+        co_return;
+    }
+    const std::shared_ptr<QNetworkAccessManager> network = m_network;
+    const QString fieldName = *imageField;
+    for (const QString& address : std::as_const(product.imageUrls)) {
+        std::optional<QString> base64 = co_await ImageDownload::_convertImageToBase64(network.get(), address);
+        // The product view model belongs to the page: gone with it.
+        if (!self || !m_page) {
+            co_return;
+        }
+        if (base64 && !base64->isEmpty()) {
+            const QString value = *base64;
+            m_productViewModel.updateField(m_productViewModel.currentProductIndex(), fieldName, value);
+            co_return;
+        }
+        logDebug(u"ImageAutoLoad", QStringLiteral("Failed to download: ") + address);
+    }
+}
+
+} // namespace quiverly

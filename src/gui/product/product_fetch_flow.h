@@ -1,0 +1,66 @@
+#pragma once
+
+#include "extraction/extracted_product.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QWidget;
+
+namespace quiverly {
+
+class ClipboardViewModel;
+class ProductViewModel;
+
+// What the product page does with a link card's fetch button: reads the product behind the link
+// under a progress dialog, adds the values found to the clipboard, fills the current product's
+// fields and reports the outcome in a notice. Belongs to the page (its QObject parent) and stops
+// quietly when the page goes away mid-way.
+class ProductFetchFlow final : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ProductFetchFlow)
+
+public:
+    // `page` is the context of the dialog and the notices; `network` defaults to the shared one.
+    ProductFetchFlow(QWidget* page, ProductViewModel& productViewModel, ClipboardViewModel& clipboardViewModel,
+                     std::shared_ptr<QNetworkAccessManager> network = nullptr);
+
+    // The page's CRM connection description; its "crmType" picks the field names ("odoo" when
+    // absent).
+    void setCrmConnectionInfo(const std::optional<QJsonObject>& info);
+    const QString& crmType() const { return m_crmType; }
+
+    // Starts the flow for `url` without waiting; finished() follows.
+    void fetch(const QString& url);
+    QCoro::Task<> _handleFetchProductFromUrl(QString url);
+
+    // The text form of an extracted raw value; empty for null, undefined and empty values.
+    static QString rawValueText(const QJsonValue& value);
+    // The texts an extracted product adds to the clipboard, in order.
+    static QStringList extractedTexts(const ExtractedProduct& product);
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    QCoro::Task<> _addExtractedFieldsToClipboard(ExtractedProduct product);
+    QCoro::Task<> _populateFormFromExtractedProduct(ExtractedProduct product, QString crmType);
+    void storeIfEditable(const QString& fieldName, const QString& text);
+    void showOutcomeNotice();
+
+    QPointer<QWidget> m_page;
+    ProductViewModel& m_productViewModel;
+    ClipboardViewModel& m_clipboardViewModel;
+    std::shared_ptr<QNetworkAccessManager> m_network;
+    QString m_crmType;
+};
+
+} // namespace quiverly

@@ -1,0 +1,277 @@
+// The clipboard column and the image strip over a clipboard held in memory.
+#include "clipboard/clipboard_manager.h"
+#include "clipboard/clipboard_service.h"
+#include "clipboard/clipboard_view_model.h"
+#include "fake_system_clipboard.h"
+#include "gui/clipboard/clipboard_icon_button.h"
+#include "gui/clipboard/clipboard_image_item.h"
+#include "gui/clipboard/clipboard_image_items_widget.h"
+#include "gui/clipboard/clipboard_section.h"
+#include "gui/clipboard/clipboard_text_item.h"
+#include "gui/clipboard/clipboard_text_items_widget.h"
+#include "widgets_test_support.h"
+
+#include <QBuffer>
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace quiverly;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray pngBytes(QSize size, QColor color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+struct Rig {
+    std::shared_ptr<test::FakeSystemClipboard> clipboard = std::make_shared<test::FakeSystemClipboard>();
+    std::shared_ptr<ClipboardService> service = std::make_shared<ClipboardService>(clipboard);
+    std::shared_ptr<ClipboardManager> manager = std::make_shared<ClipboardManager>();
+    ClipboardViewModel viewModel{manager, service};
+    QWidget window;
+    ClipboardSection* section;
+    ClipboardImageItemsWidget* images;
+
+    Rig()
+    {
+        service->findChild<QTimer*>(u"clipboardPollingTimer"_s)->stop();
+        auto* layout = new QHBoxLayout(&window);
+        // The offscreen platform warns about size hints a top-level window would pass on.
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
+        section = new ClipboardSection(viewModel, &window);
+        images = new ClipboardImageItemsWidget(viewModel, &window);
+        layout->addWidget(section);
+        layout->addWidget(images);
+        window.resize(1000, 700);
+        window.show();
+    }
+
+    void copy(const QString& text)
+    {
+        clipboard->setText(text);
+        test::runTask(service->_checkClipboard());
+    }
+    void copyImage(const QByteArray& bytes)
+    {
+        clipboard->setImage(bytes);
+        test::runTask(service->_checkClipboard());
+    }
+    QList<_ClipboardTextItem*> chips() const { return section->textItems()->chips(); }
+    _ClipboardTextItem* chip(qsizetype index) const { return section->textItems()->chipAt(index); }
+};
+
+void hover(QWidget* widget)
+{
+    const QPointF inside(widget->width() / 2.0, widget->height() / 2.0);
+    QEnterEvent enter(inside, widget->mapToGlobal(inside), widget->mapToGlobal(inside));
+    QCoreApplication::sendEvent(widget, &enter);
+}
+
+void unhover(QWidget* widget)
+{
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(widget, &leave);
+}
+
+} // namespace
+
+class TestClipboardPanels : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QUIVERLY_FAIL_ON_WARNINGS(); }
+    void cleanup() { test::resetServices(); }
+
+    void textsBecomeChipsAndLinksBecomeCards()
+    {
+        Rig rig;
+        rig.copy(u"Walnut shelf, oiled"_s);
+        rig.copy(QString()); // an empty text is kept as an item but never shown
+        rig.copy(u"https://shop.test/p/42"_s);
+        rig.copyImage(pngBytes({8, 8}, Qt::red));
+
+        const auto chips = rig.chips();
+        QCOMPARE(chips.size(), 2);
+        // Indices are positions in the full list, the empty text and the image included.
+        QCOMPARE(chips.at(0)->index(), 0);
+        QCOMPARE(chips.at(1)->index(), 2);
+        QCOMPARE(chips.at(0)->objectName(), u"clipboard_text_0"_s);
+        QVERIFY(!chips.at(0)->isUrl());
+        QVERIFY(!chips.at(0)->findChild<QAbstractButton*>(u"clipboardFetchButton"_s));
+        QVERIFY(chips.at(0)->width() <= _ClipboardTextItem::kMaxChipWidth + 16);
+        QVERIFY(chips.at(1)->isUrl());
+        QVERIFY(chips.at(1)->width() > chips.at(0)->width());
+
+        // The fetch button hands the link to the page.
+        QSignalSpy fetch(rig.section, &ClipboardSection::fetchRequested);
+        QTest::mouseClick(chips.at(1)->findChild<QAbstractButton*>(u"clipboardFetchButton"_s), Qt::LeftButton);
+        QCOMPARE(fetch.size(), 1);
+        QCOMPARE(fetch.at(0).at(0).value<qsizetype>(), 2);
+        QCOMPARE(fetch.at(0).at(1).toString(), u"https://shop.test/p/42"_s);
+
+        // A new item keeps the existing chips as they are.
+        rig.copy(u"Another text"_s);
+        QCOMPARE(rig.chips().size(), 3);
+        QCOMPARE(rig.chips().at(0), chips.at(0));
+        QCOMPARE(rig.chips().at(1), chips.at(1));
+    }
+
+    void longTextIsCutToTwoLines()
+    {
+        Rig rig;
+        rig.copy(QString(u"very long description "_s).repeated(40));
+        auto* chip = rig.chip(0);
+        QVERIFY(chip);
+        chip->grab();
+        QVERIFY(chip->displayedText().count(QLatin1Char('\n')) <= 1);
+        QVERIFY(chip->displayedText().endsWith(QChar(0x2026)));
+    }
+
+    void oneSelectionAcrossBothPanels()
+    {
+        Rig rig;
+        rig.copy(u"Oak"_s);
+        rig.copyImage(pngBytes({20, 10}, Qt::blue));
+        auto* thumbnail = rig.images->thumbnailAt(1);
+        QVERIFY(thumbnail);
+        QCOMPARE(thumbnail->objectName(), u"clipboard_image_1"_s);
+
+        QTest::mouseClick(thumbnail, Qt::LeftButton, {}, thumbnail->rect().center());
+        QCOMPARE(rig.viewModel.selectedClipboardItemIndex(), 1);
+        QCOMPARE(rig.viewModel.selectedClipboardItem()->type(), ClipboardItemType::image);
+        QVERIFY(thumbnail->isSelected());
+
+        QTest::mouseClick(rig.chip(0), Qt::LeftButton, {}, rig.chip(0)->rect().center());
+        QCOMPARE(rig.viewModel.selectedClipboardItemIndex(), 0);
+        QVERIFY(rig.chip(0)->isSelected());
+        QVERIFY(!thumbnail->isSelected());
+        // Tapping the selected item again keeps it selected.
+        QTest::mouseClick(rig.chip(0), Qt::LeftButton, {}, rig.chip(0)->rect().center());
+        QCOMPARE(rig.viewModel.selectedClipboardItemIndex(), 0);
+    }
+
+    void deleteAppearsOnHover_data()
+    {
+        QTest::addColumn<bool>("image");
+        QTest::newRow("text chip") << false;
+        QTest::newRow("image thumbnail") << true;
+    }
+
+    void deleteAppearsOnHover()
+    {
+        QFETCH(bool, image);
+        Rig rig;
+        rig.copy(u"first"_s);
+        if (image) {
+            rig.copyImage(pngBytes({16, 16}, Qt::green));
+        } else {
+            rig.copy(u"second"_s);
+        }
+        QWidget* item = image ? static_cast<QWidget*>(rig.images->thumbnailAt(1)) : rig.chip(1);
+        QVERIFY(item);
+        auto* remove = item->findChild<QAbstractButton*>(u"clipboardItemDeleteButton"_s);
+        QVERIFY(remove);
+        QVERIFY(remove->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        hover(item);
+        QVERIFY(!remove->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTRY_VERIFY(remove->graphicsEffect()->property("opacity").toReal() > 0.99);
+        unhover(item);
+        QVERIFY(remove->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTRY_VERIFY(remove->graphicsEffect()->property("opacity").toReal() < 0.01);
+
+        hover(item);
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QCOMPARE(rig.viewModel.clipboardItems().size(), 1);
+        QCOMPARE(*rig.viewModel.clipboardItems().at(0)->text(), u"first"_s);
+        // The newest item was removed: the system clipboard is emptied too.
+        QCOMPARE(rig.clipboard->writes(), QStringList{QString()});
+        QTRY_COMPARE(rig.chips().size() + rig.images->thumbnails().size(), 1);
+    }
+
+    void pauseButtonFollowsTheMonitoringState()
+    {
+        Rig rig;
+        auto* pause = rig.section->findChild<ClipboardIconButton*>(u"clipboardPauseButton"_s);
+        QVERIFY(pause);
+        QCOMPARE(pause->size(), QSize(44, 44));
+        QCOMPARE(pause->property("tutorialKey").toString(), u"clipboardPauseButtonKey"_s);
+        QCOMPARE(pause->toolTip(), u"Pause clipboard monitoring"_s);
+        QCOMPARE(pause->iconName(), u"pause"_s);
+
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QVERIFY(rig.viewModel.isMonitoringPaused());
+        QCOMPARE(pause->toolTip(), u"Resume clipboard monitoring"_s);
+        QCOMPARE(pause->iconName(), u"play_arrow"_s);
+        QCOMPARE(pause->look(), ClipboardIconButton::Look::neutral);
+
+        // Nothing is captured while paused.
+        auto* timer = rig.service->findChild<QTimer*>(u"clipboardPollingTimer"_s);
+        rig.clipboard->setText(u"copied while paused"_s);
+        QMetaObject::invokeMethod(timer, "timeout");
+        QTest::qWait(0);
+        QVERIFY(rig.chips().isEmpty());
+
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QVERIFY(!rig.viewModel.isMonitoringPaused());
+        QCOMPARE(pause->look(), ClipboardIconButton::Look::tinted);
+    }
+
+    void clearRemovesEverythingWithoutAsking()
+    {
+        Rig rig;
+        rig.copy(u"a"_s);
+        rig.copy(u"https://shop.test/x"_s);
+        rig.copyImage(pngBytes({8, 8}, Qt::black));
+        auto* clear = rig.section->findChild<QPushButton*>(u"clipboardClearButton"_s);
+        QCOMPARE(clear->text(), u"Clear copy board"_s);
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QVERIFY(rig.viewModel.clipboardItems().isEmpty());
+        QVERIFY(rig.chips().isEmpty());
+        QVERIFY(rig.images->thumbnails().isEmpty());
+    }
+
+    void thumbnailsAreDecodedOncePerSize()
+    {
+        Rig rig;
+        rig.copyImage(pngBytes({400, 200}, Qt::darkCyan));
+        rig.copyImage(QByteArray("not an image at all"));
+        auto* thumbnail = rig.images->thumbnailAt(0);
+        QVERIFY(thumbnail);
+        QCOMPARE(thumbnail->side(), int(700 * 0.13));
+        QVERIFY(thumbnail->hasImage());
+        QCOMPARE(thumbnail->decodeCount(), 1);
+        thumbnail->grab();
+        thumbnail->grab();
+        QCOMPARE(thumbnail->decodeCount(), 1);
+
+        rig.window.resize(1000, 900);
+        QTRY_COMPARE(thumbnail->side(), int(900 * 0.13));
+        QCOMPARE(thumbnail->decodeCount(), 2);
+
+        // Bytes that do not decode show a placeholder instead of failing.
+        auto* broken = rig.images->thumbnailAt(1);
+        QVERIFY(broken);
+        QVERIFY(!broken->hasImage());
+        broken->grab();
+
+        auto* hint = rig.images->findChild<QLabel*>(u"clipboardImageHint"_s);
+        QCOMPARE(hint->text(), u"If the copied image doesn't appear, please try using a different browser"_s);
+    }
+};
+
+QUIVERLY_TEST_WIDGETS_MAIN(TestClipboardPanels)
+#include "tst_clipboard_panels.moc"

@@ -1,0 +1,264 @@
+// The product page's extraction flow against the demo retailer pages of the in-process sandbox.
+#include "backend/backend_api_client.h"
+#include "clipboard/clipboard_manager.h"
+#include "clipboard/clipboard_service.h"
+#include "clipboard/clipboard_view_model.h"
+#include "extraction/product_extractor_service.h"
+#include "extraction/url_product_extractor.h"
+#include "fake_product_repository.h"
+#include "fake_system_clipboard.h"
+#include "gui/common/notice.h"
+#include "gui/product/product_fetch_flow.h"
+#include "product/product_view_model.h"
+#include "sandbox_server.h"
+#include "shop_routes.h"
+#include "storage/memory_keychain.h"
+#include "storage/secure_storage_service.h"
+#include "theme/app_theme.h"
+#include "widgets_test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+using namespace quiverly;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const char* const kOdooSchema =
+    "[{\"name\":\"name\",\"type\":\"char\",\"required\":true},"
+    "{\"name\":\"sku\",\"type\":\"char\"},"
+    "{\"name\":\"description\",\"type\":\"text\"},"
+    "{\"name\":\"category\",\"type\":\"char\"},"
+    "{\"name\":\"brand\",\"type\":\"many2one\"},"
+    "{\"name\":\"list_price\",\"type\":\"float\"},"
+    "{\"name\":\"image_1920\",\"type\":\"binary\"}]";
+
+// Sends every request to the sandbox whatever its host, so that retailer addresses (which decide
+// the web view step) reach the demo pages.
+class SandboxRoutedNetwork final : public QNetworkAccessManager {
+public:
+    explicit SandboxRoutedNetwork(quint16 port)
+        : m_port(port)
+    {
+    }
+
+protected:
+    QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override
+    {
+        QNetworkRequest routed(request);
+        QUrl url = request.url();
+        url.setScheme(u"http"_s);
+        url.setHost(u"127.0.0.1"_s);
+        url.setPort(m_port);
+        routed.setUrl(url);
+        return QNetworkAccessManager::createRequest(op, routed, data);
+    }
+
+private:
+    quint16 m_port;
+};
+
+// A web view that breaks: the only way a failure reaches the page through the rule-based pass.
+class BrokenWebView final : public WebViewProductExtractor {
+public:
+    QCoro::Task<std::optional<ExtractedProduct>> extractFromUrl(QString /*url*/) override
+    {
+        throw AppException(u"web view crashed"_s);
+        co_return std::nullopt;
+    }
+};
+
+struct Rig {
+    std::shared_ptr<test::FakeSystemClipboard> clipboard = std::make_shared<test::FakeSystemClipboard>();
+    std::shared_ptr<ClipboardService> clipboardService = std::make_shared<ClipboardService>(clipboard);
+    std::shared_ptr<ClipboardViewModel> clipboardViewModel =
+        std::make_shared<ClipboardViewModel>(std::make_shared<ClipboardManager>(), clipboardService);
+    std::shared_ptr<MemoryKeychain::Store> keychain = std::make_shared<MemoryKeychain::Store>();
+    std::shared_ptr<SecureStorageService> storage = std::make_shared<SecureStorageService>(
+        std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>(keychain)));
+    // Never reached: nothing is saved here.
+    std::shared_ptr<BackendApiClient> client = std::make_shared<BackendApiClient>(
+        u"http://127.0.0.1:9"_s, std::make_shared<QNetworkAccessManager>(), std::make_unique<MemoryKeychain>(keychain));
+    ProductViewModel productViewModel;
+    std::shared_ptr<SandboxRoutedNetwork> network;
+    QWidget window;
+    QWidget* page;
+    ProductFetchFlow* flow;
+
+    explicit Rig(quint16 port)
+        : productViewModel(client, clipboardViewModel,
+                           FieldSchema::fromBackendFields(QJsonDocument::fromJson(QByteArray(kOdooSchema)).array()),
+                           std::make_shared<test::FakeProductRepository>(), storage)
+        , network(std::make_shared<SandboxRoutedNetwork>(port))
+    {
+        clipboardService->findChild<QTimer*>(u"clipboardPollingTimer"_s)->stop();
+        clipboardViewModel->setProductExtractor(
+            std::make_shared<ProductExtractorService>(std::make_shared<UrlProductExtractor>(network.get())));
+        auto* layout = new QVBoxLayout(&window);
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
+        page = new QWidget(&window);
+        layout->addWidget(page);
+        window.resize(1000, 700);
+        window.show();
+        flow = new ProductFetchFlow(page, productViewModel, *clipboardViewModel, network);
+    }
+
+    // Runs the flow and checks the progress dialog that stands over it meanwhile.
+    void fetch(const QString& url)
+    {
+        QSignalSpy finished(flow, &ProductFetchFlow::finished);
+        flow->fetch(url);
+        auto* dialog = window.findChild<QWidget*>(u"extractionProgressDialog"_s);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->findChild<QLabel*>(u"extractionProgressText"_s)->text(), u"Extracting product data..."_s);
+        QVERIFY(finished.wait(15'000));
+        QTRY_VERIFY(!window.findChild<QWidget*>(u"extractionProgressDialog"_s));
+    }
+
+    QStringList clipboardTexts() const
+    {
+        QStringList texts;
+        for (const auto& item : clipboardViewModel->clipboardItems()) {
+            if (item->text()) {
+                texts.append(*item->text());
+            }
+        }
+        return texts;
+    }
+    QString value(const QString& field) const
+    {
+        const auto stored = productViewModel.currentProduct().values.value(field);
+        return stored ? valueText(*stored) : QString();
+    }
+};
+
+} // namespace
+
+class TestProductFetchFlow : public QObject {
+    Q_OBJECT
+
+    sandbox::SandboxServer m_server;
+
+    QString shop(const char* path) const { return m_server.baseUrl() + u"/shop/"_s + QLatin1String(path); }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_server.start(0)); }
+    void init() { QUIVERLY_FAIL_ON_WARNINGS(); }
+    void cleanup() { test::resetServices(); }
+
+    void shopPageFillsClipboardAndForm()
+    {
+        Rig rig(m_server.port());
+        rig.fetch(shop("graph-product"));
+
+        // One chip per entry of the JSON-LD product.
+        const QStringList texts = rig.clipboardTexts();
+        QVERIFY2(texts.contains(u"Fauteuil Écume en velours côtelé"_s), qPrintable(texts.join(u" | "_s)));
+        QVERIFY(texts.contains(u"ECU-042"_s));
+        QVERIFY(texts.contains(u"Salon > Fauteuils"_s));
+        QVERIFY(!rig.clipboardViewModel->isExtracting());
+
+        // The form gets the fields the schema has, by their names; many-to-one fields are left alone.
+        QCOMPARE(rig.value(u"name"_s), u"Fauteuil Écume en velours côtelé"_s);
+        QCOMPARE(rig.value(u"sku"_s), u"ECU-042"_s);
+        QCOMPARE(rig.value(u"category"_s), u"Salon > Fauteuils"_s);
+        QVERIFY(rig.value(u"description"_s).startsWith(u"Un fauteuil profond"_s));
+        QVERIFY(rig.value(u"brand"_s).isEmpty());
+
+        Notice* notice = Notice::current(rig.page);
+        QVERIFY(notice);
+        QCOMPARE(notice->text(), u"Product data extracted (rule-based)"_s);
+        QCOMPARE(notice->background(), OutcomeColors::success);
+    }
+
+    void imageGoesToClipboardAndImageField()
+    {
+        Rig rig(m_server.port());
+        rig.flow->setCrmConnectionInfo(QJsonObject{{u"crmType"_s, u"odoo"_s}});
+        rig.fetch(shop("image.png"));
+        const QString expected = QString::fromLatin1(sandbox::shopPngImage().toBase64());
+        const auto& items = rig.clipboardViewModel->clipboardItems();
+        QVERIFY(std::any_of(items.cbegin(), items.cend(), [&expected](const ClipboardItemPtr& item) {
+            return item->type() == ClipboardItemType::image && item->base64Image() == expected;
+        }));
+        QCOMPARE(rig.value(u"image_1920"_s), expected);
+        QCOMPARE(Notice::current(rig.page)->background(), OutcomeColors::success);
+    }
+
+    void withoutDataOnlyTheAmberNotice_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("missing page") << u"missing-product"_s;
+        QTest::newRow("too small to be an image") << u"tiny.png"_s;
+    }
+
+    void withoutDataOnlyTheAmberNotice()
+    {
+        QFETCH(QString, path);
+        Rig rig(m_server.port());
+        rig.fetch(m_server.baseUrl() + u"/shop/"_s + path);
+        QVERIFY(rig.clipboardViewModel->clipboardItems().isEmpty());
+        QVERIFY(rig.value(u"name"_s).isEmpty());
+        Notice* notice = Notice::current(rig.page);
+        QVERIFY(notice);
+        QCOMPARE(notice->text(), u"No product data found at this URL"_s);
+        QCOMPARE(notice->background(), OutcomeColors::warning);
+    }
+
+    void failureShowsTheRedNotice()
+    {
+        Rig rig(m_server.port());
+        auto extractor = std::make_shared<ProductExtractorService>(
+            std::make_shared<UrlProductExtractor>(rig.network.get()), std::make_shared<BrokenWebView>());
+        rig.clipboardViewModel->setProductExtractor(extractor);
+        // A retailer that needs its scripts run, and whose plain page has nothing.
+        rig.fetch(u"https://www.zara.com/shop/missing-product"_s);
+        Notice* notice = Notice::current(rig.page);
+        QVERIFY(notice);
+        QCOMPARE(notice->text(), u"Extraction failed: Exception: web view crashed"_s);
+        QCOMPARE(notice->background(), OutcomeColors::error);
+        QVERIFY(!rig.clipboardViewModel->isExtracting());
+    }
+
+    void pageClosedMidwayGetsNoNotice()
+    {
+        Rig rig(m_server.port());
+        QSignalSpy finished(rig.flow, &ProductFetchFlow::finished);
+        QPointer<ProductFetchFlow> flow = rig.flow;
+        rig.flow->fetch(shop("slow?ms=300"));
+        delete rig.page; // takes the flow with it
+        QVERIFY(!flow);
+        QTRY_VERIFY(!rig.clipboardViewModel->isExtracting());
+        QVERIFY(!Notice::current(&rig.window));
+        QVERIFY(rig.value(u"name"_s).isEmpty());
+    }
+
+    void rawValuesBecomeTexts_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("text") << QByteArray("\"Oak\"") << u"Oak"_s;
+        QTest::newRow("null") << QByteArray("null") << QString();
+        QTest::newRow("whole number") << QByteArray("12") << u"12"_s;
+        QTest::newRow("map: first non-empty text") << QByteArray("{\"@type\":\"\",\"name\":\"Atelier\"}") << u"Atelier"_s;
+        QTest::newRow("map without texts") << QByteArray("{\"a\":3}") << u"3"_s;
+        QTest::newRow("empty map") << QByteArray("{}") << QString();
+        QTest::newRow("list") << QByteArray("[\"a\",null,{\"k\":\"v\"},[1,2]]") << u"a\n{k: v}\n[1, 2]"_s;
+    }
+
+    void rawValuesBecomeTexts()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, expected);
+        const QJsonValue value = QJsonDocument::fromJson("[" + json + "]").array().at(0);
+        QCOMPARE(ProductFetchFlow::rawValueText(value), expected);
+    }
+};
+
+QUIVERLY_TEST_WIDGETS_MAIN(TestProductFetchFlow)
+#include "tst_product_fetch_flow.moc"
