@@ -9,9 +9,11 @@
 #include "gui/product/product_form.h"
 #include "gui/product/product_list_section.h"
 #include "gui/product/product_page_header.h"
+#include "theme/app_theme.h"
 #include "tst_product_page_rig.h"
 #include "widgets_test_support.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
@@ -480,6 +482,22 @@ private Q_SLOTS:
         QCOMPARE(valueOf(rig.viewModel(), u"name"_s), std::nullopt);
         QCOMPARE(rig.clipboardService->items().size(), 1);
         QCOMPARE(*rig.clipboardService->items().at(0)->text(), u"unused"_s);
+    }
+
+    void linkCardFetchFillsTheFormOnThePage()
+    {
+        PageRig rig(schema());
+        const qsizetype link = rig.copyText(rig.fixture.server.baseUrl() + u"/shop/graph-product"_s);
+        auto* card = rig.page->findChild<QWidget*>(u"clipboard_text_%1"_s.arg(link));
+        QVERIFY(card);
+        auto* fetch = card->findChild<QAbstractButton*>(u"clipboardFetchButton"_s);
+        QVERIFY(fetch);
+        fetch->click();
+        QTRY_COMPARE(valueOf(rig.viewModel(), u"name"_s), std::optional<QString>(u"Fauteuil Écume en velours côtelé"_s));
+        QTRY_VERIFY(Notice::current(rig.page));
+        QCOMPARE(Notice::current(rig.page)->background(), OutcomeColors::success);
+        QCOMPARE(inputOf(rig.page, u"req_name"_s)->text(), u"Fauteuil Écume en velours côtelé"_s);
+        QVERIFY(rig.clipboardService->items().size() > 1);
     }
 
     void aRefusedSessionLeadsToSignIn()

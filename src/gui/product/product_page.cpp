@@ -9,12 +9,15 @@
 #include "clipboard/clipboard_view_model.h"
 #include "crm/active_repository.h"
 #include "gui/app/navigator.h"
+#include "gui/clipboard/clipboard_image_items_widget.h"
+#include "gui/clipboard/clipboard_section.h"
 #include "gui/common/loading_dialog.h"
 #include "gui/common/notice.h"
 #include "gui/product/action_buttons.h"
 #include "gui/product/download_dialog.h"
 #include "gui/product/logout_warning_dialog.h"
 #include "gui/product/page_message_dialog.h"
+#include "gui/product/product_fetch_flow.h"
 #include "gui/product/product_form.h"
 #include "gui/product/product_list_section.h"
 #include "gui/product/product_page_header.h"
@@ -90,6 +93,15 @@ ProductPage::ProductPage(std::optional<FieldSchema> fieldSchema, std::optional<Q
     auto* stripLayout = new QVBoxLayout(m_imageStripHost);
     stripLayout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_imageStripHost);
+
+    // The clipboard column, the image strip and the fetch flow of the link cards.
+    auto* clipboardSection = new ClipboardSection(*m_clipboard, m_clipboardHost);
+    clipboardLayout->addWidget(clipboardSection);
+    stripLayout->addWidget(new ClipboardImageItemsWidget(*m_clipboard, m_imageStripHost));
+    auto* fetchFlow = new ProductFetchFlow(this, *m_viewModel, *m_clipboard);
+    fetchFlow->setCrmConnectionInfo(m_crmConnectionInfo);
+    connect(clipboardSection, &ClipboardSection::fetchRequested, fetchFlow,
+            [fetchFlow](qsizetype, const QString& url) { fetchFlow->fetch(url); });
 
     connect(m_header, &ProductPageHeader::logoutRequested, this, [this] { startDetached(_logout()); });
     connect(m_productList, &ProductListSection::addProductRequested, this, &ProductPage::addProduct);
