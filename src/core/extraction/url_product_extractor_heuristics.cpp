@@ -26,7 +26,7 @@ constexpr qsizetype kMaxCategoryLength = 99;
 // Inline images shorter than this are tracking pixels and placeholders.
 constexpr qsizetype kMinDataImageLength = 2000;
 constexpr qsizetype kMinSrcsetAddressLength = 11;
-// Specification rows and tables read per page: real tables hold a few dozen rows, and nested
+// Technical-details rows and tables read per page: real tables hold a few dozen rows, and nested
 // tables on hostile pages would otherwise make the reading quadratic.
 constexpr int kMaxSpecificationRows = 500;
 constexpr int kMaxSpecificationContainers = 50;
