@@ -222,7 +222,7 @@ private Q_SLOTS:
         auto* timer = rig.service->findChild<QTimer*>(u"clipboardPollingTimer"_s);
         rig.clipboard->setText(u"copied while paused"_s);
         QMetaObject::invokeMethod(timer, "timeout");
-        QTest::qWait(0);
+        QCoreApplication::processEvents(); // let anything already posted run
         QVERIFY(rig.chips().isEmpty());
 
         QTest::mouseClick(pause, Qt::LeftButton);

@@ -83,7 +83,7 @@ private Q_SLOTS:
         QVERIFY(!find<QPushButton>(QStringLiteral("consentCloseButton")));
         QTest::keyClick(dialog, Qt::Key_Escape);
         QTest::mouseClick(m_window->overlayLayer(), Qt::LeftButton, {}, QPoint(3, 3));
-        QTest::qWait(0);
+        QCoreApplication::processEvents(); // let anything already posted run
         QVERIFY(!outcome->done);
         QVERIFY(find<ConsentDialog>(QStringLiteral("consentDialog")));
 

@@ -174,7 +174,7 @@ private Q_SLOTS:
         click(h, QStringLiteral("submitButton"));
         QCOMPARE(errorOf(h, field), error);
         QVERIFY(h.find<QLineEdit>(field + QStringLiteral("Field"))->property("error").toBool());
-        QTest::qWait(0);
+        QCoreApplication::processEvents(); // let anything already posted run
         QCOMPARE(h.fixture.backoffice->requestCount(QStringLiteral("/api/auth/login")), 0);
         QCOMPARE(h.fixture.backoffice->requestCount(QStringLiteral("/api/auth/register")), 0);
     }
@@ -366,7 +366,7 @@ private Q_SLOTS:
             QTRY_COMPARE(email->text(), BackofficeFixture::email(1));
             QVERIFY(box->isChecked());
         } else {
-            QTest::qWait(50);
+            // The remembered e-mail is read before the provider list arrives, which openSignIn() waited for.
             QCOMPARE(email->text(), QString());
             QVERIFY(!box->isChecked());
         }
@@ -410,7 +410,7 @@ private Q_SLOTS:
         // Neither Escape nor a click on the dimmed window closes it.
         QTest::keyClick(layer->topDialog(), Qt::Key_Escape);
         QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
-        QTest::qWait(0);
+        QCoreApplication::processEvents(); // let anything already posted run
         QVERIFY(h.find<QWidget>(QStringLiteral("consentDialog")));
         QVERIFY(!h.find<QPushButton>(QStringLiteral("consentCloseButton")));
         QCOMPARE(h.route(), QStringLiteral("/login"));

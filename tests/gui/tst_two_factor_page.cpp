@@ -85,7 +85,7 @@ private Q_SLOTS:
             QTRY_VERIFY(!page->isLoading());
         } else {
             QCOMPARE(h.noticeText(), QStringLiteral("Invalid verification code. Please try again."));
-            QTest::qWait(0);
+            QCoreApplication::processEvents(); // let anything already posted run
             QCOMPARE(h.fixture.backoffice->requestCount(QStringLiteral("/api/auth/2fa/verify")), 0);
         }
     }
