@@ -8,6 +8,8 @@
 #include "theme/theme_provider.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QIcon>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -46,6 +48,7 @@ ProductListSection::ProductListSection(ProductViewModel* viewModel, QWidget* par
     scroll->setWidget(content);
     outer->addWidget(scroll);
     connect(m_add, &QPushButton::clicked, this, &ProductListSection::addProductRequested);
+    m_add->installEventFilter(this);
     retranslate();
 }
 
@@ -59,8 +62,33 @@ void ProductListSection::changeEvent(QEvent* event)
 
 void ProductListSection::retranslate()
 {
-    m_add->setText(AppLocalizations::of().translate(u"add_product"));
+    fitAddButtonLabel();
+}
+
+bool ProductListSection::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_add && event->type() == QEvent::Resize) {
+        fitAddButtonLabel();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ProductListSection::fitAddButtonLabel()
+{
+    const QString label = AppLocalizations::of().translate(u"add_product");
+    m_add->setToolTip(label);
+    m_add->setText(label);
     m_add->setIcon(IconProvider::icon(u"add", ThemeProvider::currentTheme().colorScheme.primary));
+    const int available = m_add->width();
+    if (m_add->sizeHint().width() <= available) {
+        return;
+    }
+    m_add->setIcon(QIcon());
+    const int overflow = m_add->sizeHint().width() - available;
+    if (overflow > 0) {
+        const QFontMetrics metrics = m_add->fontMetrics();
+        m_add->setText(metrics.elidedText(label, Qt::ElideRight, metrics.horizontalAdvance(label) - overflow));
+    }
 }
 
 void ProductListSection::setWindowWidth(int width)

@@ -29,9 +29,13 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void retranslate();
+    // Fits the add button's label to the narrow column: without the icon first, then elided, with
+    // the whole label as the tooltip.
+    void fitAddButtonLabel();
 
     ProductViewModel* m_viewModel;
     QWidget* m_cardsArea;
