@@ -75,35 +75,12 @@ ConsentDialog::ConsentDialog(QWidget* context, bool dismissible, bool analytics,
 
 ConsentDialog::Tile ConsentDialog::addTile(const QString& name, bool checked, bool locked)
 {
-    auto* tile = new ConsentTile(this);
-    tile->setObjectName(QStringLiteral("consentTile") + name);
-    auto* row = new QHBoxLayout(tile);
-    row->setContentsMargins(kTilePadding, kTilePadding, kTilePadding, kTilePadding);
-    Tile result;
-    result.check = new QCheckBox(tile);
-    result.check->setObjectName(QStringLiteral("consent") + name + QStringLiteral("Check"));
-    result.check->setChecked(checked);
     // The technical box is shown ticked and dimmed: it cannot be changed.
-    result.check->setEnabled(!locked);
-    tile->setCheckBox(result.check);
-    row->addWidget(result.check, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    result.title = new QLabel(tile);
-    result.title->setProperty("textStyle", QStringLiteral("titleSmall"));
-    result.description = new QLabel(tile);
-    result.description->setProperty("textStyle", QStringLiteral("bodySmall"));
-    result.description->setWordWrap(true);
-    result.title->setEnabled(!locked);
-    result.description->setEnabled(!locked);
-    texts->addWidget(result.title);
-    texts->addWidget(result.description);
-    row->addLayout(texts, 1);
-    if (!locked) {
-        tile->watchLabel(result.title);
-        tile->watchLabel(result.description);
-    }
+    auto* tile = new ConsentTile(checked, locked, kTilePadding, this);
+    tile->setObjectName(QStringLiteral("consentTile") + name);
+    tile->checkBox()->setObjectName(QStringLiteral("consent") + name + QStringLiteral("Check"));
     static_cast<QVBoxLayout*>(layout())->addWidget(tile);
-    return result;
+    return {tile->checkBox(), tile->title(), tile->description()};
 }
 
 void ConsentDialog::retranslate()

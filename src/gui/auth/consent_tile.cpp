@@ -3,16 +3,40 @@
 #include "theme/theme_provider.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace quiverly {
 
-ConsentTile::ConsentTile(QWidget* parent)
+ConsentTile::ConsentTile(bool checked, bool locked, int padding, QWidget* parent)
     : QFrame(parent)
+    , m_check(new QCheckBox(this))
+    , m_title(new QLabel(this))
+    , m_description(new QLabel(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(padding, padding, padding, padding);
+    m_check->setChecked(checked);
+    m_check->setEnabled(!locked);
+    row->addWidget(m_check, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    m_title->setProperty("textStyle", QStringLiteral("titleSmall"));
+    m_description->setProperty("textStyle", QStringLiteral("bodySmall"));
+    m_description->setWordWrap(true);
+    m_title->setEnabled(!locked);
+    m_description->setEnabled(!locked);
+    texts->addWidget(m_title);
+    texts->addWidget(m_description);
+    row->addLayout(texts, 1);
+    if (!locked) {
+        watchLabel(m_title);
+        watchLabel(m_description);
+    }
 }
 
 void ConsentTile::watchLabel(QWidget* label)

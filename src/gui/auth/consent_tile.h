@@ -3,11 +3,12 @@
 #include <QFrame>
 
 class QCheckBox;
+class QLabel;
 
 namespace quiverly {
 
-// A tinted rounded box holding one consent choice. A click on its texts flips its box, unless the
-// box is locked (disabled).
+// A tinted rounded box holding one consent choice: a tick box beside a title and a description.
+// A click on its texts flips the box, unless the box is locked (shown ticked or not, and dimmed).
 class ConsentTile final : public QFrame {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConsentTile)
@@ -16,18 +17,23 @@ public:
     static constexpr int kRadius = 12;
     static constexpr int kTintAlpha = 24;
 
-    explicit ConsentTile(QWidget* parent = nullptr);
+    ConsentTile(bool checked, bool locked, int padding, QWidget* parent = nullptr);
 
-    void setCheckBox(QCheckBox* check) { m_check = check; }
-    // Makes clicks on `label` flip the box.
-    void watchLabel(QWidget* label);
+    QCheckBox* checkBox() const { return m_check; }
+    QLabel* title() const { return m_title; }
+    QLabel* description() const { return m_description; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QCheckBox* m_check = nullptr;
+    // Makes clicks on `label` flip the box.
+    void watchLabel(QWidget* label);
+
+    QCheckBox* m_check;
+    QLabel* m_title;
+    QLabel* m_description;
 };
 
 } // namespace quiverly

@@ -48,6 +48,7 @@ constexpr int kProviderIconSize = 20;
 constexpr int kEyeIconSize = 20;
 constexpr int kChipIconSize = 18;
 constexpr int kFieldSpacing = 4;
+constexpr int kConsentTilePadding = 8;
 const QString kAuthenticatorMethod = QStringLiteral("authenticator");
 
 // Looks of the provider buttons that carry the provider's own colours.
@@ -218,33 +219,10 @@ LoginPage::Field LoginPage::addField(QVBoxLayout* layout, const QString& name, b
 
 LoginPage::ConsentRow LoginPage::addConsentRow(QVBoxLayout* layout, const QString& name, bool checked, bool locked)
 {
-    auto* tile = new ConsentTile(m_consentBox);
-    auto* row = new QHBoxLayout(tile);
-    row->setContentsMargins(8, 8, 8, 8);
-    ConsentRow result;
-    result.check = new QCheckBox(tile);
-    result.check->setObjectName(name + QStringLiteral("ConsentCheck"));
-    result.check->setChecked(checked);
-    result.check->setEnabled(!locked);
-    tile->setCheckBox(result.check);
-    row->addWidget(result.check, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    result.title = new QLabel(tile);
-    result.title->setProperty("textStyle", QStringLiteral("titleSmall"));
-    result.description = new QLabel(tile);
-    result.description->setProperty("textStyle", QStringLiteral("bodySmall"));
-    result.description->setWordWrap(true);
-    result.title->setEnabled(!locked);
-    result.description->setEnabled(!locked);
-    texts->addWidget(result.title);
-    texts->addWidget(result.description);
-    row->addLayout(texts, 1);
-    if (!locked) {
-        tile->watchLabel(result.title);
-        tile->watchLabel(result.description);
-    }
+    auto* tile = new ConsentTile(checked, locked, kConsentTilePadding, m_consentBox);
+    tile->checkBox()->setObjectName(name + QStringLiteral("ConsentCheck"));
     layout->addWidget(tile);
-    return result;
+    return {tile->checkBox(), tile->title(), tile->description()};
 }
 
 void LoginPage::buildForm()
