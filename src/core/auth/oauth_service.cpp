@@ -84,15 +84,16 @@ QCoro::Task<> OAuthService::discardSession()
     }
 }
 
-QCoro::Task<AuthResult> OAuthService::signInWithEmailPassword(QString email, QString password, bool rememberMe)
+QCoro::Task<AuthResult> OAuthService::completeSignIn(QCoro::Task<QJsonObject> request, bool allowSecondFactor)
 {
     std::exception_ptr failure;
     bool sessionStored = false;
     try {
-        const QJsonObject answer = co_await m_client->login(email, password, rememberMe);
-        if (json::isTrue(answer, u"requiresTwoFactor")) {
+        const QJsonObject answer = co_await std::move(request);
+        if (allowSecondFactor && json::isTrue(answer, u"requiresTwoFactor")) {
             co_return secondFactor(answer);
         }
+        // The client stored the answer's tokens before this point.
         sessionStored = true;
         co_return signedIn(answer);
     } catch (...) {
@@ -102,41 +103,22 @@ QCoro::Task<AuthResult> OAuthService::signInWithEmailPassword(QString email, QSt
         co_await discardSession();
     }
     co_return failed(failure);
+}
+
+QCoro::Task<AuthResult> OAuthService::signInWithEmailPassword(QString email, QString password, bool rememberMe)
+{
+    co_return co_await completeSignIn(m_client->login(email, password, rememberMe), true);
 }
 
 QCoro::Task<AuthResult> OAuthService::registerWithEmailPassword(QJsonObject consent, QString email, QString name,
                                                                 QString password)
 {
-    std::exception_ptr failure;
-    bool sessionStored = false;
-    try {
-        const QJsonObject answer = co_await m_client->registerAccount(consent, email, name, password);
-        sessionStored = true;
-        co_return signedIn(answer);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (sessionStored) {
-        co_await discardSession();
-    }
-    co_return failed(failure);
+    co_return co_await completeSignIn(m_client->registerAccount(consent, email, name, password), false);
 }
 
 QCoro::Task<AuthResult> OAuthService::verify2FA(QString code, QString tempToken)
 {
-    std::exception_ptr failure;
-    bool sessionStored = false;
-    try {
-        const QJsonObject answer = co_await m_client->verify2FA(code, tempToken);
-        sessionStored = true;
-        co_return signedIn(answer);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (sessionStored) {
-        co_await discardSession();
-    }
-    co_return failed(failure);
+    co_return co_await completeSignIn(m_client->verify2FA(code, tempToken), false);
 }
 
 QCoro::Task<AuthResult> OAuthService::signInWithOAuth(QString providerId, std::optional<QJsonObject> consent)
@@ -215,19 +197,7 @@ QCoro::Task<AuthResult> OAuthService::registerFromProfile(QJsonObject answer, QS
     registration.consent = consent;
     registration.oauthVerificationToken = answer.value(u"oauthVerificationToken").toString();
 
-    std::exception_ptr failure;
-    bool sessionStored = false;
-    try {
-        const QJsonObject registered = co_await m_client->registerWithOAuth(registration);
-        sessionStored = true;
-        co_return signedIn(registered);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (sessionStored) {
-        co_await discardSession();
-    }
-    co_return failed(failure);
+    co_return co_await completeSignIn(m_client->registerWithOAuth(registration), false);
 }
 
 QCoro::Task<QList<OAuthProvider>> OAuthService::getAvailableProviders()

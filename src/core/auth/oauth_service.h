@@ -41,6 +41,9 @@ public:
 private:
     QCoro::Task<AuthResult> runOAuth(QString providerId, std::optional<QJsonObject> consent);
     QCoro::Task<AuthResult> registerFromProfile(QJsonObject answer, QString providerId, QJsonObject consent);
+    // The result of a sign-in request: the signed-in user, a second-factor step (when allowed), or
+    // the failure — after which tokens stored from an unreadable answer are removed again.
+    QCoro::Task<AuthResult> completeSignIn(QCoro::Task<QJsonObject> request, bool allowSecondFactor);
     // After a failure that may follow stored tokens: removes them so the next start does not sign in.
     QCoro::Task<> discardSession();
 
