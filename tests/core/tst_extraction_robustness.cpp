@@ -65,15 +65,23 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("open");
         QTest::addColumn<QByteArray>("close");
         QTest::addColumn<int>("depth");
-        QTest::newRow("divs") << QByteArray("<div class=\"product spec-x\">") << QByteArray("</div>") << 60'000;
-        QTest::newRow("unclosed spans") << QByteArray("<span class=\"price brand\">") << QByteArray() << 60'000;
+        QTest::addColumn<QByteArray>("lead");
+        QTest::newRow("divs") << QByteArray("<div class=\"product spec-x\">") << QByteArray("</div>") << 60'000
+                              << QByteArray();
+        QTest::newRow("divs after a script closed in capitals")
+            << QByteArray("<div class=\"product\">") << QByteArray() << 60'000
+            << QByteArray("<script>var a = '<div>';</SCRIPT><STYLE>p{}</Style>");
+        QTest::newRow("unclosed spans") << QByteArray("<span class=\"price brand\">") << QByteArray() << 60'000
+                                        << QByteArray();
         QTest::newRow("tables") << QByteArray("<table class=\"specifications\"><tr><td>")
-                                << QByteArray("</td></tr></table>") << 5'000;
-        QTest::newRow("formatting soup") << QByteArray("<b><i><a href=\"/brand/x\">") << QByteArray() << 20'000;
+                                << QByteArray("</td></tr></table>") << 5'000 << QByteArray();
+        QTest::newRow("formatting soup") << QByteArray("<b><i><a href=\"/brand/x\">") << QByteArray() << 20'000
+                                         << QByteArray();
         QTest::newRow("item scopes") << QByteArray("<div itemscope itemtype=\"Product\" itemprop=\"brand\">")
-                                     << QByteArray("</div>") << 30'000;
-        QTest::newRow("json-ld arrays") << QByteArray("[") << QByteArray("]") << 100'000;
-        QTest::newRow("json-ld graphs") << QByteArray("{\"@graph\":[") << QByteArray("]}") << 20'000;
+                                     << QByteArray("</div>") << 30'000 << QByteArray();
+        QTest::newRow("json-ld arrays") << QByteArray("[") << QByteArray("]") << 100'000 << QByteArray();
+        QTest::newRow("json-ld graphs") << QByteArray("{\"@graph\":[") << QByteArray("]}") << 20'000
+                                        << QByteArray();
     }
 
     void deeplyNestedPages()
@@ -81,9 +89,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, open);
         QFETCH(QByteArray, close);
         QFETCH(int, depth);
+        QFETCH(QByteArray, lead);
         QByteArray page;
         const bool json = open.startsWith('[') || open.startsWith('{');
         page.append(json ? "<script type=\"application/ld+json\">" : "<html><body><h1>Nested page</h1>");
+        page.append(lead);
         page.append(open.repeated(depth));
         page.append(json ? "{\"@type\":\"Product\",\"name\":\"x\"}" : "<p>12,50 €</p><img src=\"/deep.jpg\">");
         page.append(close.repeated(depth));

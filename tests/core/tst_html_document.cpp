@@ -135,33 +135,43 @@ private Q_SLOTS:
     }
 
     // The one-walk matcher must give exactly what the library gives, selector by selector, on the
-    // fixture and on real saved pages.
+    // fixture, on pages whose letter case only quirks mode folds, and on every saved page.
     void oneWalkMatchingAgreesWithTheLibrary()
     {
         const QStringList selectors = UrlProductExtractor::ownSelectors();
         const CompiledSelectorSet set(selectors);
-        QList<QByteArray> pages{QByteArray(kStructurePage)};
+        // Quirks mode (no doctype) matches class names and identifiers regardless of letter case,
+        // standards mode does not; attribute values match regardless of case in both.
+        const QByteArray mixedCase = R"(<div class="Product-Title"><h1 ID="product-title" class="PRICE">Chaise</h1></div>
+<div class="PRODUCT-DESCRIPTION"><p>Texte</p></div><span class="price" data-price="1">9 €</span>
+<div class="breadcrumb"><a href="/X/Brand/acme">Acme</a></div><img SRC="a.jpg" srcset="a.jpg 1x" class="x" class="price">)";
+        QList<std::pair<QString, QByteArray>> pages{{QStringLiteral("fixture"), QByteArray(kStructurePage)},
+                                                    {QStringLiteral("quirks"), mixedCase},
+                                                    {QStringLiteral("standards"), "<!DOCTYPE html>" + mixedCase}};
         const QDir corpus(sharedDir() + QStringLiteral("/corpus/pages"));
-        const QStringList files = corpus.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name);
-        for (qsizetype i = 0; i < files.size(); i += 6) { // a spread of sites, kept quick
-            QFile file(corpus.filePath(files.at(i)));
+        for (const QString& name : corpus.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
+            QFile file(corpus.filePath(name));
             if (file.open(QIODevice::ReadOnly)) {
-                pages.append(file.readAll());
+                pages.append({name, file.readAll()});
             }
         }
+        QVERIFY(pages.size() > 100);
         int fastSelectors = 0;
         for (qsizetype s = 0; s < set.size(); ++s) {
             fastSelectors += set.entry(s).fast ? 1 : 0;
         }
         QVERIFY2(fastSelectors >= set.size() - 2, "nearly every selector of the program takes the fast path");
-        for (const QByteArray& page : pages) {
+        for (const auto& [name, page] : std::as_const(pages)) {
             const HtmlDocument document(page);
             const QList<QList<HtmlElement>> all = document.matchEach(set, false);
+            const QList<QList<HtmlElement>> first = document.matchEach(set, true);
             for (qsizetype s = 0; s < set.size(); ++s) {
                 const QList<HtmlElement> expected = document.querySelectorAll(selectors.at(s));
-                QVERIFY2(all.at(s) == expected,
-                         qPrintable(QStringLiteral("%1: %2 vs %3").arg(selectors.at(s)).arg(all.at(s).size()).arg(
-                             expected.size())));
+                QVERIFY2(all.at(s) == expected, qPrintable(QStringLiteral("%1 in %2: %3 vs %4")
+                                                               .arg(selectors.at(s), name)
+                                                               .arg(all.at(s).size())
+                                                               .arg(expected.size())));
+                QCOMPARE(first.at(s), expected.mid(0, 1));
             }
         }
     }

@@ -1,9 +1,9 @@
 #include "html/html_document.h"
 
 #include "html/compiled_selector_set.h"
+#include "html/one_walk_matcher.h"
 
 #include <QHash>
-#include <QVarLengthArray>
 
 #include <modest/finder/finder.h>
 #include <mycss/mycss.h>
@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <string_view>
 
 namespace quiverly {
 
@@ -47,11 +47,6 @@ Engines& engines()
     return instance;
 }
 
-bool isElement(const myhtml_tree_node_t* node)
-{
-    return node != nullptr && node->tag_id > MyHTML_TAG__DOCTYPE && node->tag_id != MyHTML_TAG__END_OF_FILE;
-}
-
 // Pre-order successor of `node` inside the subtree of `root`.
 myhtml_tree_node_t* nextInSubtree(myhtml_tree_node_t* node, const myhtml_tree_node_t* root)
 {
@@ -67,259 +62,30 @@ myhtml_tree_node_t* nextInSubtree(myhtml_tree_node_t* node, const myhtml_tree_no
     return nullptr;
 }
 
-QByteArray rawAttribute(myhtml_tree_node_t* node, const char* name, size_t length)
-{
-    myhtml_tree_attr_t* attr = myhtml_attribute_by_key(node, name, length);
-    if (!attr) {
-        return {};
-    }
-    size_t valueLength = 0;
-    const char* value = myhtml_attribute_value(attr, &valueLength);
-    return value ? QByteArray::fromRawData(value, qsizetype(valueLength)) : QByteArray();
-}
-
-bool hasWord(QByteArrayView list, QByteArrayView word, bool caseInsensitive)
-{
-    qsizetype i = 0;
-    const qsizetype n = list.size();
-    while (i < n) {
-        while (i < n && (list[i] == ' ' || list[i] == '\t' || list[i] == '\n' || list[i] == '\r' || list[i] == '\f')) {
-            ++i;
-        }
-        const qsizetype start = i;
-        while (i < n && !(list[i] == ' ' || list[i] == '\t' || list[i] == '\n' || list[i] == '\r' || list[i] == '\f')) {
-            ++i;
-        }
-        if (i > start) {
-            const QByteArrayView part = list.sliced(start, i - start);
-            if (caseInsensitive ? part.compare(word, Qt::CaseInsensitive) == 0 : part == word) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-using selector_detail::AttributeTest;
-using selector_detail::Complex;
-using selector_detail::Compound;
-
-bool attributeMatches(myhtml_tree_node_t* node, const AttributeTest& test)
-{
-    myhtml_tree_attr_t* attr = myhtml_attribute_by_key(node, test.name.constData(), size_t(test.name.size()));
-    if (!attr) {
-        return false;
-    }
-    if (test.op == AttributeTest::Op::Exists) {
-        return true;
-    }
-    size_t length = 0;
-    const char* raw = myhtml_attribute_value(attr, &length);
-    const QByteArrayView value = raw ? QByteArrayView(raw, qsizetype(length)) : QByteArrayView();
-    const QByteArrayView wanted(test.value);
-    switch (test.op) {
-    case AttributeTest::Op::Exists:
-        return true;
-    case AttributeTest::Op::Equals:
-        return value.compare(wanted, Qt::CaseInsensitive) == 0;
-    case AttributeTest::Op::Contains: {
-        // `wanted` is lower case; compare the first letter before the whole text.
-        const qsizetype n = wanted.size();
-        if (n == 0 || n > value.size()) {
-            return false;
-        }
-        const char first = wanted[0];
-        for (qsizetype i = 0; i + n <= value.size(); ++i) {
-            const char c = value[i];
-            if ((c == first || (c >= 'A' && c <= 'Z' && char(c + 32) == first))
-                && value.sliced(i, n).compare(wanted, Qt::CaseInsensitive) == 0) {
-                return true;
-            }
-        }
-        return false;
-    }
-    case AttributeTest::Op::Prefix:
-        return value.size() >= wanted.size() && value.first(wanted.size()).compare(wanted, Qt::CaseInsensitive) == 0;
-    case AttributeTest::Op::Suffix:
-        return value.size() >= wanted.size() && value.last(wanted.size()).compare(wanted, Qt::CaseInsensitive) == 0;
-    case AttributeTest::Op::Word:
-        return hasWord(value, wanted, true);
-    case AttributeTest::Op::Dash:
-        return value.compare(wanted, Qt::CaseInsensitive) == 0
-            || (value.size() > wanted.size() && value[wanted.size()] == '-'
-                && value.first(wanted.size()).compare(wanted, Qt::CaseInsensitive) == 0);
-    }
-    return false;
-}
-
-myhtml_tree_node_t* nextElementSibling(myhtml_tree_node_t* node)
-{
-    for (node = node->next; node; node = node->next) {
-        if (isElement(node)) {
-            return node;
-        }
-    }
-    return nullptr;
-}
-
-myhtml_tree_node_t* previousElementSibling(myhtml_tree_node_t* node)
-{
-    for (node = node->prev; node; node = node->prev) {
-        if (isElement(node)) {
-            return node;
-        }
-    }
-    return nullptr;
-}
-
-struct MatchContext {
-    QHash<QByteArray, myhtml_tag_id_t> tagIds;
-    // Per node (by document position) and per memo slot (one for each selector step left of a
-    // descendant combinator): 0 unknown, 1 that step chain matches the node or an ancestor, 2 not.
-    std::vector<quint8> atOrAbove;
-    qsizetype slotCount = 0;
-    // The slot of each step of the selector being matched (-1 for steps without one).
-    const int* slots = nullptr;
-
-    quint8& memo(myhtml_tree_node_t* node, int slot)
-    {
-        const auto position = qsizetype(reinterpret_cast<std::intptr_t>(node->data));
-        return atOrAbove[size_t(position * slotCount + slot)];
-    }
-};
-
-bool compoundMatches(myhtml_tree_node_t* node, const Compound& compound, const MatchContext& context)
-{
-    if (!compound.tag.isEmpty()) {
-        const auto it = context.tagIds.constFind(compound.tag);
-        if (it == context.tagIds.cend() || node->tag_id != it.value()) {
-            return false;
-        }
-    }
-    if (!compound.id.isEmpty() && QByteArrayView(rawAttribute(node, "id", 2)).compare(compound.id, Qt::CaseInsensitive) != 0) {
-        return false;
-    }
-    if (!compound.classes.isEmpty()) {
-        const QByteArray classes = rawAttribute(node, "class", 5);
-        for (const QByteArray& name : compound.classes) {
-            if (!hasWord(classes, name, true)) {
-                return false;
-            }
-        }
-    }
-    for (const AttributeTest& test : compound.attributes) {
-        if (!attributeMatches(node, test)) {
-            return false;
-        }
-    }
-    for (const auto& [pseudo, n] : compound.pseudos) {
-        switch (pseudo) {
-        case Compound::Pseudo::FirstChild:
-            if (previousElementSibling(node)) {
-                return false;
-            }
-            break;
-        case Compound::Pseudo::LastChild:
-            if (nextElementSibling(node)) {
-                return false;
-            }
-            break;
-        case Compound::Pseudo::NthLastChild: {
-            int after = 0;
-            for (myhtml_tree_node_t* s = nextElementSibling(node); s && after < n; s = nextElementSibling(s)) {
-                ++after;
-            }
-            if (after != n - 1) {
-                return false;
-            }
-            break;
-        }
-        case Compound::Pseudo::FirstOfType:
-            for (myhtml_tree_node_t* s = previousElementSibling(node); s; s = previousElementSibling(s)) {
-                if (s->tag_id == node->tag_id) {
-                    return false;
-                }
-            }
-            break;
-        case Compound::Pseudo::LastOfType:
-            for (myhtml_tree_node_t* s = nextElementSibling(node); s; s = nextElementSibling(s)) {
-                if (s->tag_id == node->tag_id) {
-                    return false;
-                }
-            }
-            break;
-        }
-    }
-    return true;
-}
-
-enum class MatchResult { Match, NoMatch, FailsAllAncestors };
-
-// Right-to-left matching; "fails for all ancestors" stops the search early so that deeply nested
-// pages cost linear time per candidate.
-MatchResult matchFrom(myhtml_tree_node_t* node, const Complex& complex, qsizetype index, MatchContext& context);
-
-// Whether compounds 0..index match `node` or one of its ancestors; memoized per node.
-bool matchesAtOrAbove(myhtml_tree_node_t* node, const Complex& complex, qsizetype index, MatchContext& context)
-{
-    const int slot = context.slots[index];
-    QVarLengthArray<myhtml_tree_node_t*, 64> chain;
-    bool result = false;
-    for (myhtml_tree_node_t* current = node; isElement(current); current = current->parent) {
-        const quint8 known = context.memo(current, slot);
-        if (known != 0) {
-            result = known == 1;
-            break;
-        }
-        chain.append(current);
-        if (matchFrom(current, complex, index, context) == MatchResult::Match) {
-            result = true;
-            break;
-        }
-    }
-    for (myhtml_tree_node_t* visited : chain) {
-        context.memo(visited, slot) = result ? 1 : 2;
-    }
-    return result;
-}
-
-MatchResult matchFrom(myhtml_tree_node_t* node, const Complex& complex, qsizetype index, MatchContext& context)
-{
-    const Compound& compound = complex.compounds.at(index);
-    if (!compoundMatches(node, compound, context)) {
-        return MatchResult::NoMatch;
-    }
-    if (index == 0) {
-        return MatchResult::Match;
-    }
-    myhtml_tree_node_t* parent = node->parent;
-    if (compound.toLeft == Compound::Combinator::Child) {
-        if (!isElement(parent)) {
-            return MatchResult::FailsAllAncestors;
-        }
-        return matchFrom(parent, complex, index - 1, context);
-    }
-    // Siblings share ancestors: the memo answers each (ancestor, selector step) once per walk.
-    return matchesAtOrAbove(parent, complex, index - 1, context) ? MatchResult::Match
-                                                                 : MatchResult::FailsAllAncestors;
-}
-
 // The tree builder checks the stack of open elements for every tag, so its cost grows with the sum
 // of the nesting depths. Pages beyond this budget (tens of thousands of unclosed elements) are cut
 // where the budget runs out; real pages stay two orders of magnitude below it.
 constexpr qint64 kMaxNestingWork = 40'000'000;
 
-bool isVoidOrSelfClosing(QByteArrayView name)
+// The tag name in lower case when it is short enough to be one of the names below, else empty.
+std::string_view shortLowerName(QByteArrayView name, char (&buffer)[8])
 {
-    static const char* const kNames[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
-                                         "meta", "param", "source", "track", "wbr", "p", "li", "option",
-                                         "td", "th", "tr", "dt", "dd"};
-    for (const char* candidate : kNames) {
-        if (name.compare(QByteArrayView(candidate), Qt::CaseInsensitive) == 0) {
-            return true;
-        }
+    if (name.size() >= qsizetype(sizeof buffer)) {
+        return {};
     }
-    return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        buffer[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+    }
+    return {buffer, size_t(name.size())};
+}
+
+bool isVoidOrSelfClosing(std::string_view lower)
+{
+    static constexpr std::string_view kNames[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
+                                                  "meta", "param", "source", "track", "wbr", "p", "li", "option",
+                                                  "td", "th", "tr", "dt", "dd"};
+    return !lower.empty() && std::find(std::begin(kNames), std::end(kNames), lower) != std::end(kNames);
 }
 
 // The length of the page prefix the parser may take: a quick approximation of the open-element
@@ -364,19 +130,27 @@ qsizetype parseableLength(const QByteArray& html)
             ++i;
             continue;
         }
-        const QByteArrayView name(data + nameStart, nameEnd - nameStart);
+        char buffer[8];
+        const std::string_view lower = shortLowerName(QByteArrayView(data + nameStart, nameEnd - nameStart), buffer);
         if (closing) {
             depth = std::max<qint64>(0, depth - 1);
-        } else if (name.compare(QByteArrayView("script"), Qt::CaseInsensitive) == 0
-                   || name.compare(QByteArrayView("style"), Qt::CaseInsensitive) == 0) {
-            const QByteArray endTag = "</" + name.toByteArray().toLower();
-            const qsizetype end = QByteArrayView(data + nameEnd, size - nameEnd).indexOf(endTag);
-            if (end < 0) {
-                return size;
+        } else if (lower == "script" || lower == "style") {
+            // The text runs to the matching end tag, in any letter case.
+            const QByteArrayView name(lower.data(), qsizetype(lower.size()));
+            qsizetype at = nameEnd;
+            while (true) {
+                const char* close = static_cast<const char*>(std::memchr(data + at, '<', size_t(size - at)));
+                if (!close || close + 2 + name.size() > data + size) {
+                    return size;
+                }
+                at = close - data + 1;
+                if (close[1] == '/' && QByteArrayView(close + 2, name.size()).compare(name, Qt::CaseInsensitive) == 0) {
+                    break;
+                }
             }
-            i = nameEnd + end + endTag.size();
+            i = at + 1 + name.size();
             continue;
-        } else if (!isVoidOrSelfClosing(name)) {
+        } else if (!isVoidOrSelfClosing(lower)) {
             work += ++depth;
             if (work > kMaxNestingWork) {
                 return i;
@@ -462,17 +236,42 @@ const CssSelector& CssSelector::get(const QString& selector)
 
 // ---- HtmlDocument
 
+namespace {
+
+// The last document's tree, emptied, for the next page: a tree keeps its memory pools, and
+// reusing them spares the next parse from faulting in tens of megabytes of fresh memory.
+// Trees of very large pages are freed instead, so that one huge page does not stay resident.
+constexpr qsizetype kSpareTreeMaxInput = 4 * 1024 * 1024;
+
+myhtml_tree_t*& spareTree()
+{
+    static myhtml_tree_t* spare = nullptr;
+    return spare;
+}
+
+} // namespace
+
 HtmlDocument::HtmlDocument(const QByteArray& utf8Html)
 {
-    m_tree = myhtml_tree_create();
-    myhtml_tree_init(m_tree, engines().html);
+    m_tree = std::exchange(spareTree(), nullptr);
+    if (!m_tree) {
+        m_tree = myhtml_tree_create();
+        myhtml_tree_init(m_tree, engines().html);
+    }
+    m_keepTree = utf8Html.size() <= kSpareTreeMaxInput;
     myhtml_parse(m_tree, MyENCODING_UTF_8, utf8Html.constData(), size_t(parseableLength(utf8Html)));
 }
 
 HtmlDocument::~HtmlDocument()
 {
     if (m_tree) {
-        myhtml_tree_destroy(m_tree);
+        myhtml_tree_t*& spare = spareTree();
+        if (m_keepTree && !spare) {
+            myhtml_tree_clean(m_tree);
+            spare = m_tree;
+        } else {
+            myhtml_tree_destroy(m_tree);
+        }
     }
 }
 
@@ -564,151 +363,24 @@ QList<HtmlElement> HtmlDocument::querySelectorAll(const CssSelector& selector, H
 QList<QList<HtmlElement>> HtmlDocument::matchEach(const CompiledSelectorSet& set, bool firstOnly) const
 {
     QList<QList<HtmlElement>> results(set.size());
-
-    struct Candidate {
-        qsizetype setIndex;
-        const Complex* complex;
-        qsizetype firstSlot; // into `slotTable`
-    };
-    QList<int> slotTable;
-    QList<Candidate> candidates;
-    QHash<QByteArray, QList<int>> byId;
-    QHash<QByteArray, QList<int>> byClass;
-    QHash<QByteArray, QList<int>> byAttribute;
-    QHash<myhtml_tag_id_t, QList<int>> byTag;
-    QList<int> universal;
-    MatchContext context;
-
+    bool anyFast = false;
     for (qsizetype i = 0; i < set.size(); ++i) {
         const CompiledSelectorSet::Entry& entry = set.entry(i);
-        if (!entry.fast) {
-            results[i] = runSelector(*entry.library, {});
-            if (firstOnly && results[i].size() > 1) {
-                results[i].resize(1);
-            }
+        if (entry.fast) {
+            anyFast = true;
             continue;
         }
-        for (const Complex& complex : *entry.fast) {
-            for (const Compound& compound : complex.compounds) {
-                if (!compound.tag.isEmpty() && !context.tagIds.contains(compound.tag)) {
-                    const myhtml_tag_id_t id =
-                        myhtml_tag_id_by_name(m_tree, compound.tag.constData(), size_t(compound.tag.size()));
-                    context.tagIds.insert(compound.tag, id);
-                }
-            }
-            const int candidate = int(candidates.size());
-            candidates.append({i, &complex, slotTable.size()});
-            for (qsizetype step = 0; step < complex.compounds.size(); ++step) {
-                const bool needsSlot = step + 1 < complex.compounds.size()
-                                    && complex.compounds.at(step + 1).toLeft == Compound::Combinator::Descendant;
-                slotTable.append(needsSlot ? int(context.slotCount++) : -1);
-            }
-            const Compound& last = complex.compounds.constLast();
-            if (!last.id.isEmpty()) {
-                byId[last.id.toLower()].append(candidate);
-            } else if (!last.classes.isEmpty()) {
-                byClass[last.classes.first().toLower()].append(candidate);
-            } else if (!last.tag.isEmpty()) {
-                const myhtml_tag_id_t id = context.tagIds.value(last.tag);
-                if (id != MyHTML_TAG__UNDEF) {
-                    byTag[id].append(candidate);
-                }
-            } else if (!last.attributes.isEmpty()) {
-                byAttribute[last.attributes.first().name].append(candidate);
-            } else {
-                universal.append(candidate);
-            }
+        results[i] = runSelector(*entry.library, {});
+        if (firstOnly && results[i].size() > 1) {
+            results[i].resize(1);
         }
     }
-    if (candidates.isEmpty()) {
-        return results;
-    }
-    if (!m_orderValid) {
-        buildOrderIndex();
-    }
-    if (context.slotCount > 0) {
-        context.atOrAbove.assign(size_t((m_nodeCount + 1) * context.slotCount), 0);
-    }
-
-    QList<myhtml_tree_node_t*> lastMatched(set.size(), nullptr);
-    auto tryCandidates = [&](const QList<int>& list, myhtml_tree_node_t* node) {
-        for (int index : list) {
-            const Candidate& candidate = candidates.at(index);
-            QList<HtmlElement>& found = results[candidate.setIndex];
-            if ((firstOnly && !found.isEmpty()) || lastMatched.at(candidate.setIndex) == node) {
-                continue;
-            }
-            context.slots = slotTable.constData() + candidate.firstSlot;
-            if (matchFrom(node, *candidate.complex, candidate.complex->compounds.size() - 1, context)
-                == MatchResult::Match) {
-                found.append(HtmlElement(node));
-                lastMatched[candidate.setIndex] = node;
-            }
+    if (anyFast) {
+        if (!m_orderValid) {
+            buildOrderIndex();
         }
-    };
-
-    myhtml_tree_node_t* top = myhtml_tree_get_document(m_tree);
-    for (myhtml_tree_node_t* node = top; node; node = nextInSubtree(node, top)) {
-        if (!isElement(node)) {
-            continue;
-        }
-        if (!universal.isEmpty()) {
-            tryCandidates(universal, node);
-        }
-        const auto tagIt = byTag.constFind(node->tag_id);
-        if (tagIt != byTag.cend()) {
-            tryCandidates(tagIt.value(), node);
-        }
-        for (myhtml_tree_attr_t* attr = myhtml_node_attribute_first(node); attr; attr = myhtml_attribute_next(attr)) {
-            size_t keyLength = 0;
-            const char* key = myhtml_attribute_key(attr, &keyLength);
-            if (!key) {
-                continue;
-            }
-            const QByteArray name = QByteArray::fromRawData(key, qsizetype(keyLength));
-            if (!byAttribute.isEmpty()) {
-                const auto it = byAttribute.constFind(name);
-                if (it != byAttribute.cend()) {
-                    tryCandidates(it.value(), node);
-                }
-            }
-            size_t valueLength = 0;
-            const char* valueData = myhtml_attribute_value(attr, &valueLength);
-            if (!valueData) {
-                continue;
-            }
-            if (keyLength == 2 && std::memcmp(key, "id", 2) == 0 && !byId.isEmpty()) {
-                // Identifiers too match regardless of letter case in the library's matcher.
-                const auto it = byId.constFind(QByteArray(valueData, qsizetype(valueLength)).toLower());
-                if (it != byId.cend()) {
-                    tryCandidates(it.value(), node);
-                }
-            } else if (keyLength == 5 && std::memcmp(key, "class", 5) == 0 && !byClass.isEmpty()) {
-                const QByteArrayView classes(valueData, qsizetype(valueLength));
-                qsizetype i = 0;
-                while (i < classes.size()) {
-                    while (i < classes.size() && QChar::isSpace(uchar(classes[i]))) {
-                        ++i;
-                    }
-                    const qsizetype start = i;
-                    while (i < classes.size() && !QChar::isSpace(uchar(classes[i]))) {
-                        ++i;
-                    }
-                    if (i > start) {
-                        // Class names match regardless of letter case, as in the library's matcher.
-                        QVarLengthArray<char, 64> lower(i - start);
-                        for (qsizetype k = start; k < i; ++k) {
-                            const char c = classes[k];
-                            lower[k - start] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-                        }
-                        const auto it = byClass.constFind(QByteArray::fromRawData(lower.constData(), lower.size()));
-                        if (it != byClass.cend()) {
-                            tryCandidates(it.value(), node);
-                        }
-                    }
-                }
-            }
-        }
+        selector_detail::matchInOneWalk(m_tree, myhtml_tree_get_document(m_tree), m_nodeCount, set, firstOnly,
+                                        results);
     }
     return results;
 }

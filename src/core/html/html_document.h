@@ -87,7 +87,7 @@ private:
     void buildOrderIndex() const;
 
     myhtml_tree* m_tree = nullptr;
-    mutable QHash<myhtml_tree_node*, int> m_order;
+    bool m_keepTree = false;
     mutable bool m_orderValid = false;
     mutable qsizetype m_nodeCount = 0;
     mutable QHash<const CompiledSelectorSet*, QList<QList<HtmlElement>>> m_matchCache;
