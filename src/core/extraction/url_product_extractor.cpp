@@ -159,9 +159,13 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByte
     const auto microdata = _extractMicrodata(document);
     const auto css = _extractFromCssSelectors(document);
     std::optional<ExtractedProduct> jsonLd;
-    // The pattern runs on the page text; most pages have no block at all, so look before converting.
-    if (QLatin1StringView(utf8.constData(), utf8.size()).contains(QLatin1StringView("ld+json"), Qt::CaseInsensitive)) {
-        jsonLd = _extractJsonLd(QString::fromUtf8(utf8));
+    // The pattern runs on the page text. Most pages have no block at all, and no block's opening
+    // tag can start before the last '>' ahead of the first marker, so only the rest is converted.
+    const qsizetype marker = QLatin1StringView(utf8.constData(), utf8.size())
+                                 .indexOf(QLatin1StringView("ld+json"), 0, Qt::CaseInsensitive);
+    if (marker >= 0) {
+        const qsizetype from = utf8.lastIndexOf('>', marker) + 1;
+        jsonLd = _extractJsonLd(QString::fromUtf8(utf8.constData() + from, utf8.size() - from));
     }
     const auto openGraph = _extractOpenGraph(document);
 

@@ -5,6 +5,8 @@
 #include <myencoding/encoding.h>
 #include <mycore/mystring.h>
 
+#include <cstring>
+
 namespace quiverly {
 
 namespace {
@@ -18,6 +20,15 @@ bool isValidUtf8(QByteArrayView bytes)
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
+        // Pages are mostly ASCII: skip it sixteen bytes at a time.
+        if (end - p >= 16) {
+            quint64 words[2];
+            std::memcpy(words, p, sizeof words);
+            if (((words[0] | words[1]) & 0x8080808080808080ULL) == 0) {
+                p += 16;
+                continue;
+            }
+        }
         const unsigned char c = *p;
         if (c < 0x80) {
             ++p;
@@ -139,7 +150,7 @@ std::optional<DecodedHtml> decodeHtml(const QByteArray& body, const QByteArray& 
         if (declared && !isValidUtf8(bytes)) {
             return std::nullopt;
         }
-        decoded.utf8 = bytes.toByteArray();
+        decoded.utf8 = bytes.size() == body.size() ? body : bytes.toByteArray();
     } else {
         decoded.utf8 = convertToUtf8(bytes, *encoding);
     }
