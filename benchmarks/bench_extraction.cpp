@@ -246,6 +246,47 @@ void BM_ExtractSyntheticPage(benchmark::State& state)
 }
 BENCHMARK(BM_ExtractSyntheticPage)->Unit(benchmark::kMillisecond);
 
+// The stages of one extraction of the synthetic page, to see where its time goes.
+void BM_SyntheticStage(benchmark::State& state)
+{
+    const Page& page = syntheticPageData();
+    const QByteArray& utf8 = page.body;
+    const int stage = int(state.range(0));
+    std::optional<HtmlDocument> parsed;
+    if (stage > 0) {
+        parsed.emplace(utf8);
+    }
+    for (auto _ : state) {
+        switch (stage) {
+        case 0: {
+            HtmlDocument document(utf8);
+            benchmark::DoNotOptimize(document.root());
+            break;
+        }
+        case 1: {
+            HtmlDocument document(utf8);
+            benchmark::DoNotOptimize(UrlProductExtractor::sharedMatches(document).size());
+            break;
+        }
+        case 2:
+            benchmark::DoNotOptimize(UrlProductExtractor::_extractFromCssSelectors(*parsed));
+            break;
+        case 3:
+            benchmark::DoNotOptimize(UrlProductExtractor::_extractMicrodata(*parsed));
+            break;
+        case 4:
+            benchmark::DoNotOptimize(UrlProductExtractor::_extractOpenGraph(*parsed));
+            break;
+        case 5:
+            benchmark::DoNotOptimize(UrlProductExtractor::_extractJsonLd(QString::fromUtf8(utf8)));
+            break;
+        }
+    }
+}
+// 0 parse, 1 parse + the shared selector walk, 2 heuristics, 3 microdata, 4 OpenGraph, 5 JSON-LD
+// (2 to 4 on a parsed page whose walk is cached after the first run).
+BENCHMARK(BM_SyntheticStage)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
 void BM_ExtractCorpus(benchmark::State& state)
 {
     const QList<Page>& pages = corpusPages();
