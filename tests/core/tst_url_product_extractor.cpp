@@ -81,6 +81,13 @@ private Q_SLOTS:
         QCOMPARE(product->brand, QStringLiteral(" Text Brand "));
         QCOMPARE(product->price, QStringLiteral("0"));
         QVERIFY(!UrlProductExtractor::_extractJsonLd(QStringLiteral("<p>no blocks</p>")));
+
+        // Mentions of the block type ahead of the block do not hide it from the page reader.
+        const QByteArray full = "<div>é</div><p title=\"ld+json\">About LD+JSON</p><script id=\"s\" "
+                                "type=\"application/ld+json\">{\"@type\":\"Product\",\"name\":\"Chaise é\"}</script>";
+        const auto read = UrlProductExtractor::extractFromHtml(full, QStringLiteral("https://shop.example/p"));
+        QVERIFY(read);
+        QCOMPARE(read->name, QStringLiteral("Chaise é"));
     }
 
     void jsonLdNestingIsBounded()
