@@ -2,11 +2,14 @@
 #include "test_support.h"
 #include "url_product_extractor_fixtures.h"
 
+#include <QCborArray>
+#include <QCborMap>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 using namespace quiverly;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -63,6 +66,16 @@ private Q_SLOTS:
         QCOMPARE(product->imageUrls, (QStringList{QStringLiteral("/a-800x800.jpg"), QStringLiteral("/b.jpg")}));
         QCOMPARE(product->specifications, (Specifications{{QStringLiteral("Width"), QStringLiteral("42")}}));
         QCOMPARE(product->rawData.value(QStringLiteral("productID")).toString(), QStringLiteral("P-1"));
+        // The raw record keeps the page's member order, nested maps included.
+        QStringList keys;
+        for (const QCborValue& key : product->rawData.keys()) {
+            keys.append(key.toString());
+        }
+        QCOMPARE(keys, (QStringList{u"@type"_s, u"name"_s, u"productID"_s, u"offers"_s, u"brand"_s, u"image"_s,
+                                    u"additionalProperty"_s}));
+        const QCborMap firstOffer = product->rawData.value(u"offers"_s).toArray().at(0).toMap();
+        QCOMPARE(firstOffer.keys().first().toString(), u"price"_s);
+        QCOMPARE(firstOffer.value(u"price"_s).toDouble(), 19.9);
     }
 
     void jsonLdBlocksAreTriedInOrder()
@@ -395,7 +408,7 @@ private Q_SLOTS:
         primary.description = QString(); // empty counts as present
         primary.imageUrls = {QStringLiteral("a-100x100.jpg"), QStringLiteral("p.jpg")};
         primary.specifications = Specifications{{QStringLiteral("w"), QStringLiteral("1")}};
-        primary.rawData = QJsonObject{{QStringLiteral("k"), 1}};
+        primary.rawData = QCborMap{{QStringLiteral("k"), 1}};
         primary.url = QStringLiteral("u1");
         ExtractedProduct secondary = productNamed("S");
         secondary.description = QStringLiteral("desc");
@@ -403,7 +416,7 @@ private Q_SLOTS:
         secondary.imageUrls = {QStringLiteral("p.jpg"), QStringLiteral("a-900x900.jpg")};
         secondary.specifications =
             Specifications{{QStringLiteral("h"), QStringLiteral("2")}, {QStringLiteral("w"), QStringLiteral("9")}};
-        secondary.rawData = QJsonObject{{QStringLiteral("k"), 2}, {QStringLiteral("s"), 3}};
+        secondary.rawData = QCborMap{{QStringLiteral("s"), 3}, {QStringLiteral("k"), 2}};
         const Product merged = UrlProductExtractor::_mergeProducts(primary, secondary);
         QCOMPARE(merged->name, QStringLiteral("P"));
         QCOMPARE(merged->description, QString());
@@ -411,7 +424,7 @@ private Q_SLOTS:
         QCOMPARE(merged->imageUrls, (QStringList{QStringLiteral("a-900x900.jpg"), QStringLiteral("p.jpg")}));
         QCOMPARE(merged->specifications, (Specifications{{QStringLiteral("h"), QStringLiteral("2")},
                                                          {QStringLiteral("w"), QStringLiteral("1")}}));
-        QCOMPARE(merged->rawData, (QJsonObject{{QStringLiteral("k"), 1}, {QStringLiteral("s"), 3}}));
+        QCOMPARE(merged->rawData, (QCborMap{{QStringLiteral("s"), 3}, {QStringLiteral("k"), 1}}));
         QVERIFY(!merged->url);
         QCOMPARE(UrlProductExtractor::_mergeProducts(std::nullopt, secondary), Product(secondary));
         QCOMPARE(UrlProductExtractor::_mergeProducts(primary, std::nullopt), Product(primary));

@@ -3,12 +3,14 @@
 #include "clipboard/clipboard_manager.h"
 #include "clipboard/clipboard_service.h"
 #include "clipboard/clipboard_view_model.h"
+#include "extraction/ordered_json.h"
 #include "extraction/product_extractor_service.h"
 #include "extraction/url_product_extractor.h"
 #include "fake_product_repository.h"
 #include "fake_system_clipboard.h"
 #include "gui/common/notice.h"
 #include "gui/product/product_fetch_flow.h"
+#include "extraction/ordered_json.h"
 #include "product/product_view_model.h"
 #include "sandbox_server.h"
 #include "shop_routes.h"
@@ -161,6 +163,11 @@ private Q_SLOTS:
         QVERIFY2(texts.contains(u"Fauteuil Écume en velours côtelé"_s), qPrintable(texts.join(u" | "_s)));
         QVERIFY(texts.contains(u"ECU-042"_s));
         QVERIFY(texts.contains(u"Salon > Fauteuils"_s));
+        // In the page's order: type, name, SKU, description, brand (its first text), category.
+        QCOMPARE(texts.mid(0, 6), (QStringList{u"Product"_s, u"Fauteuil Écume en velours côtelé"_s, u"ECU-042"_s,
+                                               u"Un fauteuil profond, garni de mousse à mémoire de forme, pieds en "
+                                               u"chêne massif."_s,
+                                               u"Brand"_s, u"Salon > Fauteuils"_s}));
         QVERIFY(!rig.clipboardViewModel->isExtracting());
 
         // The form gets the fields the schema has, by their names; many-to-one fields are left alone.
@@ -246,17 +253,22 @@ private Q_SLOTS:
         QTest::newRow("null") << QByteArray("null") << QString();
         QTest::newRow("whole number") << QByteArray("12") << u"12"_s;
         QTest::newRow("map: first non-empty text") << QByteArray("{\"@type\":\"\",\"name\":\"Atelier\"}") << u"Atelier"_s;
+        QTest::newRow("map: first in page order") << QByteArray("{\"price\":\"12\",\"@type\":\"Offer\"}") << u"12"_s;
+        QTest::newRow("real number") << QByteArray("12.5") << u"12.5"_s;
+        QTest::newRow("long whole number") << QByteArray("4006381333931123") << u"4006381333931123"_s;
         QTest::newRow("map without texts") << QByteArray("{\"a\":3}") << u"3"_s;
         QTest::newRow("empty map") << QByteArray("{}") << QString();
         QTest::newRow("list") << QByteArray("[\"a\",null,{\"k\":\"v\"},[1,2]]") << u"a\n{k: v}\n[1, 2]"_s;
+        QTest::newRow("nested map in page order") << QByteArray("[{\"z\":1,\"a\":true}]") << u"{z: 1, a: true}"_s;
     }
 
     void rawValuesBecomeTexts()
     {
         QFETCH(QByteArray, json);
         QFETCH(QString, expected);
-        const QJsonValue value = QJsonDocument::fromJson("[" + json + "]").array().at(0);
-        QCOMPARE(ProductFetchFlow::rawValueText(value), expected);
+        const auto value = parseOrderedJson(QString::fromUtf8(json));
+        QVERIFY(value);
+        QCOMPARE(ProductFetchFlow::rawValueText(*value), expected);
     }
 };
 

@@ -126,7 +126,7 @@ QJsonObject extractedProductToJson(const ExtractedProduct& product)
     }
     json.insert(QStringLiteral("hasData"), product.hasData());
     if (!product.rawData.isEmpty()) {
-        json.insert(QStringLiteral("rawData"), product.rawData);
+        json.insert(QStringLiteral("rawData"), product.rawData.toJsonObject());
     }
     return json;
 }

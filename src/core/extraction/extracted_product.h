@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCborMap>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -37,8 +38,9 @@ struct ExtractedProduct {
     QStringList imageUrls;
     std::optional<QString> url;
     std::optional<Specifications> specifications;
-    // The source record (the JSON-LD product object or the AI response data); empty otherwise.
-    QJsonObject rawData;
+    // The source record (the JSON-LD product object or the AI response data), members in the
+    // order they were written, nested maps included; empty otherwise.
+    QCborMap rawData;
 
     // The price as a number; absent when there is no price or it does not parse.
     std::optional<double> numericPrice() const;

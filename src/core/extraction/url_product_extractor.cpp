@@ -1,11 +1,14 @@
 #include "extraction/url_product_extractor.h"
 
 #include "app/log.h"
+#include "extraction/ordered_json.h"
 #include "extraction/url_pattern.h"
 #include "html/compiled_selector_set.h"
 #include "html/html_decoding.h"
 #include "net/page_fetcher.h"
 
+#include <QCborArray>
+#include <QCborMap>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -217,7 +220,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractJsonLd(const QStrin
             }
             try {
                 const QJsonValue root = json.isArray() ? QJsonValue(json.array()) : QJsonValue(json.object());
-                const auto product = _parseJsonLdProduct(root);
+                const std::optional<QCborValue> ordered = parseOrderedJson(content);
+                const auto product = parseJsonLdProduct(root, ordered ? &*ordered : nullptr, 0);
                 if (product && product->hasData()) {
                     return product;
                 }
@@ -233,20 +237,42 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractJsonLd(const QStrin
 
 std::optional<ExtractedProduct> UrlProductExtractor::_parseJsonLdProduct(const QJsonValue& node, int depth)
 {
+    return parseJsonLdProduct(node, nullptr, depth);
+}
+
+std::optional<ExtractedProduct> UrlProductExtractor::parseJsonLdProduct(const QJsonValue& node,
+                                                                        const QCborValue* ordered, int depth)
+{
     if (depth > kMaxJsonLdDepth) {
         return std::nullopt;
     }
+    // The ordered twin of the element `index` of `list`, when the two still have the same shape.
+    const auto orderedElement = [](const QCborValue* twin, const QJsonArray& list, qsizetype index,
+                                   QCborValue& holder) -> const QCborValue* {
+        if (!twin || !twin->isArray() || twin->toArray().size() != list.size()) {
+            return nullptr;
+        }
+        holder = twin->toArray().at(index);
+        return &holder;
+    };
     if (node.isObject() && node.toObject().value(QStringLiteral("@graph")).isArray()) {
-        for (const QJsonValue& element : node.toObject().value(QStringLiteral("@graph")).toArray()) {
-            const auto product = _parseJsonLdProduct(element, depth + 1);
+        const QJsonArray graph = node.toObject().value(QStringLiteral("@graph")).toArray();
+        const QCborValue orderedGraph =
+            ordered && ordered->isMap() ? ordered->toMap().value(QStringLiteral("@graph")) : QCborValue();
+        for (qsizetype i = 0; i < graph.size(); ++i) {
+            QCborValue holder;
+            const auto product =
+                parseJsonLdProduct(graph.at(i), orderedElement(&orderedGraph, graph, i, holder), depth + 1);
             if (product && product->hasData()) {
                 return product;
             }
         }
     }
     if (node.isArray()) {
-        for (const QJsonValue& element : node.toArray()) {
-            const auto product = _parseJsonLdProduct(element, depth + 1);
+        const QJsonArray list = node.toArray();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            QCborValue holder;
+            const auto product = parseJsonLdProduct(list.at(i), orderedElement(ordered, list, i, holder), depth + 1);
             if (product && product->hasData()) {
                 return product;
             }
@@ -277,7 +303,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_parseJsonLdProduct(const Q
     product.category = _getString(object.value(QStringLiteral("category")));
     product.imageUrls = _extractJsonLdImages(object.value(QStringLiteral("image")));
     product.specifications = _extractJsonLdSpecifications(object);
-    product.rawData = object;
+    product.rawData = ordered && ordered->isMap() ? ordered->toMap() : QCborMap::fromJsonObject(object);
     return product;
 }
 
@@ -615,7 +641,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_mergeProducts(const std::o
     merged.brand = primary->brand ? primary->brand : secondary->brand;
     merged.category = primary->category ? primary->category : secondary->category;
     merged.rawData = secondary->rawData;
-    for (auto it = primary->rawData.begin(); it != primary->rawData.end(); ++it) {
+    for (auto it = primary->rawData.cbegin(); it != primary->rawData.cend(); ++it) {
         merged.rawData.insert(it.key(), it.value());
     }
     return merged;

@@ -4,6 +4,7 @@
 #include "extraction/site_selectors.h"
 #include "html/html_document.h"
 
+#include <QCborValue>
 #include <QCoroTask>
 #include <QJsonValue>
 #include <QString>
@@ -90,6 +91,11 @@ public:
     static QStringList ownSelectors();
 
 private:
+    // The product reader over `node`, with `ordered` the same value as parsed with its members in
+    // page order (null when unknown), so that the raw record keeps that order.
+    static std::optional<ExtractedProduct> parseJsonLdProduct(const QJsonValue& node, const QCborValue* ordered,
+                                                              int depth);
+
     QNetworkAccessManager* m_network = nullptr;
     std::chrono::milliseconds m_pageTimeout = kPageTimeout;
 };

@@ -4,6 +4,7 @@
 #include "app/detached.h"
 #include "app/log.h"
 #include "clipboard/clipboard_view_model.h"
+#include "extraction/ordered_json.h"
 #include "gui/common/notice.h"
 #include "gui/common/overlay_layer.h"
 #include "gui/common/spinner.h"
@@ -13,6 +14,8 @@
 #include "product/image_download.h"
 #include "product/product_view_model.h"
 
+#include <QCborArray>
+#include <QCborMap>
 #include <QEvent>
 #include <QJsonArray>
 #include <QLabel>
@@ -65,20 +68,21 @@ private:
     QLabel* m_text;
 };
 
-// Plain text form of a nested value inside a list: {key: value, ...} and [a, b].
-QString plainForm(const QJsonValue& value)
+// Plain text form of a nested value inside a list: {key: value, ...} and [a, b], members in
+// their page order.
+QString plainForm(const QCborValue& value)
 {
-    if (value.isObject()) {
-        const QJsonObject object = value.toObject();
+    if (value.isMap()) {
+        const QCborMap map = value.toMap();
         QStringList parts;
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-            parts.append(it.key() + QStringLiteral(": ") + plainForm(it.value()));
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            parts.append(it.key().toString() + QStringLiteral(": ") + plainForm(it.value()));
         }
         return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
     }
     if (value.isArray()) {
         QStringList parts;
-        for (const QJsonValue& element : value.toArray()) {
+        for (const QCborValue& element : value.toArray()) {
             parts.append(plainForm(element));
         }
         return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
@@ -86,7 +90,7 @@ QString plainForm(const QJsonValue& value)
     if (value.isNull() || value.isUndefined()) {
         return QStringLiteral("null");
     }
-    return valueText(value);
+    return scalarText(value);
 }
 
 // The Base64 payload of a "data:image/" address, when its comma is neither first nor last.
@@ -125,33 +129,33 @@ void ProductFetchFlow::fetch(const QString& url)
     startDetached(_handleFetchProductFromUrl(url));
 }
 
-QString ProductFetchFlow::rawValueText(const QJsonValue& value)
+QString ProductFetchFlow::rawValueText(const QCborValue& value)
 {
     if (value.isNull() || value.isUndefined()) {
         return {};
     }
-    if (value.isObject()) {
-        const QJsonObject object = value.toObject();
-        if (object.isEmpty()) {
+    if (value.isMap()) {
+        const QCborMap map = value.toMap();
+        if (map.isEmpty()) {
             return {};
         }
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
             if (it.value().isString() && !it.value().toString().isEmpty()) {
                 return it.value().toString();
             }
         }
-        return plainForm(*object.constBegin());
+        return plainForm(map.cbegin().value());
     }
     if (value.isArray()) {
         QStringList parts;
-        for (const QJsonValue& element : value.toArray()) {
+        for (const QCborValue& element : value.toArray()) {
             if (!element.isNull() && !element.isUndefined()) {
                 parts.append(plainForm(element));
             }
         }
         return parts.join(QLatin1Char('\n'));
     }
-    return valueText(value);
+    return scalarText(value);
 }
 
 QStringList ProductFetchFlow::extractedTexts(const ExtractedProduct& product)
@@ -159,7 +163,7 @@ QStringList ProductFetchFlow::extractedTexts(const ExtractedProduct& product)
     QStringList texts;
     if (!product.rawData.isEmpty()) {
         for (auto it = product.rawData.constBegin(); it != product.rawData.constEnd(); ++it) {
-            if (it.key() != kImageUrlsKey) {
+            if (it.key().toString() != kImageUrlsKey) {
                 texts.append(rawValueText(it.value()));
             }
         }
@@ -279,8 +283,8 @@ QCoro::Task<> ProductFetchFlow::_populateFormFromExtractedProduct(ExtractedProdu
     const QPointer<ProductFetchFlow> self(this);
     if (!product.rawData.isEmpty()) {
         for (auto it = product.rawData.constBegin(); it != product.rawData.constEnd(); ++it) {
-            if (it.key() != kImageUrlsKey) {
-                storeIfEditable(it.key(), rawValueText(it.value()));
+            if (it.key().toString() != kImageUrlsKey) {
+                storeIfEditable(it.key().toString(), rawValueText(it.value()));
             }
         }
     } else {

@@ -2,6 +2,7 @@
 
 #include "extraction/extracted_product.h"
 
+#include <QCborValue>
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -43,7 +44,7 @@ public:
     QCoro::Task<> _handleFetchProductFromUrl(QString url);
 
     // The text form of an extracted raw value; empty for null, undefined and empty values.
-    static QString rawValueText(const QJsonValue& value);
+    static QString rawValueText(const QCborValue& value);
     // The texts an extracted product adds to the clipboard, in order.
     static QStringList extractedTexts(const ExtractedProduct& product);
 
