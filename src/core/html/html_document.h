@@ -47,7 +47,8 @@ private:
 };
 
 // A parsed HTML document (UTF-8 input) with CSS selector queries. Results of a selector group come
-// back in document order without duplicates, as in browsers.
+// back in document order without duplicates, as in browsers. Documents belong to the thread that
+// reads pages (the main thread): they share the parser engine and its spare tree.
 class HtmlDocument {
 public:
     // Parses `utf8Html`. Parsing never fails: any byte sequence gives some tree.
