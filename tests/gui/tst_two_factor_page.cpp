@@ -1,5 +1,7 @@
 #include "gui/auth/themed_icon.h"
 #include "gui/auth/two_factor_page.h"
+#include "gui/common/style_sheet.h"
+#include "theme/theme_provider.h"
 #include "sign_in_harness.h"
 
 
@@ -110,6 +112,22 @@ private Q_SLOTS:
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("twoFactorText"))->text(), text);
         QCOMPARE(page.findChild<ThemedIcon*>(QStringLiteral("twoFactorIcon"))->iconName(), icon);
         QCOMPARE(page.findChild<QLineEdit*>(QStringLiteral("twoFactorCodeField"))->maxLength(), 6);
+    }
+
+    // The code is set large and spaced out; the application's style sheet, which sizes every
+    // field, must not shrink it.
+    void codeKeepsItsLargeFontUnderTheStyleSheet()
+    {
+        const QString before = qApp->styleSheet();
+        qApp->setStyleSheet(StyleSheet::generate(ThemeProvider::currentTheme()));
+        {
+            TwoFactorPage page(QStringLiteral("token"), QStringLiteral("email"));
+            auto* code = page.findChild<QLineEdit*>(QStringLiteral("twoFactorCodeField"));
+            code->ensurePolished();
+            QCOMPARE(QFontInfo(code->font()).pixelSize(), TwoFactorPage::kCodeFontSize);
+            QCOMPARE(code->font().letterSpacing(), qreal(TwoFactorPage::kCodeLetterSpacing));
+        }
+        qApp->setStyleSheet(before);
     }
 
     void backReturnsToSignIn()

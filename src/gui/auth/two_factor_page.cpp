@@ -76,6 +76,9 @@ TwoFactorPage::TwoFactorPage(QString tempToken, QString method, QWidget* parent)
     codeFont.setPixelSize(kCodeFontSize);
     codeFont.setLetterSpacing(QFont::AbsoluteSpacing, kCodeLetterSpacing);
     m_code->setFont(codeFont);
+    // The window's style sheet sets every field's size; this field's own rule wins over it, and
+    // the letter spacing stays from the font.
+    m_code->setStyleSheet(QStringLiteral("font-size: %1px;").arg(kCodeFontSize));
     m_code->addAction(IconProvider::icon(u"lock", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant, kFieldIconSize),
                       QLineEdit::LeadingPosition);
     connect(m_code, &QLineEdit::returnPressed, this, &TwoFactorPage::verify);
