@@ -140,6 +140,35 @@ private Q_SLOTS:
         QVERIFY(chip->displayedText().endsWith(QChar(0x2026)));
     }
 
+    // Chips preview the start of a text on at most two lines, however large or oddly spaced the
+    // copied text is.
+    void chipPreviewsAnyText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short") << u"  Chaise\n\tchêne  "_s << u"Chaise chêne"_s << false;
+        QTest::newRow("blanks first") << QString(u' ').repeated(50'000) + u"Fauteuil"_s << u"Fauteuil"_s << false;
+        QTest::newRow("twenty megabytes") << u"ligne de journal "_s.repeated(600'000) << u"ligne de journal"_s << true;
+    }
+
+    void chipPreviewsAnyText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, start);
+        QFETCH(bool, cut);
+        Rig rig;
+        rig.copy(text);
+        auto* chip = rig.chip(0);
+        QVERIFY(chip);
+        chip->grab();
+        rig.window.resize(1000, 700);
+        chip->grab();
+        QVERIFY(chip->displayedText().startsWith(start));
+        QVERIFY(chip->displayedText().count(QLatin1Char('\n')) <= 1);
+        QCOMPARE(chip->displayedText().endsWith(QChar(0x2026)), cut);
+    }
+
     void oneSelectionAcrossBothPanels()
     {
         Rig rig;
@@ -242,6 +271,30 @@ private Q_SLOTS:
         QVERIFY(rig.viewModel.clipboardItems().isEmpty());
         QVERIFY(rig.chips().isEmpty());
         QVERIFY(rig.images->thumbnails().isEmpty());
+    }
+
+    // The thumbnail is the middle square of the image at the thumbnail's size, also for long thin
+    // images (which once decoded to a strip hundreds of megabytes large).
+    void thumbnailIsTheMiddleSquare_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("landscape") << QSize(400, 200);
+        QTest::newRow("wide line") << QSize(20'000, 1);
+        QTest::newRow("tall line") << QSize(1, 20'000);
+        QTest::newRow("tiny") << QSize(3, 3);
+    }
+
+    void thumbnailIsTheMiddleSquare()
+    {
+        QFETCH(QSize, size);
+        Rig rig;
+        rig.copyImage(pngBytes(size, Qt::darkCyan));
+        auto* thumbnail = rig.images->thumbnailAt(0);
+        QVERIFY(thumbnail);
+        QVERIFY(thumbnail->hasImage());
+        const int edge = qRound(thumbnail->side() * thumbnail->devicePixelRatioF());
+        QCOMPARE(thumbnail->thumbnailPixels(), QSize(edge, edge));
+        QCOMPARE(thumbnail->thumbnailImage().pixelColor(edge / 2, edge / 2), QColor(Qt::darkCyan));
     }
 
     void thumbnailsAreDecodedOncePerSize()

@@ -110,17 +110,21 @@ void _ClipboardImageItem::decode()
     const QSize full = reader.size();
     const int edge = std::min(static_cast<int>(m_side * ratio), kMaxDecodedEdge);
     if (full.isValid() && !full.isEmpty()) {
-        // Cover the square, then crop the middle: the reader scales while decoding where the
-        // format allows it, so a large photo never exists at full size in memory.
-        reader.setScaledSize(full.scaled(edge, edge, Qt::KeepAspectRatioByExpanding));
+        // The middle square, scaled to the thumbnail: the reader crops and scales while decoding
+        // where the format allows it, so a large photo never exists at full size in memory, and
+        // a long thin image (a divider line) never becomes a huge one.
+        const int square = std::min(full.width(), full.height());
+        reader.setClipRect(QRect((full.width() - square) / 2, (full.height() - square) / 2, square, square));
+        reader.setScaledSize(QSize(edge, edge));
     }
     QImage image = reader.read();
     if (image.isNull()) {
         return;
     }
     if (image.width() != edge || image.height() != edge) {
-        image = image.scaled(edge, edge, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        image = image.copy((image.width() - edge) / 2, (image.height() - edge) / 2, edge, edge);
+        const int square = std::min(image.width(), image.height());
+        image = image.copy((image.width() - square) / 2, (image.height() - square) / 2, square, square)
+                    .scaled(edge, edge, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     m_thumbnail = QPixmap::fromImage(std::move(image));
     m_thumbnail.setDevicePixelRatio(ratio);

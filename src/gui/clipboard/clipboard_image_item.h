@@ -29,6 +29,9 @@ public:
     bool hasImage() const { return !m_thumbnail.isNull(); }
     // How often the bytes were decoded (once per display size).
     int decodeCount() const { return m_decodeCount; }
+    // The decoded thumbnail, in device pixels.
+    QSize thumbnailPixels() const { return m_thumbnail.size(); }
+    QImage thumbnailImage() const { return m_thumbnail.toImage(); }
 
     void setIndex(qsizetype index);
     void setSelected(bool selected);

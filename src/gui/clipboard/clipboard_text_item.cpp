@@ -27,11 +27,41 @@ constexpr qreal kLinkRestingAlpha = 0.4;
 constexpr int kSelectedBorder = 2;
 constexpr int kRestingBorder = 1;
 
-// `text` laid out in `width`, cut after `maxLines` lines with an ellipsis.
-QString elideToLines(const QString& text, const QFont& font, int width, int maxLines)
+// A chip shows at most two lines of a few hundred pixels: this many characters always fill them,
+// and a huge copied text (a log, a whole page) is never measured or laid out in full.
+constexpr qsizetype kPreviewCharacters = 2000;
+
+// The start of `text` with line breaks and runs of blanks made single spaces, trimmed, at most
+// kPreviewCharacters long; an ellipsis ends it when more than blanks followed.
+QString flatPreview(const QString& text)
 {
-    // Line breaks of the copied text count as spaces: a chip shows a preview, not the layout.
-    QString flat = text.simplified();
+    QString flat;
+    flat.reserve(std::min(text.size(), kPreviewCharacters + 1));
+    bool pendingSpace = false;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            pendingSpace = !flat.isEmpty();
+            continue;
+        }
+        if (flat.size() >= kPreviewCharacters) {
+            if (flat.back().isHighSurrogate()) {
+                flat.chop(1); // never half a character
+            }
+            flat.append(QChar(0x2026));
+            break;
+        }
+        if (pendingSpace) {
+            flat.append(QLatin1Char(' '));
+            pendingSpace = false;
+        }
+        flat.append(c);
+    }
+    return flat;
+}
+
+// `flat` laid out in `width`, cut after `maxLines` lines with an ellipsis.
+QString elideToLines(const QString& flat, const QFont& font, int width, int maxLines)
+{
     if (width <= 0) {
         return flat;
     }
@@ -60,6 +90,8 @@ _ClipboardTextItem::_ClipboardTextItem(ClipboardItemPtr item, bool isUrl, QWidge
     : QWidget(parent)
     , m_item(std::move(item))
     , m_isUrl(isUrl)
+    // Line breaks of the copied text count as spaces: a chip shows a preview, not the layout.
+    , m_flat(flatPreview(m_item->text().value_or(QString())))
     , m_delete(new ClipboardIconButton(QStringLiteral("close"), ClipboardIconButton::Look::deleteBadge, this))
     , m_deleteFade(new HoverFade(m_delete))
 {
@@ -142,8 +174,7 @@ QSize _ClipboardTextItem::sizeHint() const
     if (m_isUrl) {
         return {kMaxChipWidth, height};
     }
-    const QString flat = m_item->text().value_or(QString()).simplified();
-    const int natural = metrics.horizontalAdvance(flat) + 2 * kPaddingH + 1;
+    const int natural = metrics.horizontalAdvance(m_flat) + 2 * kPaddingH + 1;
     const int width = std::min(natural, kMaxChipWidth);
     // A short text needs one line; a longer one wraps onto two.
     const int lines = natural > kMaxChipWidth ? kMaxLines : 1;
@@ -172,7 +203,7 @@ void _ClipboardTextItem::updateElidedText()
         return;
     }
     m_elidedForWidth = width;
-    m_displayed = elideToLines(m_item->text().value_or(QString()), font(), width, kMaxLines);
+    m_displayed = elideToLines(m_flat, font(), width, kMaxLines);
 }
 
 void _ClipboardTextItem::layoutChildren()

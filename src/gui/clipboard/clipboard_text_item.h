@@ -61,6 +61,7 @@ private:
 
     ClipboardItemPtr m_item;
     bool m_isUrl;
+    QString m_flat; // the text as one line, cut to what a chip can show
     qsizetype m_index = -1;
     bool m_selected = false;
     bool m_loading = false;
