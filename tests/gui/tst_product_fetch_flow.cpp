@@ -238,8 +238,11 @@ private Q_SLOTS:
         QSignalSpy finished(rig.flow, &ProductFetchFlow::finished);
         QPointer<ProductFetchFlow> flow = rig.flow;
         rig.flow->fetch(shop("slow?ms=300"));
+        QVERIFY(rig.window.findChild<QWidget*>(u"extractionProgressDialog"_s));
         delete rig.page; // takes the flow with it
         QVERIFY(!flow);
+        // The blocking progress dialog goes with its page instead of covering the next screen.
+        QTRY_VERIFY(!rig.window.findChild<QWidget*>(u"extractionProgressDialog"_s));
         QTRY_VERIFY(!rig.clipboardViewModel->isExtracting());
         QVERIFY(!Notice::current(&rig.window));
         QVERIFY(rig.value(u"name"_s).isEmpty());

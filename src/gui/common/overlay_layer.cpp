@@ -249,6 +249,15 @@ OverlayDialog::OverlayDialog(QWidget* context, bool dismissible)
     setProperty("overlayDialog", true);
     setFocusPolicy(Qt::StrongFocus);
     hide();
+    // A dialog belongs to the screen that opened it: when that screen goes, so does the dialog,
+    // without a result (a blocking one would otherwise cover whatever screen comes next).
+    if (context) {
+        connect(context, &QObject::destroyed, this, [this] {
+            if (!m_state->finished) {
+                finish(QVariant());
+            }
+        });
+    }
 }
 
 OverlayDialog::~OverlayDialog()
