@@ -34,6 +34,33 @@ QJsonObject consent(bool analytics)
 
 const QString kCallbackPath = QStringLiteral("/api/auth/oauth/google/callback");
 
+// A browser that opens nothing: the test plays the user and the callbacks.
+class SilentOpener final : public UrlOpener {
+public:
+    bool openUrl(const QUrl&) override { return true; }
+};
+
+QUrl authorizeUrl(const QString& state)
+{
+    return QUrl(QStringLiteral("https://idp.example/authorize?state=") + state);
+}
+
+void deliverCallback(const QString& code, const QString& state)
+{
+    AuthCallbackRouter::instance().deliver(
+        QUrl(QStringLiteral("quiverly://oauth/callback?code=%1&state=%2").arg(code, state)));
+}
+
+// The code of a finished browser session, or the text of its failure.
+QString outcomeOf(QCoro::Task<QUrl> task)
+{
+    QString code;
+    const QString error = test::thrownText([&] {
+        code = QUrlQuery(test::runTask(std::move(task))).queryItemValue(QStringLiteral("code"));
+    });
+    return error.isEmpty() ? code : error;
+}
+
 } // namespace
 
 class TestAuthService : public QObject {
@@ -219,6 +246,48 @@ private Q_SLOTS:
         const AuthResult cancelled = test::runTask(service.signInWithOAuth(QStringLiteral("google")));
         QCOMPARE(cancelled.error, QStringLiteral("Authentication cancelled"));
         QVERIFY(!session->isActive());
+    }
+
+    // A session ends once, with whatever settles it first; anything arriving before the waiting
+    // code runs is ignored, and a new sign-in replaces a running one.
+    void browserSessionSettlesOnce_data()
+    {
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("two callbacks") << QStringLiteral("callback callback2") << QStringLiteral("1");
+        QTest::newRow("two cancels") << QStringLiteral("cancel cancel") << QStringLiteral("CANCELED");
+        QTest::newRow("callback then cancel") << QStringLiteral("callback cancel") << QStringLiteral("1");
+        QTest::newRow("cancel then callback") << QStringLiteral("cancel callback") << QStringLiteral("CANCELED");
+        QTest::newRow("second sign-in") << QStringLiteral("restart callback") << QStringLiteral("CANCELED");
+    }
+
+    void browserSessionSettlesOnce()
+    {
+        QFETCH(QString, events);
+        QFETCH(QString, first);
+        auto session = std::make_shared<SystemBrowserAuthSession>(std::make_shared<SilentOpener>());
+        QSignalSpy ended(session.get(), &SystemBrowserAuthSession::sessionEnded);
+        QCoro::Task<QUrl> firstTask = session->authenticate(authorizeUrl(QStringLiteral("s1")), QStringLiteral("quiverly"));
+        std::optional<QCoro::Task<QUrl>> secondTask;
+        for (const QString& event : events.split(u' ')) {
+            if (event == QStringLiteral("callback")) {
+                deliverCallback(QStringLiteral("1"), secondTask ? QStringLiteral("s2") : QStringLiteral("s1"));
+            } else if (event == QStringLiteral("callback2")) {
+                deliverCallback(QStringLiteral("2"), QStringLiteral("s1"));
+            } else if (event == QStringLiteral("cancel")) {
+                session->cancel();
+            } else if (event == QStringLiteral("restart")) {
+                secondTask = session->authenticate(authorizeUrl(QStringLiteral("s2")), QStringLiteral("quiverly"));
+            }
+        }
+        QVERIFY(!session->isActive());
+        const QString firstOutcome = outcomeOf(std::move(firstTask));
+        QVERIFY2(firstOutcome == first || firstOutcome.contains(first + u':'), qPrintable(firstOutcome));
+        if (secondTask) {
+            QCOMPARE(outcomeOf(std::move(*secondTask)), QStringLiteral("1"));
+        }
+        QCOMPARE(ended.count(), secondTask ? 2 : 1);
+        QCoreApplication::processEvents();
     }
 
     void errorTexts_data()

@@ -21,26 +21,27 @@ class SystemBrowserAuthSession final : public QObject, public BrowserAuthSession
 public:
     explicit SystemBrowserAuthSession(std::shared_ptr<UrlOpener> opener = std::make_shared<DesktopUrlOpener>(),
                                       QObject* parent = nullptr);
+    ~SystemBrowserAuthSession() override;
 
     // The process-wide session the sign-in service uses and the window's sheet observes.
     static std::shared_ptr<SystemBrowserAuthSession> shared();
 
     QCoro::Task<QUrl> authenticate(QUrl url, QString callbackScheme) override;
-    bool isActive() const { return m_active; }
+    bool isActive() const { return m_pending != nullptr; }
     // Ends a running session with a cancellation.
     void cancel();
 
 Q_SIGNALS:
     void sessionStarted(const QUrl& url);
     void sessionEnded();
-    // Internal: the outcome of the running session (an empty address means cancelled).
-    void outcome(const QUrl& callback);
-
 private:
+    struct Pending;
     void onCallback(const QUrl& url);
+    // Ends the running session, if any, with `callback` (empty: cancelled).
+    void settle(const QUrl& callback);
 
     std::shared_ptr<UrlOpener> m_opener;
-    bool m_active = false;
+    std::shared_ptr<Pending> m_pending;
     QString m_scheme;
     QString m_state;
 };
