@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 using namespace quiverly;
+using namespace Qt::StringLiterals;
 
 class TestSystemKeychain : public QObject {
     Q_OBJECT
@@ -28,6 +29,26 @@ private Q_SLOTS:
         QCOMPARE(test::runTask(storage.readSecureData(key)), std::optional<QString>());
         // Deleting what is not stored succeeds.
         test::runTask(storage.deleteSecureData(key));
+    }
+
+    // A keychain answering after the caller gave up must not reach a job that is gone; the
+    // keychain keeps working afterwards.
+    void lateAnswersAfterATimeout()
+    {
+        SystemKeychain impatient(std::chrono::milliseconds(1));
+        for (int i = 0; i < 5; ++i) {
+            const QString written = test::thrownText(
+                [&] { test::runTask(impatient.write(QStringLiteral("quiverly_late_item"), QStringLiteral("v"))); });
+            QVERIFY(written.isEmpty() || written.contains(QStringLiteral("did not answer in time")));
+            const QString read =
+                test::thrownText([&] { test::runTask(impatient.read(QStringLiteral("quiverly_late_item"))); });
+            QVERIFY(read.isEmpty() || read.contains(QStringLiteral("did not answer in time")));
+        }
+        QTest::qWait(1000); // the late answers arrive
+        SystemKeychain patient;
+        test::runTask(patient.write(QStringLiteral("quiverly_late_item"), QStringLiteral("kept")));
+        QCOMPARE(test::runTask(patient.read(QStringLiteral("quiverly_late_item"))), std::optional<QString>(u"kept"_s));
+        test::runTask(patient.remove(QStringLiteral("quiverly_late_item")));
     }
 
     void credentialSetRoundTrip()

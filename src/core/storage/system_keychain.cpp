@@ -5,78 +5,94 @@
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
-#include <chrono>
+#include <memory>
 
 namespace quiverly {
 
 namespace {
 
-// A keychain that never answers (a stuck unlock prompt) must not hang the caller forever.
-constexpr std::chrono::milliseconds kKeychainJobTimeout{60'000};
+const QString kTimedOut = QStringLiteral("The system keychain is not available: it did not answer in time");
 
 QString unavailableMessage(const QKeychain::Job& job)
 {
     return QStringLiteral("The system keychain is not available: ") + job.errorString();
 }
 
-// Runs a started job to completion; false when it timed out.
-QCoro::Task<bool> finish(QKeychain::Job* job)
+// Runs a job to completion; false when it did not finish in time. The keychain service keeps a
+// pointer to a running job, so a job that times out is never deleted while it runs: it is left to
+// finish on its own and deletes itself then. A finished job is the caller's to delete.
+QCoro::Task<bool> finish(QKeychain::Job* job, std::chrono::milliseconds timeout)
 {
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
     job->start();
-    const auto done = co_await qCoro(job, &QKeychain::Job::finished, kKeychainJobTimeout);
-    co_return done.has_value();
+    const auto done = co_await qCoro(job, &QKeychain::Job::finished, timeout);
+    if (!done.has_value()) {
+        QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
+        co_return false;
+    }
+    co_return true;
 }
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
 
 } // namespace
 
+SystemKeychain::SystemKeychain(std::chrono::milliseconds jobTimeout)
+    : m_jobTimeout(jobTimeout)
+{
+}
+
 QCoro::Task<std::optional<QString>> SystemKeychain::read(QString key)
 {
-    QKeychain::ReadPasswordJob job(kServiceName.toString());
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    if (!co_await finish(&job)) {
-        throw KeychainException(QStringLiteral("The system keychain is not available: it did not answer in time"));
+    auto* job = new QKeychain::ReadPasswordJob(kServiceName.toString());
+    job->setKey(key);
+    const bool finished = co_await finish(job, m_jobTimeout);
+    if (!finished) {
+        throw KeychainException(kTimedOut);
     }
-    switch (job.error()) {
+    const std::unique_ptr<QKeychain::Job, DeleteLater> done(job);
+    switch (job->error()) {
     case QKeychain::NoError:
-        co_return job.textData();
+        co_return job->textData();
     case QKeychain::EntryNotFound:
         co_return std::nullopt;
     case QKeychain::NoBackendAvailable:
-        logDebug(u"SecureStorage", unavailableMessage(job));
+        logDebug(u"SecureStorage", unavailableMessage(*job));
         co_return std::nullopt;
     default:
-        throw KeychainException(unavailableMessage(job));
+        throw KeychainException(unavailableMessage(*job));
     }
 }
 
 QCoro::Task<> SystemKeychain::write(QString key, QString value)
 {
-    QKeychain::WritePasswordJob job(kServiceName.toString());
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    job.setTextData(value);
-    if (!co_await finish(&job)) {
-        throw KeychainException(QStringLiteral("The system keychain is not available: it did not answer in time"));
+    auto* job = new QKeychain::WritePasswordJob(kServiceName.toString());
+    job->setKey(key);
+    job->setTextData(value);
+    const bool finished = co_await finish(job, m_jobTimeout);
+    if (!finished) {
+        throw KeychainException(kTimedOut);
     }
-    if (job.error() != QKeychain::NoError) {
-        throw KeychainException(unavailableMessage(job));
+    const std::unique_ptr<QKeychain::Job, DeleteLater> done(job);
+    if (job->error() != QKeychain::NoError) {
+        throw KeychainException(unavailableMessage(*job));
     }
 }
 
 QCoro::Task<> SystemKeychain::remove(QString key)
 {
-    QKeychain::DeletePasswordJob job(kServiceName.toString());
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    if (!co_await finish(&job)) {
-        throw KeychainException(QStringLiteral("The system keychain is not available: it did not answer in time"));
+    auto* job = new QKeychain::DeletePasswordJob(kServiceName.toString());
+    job->setKey(key);
+    const bool finished = co_await finish(job, m_jobTimeout);
+    if (!finished) {
+        throw KeychainException(kTimedOut);
     }
-    if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound) {
-        throw KeychainException(unavailableMessage(job));
+    const std::unique_ptr<QKeychain::Job, DeleteLater> done(job);
+    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
+        throw KeychainException(unavailableMessage(*job));
     }
 }
 

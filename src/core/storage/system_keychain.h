@@ -2,6 +2,8 @@
 
 #include "storage/keychain.h"
 
+#include <chrono>
+
 namespace quiverly {
 
 // The operating system's keychain through qtkeychain (macOS Keychain, Secret Service on Linux,
@@ -10,10 +12,17 @@ namespace quiverly {
 class SystemKeychain final : public Keychain {
 public:
     static constexpr QStringView kServiceName = u"Quiverly";
+    // A keychain that never answers (a stuck unlock prompt) must not hang the caller forever.
+    static constexpr std::chrono::milliseconds kJobTimeout{60'000};
+
+    explicit SystemKeychain(std::chrono::milliseconds jobTimeout = kJobTimeout);
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<> write(QString key, QString value) override;
     QCoro::Task<> remove(QString key) override;
+
+private:
+    std::chrono::milliseconds m_jobTimeout;
 };
 
 } // namespace quiverly
