@@ -139,6 +139,7 @@ void Backoffice::serve(const QHttpServerRequest& request, QHttpServerResponder& 
 {
     const QString path = request.url().path();
     ++m_requestCounts[path];
+    m_lastQueries[path] = request.url().query(QUrl::FullyEncoded);
     Fault fault;
     auto faults = m_faults.find(path);
     if (faults != m_faults.end() && !faults->isEmpty()) {

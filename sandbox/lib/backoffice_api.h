@@ -76,6 +76,8 @@ public:
 
     // --- observations for tests -------------------------------------------------------------
     int requestCount(const QString& path) const { return m_requestCounts.value(path); }
+    // The query of the last request to `path`, as it arrived (percent-encoded).
+    QString lastQuery(const QString& path) const { return m_lastQueries.value(path); }
     void resetRequestCounts() { m_requestCounts.clear(); }
     // The last second-factor code "sent by e-mail".
     QString lastTwoFactorCode() const { return m_lastTwoFactorCode; }
@@ -183,6 +185,7 @@ private:
     QString m_latestVersion;
     QHash<QString, QList<Fault>> m_faults;
     QHash<QString, int> m_requestCounts;
+    QHash<QString, QString> m_lastQueries;
     QString m_lastTwoFactorCode;
 };
 

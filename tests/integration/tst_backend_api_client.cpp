@@ -5,8 +5,10 @@
 
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QUrlQuery>
 
 using namespace quiverly;
+using namespace Qt::StringLiterals;
 using test::BackofficeFixture;
 using Fault = sandbox::Backoffice::Fault;
 
@@ -214,6 +216,21 @@ private Q_SLOTS:
         QVERIFY(!c.accessToken());
         QVERIFY(!f.stored(keys::kAccessToken));
         QVERIFY(!f.stored(keys::kUserEmail));
+    }
+
+    // Query values travel as data: a "+" is not a blank and a "%" is not an escape.
+    void queryValuesAreEncoded()
+    {
+        BackofficeFixture f;
+        BackendApiClient& c = *f.client;
+        const QString code = QStringLiteral("ab+cd/e=f&g%h é");
+        QVERIFY(!test::thrownText([&] { test::runTask(c.handleOAuthCallback(code, u"google"_s, u"st+1"_s)); })
+                     .isEmpty()); // not a code the sandbox issued
+        const QString raw = f.backoffice->lastQuery(u"/api/auth/oauth/google/callback"_s);
+        QVERIFY2(!raw.contains(u'+'), qPrintable(raw));
+        const QUrlQuery received(raw);
+        QCOMPARE(received.queryItemValue(u"code"_s, QUrl::FullyDecoded), code);
+        QCOMPARE(received.queryItemValue(u"state"_s, QUrl::FullyDecoded), u"st+1"_s);
     }
 
     void unwrapResponse_data()

@@ -20,6 +20,13 @@ namespace {
 constexpr QStringView kTag = u"BackendApi";
 const QByteArray kAuthorization = QByteArrayLiteral("Authorization");
 
+// Adds a value as data: QUrlQuery takes values in their encoded form, so a "+" or "%" of the
+// value would otherwise reach the server as a blank or an escape.
+void addEncodedQueryItem(QUrlQuery& query, const QString& key, const QString& value)
+{
+    query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
+}
+
 QByteArray bearer(const QString& token)
 {
     return QByteArrayLiteral("Bearer ") + token.toUtf8();
@@ -364,8 +371,8 @@ QCoro::Task<QJsonObject> BackendApiClient::registerAccount(QJsonObject consent, 
 QCoro::Task<QJsonObject> BackendApiClient::handleOAuthCallback(QString code, QString provider, QString state)
 {
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("code"), code);
-    query.addQueryItem(QStringLiteral("state"), state);
+    addEncodedQueryItem(query, QStringLiteral("code"), code);
+    addEncodedQueryItem(query, QStringLiteral("state"), state);
     const QString path = QStringLiteral("/api/auth/oauth/") + QString::fromLatin1(QUrl::toPercentEncoding(provider))
         + QStringLiteral("/callback");
     Call call{"GET", path, query};
@@ -521,7 +528,7 @@ QCoro::Task<QJsonArray> BackendApiClient::getTickets(std::optional<QString> stat
 {
     QUrlQuery query;
     if (status) {
-        query.addQueryItem(QStringLiteral("status"), *status);
+        addEncodedQueryItem(query, QStringLiteral("status"), *status);
     }
     query.addQueryItem(QStringLiteral("page"), QStringLiteral("1"));
     query.addQueryItem(QStringLiteral("limit"), QStringLiteral("20"));
