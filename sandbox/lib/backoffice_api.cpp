@@ -147,7 +147,7 @@ void Backoffice::serve(const QHttpServerRequest& request, QHttpServerResponder& 
     }
     Answer answer;
     if (fault.status != 0) {
-        answer = Answer{fault.status, fault.body, fault.contentType, {}};
+        answer = Answer{fault.status, fault.body, fault.contentType, fault.location};
     } else {
         answer = handler(request);
     }

@@ -43,6 +43,7 @@ public:
         QByteArray body;             // the raw body to send with `status`
         QByteArray contentType = QByteArrayLiteral("application/json");
         int delayMs = 0;             // wait before answering
+        QByteArray location{};       // a Location header to send with `status`
     };
 
     static constexpr int kDefaultAccessTokenLifetimeSeconds = 15 * 60;

@@ -5,6 +5,7 @@
 
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QUrlQuery>
 
 using namespace quiverly;
@@ -231,6 +232,30 @@ private Q_SLOTS:
         const QUrlQuery received(raw);
         QCOMPARE(received.queryItemValue(u"code"_s, QUrl::FullyDecoded), code);
         QCOMPARE(received.queryItemValue(u"state"_s, QUrl::FullyDecoded), u"st+1"_s);
+    }
+
+    // A redirect to another host is an answer outside 200..299, not a way to send the session
+    // elsewhere.
+    void redirectsElsewhereAreNotFollowed()
+    {
+        BackofficeFixture f;
+        BackendApiClient& c = *f.client;
+        f.signIn();
+        QTcpServer elsewhere;
+        QVERIFY(elsewhere.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        connect(&elsewhere, &QTcpServer::newConnection, &elsewhere, [&] {
+            ++connections;
+            elsewhere.nextPendingConnection()->close();
+        });
+        sandbox::Backoffice::Fault redirect;
+        redirect.status = 302;
+        redirect.location = QStringLiteral("http://127.0.0.1:%1/api/auth/me").arg(elsewhere.serverPort()).toLatin1();
+        f.backoffice->injectFault(u"/api/auth/me"_s, 1, redirect);
+        const QString error = test::thrownText([&] { test::runTask(c.getCurrentUser()); });
+        QVERIFY2(error.contains(u"302"_s), qPrintable(error));
+        QTest::qWait(100);
+        QCOMPARE(connections, 0);
     }
 
     void unwrapResponse_data()

@@ -27,6 +27,14 @@ void addEncodedQueryItem(QUrlQuery& query, const QString& key, const QString& va
     query.addQueryItem(key, QString::fromLatin1(QUrl::toPercentEncoding(value)));
 }
 
+// Redirects are followed only within the back-office server: a redirect elsewhere would carry
+// the bearer header, a password or a refresh token to another host. Others fail as answers
+// outside 200..299.
+void keepRedirectsOnTheServer(QNetworkRequest& request)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+}
+
 QByteArray bearer(const QString& token)
 {
     return QByteArrayLiteral("Bearer ") + token.toUtf8();
@@ -145,6 +153,7 @@ QCoro::Task<> BackendApiClient::refreshAccessToken()
         throw AppException(QStringLiteral("No refresh token available"));
     }
     QNetworkRequest request(QUrl(m_baseUrl + QStringLiteral("/api/auth/token/refresh")));
+    keepRedirectsOnTheServer(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json"));
     QJsonObject payload;
@@ -231,6 +240,7 @@ QNetworkRequest BackendApiClient::buildRequest(const Call& call) const
         url.setQuery(call.query);
     }
     QNetworkRequest request(url);
+    keepRedirectsOnTheServer(request);
     request.setRawHeader(QByteArrayLiteral("Accept"), QByteArrayLiteral("application/json"));
     if (call.body) {
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
