@@ -429,6 +429,14 @@ private Q_SLOTS:
         BackendApiClient offline(QStringLiteral("http://127.0.0.1:%1").arg(closedPort), f.nam,
                                  std::make_unique<MemoryKeychain>());
         QCOMPARE(httpFailure(offline.getOAuthProviders()).kind(), HttpError::Kind::Connection);
+
+        // The client's own limit is for connecting and answering: a body adds time to send it,
+        // so a product with 7 MB of images still saves over a 64 KB/s upload.
+        QCOMPARE(BackendApiClient::timeLimitMs(BackendApiClient::kRequestTimeoutMs, 0),
+                 BackendApiClient::kRequestTimeoutMs);
+        const qsizetype images = 7 * 1024 * 1024;
+        QVERIFY(BackendApiClient::timeLimitMs(BackendApiClient::kRequestTimeoutMs, images)
+                > BackendApiClient::kRequestTimeoutMs + images * 1000 / (64 * 1024));
     }
 
     void noSecretInLogDuringSignInAndRenewal()

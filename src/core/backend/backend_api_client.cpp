@@ -13,6 +13,9 @@
 #include <QNetworkAccessManager>
 #include <QUrl>
 
+#include <algorithm>
+#include <limits>
+
 namespace quiverly {
 
 namespace {
@@ -233,6 +236,12 @@ QJsonObject BackendApiClient::_unwrapResponse(const QJsonValue& body)
 
 // --- the two paths ---------------------------------------------------------------------------
 
+int BackendApiClient::timeLimitMs(int limitMs, qsizetype bodyBytes)
+{
+    const qint64 sendingMs = qint64(bodyBytes) * 1000 / kSlowestUploadBytesPerSecond;
+    return int(std::min<qint64>(qint64(limitMs) + sendingMs, std::numeric_limits<int>::max()));
+}
+
 QNetworkRequest BackendApiClient::buildRequest(const Call& call) const
 {
     QUrl url(m_baseUrl + call.path);
@@ -264,7 +273,9 @@ QCoro::Task<HttpResponse> BackendApiClient::sendOnce(Call call, QNetworkRequest*
     }
     const QByteArray body = call.body ? QJsonDocument(*call.body).toJson(QJsonDocument::Compact) : QByteArray();
     const QByteArray method(call.method);
-    const HttpRequestOptions options{call.timeoutMs, 0};
+    // A limit a caller chooses (the start-up steps) bounds the whole request as it is.
+    const int limitMs = call.timeoutMs == kRequestTimeoutMs ? timeLimitMs(call.timeoutMs, body.size()) : call.timeoutMs;
+    const HttpRequestOptions options{limitMs, 0};
     co_return co_await sendHttpRequest(m_nam.get(), request, method, body, options);
 }
 

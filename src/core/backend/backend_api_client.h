@@ -52,6 +52,11 @@ class BackendApiClient final : public QObject {
 
 public:
     static constexpr int kRequestTimeoutMs = 30'000;
+    // The 30 seconds limit connecting and waiting for the answer, not sending: a request body
+    // (a product with its images) gets extra time at this slowest upload rate on top.
+    static constexpr qint64 kSlowestUploadBytesPerSecond = 32 * 1024;
+    // The whole-request limit for a request with the client's own limit and a body of this size.
+    static int timeLimitMs(int limitMs, qsizetype bodyBytes);
     // The renewal has no limit of its own in the protocol; a stalled one must not hold every
     // waiting request forever.
     static constexpr int kRefreshTimeoutMs = 30'000;
