@@ -254,7 +254,6 @@ private Q_SLOTS:
         f.backoffice->injectFault(u"/api/auth/me"_s, 1, redirect);
         const QString error = test::thrownText([&] { test::runTask(c.getCurrentUser()); });
         QVERIFY2(error.contains(u"302"_s), qPrintable(error));
-        QTest::qWait(100);
         QCOMPARE(connections, 0);
     }
 
