@@ -10,13 +10,20 @@
 #include "gui/auth/browser_auth_sheet.h"
 #include "gui/app/quiverly_application.h"
 #include "l10n/locale_provider.h"
+#include "telemetry/error_reporting_service.h"
 #include "theme/theme_provider.h"
 
 #include <QSettings>
 #include <QStyleFactory>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+// How long closing the application may wait for the last error reports to upload.
+constexpr std::chrono::milliseconds kExitFlushLimit{3000};
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -56,6 +63,10 @@ int main(int argc, char* argv[])
         quiverly::BrowserAuthSheet::attach(root.mainWindow(), quiverly::SystemBrowserAuthSession::shared().get());
         root.start();
         exitCode = QApplication::exec();
+    }
+    // Reports queued since the last periodic upload are sent before the process ends.
+    if (quiverly::ServiceLocator::instance().isRegistered<quiverly::ErrorReportingService>()) {
+        quiverly::ServiceLocator::instance().get<quiverly::ErrorReportingService>()->flushBeforeExit(kExitFlushLimit);
     }
     // Services are QObjects of this thread: release them while the application object lives.
     quiverly::ServiceLocator::instance().reset();

@@ -112,6 +112,26 @@ private Q_SLOTS:
         QCOMPARE(service.queue().at(49).value(u"message").toString(), QStringLiteral("old 29"));
     }
 
+    // Closing the application: the event loop has ended, so the flush runs its own, bounded.
+    void flushBeforeExitSendsAndReturns()
+    {
+        BackofficeFixture f;
+        f.signIn(0);
+        ErrorReportingService service(f.client);
+        service.start();
+        service.reportError(std::nullopt, QStringLiteral("on the way out"), QStringLiteral("error"));
+        QVERIFY(service.flushBeforeExit(std::chrono::seconds(5)));
+        QVERIFY(!service.isRunning());
+        QCOMPARE(f.backoffice->storedErrorReports().size(), 1);
+
+        // A server that does not answer in time does not hold the exit.
+        sandbox::Backoffice::Fault slow;
+        slow.delayMs = 2000;
+        f.backoffice->injectFault(QStringLiteral("/api/error-reports"), 1, slow);
+        service.reportError(std::nullopt, QStringLiteral("late"), QStringLiteral("error"));
+        QVERIFY(!service.flushBeforeExit(std::chrono::milliseconds(200)));
+    }
+
     void startStopAndDispose()
     {
         BackofficeFixture f;

@@ -7,6 +7,9 @@
 #include "telemetry/platform_info.h"
 
 #include <QDateTime>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
 
 namespace quiverly {
 
@@ -84,6 +87,35 @@ QCoro::Task<> ErrorReportingService::flush()
     m_queue.clear();
     // The upload must not touch this object after it is gone (a flush on disposal outlives it).
     co_await upload(m_client, batch, QPointer<ErrorReportingService>(this));
+}
+
+namespace {
+
+QCoro::Task<> flushThenSignal(QPointer<ErrorReportingService> service, std::shared_ptr<bool> done,
+                              QPointer<QEventLoop> loop)
+{
+    if (service) {
+        co_await service->flush();
+    }
+    *done = true;
+    if (loop) {
+        loop->quit();
+    }
+}
+
+} // namespace
+
+bool ErrorReportingService::flushBeforeExit(std::chrono::milliseconds limit)
+{
+    stop();
+    QEventLoop loop;
+    auto done = std::make_shared<bool>(false);
+    startDetached(flushThenSignal(QPointer<ErrorReportingService>(this), done, QPointer<QEventLoop>(&loop)));
+    if (!*done) {
+        QTimer::singleShot(limit, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return *done;
 }
 
 QCoro::Task<> ErrorReportingService::upload(std::shared_ptr<BackendApiClient> client, QList<QJsonObject> batch,

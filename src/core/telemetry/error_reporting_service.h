@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,9 @@ public:
                      const std::optional<QString>& stackTrace = std::nullopt);
     // Uploads the queue; never fails. A failed upload puts back as many reports as fit.
     QCoro::Task<> flush();
+    // For the end of the process, after the application's event loop has ended: flushes and
+    // runs events until the upload is done or `limit` has passed. False when it ran out of time.
+    bool flushBeforeExit(std::chrono::milliseconds limit);
 
     bool analyticsConsent() const { return m_analyticsConsent; }
     void setAnalyticsConsent(bool consent) { m_analyticsConsent = consent; }

@@ -116,7 +116,8 @@ void AppInitializer::installLifecycleFlush()
             flushErrorReports();
         }
     });
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { flushErrorReports(); });
+    // The flush when the application closes runs from main, after the event loop has ended: a
+    // request started while quitting would never be sent.
 }
 
 void AppInitializer::start()
