@@ -20,8 +20,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QWheelEvent>
 #include <QVBoxLayout>
 
 using namespace quiverly;
@@ -252,6 +254,51 @@ private Q_SLOTS:
                                                     u"box"_s)
                      .size(),
                  2);
+    }
+
+    // Accidents that must not change the product: the wheel passing over a dropdown while the
+    // form scrolls, the first edit of a very long text, the second click of a double click on a
+    // card's remove button. Choosing the default a dropdown shows does store it.
+    void accidentsLeaveTheProductAlone()
+    {
+        PageRig rig(schema());
+        auto* type = static_cast<SelectionFieldEditor*>(rig.page->form()->editor(u"field_type"_s));
+        auto* unit = static_cast<Many2OneFieldEditor*>(rig.page->form()->editor(u"m2o_uom_id"_s));
+        for (QWidget* combo : {static_cast<QWidget*>(type->combo()), static_cast<QWidget*>(unit->combo())}) {
+            const QPointF inside(5, 5);
+            QWheelEvent wheel(inside, combo->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(combo, &wheel);
+        }
+        QCOMPARE(valueOf(rig.viewModel(), u"type"_s), std::nullopt);
+        QCOMPARE(valueOf(rig.viewModel(), u"uom_id"_s), std::nullopt);
+        Q_EMIT type->combo()->activated(type->combo()->currentIndex());
+        QCOMPARE(valueOf(rig.viewModel(), u"type"_s), u"consu"_s);
+
+        const QString longText(40'000, u'x');
+        rig.viewModel().updateField(0, u"name"_s, longText);
+        QLineEdit* name = inputOf(rig.page, u"req_name"_s);
+        QCOMPARE(name->text().size(), longText.size());
+        name->setFocus();
+        name->setCursorPosition(5);
+        QTest::keyClick(name, Qt::Key_Backspace);
+        QCOMPARE(valueOf(rig.viewModel(), u"name"_s)->size(), longText.size() - 1);
+
+        rig.viewModel().addProduct();
+        rig.viewModel().addProduct();
+        QCOMPARE(rig.viewModel().products().size(), 3);
+        ProductListSection* list = rig.page->productList();
+        QTRY_COMPARE(list->cards().size(), 3);
+        // A double click arrives as press, release, double-click press, release.
+        QTest::mouseClick(list->cards().at(0)->findChild<QWidget*>(u"productCardRemove"_s), Qt::LeftButton);
+        QCOMPARE(rig.viewModel().products().size(), 2);
+        QWidget* remove = list->cards().at(0)->findChild<QWidget*>(u"productCardRemove"_s);
+        const QPointF centre = QRectF(remove->rect()).center();
+        QMouseEvent second(QEvent::MouseButtonDblClick, centre, remove->mapToGlobal(centre), Qt::LeftButton,
+                           Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(remove, &second);
+        QTest::mouseRelease(remove, Qt::LeftButton);
+        QCOMPARE(rig.viewModel().products().size(), 2);
     }
 
     void productListAddAndRemove()

@@ -22,6 +22,9 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <limits>
 
 namespace quiverly {
 
@@ -128,6 +131,9 @@ TextFieldEditor::TextFieldEditor(FormContext* context, QString key, QString fiel
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
     m_input->setObjectName(QStringLiteral("fieldInput"));
+    // A line edit keeps 32 767 characters by default and would cut a long extracted text on its
+    // first edit.
+    m_input->setMaxLength(std::numeric_limits<int>::max());
     row->addWidget(m_input, 1);
     row->addWidget(m_clear);
     layout->addLayout(row);
@@ -255,12 +261,19 @@ bool TextFieldEditor::eventFilter(QObject* watched, QEvent* event)
     return FieldEditor::eventFilter(watched, event);
 }
 
+// --- FormComboBox ------------------------------------------------------------------------------
+
+void FormComboBox::wheelEvent(QWheelEvent* event)
+{
+    event->ignore(); // passed on to the scroll area
+}
+
 // --- SelectionFieldEditor ------------------------------------------------------------------------
 
 SelectionFieldEditor::SelectionFieldEditor(FormContext* context, QString key, QString fieldName, QWidget* parent)
     : FieldEditor(context, std::move(key), std::move(fieldName), parent)
     , m_label(makeLabel())
-    , m_combo(new QComboBox(this))
+    , m_combo(new FormComboBox(this))
     , m_clear(makeClearButton())
 {
     auto* layout = new QVBoxLayout(this);
@@ -284,11 +297,15 @@ SelectionFieldEditor::SelectionFieldEditor(FormContext* context, QString key, QS
     layout->addWidget(makeErrorLine()); // the empty hint line keeps rows aligned
     // Programmatic changes block the combo's signals, so every index change here is the user's
     // choice, whether picked from the list, the filtered completions or typed and confirmed.
-    connect(m_combo, &QComboBox::currentIndexChanged, this, [this](int index) {
+    const auto choose = [this](int index) {
         if (index >= 0 && index < m_choices.size() && m_choices.at(index).value != m_value) {
             this->context()->updateField(this->fieldName(), m_choices.at(index).value);
         }
-    });
+    };
+    connect(m_combo, &QComboBox::currentIndexChanged, this, choose);
+    // Choosing the entry already shown changes no index; it still stores the value when that
+    // entry is only the displayed default.
+    connect(m_combo, &QComboBox::activated, this, choose);
     connect(m_clear, &QToolButton::clicked, this,
             [this] { this->context()->updateField(this->fieldName(), std::nullopt); });
     retranslate();

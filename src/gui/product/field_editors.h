@@ -135,13 +135,26 @@ private:
 };
 
 // The combo box of the many-to-one editor: its popup is a menu with a search box.
-class Many2OneCombo final : public QComboBox {
+// A dropdown of the form that a turn of the mouse wheel never changes: the wheel scrolls the form
+// (passing over a dropdown while scrolling must not change the product).
+class FormComboBox : public QComboBox {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FormComboBox)
+
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+};
+
+class Many2OneCombo final : public FormComboBox {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Many2OneCombo)
 
 public:
     static constexpr int kMaxPopupHeight = 350;
-    using QComboBox::QComboBox;
+    using FormComboBox::FormComboBox;
     void showPopup() override;
     void hidePopup() override;
     // The search menu while it is open (tests drive it).

@@ -79,6 +79,17 @@ ProductCard::ProductCard(QWidget* parent)
     m_remove->setIcon(IconProvider::icon(u"close", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant,
                                          kRemoveButtonSize - 6));
     connect(m_remove, &QToolButton::clicked, this, &ProductCard::removeRequested);
+    // After a removal the card shows the next product under the same button: the second click
+    // of a double click must not remove that one too.
+    m_remove->installEventFilter(this);
+}
+
+bool ProductCard::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_remove && event->type() == QEvent::MouseButtonDblClick) {
+        return true;
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 QString ProductCard::displayName(const ProductValues& values, bool isCurrent)
