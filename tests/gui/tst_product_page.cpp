@@ -153,8 +153,14 @@ private Q_SLOTS:
         QCOMPARE(form->imageKeys().size(), 2);
         QVERIFY(form->optionalKeys().isEmpty());
         QVERIFY(!rig.page->findChild<QLabel*>(u"optionalHeader"_s)->isVisible());
-        search->clear();
+        // A mandatory field the search hides still stops Add Product: every field comes back,
+        // with the missing one marked.
+        QTest::mouseClick(rig.page->productList()->addButton(), Qt::LeftButton);
+        QCOMPARE(rig.viewModel().products().size(), 1);
+        QCOMPARE(search->text(), QString());
         QCOMPARE(form->mainKeys().size(), 6);
+        auto* error = form->editor(u"req_name"_s)->findChild<QLabel*>(u"fieldError"_s);
+        QCOMPARE(error->text(), u"This field is required"_s);
     }
 
     void editsKeepTheEditorFocusAndCursor()

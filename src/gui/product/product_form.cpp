@@ -503,6 +503,18 @@ bool ProductForm::validate()
     if (!hasForm()) {
         return false;
     }
+    if (!m_searchQuery.isEmpty()) {
+        // A mandatory field hidden by the field search still counts: when one is empty, every
+        // field is shown again so that its error can be seen.
+        const QStringList shown = groupFields(m_schema, m_searchQuery).main;
+        for (const QString& name : groupFields(m_schema, QString()).main) {
+            if (!shown.contains(name) && m_schema.definition(name).value(u"required") == QJsonValue(true)
+                && bufferText(name).isEmpty()) {
+                m_search->clear();
+                break;
+            }
+        }
+    }
     bool valid = true;
     for (const QString& key : std::as_const(m_mainKeys)) {
         if (FieldEditor* editor = m_editors.value(key)) {
