@@ -75,6 +75,8 @@ private Q_SLOTS:
         QTest::keyClick(h.find<QLineEdit>(QStringLiteral("passwordField")), Qt::Key_Return);
         QTRY_COMPARE(h.route(), QStringLiteral("/home"));
         QVERIFY(!h.find<QWidget>(QStringLiteral("consentDialog"))); // consent already given
+        const auto* password = h.window->findChild<QLineEdit*>(QStringLiteral("passwordField"));
+        QVERIFY(!password || password->text().isEmpty()); // no password kept below the product page
         QCOMPARE(h.fixture.backoffice->requestCount(QStringLiteral("/api/config/fields")), expectSchema ? 1 : 0);
         if (withProductPage) {
             QCOMPARE(h.landing->count, 1);
@@ -308,10 +310,19 @@ private Q_SLOTS:
                                                     "then sign in with google."));
         QTRY_VERIFY(h.find<QPushButton>(QStringLiteral("oauthButton_google"))->isEnabled());
 
+        // A provider sign-in refused with 401 shows the failure, not the e-mail form's password
+        // message and its offer to create an account.
+        h.fixture.backoffice->injectFault(QStringLiteral("/api/auth/oauth/google/callback"), 1,
+                                          {401, QByteArrayLiteral("{\"message\":\"Provider account disabled\"}")});
         h.browser->setEmail(BackofficeFixture::email(0));
+        click(h, QStringLiteral("oauthButton_google"));
+        QTRY_VERIFY2(h.noticeText().contains(QStringLiteral("status 401")), qPrintable(h.noticeText()));
+        QVERIFY(!h.find<QPushButton>(QStringLiteral("noticeAction")));
+        QTRY_VERIFY(h.find<QPushButton>(QStringLiteral("oauthButton_google"))->isEnabled());
+
         click(h, QStringLiteral("oauthButton_microsoft"));
         QTRY_COMPARE(h.route(), QStringLiteral("/home"));
-        QCOMPARE(h.browser->openedCount(), 2);
+        QCOMPARE(h.browser->openedCount(), 3);
     }
 
     void providerRegistrationSendsTheConsent()
@@ -396,6 +407,8 @@ private Q_SLOTS:
         auto* page = qobject_cast<TwoFactorPage*>(h.window->navigator()->currentScreen());
         QCOMPARE(h.window->navigator()->count(), 2);
         QCOMPARE(page->method(), withMethod ? QStringLiteral("email") : QStringLiteral("authenticator"));
+        // The sign-in screen below keeps no password for the rest of the session.
+        QCOMPARE(h.window->findChild<QLineEdit*>(QStringLiteral("passwordField"))->text(), QString());
     }
 
     void consentIsAskedWhenTheServerRequiresIt()

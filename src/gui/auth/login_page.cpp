@@ -519,6 +519,15 @@ QCoro::Task<> LoginPage::_loadRememberedCredentials()
     }
 }
 
+void LoginPage::clearPasswords()
+{
+    m_password.edit->clear();
+    m_confirmPassword.edit->clear();
+    m_showPassword = false;
+    m_showConfirmPassword = false;
+    refresh();
+}
+
 void LoginPage::setRegisterMode(bool registerMode)
 {
     m_isRegisterMode = registerMode;
@@ -676,19 +685,25 @@ QCoro::Task<> LoginPage::handleResult(AuthResult result, bool emailFlow)
         co_return;
     }
     if (result.requiresTwoFactor) {
+        // This screen stays below the next ones for the whole session: it keeps no password.
+        clearPasswords();
         const QString method = result.method.value_or(kAuthenticatorMethod);
         navigator()->push(new TwoFactorPage(result.tempToken.value_or(QString()), method));
         co_return;
     }
     if (result.success) {
+        clearPasswords();
         co_await _loadFieldsAndNavigate(result);
         co_return;
     }
     const int status = result.httpStatus.value_or(0);
-    const bool statusMessage = (status == 401 && !m_isRegisterMode) || (status == 409 && m_isRegisterMode);
+    // The e-mail and password messages are about the e-mail form; a provider's refusal shows its
+    // own text.
+    const bool statusMessage =
+        emailFlow && ((status == 401 && !m_isRegisterMode) || (status == 409 && m_isRegisterMode));
     if (statusMessage) {
         // The server's own words stay visible beside the field they are about.
-        if (emailFlow && result.error) {
+        if (result.error) {
             setFieldError(status == 401 ? m_password : m_email, result.error);
         }
         showStatusNotice(status);

@@ -86,6 +86,8 @@ private:
     QCoro::Task<> loadProviders();
     QCoro::Task<> _loadRememberedCredentials();
     void setRegisterMode(bool registerMode);
+    // Empties the password fields and hides their text again.
+    void clearPasswords();
     void setLoading(bool loading);
     bool validate();
     void setFieldError(const Field& field, const std::optional<QString>& error);
