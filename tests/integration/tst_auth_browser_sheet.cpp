@@ -8,6 +8,8 @@
 
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QUuid>
 
 using namespace quiverly;
@@ -53,6 +55,27 @@ private Q_SLOTS:
         QCOMPARE(f.backoffice->requestCount(QStringLiteral("/api/auth/oauth/google/callback")), 0);
     }
 
+    void socketLivesInTheUsersRuntimeDirectory()
+    {
+#ifdef Q_OS_LINUX
+        QTemporaryDir runtime; // created private to the user, as a runtime directory must be
+        QVERIFY(runtime.isValid());
+        const QByteArray before = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        QCOMPARE(SingleInstance::defaultServerName(), runtime.path() + QStringLiteral("/quiverly.sock"));
+        SingleInstance instance;
+        QVERIFY(instance.listen());
+        QCOMPARE(QFileInfo(runtime.path() + QStringLiteral("/quiverly.sock")).ownerId(), QFileInfo(runtime.path()).ownerId());
+        if (before.isNull()) {
+            qunsetenv("XDG_RUNTIME_DIR");
+        } else {
+            qputenv("XDG_RUNTIME_DIR", before);
+        }
+#else
+        QSKIP("Linux runtime directories only");
+#endif
+    }
+
     void secondInstanceForwardsCallbacks()
     {
         const QString name = QStringLiteral("quiverly-test-") + QUuid::createUuid().toString(QUuid::Id128);
@@ -60,6 +83,8 @@ private Q_SLOTS:
         QVERIFY(!SingleInstance(name).forwardToRunningInstance({QStringLiteral("quiverly://nobody")}));
         QVERIFY(primary.listen());
         QSignalSpy received(&AuthCallbackRouter::instance(), &AuthCallbackRouter::callbackReceived);
+        // A second ordinary start does not take the socket over from the running instance.
+        QVERIFY(!SingleInstance(name).listen());
 
         const QStringList arguments = {QStringLiteral("/usr/bin/quiverly"), QStringLiteral("--backend"),
                                        QStringLiteral("http://x"),

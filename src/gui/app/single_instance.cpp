@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QFileOpenEvent>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace quiverly {
@@ -24,12 +25,23 @@ SingleInstance::SingleInstance(QString serverName, QObject* parent)
 
 QString SingleInstance::defaultServerName()
 {
-    QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty()) {
-        user = qEnvironmentVariable("USERNAME");
-    }
+#ifdef Q_OS_WIN
+    // A named pipe, private to the user's session.
+    QString user = qEnvironmentVariable("USERNAME");
     const QByteArray hash = QCryptographicHash::hash(user.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     return QStringLiteral("quiverly-") + QString::fromLatin1(hash);
+#else
+    // A socket in the user's own runtime directory (mode 0700): in the shared temporary
+    // directory another user could create the name first and receive the sign-in callbacks.
+    const QString directory = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!directory.isEmpty()) {
+        return directory + QStringLiteral("/quiverly.sock");
+    }
+    const QByteArray hash = QCryptographicHash::hash(qEnvironmentVariable("USER").toUtf8(), QCryptographicHash::Sha256)
+                                .toHex()
+                                .left(16);
+    return QStringLiteral("quiverly-") + QString::fromLatin1(hash);
+#endif
 }
 
 QStringList SingleInstance::callbackArguments(const QStringList& arguments)
@@ -65,6 +77,16 @@ bool SingleInstance::forwardToRunningInstance(const QStringList& addresses)
 
 bool SingleInstance::listen()
 {
+    // A running instance keeps receiving the callbacks: listening would take its name over.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(m_serverName);
+        if (probe.waitForConnected(kConnectTimeoutMs)) {
+            probe.disconnectFromServer();
+            logDebug(kTag, QStringLiteral("Another instance receives the sign-in callbacks"));
+            return false;
+        }
+    }
     if (m_server.listen(m_serverName)) {
         return true;
     }

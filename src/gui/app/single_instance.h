@@ -20,14 +20,15 @@ public:
 
     explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);
 
-    // The socket name for the current user.
+    // The socket for the current user: in the user's private runtime directory where there is one.
     static QString defaultServerName();
     // The `quiverly://` addresses among the command-line arguments.
     static QStringList callbackArguments(const QStringList& arguments);
 
     // True when a running instance took `addresses` (this process should then exit).
     bool forwardToRunningInstance(const QStringList& addresses);
-    // Becomes the instance that receives forwarded addresses. False when the socket cannot be opened.
+    // Becomes the instance that receives forwarded addresses. False when another instance already
+    // receives them (it keeps doing so) or the socket cannot be opened.
     bool listen();
 
 private:
