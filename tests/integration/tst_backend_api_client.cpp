@@ -3,6 +3,7 @@
 #include "net/http_error.h"
 #include "storage/secure_storage_keys.h"
 
+#include <QCoroTimer>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -22,6 +23,39 @@ Fault answer(int status, const QByteArray& body, const QByteArray& contentType =
     fault.body = body;
     fault.contentType = contentType;
     return fault;
+}
+
+// A keychain whose reads answer late with what was stored when they were asked (a keyring that
+// is being unlocked).
+class SlowReadingKeychain final : public Keychain {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        const std::optional<QString> value =
+            m_store.contains(key) ? std::optional<QString>(m_store.value(key)) : std::nullopt;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+        co_return value;
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        m_store.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        m_store.remove(key);
+        co_return;
+    }
+
+private:
+    QHash<QString, QString> m_store;
+};
+
+QCoro::Task<> loadThenSignIn(BackendApiClient* client)
+{
+    auto loading = client->loadTokens(); // suspends in the slow reads
+    co_await client->login(BackofficeFixture::email(0), BackofficeFixture::password(0), false);
+    co_await loading;
 }
 
 Fault delay(int ms)
@@ -407,6 +441,16 @@ private Q_SLOTS:
         QVERIFY2(text.startsWith(textStart), qPrintable(text));
         QVERIFY(!f.client->accessToken());
         QVERIFY(f.keychainStore->isEmpty());
+    }
+
+    // Reloading the stored session while a sign-in completes (a slow keychain) keeps the new one.
+    void slowReloadDoesNotUndoASignIn()
+    {
+        BackofficeFixture f;
+        BackendApiClient client(f.server.baseUrl(), f.nam, std::make_unique<SlowReadingKeychain>());
+        test::runTask(loadThenSignIn(&client));
+        QVERIFY(client.accessToken());
+        QVERIFY(!test::runTask(client.getCurrentUser()).isEmpty());
     }
 
     void timeLimitAndRefusedConnection()

@@ -116,6 +116,7 @@ QCoro::Task<std::optional<QString>> BackendApiClient::readKey(QStringView key)
 QCoro::Task<> BackendApiClient::saveTokens(QString accessToken, QString refreshToken, std::optional<QString> email,
                                            std::optional<QString> name, std::optional<QString> role)
 {
+    ++m_tokenGeneration;
     m_accessToken = accessToken;
     m_refreshToken = refreshToken;
     co_await writeKey(keys::kAccessToken, accessToken);
@@ -133,14 +134,20 @@ QCoro::Task<> BackendApiClient::saveTokens(QString accessToken, QString refreshT
 
 QCoro::Task<> BackendApiClient::loadTokens()
 {
+    // A sign-in, renewal or sign-out while the store is read (a slow keychain) is newer than
+    // what the reads return: it is kept.
+    const quint64 generation = m_tokenGeneration;
     const std::optional<QString> accessToken = co_await readKey(keys::kAccessToken);
     const std::optional<QString> refreshToken = co_await readKey(keys::kRefreshToken);
-    m_accessToken = accessToken;
-    m_refreshToken = refreshToken;
+    if (generation == m_tokenGeneration) {
+        m_accessToken = accessToken;
+        m_refreshToken = refreshToken;
+    }
 }
 
 QCoro::Task<> BackendApiClient::clearTokens()
 {
+    ++m_tokenGeneration;
     m_accessToken.reset();
     m_refreshToken.reset();
     co_await removeKey(keys::kAccessToken);
@@ -172,10 +179,13 @@ QCoro::Task<> BackendApiClient::refreshAccessToken()
     if (!refreshToken.isUndefined() && !refreshToken.isNull() && !refreshToken.isString()) {
         throw FormatException(QStringLiteral("expected text \"refreshToken\" in the answer"));
     }
+    ++m_tokenGeneration;
     m_accessToken = accessToken;
-    co_await writeKey(keys::kAccessToken, accessToken);
     if (refreshToken.isString()) {
         m_refreshToken = refreshToken.toString();
+    }
+    co_await writeKey(keys::kAccessToken, accessToken);
+    if (refreshToken.isString()) {
         co_await writeKey(keys::kRefreshToken, refreshToken.toString());
     }
     logDebug(kTag, QStringLiteral("Access token renewed"));

@@ -159,6 +159,8 @@ private:
     std::unique_ptr<SecureStorage> m_storage;
     std::optional<QString> m_accessToken;
     std::optional<QString> m_refreshToken;
+    // Counts the changes of the tokens in memory, so that a slow reload does not undo a newer one.
+    quint64 m_tokenGeneration = 0;
     FifoLock m_failureQueue;
 };
 
