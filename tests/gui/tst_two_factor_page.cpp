@@ -130,6 +130,34 @@ private Q_SLOTS:
         qApp->setStyleSheet(before);
     }
 
+    // Buttons disabled while a sign-in or a verification runs look disabled, whatever their
+    // colour variant.
+    void disabledButtonsLookDisabled_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::newRow("filled") << QStringLiteral("filled");
+        QTest::newRow("tonal") << QStringLiteral("tonal");
+        QTest::newRow("danger") << QStringLiteral("danger");
+    }
+
+    void disabledButtonsLookDisabled()
+    {
+        QFETCH(QString, variant);
+        const QString before = qApp->styleSheet();
+        qApp->setStyleSheet(StyleSheet::generate(ThemeProvider::currentTheme()));
+        {
+            QWidget holder;
+            auto* button = new QPushButton(QStringLiteral("Verify"), &holder);
+            button->setProperty("variant", variant);
+            button->resize(160, 44);
+            button->setEnabled(false);
+            const QImage image = button->grab().toImage();
+            QCOMPARE(image.pixelColor(image.width() / 2, 4).rgb(),
+                     ThemeProvider::currentTheme().components.disabledButtonBackground.rgb());
+        }
+        qApp->setStyleSheet(before);
+    }
+
     void backReturnsToSignIn()
     {
         SignInHarness h;

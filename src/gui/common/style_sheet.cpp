@@ -115,6 +115,17 @@ QString StyleSheet::generate(const ThemeData& theme)
             .arg(css(s.secondaryContainer), css(s.onSecondaryContainer)));
     add(QStringLiteral("QPushButton[variant=\"danger\"] { background: %1; color: %2; }")
             .arg(css(OutcomeColors::error), css(QColor(Qt::white))));
+    // A variant's colours outrank the plain states above (an attribute counts like a state), so
+    // each coloured variant restates its hover, pressed and disabled looks.
+    add(QStringLiteral("QPushButton[variant=\"filled\"]:hover { background: %1; }").arg(css(s.primary.lighter(108))));
+    add(QStringLiteral("QPushButton[variant=\"filled\"]:pressed { background: %1; }").arg(css(s.primary.darker(108))));
+    add(QStringLiteral("QPushButton[variant=\"tonal\"]:hover { background: %1; }")
+            .arg(css(s.secondaryContainer.darker(104))));
+    add(QStringLiteral("QPushButton[variant=\"danger\"]:hover { background: %1; }")
+            .arg(css(OutcomeColors::error.lighter(108))));
+    add(QStringLiteral("QPushButton[variant=\"filled\"]:disabled, QPushButton[variant=\"tonal\"]:disabled, "
+                       "QPushButton[variant=\"danger\"]:disabled { background: %1; color: %2; }")
+            .arg(css(c.disabledButtonBackground), css(c.disabledButtonText)));
     add(QStringLiteral("QPushButton[variant=\"outlined\"] { background: transparent; color: %1; border: 1px solid %2; "
                        "padding: %3 %4; }")
             .arg(css(c.outlinedButtonText), css(c.outlinedButtonBorder), px(kButtonPaddingV - 1),
