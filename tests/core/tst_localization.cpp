@@ -49,8 +49,9 @@ private Q_SLOTS:
     void everyKeyInEveryLanguageWithTheSamePlaceholders()
     {
         const QStringList keys = AppLocalizations::allKeys();
-        // The interface texts, the product extraction progress text included.
-        QCOMPARE(keys.size(), 241);
+        // The interface texts, the product extraction progress text and the browser sign-in
+        // sheet's two texts included.
+        QCOMPARE(keys.size(), 243);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {
             int untranslated = 0;

@@ -4,9 +4,12 @@
 #include "backoffice_fixture.h"
 #include "gui/app/single_instance.h"
 #include "gui/auth/browser_auth_sheet.h"
+#include "l10n/locale_provider.h"
 #include "widgets_test_support.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -33,6 +36,9 @@ private Q_SLOTS:
 
     void sheetCoversTheWindowAndCancels()
     {
+        QTemporaryDir settingsDir;
+        QSettings settings(settingsDir.filePath(QStringLiteral("l.ini")), QSettings::IniFormat);
+        LocaleProvider locale(&settings); // a first start: French
         BackofficeFixture f;
         auto session = std::make_shared<SystemBrowserAuthSession>(std::make_shared<SilentOpener>());
         OAuthService service(f.client, session);
@@ -47,6 +53,9 @@ private Q_SLOTS:
             QCOMPARE(sheet->geometry(), window.rect());
             auto* cancel = sheet->findChild<QPushButton*>(QStringLiteral("browserAuthCancelButton"));
             QVERIFY(cancel);
+            QCOMPARE(cancel->text(), QStringLiteral("Annuler"));
+            QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("browserAuthTitle"))->text(),
+                     QStringLiteral("Continuez dans votre navigateur"));
             cancel->click();
         });
         const AuthResult result = test::runTask(service.signInWithOAuth(QStringLiteral("google")));

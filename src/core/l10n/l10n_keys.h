@@ -69,6 +69,8 @@
     X(confirmClearAll, "confirm_clear_all") \
     X(linkCopied, "link_copied") \
     X(cancel, "cancel") \
+    X(browserSignInTitle, "browser_sign_in_title") \
+    X(browserSignInText, "browser_sign_in_text") \
     X(clear, "clear") \
     X(search, "search") \
     X(refresh, "refresh") \

@@ -1,6 +1,7 @@
 #include "gui/auth/browser_auth_sheet.h"
 
 #include "auth/system_browser_auth_session.h"
+#include "l10n/app_localizations.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -44,34 +45,49 @@ BrowserAuthSheet::BrowserAuthSheet(QWidget* window, SystemBrowserAuthSession* se
     card->setFrameShape(QFrame::StyledPanel);
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(kCardMargin, kCardMargin, kCardMargin, kCardMargin);
-    auto* title = new QLabel(QStringLiteral("Continue in your browser"), card);
-    title->setObjectName(QStringLiteral("browserAuthTitle"));
-    QFont titleFont = title->font();
+    m_title = new QLabel(card);
+    m_title->setObjectName(QStringLiteral("browserAuthTitle"));
+    QFont titleFont = m_title->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    title->setFont(titleFont);
-    auto* text = new QLabel(
-        QStringLiteral("Finish signing in in the browser window that just opened. You will come back here "
-                       "automatically."),
-        card);
-    text->setWordWrap(true);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), card);
-    cancel->setObjectName(QStringLiteral("browserAuthCancelButton"));
-    cardLayout->addWidget(title);
-    cardLayout->addWidget(text);
-    cardLayout->addWidget(cancel, 0, Qt::AlignRight);
+    m_title->setFont(titleFont);
+    m_text = new QLabel(card);
+    m_text->setObjectName(QStringLiteral("browserAuthText"));
+    m_text->setWordWrap(true);
+    m_cancel = new QPushButton(card);
+    m_cancel->setObjectName(QStringLiteral("browserAuthCancelButton"));
+    cardLayout->addWidget(m_title);
+    cardLayout->addWidget(m_text);
+    cardLayout->addWidget(m_cancel, 0, Qt::AlignRight);
+    retranslate();
 
     auto* layout = new QVBoxLayout(this);
     layout->addStretch();
     layout->addWidget(card, 0, Qt::AlignHCenter);
     layout->addStretch();
 
-    connect(cancel, &QPushButton::clicked, this, [this] {
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_session) {
             m_session->cancel();
         }
     });
     connect(session, &SystemBrowserAuthSession::sessionEnded, this, &QWidget::close);
+}
+
+void BrowserAuthSheet::retranslate()
+{
+    const AppLocalizations l10n = AppLocalizations::of();
+    m_title->setText(l10n.browserSignInTitle());
+    m_text->setText(l10n.browserSignInText());
+    m_cancel->setText(l10n.cancel());
+}
+
+void BrowserAuthSheet::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+    }
+    QWidget::changeEvent(event);
 }
 
 bool BrowserAuthSheet::eventFilter(QObject* watched, QEvent* event)

@@ -3,6 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
+class QPushButton;
+
 namespace quiverly {
 
 class SystemBrowserAuthSession;
@@ -21,12 +24,18 @@ public:
     BrowserAuthSheet(QWidget* window, SystemBrowserAuthSession* session);
 
 protected:
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void retranslate();
+
     QPointer<SystemBrowserAuthSession> m_session;
+    QLabel* m_title = nullptr;
+    QLabel* m_text = nullptr;
+    QPushButton* m_cancel = nullptr;
 };
 
 } // namespace quiverly
