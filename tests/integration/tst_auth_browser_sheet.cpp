@@ -4,6 +4,7 @@
 #include "backoffice_fixture.h"
 #include "gui/app/single_instance.h"
 #include "gui/auth/browser_auth_sheet.h"
+#include "scripted_browser.h"
 #include "l10n/locale_provider.h"
 #include "widgets_test_support.h"
 
@@ -17,16 +18,7 @@
 
 using namespace quiverly;
 using test::BackofficeFixture;
-
-namespace {
-
-// A browser that opens nothing: the test plays the user.
-class SilentOpener final : public UrlOpener {
-public:
-    bool openUrl(const QUrl&) override { return true; }
-};
-
-} // namespace
+using test::SilentOpener;
 
 class TestBrowserAuthSheet : public QObject {
     Q_OBJECT

@@ -13,6 +13,7 @@
 
 using namespace quiverly;
 using test::BackofficeFixture;
+using test::SilentOpener;
 using test::ScriptedBrowser;
 
 namespace {
@@ -33,12 +34,6 @@ QJsonObject consent(bool analytics)
 }
 
 const QString kCallbackPath = QStringLiteral("/api/auth/oauth/google/callback");
-
-// A browser that opens nothing: the test plays the user and the callbacks.
-class SilentOpener final : public UrlOpener {
-public:
-    bool openUrl(const QUrl&) override { return true; }
-};
 
 QUrl authorizeUrl(const QString& state)
 {

@@ -10,6 +10,12 @@
 
 namespace quiverly::test {
 
+// A browser that opens nothing: the test plays the user and delivers the callbacks itself.
+class SilentOpener final : public UrlOpener {
+public:
+    bool openUrl(const QUrl&) override { return true; }
+};
+
 // A browser for tests: loads the sandbox's provider sign-in page, submits its form as the chosen
 // account and reads the `quiverly://` address the server redirects to.
 //
