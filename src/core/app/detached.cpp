@@ -17,6 +17,18 @@ QCoro::Task<> runGuarded(QCoro::Task<> task)
 
 } // namespace
 
+namespace detail {
+
+QCoro::Task<> runBound(QPointer<QObject> context, QCoro::Task<> task, std::function<void()> then)
+{
+    co_await std::move(task);
+    if (context) {
+        then();
+    }
+}
+
+} // namespace detail
+
 void startDetached(QCoro::Task<> task)
 {
     // The returned task is dropped on purpose: the coroutine frame lives on until it completes.
