@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +36,9 @@ inline void prepareTestEnvironment()
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication::setOrganizationName(QStringLiteral("QuiverlyTest"));
     QCoreApplication::setApplicationName(QStringLiteral("QuiverlyTest"));
+    // Tests see every area's debug lines (release builds keep them off by default), so that checks
+    // on what is logged have lines to look at.
+    QLoggingCategory::setFilterRules(QStringLiteral("quiverly.*.debug=true"));
 }
 
 // A fresh registry for the next test.
