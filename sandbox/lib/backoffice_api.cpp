@@ -139,6 +139,9 @@ void Backoffice::serve(const QHttpServerRequest& request, QHttpServerResponder& 
 {
     const QString path = request.url().path();
     ++m_requestCounts[path];
+    if (!request.value(QByteArrayLiteral("Authorization")).isEmpty()) {
+        ++m_authorizedRequests;
+    }
     m_lastQueries[path] = request.url().query(QUrl::FullyEncoded);
     Fault fault;
     auto faults = m_faults.find(path);

@@ -80,6 +80,8 @@ public:
     // The query of the last request to `path`, as it arrived (percent-encoded).
     QString lastQuery(const QString& path) const { return m_lastQueries.value(path); }
     void resetRequestCounts() { m_requestCounts.clear(); }
+    // How many requests so far carried an Authorization header.
+    int authorizedRequestCount() const { return m_authorizedRequests; }
     // The last second-factor code "sent by e-mail".
     QString lastTwoFactorCode() const { return m_lastTwoFactorCode; }
     QJsonArray storedProducts() const;
@@ -186,6 +188,7 @@ private:
     QString m_latestVersion;
     QHash<QString, QList<Fault>> m_faults;
     QHash<QString, int> m_requestCounts;
+    int m_authorizedRequests = 0;
     QHash<QString, QString> m_lastQueries;
     QString m_lastTwoFactorCode;
 };

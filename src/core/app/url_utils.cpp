@@ -1,5 +1,7 @@
 #include "app/url_utils.h"
 
+#include <QUrl>
+
 namespace quiverly {
 
 namespace {
@@ -12,6 +14,22 @@ void chopTrailingSlashes(QString& text)
 }
 
 } // namespace
+
+QString originOf(const QString& url)
+{
+    const QUrl parsed(url.trimmed());
+    if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty()) {
+        return {};
+    }
+    const QString scheme = parsed.scheme().toLower();
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1;
+    const int port = parsed.port(defaultPort);
+    QString origin = scheme + QStringLiteral("://") + parsed.host().toLower();
+    if (port != defaultPort && port >= 0) {
+        origin += QLatin1Char(':') + QString::number(port);
+    }
+    return origin;
+}
 
 QString prepareUrlForApi(const QString& url)
 {

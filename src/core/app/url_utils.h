@@ -10,6 +10,10 @@ namespace quiverly {
 inline constexpr QStringView kContainerHostAlias = u"host.docker.internal";
 inline constexpr QStringView kLoopbackHostName = u"localhost";
 
+// "scheme://host[:port]" of an address, lower case, without path, query or user info; empty for an
+// address without scheme or host. Two addresses of one server give the same text.
+QString originOf(const QString& url);
+
 // Trimmed, without trailing "/", container host alias (all lower or all upper case) replaced by
 // the loopback name; letter case otherwise kept. The address handed to the direct Odoo service.
 QString prepareUrlForApi(const QString& url);

@@ -2,6 +2,7 @@
 
 #include "app/app_config.h"
 #include "app/log.h"
+#include "app/url_utils.h"
 #include "backend/json_fields.h"
 #include "net/network_access.h"
 #include "storage/platform_storage.h"
@@ -89,6 +90,7 @@ BackendApiClient::BackendApiClient(QString baseUrl, std::shared_ptr<QNetworkAcce
     while (m_baseUrl.endsWith(QLatin1Char('/'))) {
         m_baseUrl.chop(1);
     }
+    m_origin = originOf(m_baseUrl);
 }
 
 BackendApiClient::~BackendApiClient() = default;
@@ -113,14 +115,24 @@ QCoro::Task<std::optional<QString>> BackendApiClient::readKey(QStringView key)
     co_return co_await m_storage->readSecureData(name);
 }
 
+QCoro::Task<bool> BackendApiClient::storedSessionIsOurs()
+{
+    const std::optional<QString> origin = co_await readKey(keys::kSessionOrigin);
+    co_return origin.has_value() && !m_origin.isEmpty() && *origin == m_origin;
+}
+
 QCoro::Task<> BackendApiClient::saveTokens(QString accessToken, QString refreshToken, std::optional<QString> email,
                                            std::optional<QString> name, std::optional<QString> role)
 {
     ++m_tokenGeneration;
     m_accessToken = accessToken;
     m_refreshToken = refreshToken;
+    // Without an origin the entries count as nobody's: an interrupted write never hands one
+    // server's tokens to another.
+    co_await removeKey(keys::kSessionOrigin);
     co_await writeKey(keys::kAccessToken, accessToken);
     co_await writeKey(keys::kRefreshToken, refreshToken);
+    co_await writeKey(keys::kSessionOrigin, m_origin);
     if (email) {
         co_await writeKey(keys::kUserEmail, *email);
     }
@@ -137,6 +149,15 @@ QCoro::Task<> BackendApiClient::loadTokens()
     // A sign-in, renewal or sign-out while the store is read (a slow keychain) is newer than
     // what the reads return: it is kept.
     const quint64 generation = m_tokenGeneration;
+    if (!co_await storedSessionIsOurs()) {
+        // Another server's session is never sent here; its entries stay for that server.
+        if (generation == m_tokenGeneration) {
+            m_accessToken.reset();
+            m_refreshToken.reset();
+        }
+        logDebug(kTag, QStringLiteral("No stored session for ") + m_origin);
+        co_return;
+    }
     const std::optional<QString> accessToken = co_await readKey(keys::kAccessToken);
     const std::optional<QString> refreshToken = co_await readKey(keys::kRefreshToken);
     if (generation == m_tokenGeneration) {
@@ -150,6 +171,11 @@ QCoro::Task<> BackendApiClient::clearTokens()
     ++m_tokenGeneration;
     m_accessToken.reset();
     m_refreshToken.reset();
+    const std::optional<QString> origin = co_await readKey(keys::kSessionOrigin);
+    if (origin && *origin != m_origin) {
+        co_return; // another server's session: not ours to remove
+    }
+    co_await removeKey(keys::kSessionOrigin);
     co_await removeKey(keys::kAccessToken);
     co_await removeKey(keys::kRefreshToken);
     co_await removeKey(keys::kUserEmail);
@@ -157,7 +183,7 @@ QCoro::Task<> BackendApiClient::clearTokens()
     co_await removeKey(keys::kUserName);
 }
 
-QCoro::Task<> BackendApiClient::refreshAccessToken()
+QCoro::Task<> BackendApiClient::refreshAccessToken(QDeadlineTimer deadline)
 {
     if (!m_refreshToken) {
         throw AppException(QStringLiteral("No refresh token available"));
@@ -170,7 +196,7 @@ QCoro::Task<> BackendApiClient::refreshAccessToken()
     payload.insert(QStringLiteral("refreshToken"), *m_refreshToken);
     const QByteArray body = QJsonDocument(payload).toJson(QJsonDocument::Compact);
     const QByteArray method = QByteArrayLiteral("POST");
-    const HttpRequestOptions options{kRefreshTimeoutMs, 0};
+    const HttpRequestOptions options{withinDeadline(kRefreshTimeoutMs, deadline), 0};
     logDebug(kTag, QStringLiteral("Renewing the access token"));
     const HttpResponse response = co_await sendHttpRequest(m_nam.get(), request, method, body, options);
     const QJsonObject answer = json::parseObject(response.body);
@@ -202,6 +228,9 @@ QCoro::Task<StoredUserInfo> BackendApiClient::getStoredUserInfo()
 
 QCoro::Task<std::optional<QString>> BackendApiClient::getRememberedEmail()
 {
+    if (!co_await storedSessionIsOurs()) {
+        co_return std::nullopt;
+    }
     const std::optional<QString> enabled = co_await readKey(keys::kRememberMeEnabled);
     if (!enabled || *enabled != QLatin1String("true")) {
         co_return std::nullopt;
@@ -246,6 +275,18 @@ QJsonObject BackendApiClient::_unwrapResponse(const QJsonValue& body)
 
 // --- the two paths ---------------------------------------------------------------------------
 
+int BackendApiClient::withinDeadline(int limitMs, const QDeadlineTimer& deadline)
+{
+    if (deadline.isForever()) {
+        return limitMs;
+    }
+    const qint64 remainingMs = deadline.remainingTime();
+    if (remainingMs <= 0) {
+        throw HttpError(HttpError::Kind::Timeout, QStringLiteral("Request timed out"));
+    }
+    return int(std::min<qint64>(limitMs, remainingMs));
+}
+
 int BackendApiClient::timeLimitMs(int limitMs, qsizetype bodyBytes)
 {
     const qint64 sendingMs = qint64(bodyBytes) * 1000 / kSlowestUploadBytesPerSecond;
@@ -285,7 +326,7 @@ QCoro::Task<HttpResponse> BackendApiClient::sendOnce(Call call, QNetworkRequest*
     const QByteArray method(call.method);
     // A limit a caller chooses (the start-up steps) bounds the whole request as it is.
     const int limitMs = call.timeoutMs == kRequestTimeoutMs ? timeLimitMs(call.timeoutMs, body.size()) : call.timeoutMs;
-    const HttpRequestOptions options{limitMs, 0};
+    const HttpRequestOptions options{withinDeadline(limitMs, call.deadline), 0};
     co_return co_await sendHttpRequest(m_nam.get(), request, method, body, options);
 }
 
@@ -317,7 +358,7 @@ QCoro::Task<HttpResponse> BackendApiClient::onError(Call call, QNetworkRequest f
     }
     std::optional<HttpResponse> repeated;
     try {
-        co_await refreshAccessToken();
+        co_await refreshAccessToken(call.deadline);
         repeated = co_await sendOnce(call, nullptr);
     } catch (...) {
         logDebug(kTag, QStringLiteral("Renewal or repetition failed: ") + describeException(std::current_exception()));
@@ -457,9 +498,9 @@ QCoro::Task<QJsonObject> BackendApiClient::verify2FA(QString code, QString tempT
     co_return answer;
 }
 
-QCoro::Task<QJsonObject> BackendApiClient::getCurrentUser(int timeoutMs)
+QCoro::Task<QJsonObject> BackendApiClient::getCurrentUser(int timeoutMs, QDeadlineTimer deadline)
 {
-    Call call{"GET", QStringLiteral("/api/auth/me"), {}, std::nullopt, timeoutMs};
+    Call call{"GET", QStringLiteral("/api/auth/me"), {}, std::nullopt, timeoutMs, deadline};
     co_return co_await sendForObject(std::move(call));
 }
 
@@ -507,9 +548,9 @@ QCoro::Task<QJsonObject> BackendApiClient::exchangeShopifyCode(QString code, QSt
 
 // --- configuration ---------------------------------------------------------------------------
 
-QCoro::Task<QJsonObject> BackendApiClient::getFieldSchema(int timeoutMs)
+QCoro::Task<QJsonObject> BackendApiClient::getFieldSchema(int timeoutMs, QDeadlineTimer deadline)
 {
-    Call call{"GET", QStringLiteral("/api/config/fields"), {}, std::nullopt, timeoutMs};
+    Call call{"GET", QStringLiteral("/api/config/fields"), {}, std::nullopt, timeoutMs, deadline};
     const HttpResponse response = co_await send(std::move(call));
     co_return unwrapStrict(response.body);
 }
@@ -521,9 +562,9 @@ QCoro::Task<QJsonObject> BackendApiClient::getAIConfig()
     co_return unwrapStrict(response.body);
 }
 
-QCoro::Task<QJsonObject> BackendApiClient::getCrmConnectionInfo(int timeoutMs)
+QCoro::Task<QJsonObject> BackendApiClient::getCrmConnectionInfo(int timeoutMs, QDeadlineTimer deadline)
 {
-    Call call{"GET", QStringLiteral("/api/config/crm/connection-info"), {}, std::nullopt, timeoutMs};
+    Call call{"GET", QStringLiteral("/api/config/crm/connection-info"), {}, std::nullopt, timeoutMs, deadline};
     const HttpResponse response = co_await send(std::move(call));
     co_return unwrapStrict(response.body);
 }

@@ -4,6 +4,7 @@
 #include "net/http_request.h"
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QNetworkRequest>
@@ -57,6 +58,8 @@ public:
     static constexpr qint64 kSlowestUploadBytesPerSecond = 32 * 1024;
     // The whole-request limit for a request with the client's own limit and a body of this size.
     static int timeLimitMs(int limitMs, qsizetype bodyBytes);
+    // `limitMs`, shortened to what is left of `deadline`; throws a time-out when nothing is left.
+    static int withinDeadline(int limitMs, const QDeadlineTimer& deadline);
     // The renewal has no limit of its own in the protocol; a stalled one must not hold every
     // waiting request forever.
     static constexpr int kRefreshTimeoutMs = 30'000;
@@ -76,7 +79,7 @@ public:
                              std::optional<QString> name = std::nullopt, std::optional<QString> role = std::nullopt);
     QCoro::Task<> loadTokens();
     QCoro::Task<> clearTokens();
-    QCoro::Task<> refreshAccessToken();
+    QCoro::Task<> refreshAccessToken(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     QCoro::Task<StoredUserInfo> getStoredUserInfo();
     QCoro::Task<std::optional<QString>> getRememberedEmail();
     QCoro::Task<> clearRememberedCredentials();
@@ -96,7 +99,8 @@ public:
     QCoro::Task<QJsonObject> registerWithOAuth(OAuthRegistration registration);
     QCoro::Task<QJsonObject> verify2FA(QString code, QString tempToken);
     // The whole answer of "/api/auth/me".
-    QCoro::Task<QJsonObject> getCurrentUser(int timeoutMs = kRequestTimeoutMs);
+    QCoro::Task<QJsonObject> getCurrentUser(int timeoutMs = kRequestTimeoutMs,
+                                          QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     // The `providers` list, each entry an object.
     QCoro::Task<QJsonArray> getOAuthProviders();
     QCoro::Task<QJsonObject> getConsent();
@@ -104,9 +108,11 @@ public:
     QCoro::Task<QJsonObject> exchangeShopifyCode(QString code, QString shop);
 
     // --- configuration (answers unwrapped) --------------------------------------------------
-    QCoro::Task<QJsonObject> getFieldSchema(int timeoutMs = kRequestTimeoutMs);
+    QCoro::Task<QJsonObject> getFieldSchema(int timeoutMs = kRequestTimeoutMs,
+                                          QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     QCoro::Task<QJsonObject> getAIConfig();
-    QCoro::Task<QJsonObject> getCrmConnectionInfo(int timeoutMs = kRequestTimeoutMs);
+    QCoro::Task<QJsonObject> getCrmConnectionInfo(int timeoutMs = kRequestTimeoutMs,
+                                          QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     // `data` when the answer has a non-null one, otherwise the whole answer.
     QCoro::Task<QJsonObject> getLatestVersion();
 
@@ -125,12 +131,13 @@ public:
 private:
     struct Call {
         Call(const char* method, QString path, QUrlQuery query = {}, std::optional<QJsonObject> body = {},
-             int timeoutMs = kRequestTimeoutMs)
+             int timeoutMs = kRequestTimeoutMs, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever))
             : method(method)
             , path(std::move(path))
             , query(std::move(query))
             , body(std::move(body))
             , timeoutMs(timeoutMs)
+            , deadline(deadline)
         {
         }
         const char* method; // a literal: the HTTP verb
@@ -138,6 +145,8 @@ private:
         QUrlQuery query;
         std::optional<QJsonObject> body;
         int timeoutMs;
+        // Bounds the whole call: the first attempt, a token renewal and the repetition together.
+        QDeadlineTimer deadline;
     };
 
     // The main path: request step, send, and on failure the failure step (in arrival order).
@@ -153,8 +162,12 @@ private:
     QCoro::Task<> writeKey(QStringView key, QString value);
     QCoro::Task<> removeKey(QStringView key);
     QCoro::Task<std::optional<QString>> readKey(QStringView key);
+    // True when the stored session was issued by this client's server.
+    QCoro::Task<bool> storedSessionIsOurs();
 
     QString m_baseUrl;
+    // Stored sessions record it; a session of another origin is never loaded or sent.
+    QString m_origin;
     std::shared_ptr<QNetworkAccessManager> m_nam;
     std::unique_ptr<SecureStorage> m_storage;
     std::optional<QString> m_accessToken;

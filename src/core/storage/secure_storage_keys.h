@@ -7,6 +7,8 @@ namespace quiverly::keys {
 // Every keychain item of the application.
 inline constexpr QStringView kAccessToken = u"access_token";
 inline constexpr QStringView kRefreshToken = u"refresh_token";
+// Origin (scheme://host:port) of the back-office server that issued the stored session.
+inline constexpr QStringView kSessionOrigin = u"session_origin";
 inline constexpr QStringView kUserEmail = u"user_email";
 inline constexpr QStringView kUserRole = u"user_role";
 inline constexpr QStringView kUserName = u"user_name";
