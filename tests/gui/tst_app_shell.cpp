@@ -1,4 +1,7 @@
+#include "app/app_exception.h"
+#include "app/error_hooks.h"
 #include "gui/app/app_initializer.h"
+#include "gui/app/quiverly_application.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
 #include "widgets_test_support.h"
@@ -44,6 +47,25 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, "[Navigator] Unknown route /nowhere");
         navigator.pushRoute(QStringLiteral("/nowhere"));
         QCOMPARE(navigator.currentRoute(), QStringLiteral("/c"));
+    }
+
+    // An exception escaping an event handler is an interface error: severity "critical", with the
+    // receiver as its context.
+    void eventHandlerErrorIsCritical()
+    {
+        QStringList reported;
+        ErrorHooks::setReporter([&reported](const QString& context, const QString& message, const QString& severity,
+                                            const QString&) { reported << context << message << severity; });
+        QObject receiver;
+        receiver.setObjectName(QStringLiteral("saveButton"));
+        QEvent event(QEvent::MouseButtonPress);
+        QuiverlyApplication::reportEventHandlerError(&receiver, &event,
+                                                     std::make_exception_ptr(AppException(QStringLiteral("boom"))));
+        ErrorHooks::setReporter({});
+        QCOMPARE(reported.size(), 3);
+        QVERIFY(reported.at(0).contains(QStringLiteral("QObject \"saveButton\"")));
+        QCOMPARE(reported.at(1), QStringLiteral("Exception: boom"));
+        QCOMPARE(reported.at(2), QStringLiteral("critical"));
     }
 
     void startupScreenLook()

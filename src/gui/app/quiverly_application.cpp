@@ -1,6 +1,8 @@
 #include "gui/app/quiverly_application.h"
 
+#include "app/app_exception.h"
 #include "app/error_hooks.h"
+#include "app/log.h"
 
 namespace quiverly {
 
@@ -19,9 +21,27 @@ bool QuiverlyApplication::notify(QObject* receiver, QEvent* event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        ErrorHooks::reportUncaught(std::current_exception());
+        reportEventHandlerError(receiver, event, std::current_exception());
         return false;
     }
+}
+
+void QuiverlyApplication::reportEventHandlerError(const QObject* receiver, const QEvent* event,
+                                                  const std::exception_ptr& error)
+{
+    QString where = QStringLiteral("event handler");
+    if (receiver) {
+        where += QStringLiteral(" of ") + QString::fromLatin1(receiver->metaObject()->className());
+        if (!receiver->objectName().isEmpty()) {
+            where += QStringLiteral(" \"") + receiver->objectName() + QLatin1Char('"');
+        }
+    }
+    if (event) {
+        where += QStringLiteral(" (event type %1)").arg(static_cast<int>(event->type()));
+    }
+    const QString message = describeException(error);
+    logDebug(u"ErrorReporting", QStringLiteral("Error in an ") + where + QStringLiteral(": ") + message);
+    ErrorHooks::reportInterfaceError(where, message);
 }
 
 } // namespace quiverly
