@@ -1,9 +1,14 @@
 #include "shop_routes.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QCryptographicHash>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QHttpServerResponse>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -24,6 +29,8 @@ constexpr int kStreamIntervalMs = 2;
 constexpr qint64 kStreamHardLimitBytes = 64LL * 1024 * 1024;
 // What /shop/huge announces: more than the 15 MB page cap.
 constexpr qint64 kHugePageBytes = 16LL * 1024 * 1024;
+// Side of the demo pages' product pictures, in pixels.
+constexpr int kShopPictureSize = 480;
 
 const char* kGraphPage = R"(<!DOCTYPE html>
 <html lang="fr"><head><title>Fauteuil Écume — Boutique démo</title>
@@ -205,6 +212,36 @@ QByteArray shopPngImage()
     return QByteArray(kPng, sizeof(kPng) - 1);
 }
 
+// A product photo for every picture the demo pages name: a real JPEG (or PNG) whose colours
+// follow the name, so that each picture differs. Empty for other kinds of names.
+static QByteArray shopPicture(const QString& name)
+{
+    const bool jpeg = name.endsWith(u".jpg", Qt::CaseInsensitive) || name.endsWith(u".jpeg", Qt::CaseInsensitive);
+    const bool png = name.endsWith(u".png", Qt::CaseInsensitive);
+    if ((!jpeg && !png) || name.contains(QLatin1Char('/'))) {
+        return {};
+    }
+    const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Md5);
+    const QColor from = QColor::fromHsv(static_cast<unsigned char>(hash.at(0)) * 359 / 255, 90, 235);
+    const QColor to = QColor::fromHsv(static_cast<unsigned char>(hash.at(1)) * 359 / 255, 160, 120);
+    QImage image(kShopPictureSize, kShopPictureSize, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, kShopPictureSize, kShopPictureSize);
+        gradient.setColorAt(0, from);
+        gradient.setColorAt(1, to);
+        painter.fillRect(image.rect(), gradient);
+        painter.setBrush(Qt::white);
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(image.rect().center(), kShopPictureSize / 4, kShopPictureSize / 4);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, jpeg ? "JPEG" : "PNG");
+    return bytes;
+}
+
 void registerShopRoutes(QHttpServer& http, QObject* context)
 {
     using Method = QHttpServerRequest::Method;
@@ -221,6 +258,14 @@ void registerShopRoutes(QHttpServer& http, QObject* context)
     http.route(QStringLiteral("/shop/js-product"), Method::Get,
                [] { return page(QByteArray(kJsPage), "text/html; charset=utf-8"); });
     http.route(QStringLiteral("/shop/image.png"), Method::Get, [] { return page(shopPngImage(), "image/png"); });
+    http.route(QStringLiteral("/shop/images/<arg>"), Method::Get, [](const QString& name) {
+        const QByteArray picture = shopPicture(name);
+        if (picture.isEmpty()) {
+            return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
+        }
+        const bool jpeg = !name.endsWith(u".png", Qt::CaseInsensitive);
+        return page(picture, jpeg ? "image/jpeg" : "image/png");
+    });
     http.route(QStringLiteral("/shop/tiny.png"), Method::Get,
                [] { return page(shopPngImage().left(80), "image/png"); });
 

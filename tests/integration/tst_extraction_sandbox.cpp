@@ -6,6 +6,7 @@
 #include "test_support.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
@@ -93,6 +94,22 @@ private Q_SLOTS:
         QCOMPARE(product->specifications->size(), 2);
         QCOMPARE(product->url, shop("graph-product"));
         QCOMPARE(product->rawData.value(QStringLiteral("sku")).toString(), QStringLiteral("ECU-042"));
+    }
+
+    // Every picture the demo pages name can be downloaded and read, as the demo's form fill does.
+    void demoPagesServeTheirPictures()
+    {
+        for (const char* path : {"graph-product", "microdata-product", "woo-product"}) {
+            const auto product = extract(shop(path));
+            QVERIFY(product);
+            QVERIFY(!product->imageUrls.isEmpty());
+            for (const QString& url : product->imageUrls) {
+                const std::optional<QString> base64 =
+                    test::runTask(ImageDownload::_convertImageToBase64(m_network.get(), url), 30'000);
+                QVERIFY2(base64, qPrintable(url));
+                QVERIFY2(!QImage::fromData(QByteArray::fromBase64(base64->toLatin1())).isNull(), qPrintable(url));
+            }
+        }
     }
 
     void microdataPage()
