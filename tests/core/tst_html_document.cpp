@@ -149,13 +149,14 @@ private Q_SLOTS:
                                                     {QStringLiteral("quirks"), mixedCase},
                                                     {QStringLiteral("standards"), "<!DOCTYPE html>" + mixedCase}};
         const QDir corpus(sharedDir() + QStringLiteral("/corpus/pages"));
+        const bool withCorpus = corpus.exists();
         for (const QString& name : corpus.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
             QFile file(corpus.filePath(name));
             if (file.open(QIODevice::ReadOnly)) {
                 pages.append({name, file.readAll()});
             }
         }
-        QVERIFY(pages.size() > 100);
+        QVERIFY(!withCorpus || pages.size() > 100);
         int fastSelectors = 0;
         for (qsizetype s = 0; s < set.size(); ++s) {
             fastSelectors += set.entry(s).fast ? 1 : 0;
@@ -173,6 +174,9 @@ private Q_SLOTS:
                                                                .arg(expected.size())));
                 QCOMPARE(first.at(s), expected.mid(0, 1));
             }
+        }
+        if (!withCorpus) {
+            QSKIP("The shared corpus (../shared/corpus/pages) is absent: only the fixtures were checked.");
         }
     }
 
