@@ -9,12 +9,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <map>
+#include <memory>
+
 namespace quiverly {
 
 namespace {
 
 using LanguageTable = QHash<QString, QString>;
-using TextTable = QHash<QString, LanguageTable>;
 
 const QString kFallbackLanguage = QStringLiteral("en");
 
@@ -40,23 +42,29 @@ LanguageTable loadLanguage(const QString& code)
     return texts;
 }
 
-// Built on first use and never changed afterwards.
-const TextTable& table()
+// Each language's table is read on its first use (start-up reads one, or two with the English
+// fallback) and never changed afterwards. Tables are held by pointer so that a text found stays
+// where it is when another language is added.
+const LanguageTable* languageTable(const QString& languageCode)
 {
-    static const TextTable instance = [] {
-        TextTable t;
-        for (const QString& code : AppLocalizations::supportedLanguageCodes()) {
-            t.insert(code, loadLanguage(code));
-        }
-        return t;
-    }();
-    return instance;
+    static std::map<QString, std::unique_ptr<const LanguageTable>> tables;
+    const auto it = tables.find(languageCode);
+    if (it != tables.end()) {
+        return it->second.get();
+    }
+    if (!AppLocalizations::isSupported(languageCode)) {
+        return nullptr;
+    }
+    auto table = std::make_unique<const LanguageTable>(loadLanguage(languageCode));
+    const LanguageTable* result = table.get();
+    tables.emplace(languageCode, std::move(table));
+    return result;
 }
 
 const QString* find(const QString& languageCode, QStringView key)
 {
-    const auto language = table().constFind(languageCode);
-    if (language == table().constEnd()) {
+    const LanguageTable* language = languageTable(languageCode);
+    if (!language) {
         return nullptr;
     }
     const auto text = language->constFind(key.toString());
