@@ -6,6 +6,7 @@
 #include "app/service_setup.h"
 #include "clipboard/clipboard_service.h"
 #include "clipboard/system_clipboard.h"
+#include "gui/app/app_services.h"
 #include "gui/product/product_page.h"
 #include "product/product_view_model.h"
 #include "storage/memory_keychain.h"
@@ -108,7 +109,7 @@ void BM_OpenProductPage(benchmark::State& state)
 {
     const FieldSchema schema = largeSchema();
     for (auto _ : state) {
-        ProductPage page(schema);
+        ProductPage page(AppServices(ServiceLocator::instance()).productPage(), schema);
         page.resize(1280, 800);
         page.show();
         settle();
@@ -118,7 +119,7 @@ BENCHMARK(BM_OpenProductPage)->Unit(benchmark::kMillisecond)->Iterations(5)->Rep
 
 void BM_SwitchProduct(benchmark::State& state)
 {
-    ProductPage page(largeSchema());
+    ProductPage page(AppServices(ServiceLocator::instance()).productPage(), largeSchema());
     page.resize(1280, 800);
     page.show();
     ProductViewModel& viewModel = *page.viewModel();
@@ -142,7 +143,7 @@ BENCHMARK(BM_SwitchProduct)->Unit(benchmark::kMillisecond)->Repetitions(5)->Repo
 
 void BM_RefreshAfterOneEdit(benchmark::State& state)
 {
-    ProductPage page(largeSchema());
+    ProductPage page(AppServices(ServiceLocator::instance()).productPage(), largeSchema());
     page.resize(1280, 800);
     page.show();
     settle();

@@ -4,6 +4,7 @@
 #include "app/error_hooks.h"
 #include "app/service_locator.h"
 #include "auth/system_browser_auth_session.h"
+#include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/quiverly_app.h"
 #include "gui/app/single_instance.h"
@@ -56,17 +57,21 @@ int main(int argc, char* argv[])
 
     int exitCode = 0;
     {
-        // Created once, for the whole run: the root follows them.
-        quiverly::LocaleProvider locale;
-        quiverly::ThemeProvider theme;
-        quiverly::QuiverlyApp root(locale, theme);
-        quiverly::BrowserAuthSheet::attach(root.mainWindow(), quiverly::SystemBrowserAuthSession::shared().get());
-        root.start();
-        exitCode = QApplication::exec();
-    }
-    // Reports queued since the last periodic upload are sent before the process ends.
-    if (quiverly::ServiceLocator::instance().isRegistered<quiverly::ErrorReportingService>()) {
-        quiverly::ServiceLocator::instance().get<quiverly::ErrorReportingService>()->flushBeforeExit(kExitFlushLimit);
+        // The application's services, built once in the composition root.
+        quiverly::AppServices services(quiverly::ServiceLocator::instance());
+        {
+            // Created once, for the whole run: the root follows them.
+            quiverly::LocaleProvider locale;
+            quiverly::ThemeProvider theme;
+            quiverly::QuiverlyApp root(services, locale, theme);
+            quiverly::BrowserAuthSheet::attach(root.mainWindow(), quiverly::SystemBrowserAuthSession::shared().get());
+            root.start();
+            exitCode = QApplication::exec();
+        }
+        // Reports queued since the last periodic upload are sent before the process ends.
+        if (const auto reporter = services.errorReporting()) {
+            reporter->flushBeforeExit(kExitFlushLimit);
+        }
     }
     // Services are QObjects of this thread: release them while the application object lives.
     quiverly::ServiceLocator::instance().reset();

@@ -21,6 +21,15 @@ QCoro::Task<> failLater()
     throw AppException(QStringLiteral("boom"));
 }
 
+QCoro::Task<int> answerLater(QObject* finished)
+{
+    QTimer timer;
+    timer.start(1);
+    co_await timer;
+    finished->setProperty("done", true);
+    co_return 42;
+}
+
 } // namespace
 
 class TestAppFrame : public QObject {
@@ -46,6 +55,31 @@ private Q_SLOTS:
         QCOMPARE(m_reports[0].context, QStringLiteral("Uncaught async error"));
         QCOMPARE(m_reports[0].message, QStringLiteral("Exception: boom"));
         QCOMPARE(m_reports[0].severity, QStringLiteral("error"));
+    }
+
+    // Work bound to an owner hands its result over only while the owner lives.
+    void boundWorkSkipsAGoneOwner()
+    {
+        QObject finished;
+        int received = 0;
+        auto owner = std::make_unique<QObject>();
+        startDetached(owner.get(), answerLater(&finished), [&received](int value) { received = value; });
+        QTRY_VERIFY(finished.property("done").toBool());
+        QCOMPARE(received, 42);
+
+        finished.setProperty("done", false);
+        received = 0;
+        startDetached(owner.get(), answerLater(&finished), [&received](int value) { received = value; });
+        owner.reset();
+        QTRY_VERIFY(finished.property("done").toBool());
+        QCoreApplication::processEvents();
+        QCOMPARE(received, 0);
+
+        auto failing = std::make_unique<QObject>();
+        bool called = false;
+        startDetached(failing.get(), failLater(), [&called] { called = true; });
+        QTRY_COMPARE(m_reports.size(), 1);
+        QVERIFY(!called);
     }
 
     void toolkitCriticalIsReportedAsCritical()

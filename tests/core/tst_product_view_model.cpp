@@ -53,9 +53,10 @@ std::optional<QJsonValue> text(const QString& value)
 }
 
 struct Rig {
-    explicit Rig(FieldSchema schema = schemaOf(kSchema), RepositoryKind kind = RepositoryKind::Backend)
+    explicit Rig(FieldSchema schema = schemaOf(kSchema), RepositoryKind kind = RepositoryKind::Backend,
+                 std::shared_ptr<ErrorReportingService> reporter = nullptr)
         : repository(std::make_shared<FakeProductRepository>(kind))
-        , viewModel(client, clipboardViewModel, std::move(schema), repository, storage)
+        , viewModel(client, clipboardViewModel, std::move(schema), repository, storage, std::move(reporter))
     {
         clipboardService->findChild<QTimer*>(u"clipboardPollingTimer"_s)->stop();
     }
@@ -475,12 +476,12 @@ private Q_SLOTS:
 
     void saveReportsFailuresToTheErrorReporter()
     {
-        ServiceLocator::instance().registerSingleton(std::make_shared<ErrorReportingService>(nullptr));
-        Rig rig;
+        const auto reporter = std::make_shared<ErrorReportingService>(nullptr);
+        Rig rig(schemaOf(kSchema), RepositoryKind::Backend, reporter);
         rig.viewModel.updateField(0, u"name"_s, u"Lamp"_s);
         rig.repository->answers = {QJsonValue(u"Error: Invalid price"_s)};
         test::runTask(rig.viewModel.saveProduct(rig.presenter));
-        const auto& queue = ServiceLocator::instance().get<ErrorReportingService>()->queue();
+        const auto& queue = reporter->queue();
         QCOMPARE(queue.size(), 1);
         QCOMPARE(queue.first().value(u"message").toString(), u"Product save failed: Invalid price"_s);
         QCOMPARE(queue.first().value(u"context").toString(), u"saveProduct, crmType=FakeProductRepository"_s);

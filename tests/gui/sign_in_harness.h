@@ -13,6 +13,7 @@
 #include "auth/oauth_service.h"
 #include "backoffice_fixture.h"
 #include "gui/app/app_initializer.h"
+#include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
 #include "gui/auth/login_page.h"
@@ -40,8 +41,9 @@ public:
         , landing(std::make_shared<Landing>())
     {
         registerServices(fixture, browser);
+        services = std::make_unique<AppServices>(ServiceLocator::instance());
         if (withProductPage) {
-            AppInitializer::setProductPageFactory([landing = landing](auto schema, auto) {
+            services->setProductPageFactory([landing = landing](auto schema, auto) {
                 ++landing->count;
                 landing->schema = schema;
                 auto* page = new QLabel(QStringLiteral("product page"));
@@ -53,7 +55,7 @@ public:
     ~SignInHarness()
     {
         window.reset();
-        AppInitializer::setProductPageFactory({});
+        services.reset();
         resetServices();
     }
     SignInHarness(const SignInHarness&) = delete;
@@ -81,6 +83,7 @@ public:
     LoginPage* openSignIn()
     {
         window = std::make_unique<MainWindow>();
+        window->setRoutes(*services);
         window->show();
         window->navigator()->resetToRoute(QStringLiteral("/login"));
         auto* page = qobject_cast<LoginPage*>(window->navigator()->currentScreen());
@@ -106,6 +109,7 @@ public:
     BackofficeFixture fixture;
     std::shared_ptr<ScriptedBrowser> browser;
     std::shared_ptr<Landing> landing;
+    std::unique_ptr<AppServices> services;
     std::unique_ptr<MainWindow> window;
 };
 

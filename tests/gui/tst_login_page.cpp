@@ -447,7 +447,7 @@ private Q_SLOTS:
         QSettings settings(m_dir.filePath(QStringLiteral("lang.ini")), QSettings::IniFormat);
         LocaleProvider locale(&settings);
         ThemeProvider theme(&settings);
-        QuiverlyApp root(locale, theme);
+        QuiverlyApp root(*h.services, locale, theme);
         MainWindow* window = root.mainWindow();
         window->show();
         window->navigator()->resetToRoute(QStringLiteral("/login"));
@@ -484,7 +484,7 @@ private Q_SLOTS:
         QSettings settings(m_dir.filePath(QStringLiteral("theme.ini")), QSettings::IniFormat);
         LocaleProvider locale(&settings);
         ThemeProvider theme(&settings);
-        QuiverlyApp root(locale, theme);
+        QuiverlyApp root(*h.services, locale, theme);
         MainWindow* window = root.mainWindow();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));

@@ -112,7 +112,7 @@ private Q_SLOTS:
         auto* hostLayout = new QVBoxLayout(&host);
         hostLayout->setSizeConstraint(QLayout::SetNoConstraint);
         hostLayout->setContentsMargins(0, 0, 0, 0);
-        auto* page = new ProductPage(schema());
+        auto* page = new ProductPage(test::pageServices(), schema());
         hostLayout->addWidget(page);
         host.resize(width, 700);
         host.show();

@@ -12,6 +12,8 @@
 #include "product/product_view_model.h"
 #include "storage/secure_storage_service.h"
 
+#include "gui/app/app_services.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
@@ -31,6 +33,12 @@ inline std::shared_ptr<ClipboardService> registerPageServices(BackofficeFixture&
     auto service = std::make_shared<ClipboardService>(clipboard);
     registry.registerSingleton<ClipboardService>(service);
     return service;
+}
+
+// What the composition root hands the product page, over the registered services.
+inline ProductPageServices pageServices()
+{
+    return AppServices(ServiceLocator::instance()).productPage();
 }
 
 inline FieldSchema schemaFromJson(const char* json)
@@ -54,10 +62,12 @@ struct PageRig {
     {
         fixture.signIn(account);
         clipboardService = registerPageServices(fixture, clipboard);
+        services = std::make_unique<AppServices>(ServiceLocator::instance());
+        window.setRoutes(*services);
         window.resize(1280, 800);
         window.show();
         window.navigator()->resetToRoute(QStringLiteral("/login"));
-        page = new ProductPage(std::move(schema));
+        page = new ProductPage(services->productPage(), std::move(schema));
         window.navigator()->push(page, QStringLiteral("/home"));
         clipboardService->findChild<QTimer*>(QStringLiteral("clipboardPollingTimer"))->stop();
     }
@@ -82,6 +92,7 @@ struct PageRig {
     BackofficeFixture fixture;
     std::shared_ptr<FakeSystemClipboard> clipboard = std::make_shared<FakeSystemClipboard>();
     std::shared_ptr<ClipboardService> clipboardService;
+    std::unique_ptr<AppServices> services;
     MainWindow window;
     QPointer<ProductPage> page;
 };

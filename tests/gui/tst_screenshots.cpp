@@ -1,6 +1,7 @@
 // Renders the main screens and the shell's dialogs in a light and the dark theme, in English and
 // French, to PNG files under the build directory (screenshots/) for people to look at. Add a
 // screen by adding a row to scenes().
+#include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
 #include "gui/app/quiverly_app.h"
@@ -71,7 +72,7 @@ void showProductPage(MainWindow& window)
                     {QStringLiteral("type"), QStringLiteral("binary")}},
         QJsonObject{{QStringLiteral("name"), QStringLiteral("barcode")}, {QStringLiteral("label"), QStringLiteral("Barcode")},
                     {QStringLiteral("type"), QStringLiteral("char")}, {QStringLiteral("optional"), true}}};
-    auto* page = new ProductPage(FieldSchema::fromBackendFields(fields));
+    auto* page = new ProductPage(AppServices(ServiceLocator::instance()).productPage(), FieldSchema::fromBackendFields(fields));
     window.navigator()->resetToRoute(QStringLiteral("/login"));
     window.navigator()->push(page, QStringLiteral("/home"));
     service->findChild<QTimer*>(QStringLiteral("clipboardPollingTimer"))->stop();
@@ -129,7 +130,8 @@ const QList<Scene>& scenes()
         {QStringLiteral("two_factor"),
          [](MainWindow& w) {
              showSignIn(w, false);
-             w.navigator()->push(new TwoFactorPage(QStringLiteral("token"), QStringLiteral("email")));
+             w.navigator()->push(new TwoFactorPage(AppServices(ServiceLocator::instance()).signIn(),
+                                                   QStringLiteral("token"), QStringLiteral("email")));
          }},
         {QStringLiteral("consent"),
          [](MainWindow& w) { (new ConsentDialog(showSignIn(w, false), false, true, false))->open(); }},
@@ -211,7 +213,8 @@ private Q_SLOTS:
         ThemeProvider themes(&settings);
         locale.setLocale(language);
         themes.setTheme(theme);
-        QuiverlyApp root(locale, themes);
+        AppServices services(ServiceLocator::instance());
+        QuiverlyApp root(services, locale, themes);
         MainWindow& window = *root.mainWindow();
         window.resize(MainWindow::kDefaultSize);
         window.show();

@@ -1,4 +1,6 @@
 #include "app/cache_reset.h"
+#include "app/service_locator.h"
+#include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
 #include "gui/app/quiverly_app.h"
@@ -263,7 +265,8 @@ private Q_SLOTS:
         m_settings = std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("lang.ini")), QSettings::IniFormat);
         LocaleProvider locale(m_settings.get());
         ThemeProvider theme(m_settings.get());
-        QuiverlyApp root(locale, theme);
+        AppServices services(ServiceLocator::instance());
+        QuiverlyApp root(services, locale, theme);
         root.start();
         MainWindow* window = root.mainWindow();
         QTRY_COMPARE(window->navigator()->currentRoute(), QStringLiteral("/login"));
@@ -294,7 +297,8 @@ private Q_SLOTS:
         m_settings = std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("theme.ini")), QSettings::IniFormat);
         LocaleProvider locale(m_settings.get());
         ThemeProvider theme(m_settings.get());
-        QuiverlyApp root(locale, theme);
+        AppServices services(ServiceLocator::instance());
+        QuiverlyApp root(services, locale, theme);
         root.start();
         MainWindow* window = root.mainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));

@@ -2,6 +2,7 @@
 #include "app/service_locator.h"
 #include "backoffice_fixture.h"
 #include "gui/app/app_initializer.h"
+#include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
 #include "storage/platform_storage.h"
@@ -43,7 +44,15 @@ class TestStartup : public QObject {
 
     QString runStartup()
     {
+        AppServices services(ServiceLocator::instance());
+        services.setProductPageFactory([landing = m_landing](auto schema, auto crm) {
+            landing->reached = true;
+            landing->schema = schema;
+            landing->crm = crm;
+            return new QLabel(QStringLiteral("product page"));
+        });
         MainWindow window;
+        window.setRoutes(services);
         window.startApp();
         static_cast<void>(QTest::qWaitFor([&window] { return window.navigator()->currentRoute() != QStringLiteral("/"); }, 10000));
         return window.navigator()->currentRoute();
@@ -65,19 +74,13 @@ private Q_SLOTS:
         m_fixture = std::make_unique<BackofficeFixture>();
         AppConfig::setBackendUrl(f().server.baseUrl());
         AppInitializer::setStartupRequestTimeoutMs(AppInitializer::kStartupRequestTimeoutMs);
+        AppInitializer::setStartupDeadlineMs(AppInitializer::kStartupDeadlineMs);
         m_landing = std::make_shared<Landing>();
-        AppInitializer::setProductPageFactory([landing = m_landing](auto schema, auto crm) {
-            landing->reached = true;
-            landing->schema = schema;
-            landing->crm = crm;
-            return new QLabel(QStringLiteral("product page"));
-        });
     }
 
     void cleanup()
     {
         test::resetServices();
-        AppInitializer::setProductPageFactory({});
         m_fixture.reset();
     }
 
@@ -105,6 +108,24 @@ private Q_SLOTS:
         QVERIFY(MemoryKeychain::sharedStore()->contains(keys::kAccessToken.toString()));
     }
 
+    // A session belongs to the server that issued it: a start against another server neither
+    // sends it nor removes it.
+    void storedSessionStaysWithItsServer()
+    {
+        storeSession(0);
+        BackofficeFixture other;
+        AppConfig::setBackendUrl(other.server.baseUrl());
+        QCOMPARE(runStartup(), QStringLiteral("/login"));
+        QCOMPARE(other.backoffice->authorizedRequestCount(), 0);
+        QVERIFY(!m_landing->reached);
+        QVERIFY(MemoryKeychain::sharedStore()->contains(keys::kAccessToken.toString()));
+
+        test::resetServices();
+        AppConfig::setBackendUrl(f().server.baseUrl());
+        QCOMPARE(runStartup(), QStringLiteral("/home"));
+        QVERIFY(m_landing->reached);
+    }
+
     void companyWithoutCrmLoadsNothing()
     {
         storeSession(3);
@@ -130,6 +151,24 @@ private Q_SLOTS:
         QVERIFY(!m_landing->schema);
         QVERIFY(!m_landing->crm);
         QVERIFY(MemoryKeychain::sharedStore()->contains(keys::kAccessToken.toString()));
+    }
+
+    // A refused user request followed by a renewal that does not answer ends at the one deadline of
+    // the sequence, not after the renewal's own limit and another request.
+    void slowRenewalEndsAtTheStartupDeadline()
+    {
+        storeSession(0);
+        AppInitializer::setStartupDeadlineMs(1000);
+        sandbox::Backoffice::Fault refused;
+        refused.status = 401;
+        refused.body = "{\"message\":\"Token expired\"}";
+        f().backoffice->injectFault(QStringLiteral("/api/auth/me"), 1, refused);
+        sandbox::Backoffice::Fault stalled;
+        stalled.delayMs = 25'000;
+        f().backoffice->injectFault(QStringLiteral("/api/auth/token/refresh"), 1, stalled);
+        QCOMPARE(runStartup(), QStringLiteral("/login"));
+        QCOMPARE(f().backoffice->requestCount(QStringLiteral("/api/auth/token/refresh")), 1);
+        QVERIFY(!m_landing->reached);
     }
 
     void refusedOrSlowUserRequestClearsTheSession_data()

@@ -71,8 +71,8 @@ void setupServiceLocatorWithBackend()
     locator.registerLazySingleton<ClipboardViewModel>(
         [] {
             auto& services = ServiceLocator::instance();
-            return std::make_shared<ClipboardViewModel>(services.get<ClipboardManager>(),
-                                                        services.get<ClipboardService>());
+            return std::make_shared<ClipboardViewModel>(services.get<ClipboardManager>(), services.get<ClipboardService>(),
+                                                        services.get<ProductExtractorService>());
         },
         [](ClipboardViewModel& viewModel) { viewModel.dispose(); });
     // Always over the back-office server; the product page uses createProductViewModel instead,
@@ -81,7 +81,8 @@ void setupServiceLocatorWithBackend()
         auto& services = ServiceLocator::instance();
         return std::make_unique<ProductViewModel>(services.get<BackendApiClient>(), services.get<ClipboardViewModel>(),
                                                   std::move(fieldSchema), services.get<BackendRepository>(),
-                                                  services.get<SecureStorageService>());
+                                                  services.get<SecureStorageService>(),
+                                                  services.get<ErrorReportingService>());
     });
 }
 

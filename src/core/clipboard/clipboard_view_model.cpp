@@ -1,6 +1,5 @@
 #include "clipboard/clipboard_view_model.h"
 
-#include "app/service_locator.h"
 #include "extraction/product_extractor_service.h"
 #include "extraction/url_pattern.h"
 
@@ -9,10 +8,12 @@
 namespace quiverly {
 
 ClipboardViewModel::ClipboardViewModel(std::shared_ptr<ClipboardManager> manager,
-                                       std::shared_ptr<ClipboardService> service, QObject* parent)
+                                       std::shared_ptr<ClipboardService> service,
+                                       std::shared_ptr<ProductExtractorService> extractor, QObject* parent)
     : QObject(parent)
     , m_manager(std::move(manager))
     , m_service(std::move(service))
+    , m_extractor(std::move(extractor))
 {
     // The service outlives a view model that is deleted without dispose(): the guard keeps its
     // listener from calling into a dead object.
@@ -108,9 +109,6 @@ void ClipboardViewModel::setProductExtractor(std::shared_ptr<ProductExtractorSer
 
 std::shared_ptr<ProductExtractorService> ClipboardViewModel::productExtractor()
 {
-    if (!m_extractor) {
-        m_extractor = ServiceLocator::instance().get<ProductExtractorService>();
-    }
     return m_extractor;
 }
 
@@ -144,7 +142,10 @@ QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::extractProductF
                     Q_EMIT self->changed();
                 }
             };
-            std::optional<ExtractedProduct> found = co_await extractor->extractFromUrl(url, onProgress);
+            std::optional<ExtractedProduct> found;
+            if (extractor) {
+                found = co_await extractor->extractFromUrl(url, onProgress);
+            }
             product = found;
             if (self) {
                 m_lastExtractionMethod = ExtractionMethod::ruleBased;

@@ -23,8 +23,9 @@ class ClipboardViewModel final : public QObject {
     Q_DISABLE_COPY_MOVE(ClipboardViewModel)
 
 public:
+    // `extractor` runs the link cards' product extractions (none: extractions find nothing).
     ClipboardViewModel(std::shared_ptr<ClipboardManager> manager, std::shared_ptr<ClipboardService> service,
-                       QObject* parent = nullptr);
+                       std::shared_ptr<ProductExtractorService> extractor = nullptr, QObject* parent = nullptr);
     ~ClipboardViewModel() override;
 
     // The service's own list (no copy): its item objects are the ones the service holds.

@@ -6,6 +6,7 @@
 #include "crm/backend_repository.h"
 #include "product/product_view_model.h"
 #include "storage/secure_storage_service.h"
+#include "telemetry/error_reporting_service.h"
 
 namespace quiverly {
 
@@ -22,8 +23,10 @@ std::unique_ptr<ProductViewModel> createProductViewModel(const FieldSchema& fiel
     auto& registry = ServiceLocator::instance();
     std::shared_ptr<ProductRepository> repository = getActiveRepository();
     return std::make_unique<ProductViewModel>(registry.get<BackendApiClient>(), registry.get<ClipboardViewModel>(),
-                                              fieldSchema, std::move(repository),
-                                              registry.get<SecureStorageService>());
+                                              fieldSchema, std::move(repository), registry.get<SecureStorageService>(),
+                                              registry.isRegistered<ErrorReportingService>()
+                                                  ? registry.get<ErrorReportingService>()
+                                                  : nullptr);
 }
 
 } // namespace quiverly

@@ -2,7 +2,6 @@
 
 #include "app/app_exception.h"
 #include "app/log.h"
-#include "app/service_locator.h"
 #include "auth/error_messages.h"
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"
@@ -89,13 +88,15 @@ QCoro::Task<> clearTokensQuietly(std::shared_ptr<BackendApiClient> client)
 ProductViewModel::ProductViewModel(std::shared_ptr<BackendApiClient> apiClient,
                                    std::shared_ptr<ClipboardViewModel> clipboardViewModel, FieldSchema fieldSchema,
                                    std::shared_ptr<ProductRepository> repository,
-                                   std::shared_ptr<SecureStorageService> secureStorage, QObject* parent)
+                                   std::shared_ptr<SecureStorageService> secureStorage,
+                                   std::shared_ptr<ErrorReportingService> errorReporting, QObject* parent)
     : QObject(parent)
     , m_apiClient(std::move(apiClient))
     , m_clipboardViewModel(std::move(clipboardViewModel))
     , m_fieldSchema(std::move(fieldSchema))
     , m_repository(std::move(repository))
     , m_secureStorage(std::move(secureStorage))
+    , m_errorReporting(std::move(errorReporting))
 {
     Q_ASSERT(m_repository);
     m_products.append(_createEmptyProduct());
@@ -325,11 +326,10 @@ void ProductViewModel::setAuthError()
 void ProductViewModel::_reportSaveError(const QString& message, const QString& operation) const
 {
     try {
-        auto& registry = ServiceLocator::instance();
-        if (!registry.isRegistered<ErrorReportingService>()) {
+        if (!m_errorReporting) {
             return;
         }
-        registry.get<ErrorReportingService>()->reportError(
+        m_errorReporting->reportError(
             operation + QStringLiteral(", crmType=") + m_repository->typeName(),
             QStringLiteral("Product save failed: ") + message, QStringLiteral("error"));
     } catch (...) {

@@ -17,6 +17,7 @@ class BackendApiClient;
 class ClipboardViewModel;
 class ProductPresenter;
 class ProductRepository;
+class ErrorReportingService;
 class SecureStorageService;
 
 // The products the user is preparing on the product page, the one being edited, every edit, and
@@ -37,7 +38,8 @@ public:
     ProductViewModel(std::shared_ptr<BackendApiClient> apiClient,
                      std::shared_ptr<ClipboardViewModel> clipboardViewModel, FieldSchema fieldSchema,
                      std::shared_ptr<ProductRepository> repository,
-                     std::shared_ptr<SecureStorageService> secureStorage, QObject* parent = nullptr);
+                     std::shared_ptr<SecureStorageService> secureStorage,
+                     std::shared_ptr<ErrorReportingService> errorReporting = nullptr, QObject* parent = nullptr);
     ~ProductViewModel() override;
 
     // --- state ---------------------------------------------------------------------------------
@@ -116,6 +118,8 @@ private:
     FieldSchema m_fieldSchema;
     std::shared_ptr<ProductRepository> m_repository;
     std::shared_ptr<SecureStorageService> m_secureStorage;
+    // Save failures are reported here (none: not reported).
+    std::shared_ptr<ErrorReportingService> m_errorReporting;
 
     QList<Product> m_products;
     qsizetype m_currentProductIndex = 0;

@@ -3,8 +3,6 @@
 #include "app/app_exception.h"
 #include "app/detached.h"
 #include "app/log.h"
-#include "app/service_locator.h"
-#include "app/service_setup.h"
 #include "backend/backend_api_client.h"
 #include "gui/app/navigator.h"
 #include "gui/app/placeholder_screen.h"
@@ -31,12 +29,7 @@ constexpr int kSpacing = 24;
 constexpr QStringView kTag = u"main";
 
 int g_requestTimeoutMs = AppInitializer::kStartupRequestTimeoutMs;
-
-AppInitializer::ProductPageFactory& factoryStorage()
-{
-    static AppInitializer::ProductPageFactory factory;
-    return factory;
-}
+int g_deadlineMs = AppInitializer::kStartupDeadlineMs;
 
 // Our own message for a request that ran out of time; every other failure passes unchanged.
 [[noreturn]] void rethrowWithTimeoutMessage(const std::exception_ptr& error, const QString& timeoutMessage)
@@ -51,22 +44,12 @@ AppInitializer::ProductPageFactory& factoryStorage()
     }
 }
 
-void flushErrorReports()
-{
-    try {
-        auto& registry = ServiceLocator::instance();
-        if (registry.isRegistered<ErrorReportingService>()) {
-            startDetached(registry.get<ErrorReportingService>()->flush());
-        }
-    } catch (...) {
-        // The lifecycle flush never fails.
-    }
-}
 
 } // namespace
 
-AppInitializer::AppInitializer(Navigator* navigator, QWidget* parent)
+AppInitializer::AppInitializer(StartupServices services, Navigator* navigator, QWidget* parent)
     : QWidget(parent)
+    , m_services(std::move(services))
     , m_navigator(navigator)
 {
     setObjectName(QStringLiteral("appInitializer"));
@@ -84,17 +67,6 @@ AppInitializer::AppInitializer(Navigator* navigator, QWidget* parent)
     text->setObjectName(QStringLiteral("startupText"));
     layout->addWidget(text, 0, Qt::AlignHCenter);
     layout->addStretch();
-    installLifecycleFlush();
-}
-
-void AppInitializer::setProductPageFactory(ProductPageFactory factory)
-{
-    factoryStorage() = std::move(factory);
-}
-
-const AppInitializer::ProductPageFactory& AppInitializer::productPageFactory()
-{
-    return factoryStorage();
 }
 
 void AppInitializer::setStartupRequestTimeoutMs(int timeoutMs)
@@ -102,22 +74,9 @@ void AppInitializer::setStartupRequestTimeoutMs(int timeoutMs)
     g_requestTimeoutMs = timeoutMs;
 }
 
-void AppInitializer::installLifecycleFlush()
+void AppInitializer::setStartupDeadlineMs(int deadlineMs)
 {
-    static bool installed = false;
-    if (installed || !qApp) {
-        return;
-    }
-    installed = true;
-    // Connected to the application object, not to this screen: the flush keeps working after the
-    // start-up screen has been replaced. On the desktop, "paused" is the window losing the user.
-    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, [](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationInactive || state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) {
-            flushErrorReports();
-        }
-    });
-    // The flush when the application closes runs from main, after the event loop has ended: a
-    // request started while quitting would never be sent.
+    g_deadlineMs = deadlineMs;
 }
 
 void AppInitializer::start()
@@ -132,11 +91,10 @@ void AppInitializer::start()
 QCoro::Task<> AppInitializer::_initializeApp()
 {
     QPointer<AppInitializer> self(this);
-    std::shared_ptr<BackendApiClient> client;
+    const StartupServices services = m_services;
+    std::shared_ptr<BackendApiClient> client = services.backend;
     bool hasSession = false;
     try {
-        setupServiceLocatorWithBackend();
-        client = ServiceLocator::instance().get<BackendApiClient>();
         co_await client->loadTokens();
         hasSession = client->accessToken().has_value();
     } catch (...) {
@@ -149,12 +107,13 @@ QCoro::Task<> AppInitializer::_initializeApp()
         co_return;
     }
 
+    const QDeadlineTimer deadline(g_deadlineMs);
     std::exception_ptr failure;
     try {
         QJsonObject currentUser;
         std::exception_ptr userFailure;
         try {
-            currentUser = co_await client->getCurrentUser(g_requestTimeoutMs);
+            currentUser = co_await client->getCurrentUser(g_requestTimeoutMs, deadline);
         } catch (...) {
             userFailure = std::current_exception();
         }
@@ -166,10 +125,10 @@ QCoro::Task<> AppInitializer::_initializeApp()
         const bool isCrmConfigured = company.isObject() && configured.isBool() && configured.toBool();
 
         // Started together, awaited together.
-        QCoro::Task<std::optional<QJsonObject>> crmTask = fetchCrmConnection(isCrmConfigured);
-        QCoro::Task<FieldSchema> schemaTask = fetchFieldSchema(isCrmConfigured);
+        QCoro::Task<std::optional<QJsonObject>> crmTask = fetchCrmConnection(client, isCrmConfigured, deadline);
+        QCoro::Task<FieldSchema> schemaTask = fetchFieldSchema(client, isCrmConfigured, deadline);
         // The AI configuration is loaded here, beside the others, once the AI service exists.
-        QCoro::Task<> analyticsTask = startAnalytics();
+        QCoro::Task<> analyticsTask = startAnalytics(services.analytics);
         const std::optional<QJsonObject> crmConnectionInfo = co_await std::move(crmTask);
         const FieldSchema fieldSchema = co_await std::move(schemaTask);
         co_await std::move(analyticsTask);
@@ -177,9 +136,10 @@ QCoro::Task<> AppInitializer::_initializeApp()
         // The clipboard view model's AI field list is set from the schema here once it exists.
 
         try {
-            auto reporter = ServiceLocator::instance().get<ErrorReportingService>();
-            reporter->init();
-            reporter->start();
+            if (services.errorReporting) {
+                services.errorReporting->init();
+                services.errorReporting->start();
+            }
         } catch (...) {
             logDebug(kTag, QStringLiteral("Error reporting did not start: ") + describeException(std::current_exception()));
         }
@@ -206,7 +166,7 @@ void AppInitializer::openProductPage(const FieldSchema& fieldSchema,
 {
     const std::optional<FieldSchema> schema = fieldSchema.isEmpty() ? std::nullopt : std::optional(fieldSchema);
     QWidget* page = nullptr;
-    if (const auto& factory = productPageFactory()) {
+    if (const auto& factory = m_services.openProductPage) {
         page = factory(schema, crmConnectionInfo);
     } else {
         page = new PlaceholderScreen(
@@ -217,7 +177,8 @@ void AppInitializer::openProductPage(const FieldSchema& fieldSchema,
     m_navigator->replace(page, QStringLiteral("/home"));
 }
 
-QCoro::Task<std::optional<QJsonObject>> AppInitializer::fetchCrmConnection(bool isCrmConfigured)
+QCoro::Task<std::optional<QJsonObject>> AppInitializer::fetchCrmConnection(std::shared_ptr<BackendApiClient> client,
+                                                                                bool isCrmConfigured, QDeadlineTimer deadline)
 {
     if (!isCrmConfigured) {
         co_return std::nullopt;
@@ -226,8 +187,7 @@ QCoro::Task<std::optional<QJsonObject>> AppInitializer::fetchCrmConnection(bool 
         std::exception_ptr failure;
         QJsonObject answer;
         try {
-            auto client = ServiceLocator::instance().get<BackendApiClient>();
-            answer = co_await client->getCrmConnectionInfo(g_requestTimeoutMs);
+            answer = co_await client->getCrmConnectionInfo(g_requestTimeoutMs, deadline);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -251,7 +211,8 @@ QCoro::Task<std::optional<QJsonObject>> AppInitializer::fetchCrmConnection(bool 
     co_return std::nullopt;
 }
 
-QCoro::Task<FieldSchema> AppInitializer::fetchFieldSchema(bool isCrmConfigured)
+QCoro::Task<FieldSchema> AppInitializer::fetchFieldSchema(std::shared_ptr<BackendApiClient> client, bool isCrmConfigured,
+                                                          QDeadlineTimer deadline)
 {
     if (!isCrmConfigured) {
         co_return FieldSchema();
@@ -260,8 +221,7 @@ QCoro::Task<FieldSchema> AppInitializer::fetchFieldSchema(bool isCrmConfigured)
         std::exception_ptr failure;
         QJsonObject answer;
         try {
-            auto client = ServiceLocator::instance().get<BackendApiClient>();
-            answer = co_await client->getFieldSchema(g_requestTimeoutMs);
+            answer = co_await client->getFieldSchema(g_requestTimeoutMs, deadline);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -291,10 +251,9 @@ QCoro::Task<FieldSchema> AppInitializer::fetchFieldSchema(bool isCrmConfigured)
     co_return FieldSchema();
 }
 
-QCoro::Task<> AppInitializer::startAnalytics()
+QCoro::Task<> AppInitializer::startAnalytics(std::shared_ptr<AnalyticsService> analytics)
 {
     try {
-        auto analytics = ServiceLocator::instance().get<AnalyticsService>();
         co_await analytics->fetchConsent();
         startDetached(analytics->trackSessionStart());
     } catch (...) {

@@ -1,17 +1,32 @@
 #pragma once
 
+#include "gui/auth/auth_screen.h"
 #include "product/field_schema.h"
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quiverly {
 
+class AnalyticsService;
+class BackendApiClient;
+class ErrorReportingService;
 class Navigator;
+
+// What the start-up screen works with, handed to it by the composition root.
+struct StartupServices {
+    std::shared_ptr<BackendApiClient> backend;
+    std::shared_ptr<AnalyticsService> analytics;
+    std::shared_ptr<ErrorReportingService> errorReporting; // may be null
+    // Opens the page a signed-in user lands on (null: a placeholder).
+    ProductPageFactory openProductPage;
+};
 
 // The start-up screen: logo, spinner and "Loading Quiverly..." while it decides where the user
 // lands. With a stored session it loads the company's field schema and CRM description and opens
@@ -23,32 +38,30 @@ class AppInitializer final : public QWidget {
 
 public:
     static constexpr int kStartupRequestTimeoutMs = 10'000;
+    // Bounds the whole sequence from the user request on, a token renewal included: the user
+    // request and the loads after it, one request time each.
+    static constexpr int kStartupDeadlineMs = 2 * kStartupRequestTimeoutMs;
 
-    // Builds the product page from the loaded schema (absent when empty) and CRM description.
-    using ProductPageFactory =
-        std::function<QWidget*(std::optional<FieldSchema> fieldSchema, std::optional<QJsonObject> crmConnectionInfo)>;
-
-    explicit AppInitializer(Navigator* navigator, QWidget* parent = nullptr);
+    AppInitializer(StartupServices services, Navigator* navigator, QWidget* parent = nullptr);
 
     // Starts the start-up sequence (once).
     void start();
 
-    // Replaces the page opened after a successful start (the product page registers itself here).
-    static void setProductPageFactory(ProductPageFactory factory);
-    // The factory set above (empty when none is set); the sign-in screens open the same page.
-    static const ProductPageFactory& productPageFactory();
     // Time limit of each start-up request (tests shorten it).
     static void setStartupRequestTimeoutMs(int timeoutMs);
+    // The deadline of the whole sequence (tests shorten it).
+    static void setStartupDeadlineMs(int deadlineMs);
 
 private:
     QCoro::Task<> _initializeApp();
-    static QCoro::Task<std::optional<QJsonObject>> fetchCrmConnection(bool isCrmConfigured);
-    static QCoro::Task<FieldSchema> fetchFieldSchema(bool isCrmConfigured);
-    static QCoro::Task<> startAnalytics();
+    static QCoro::Task<std::optional<QJsonObject>> fetchCrmConnection(std::shared_ptr<BackendApiClient> client,
+                                                                      bool isCrmConfigured, QDeadlineTimer deadline);
+    static QCoro::Task<FieldSchema> fetchFieldSchema(std::shared_ptr<BackendApiClient> client, bool isCrmConfigured,
+                                                     QDeadlineTimer deadline);
+    static QCoro::Task<> startAnalytics(std::shared_ptr<AnalyticsService> analytics);
     void openProductPage(const FieldSchema& fieldSchema, const std::optional<QJsonObject>& crmConnectionInfo);
-    // Sends queued error reports when the application is paused or quits; lives as long as the process.
-    static void installLifecycleFlush();
 
+    StartupServices m_services;
     Navigator* m_navigator;
     bool m_started = false;
 };

@@ -1,11 +1,11 @@
 #include "gui/app/main_window.h"
 
 #include "gui/app/app_initializer.h"
+#include "gui/app/app_services.h"
 #include "gui/app/navigator.h"
 #include "gui/auth/login_page.h"
 #include "gui/common/logo.h"
 #include "gui/common/overlay_layer.h"
-#include "gui/product/product_page.h"
 #include "l10n/app_localizations.h"
 
 #include <QEvent>
@@ -24,7 +24,6 @@ MainWindow::MainWindow(QWidget* parent)
     resize(kDefaultSize);
     setCentralWidget(m_navigator);
     m_overlay = OverlayLayer::of(this);
-    registerRoutes();
     retranslate();
 }
 
@@ -41,11 +40,14 @@ void MainWindow::changeEvent(QEvent* event)
     }
 }
 
-void MainWindow::registerRoutes()
+void MainWindow::setRoutes(const AppServices& services)
 {
-    m_navigator->registerRoute(QStringLiteral("/"), [this] { return new AppInitializer(m_navigator); });
-    m_navigator->registerRoute(QStringLiteral("/login"), [] { return new LoginPage; });
-    m_navigator->registerRoute(QStringLiteral("/home"), [] { return new ProductPage(); });
+    m_navigator->registerRoute(QStringLiteral("/"), [this, &services] {
+        return new AppInitializer(services.startup(), m_navigator);
+    });
+    m_navigator->registerRoute(QStringLiteral("/login"), [&services] { return new LoginPage(services.signIn()); });
+    m_navigator->registerRoute(QStringLiteral("/home"),
+                               [&services] { return services.productPageFactory()(std::nullopt, std::nullopt); });
 }
 
 void MainWindow::startApp()

@@ -4,6 +4,7 @@
 
 namespace quiverly {
 
+class AppServices;
 class Navigator;
 
 class OverlayLayer;
@@ -22,6 +23,9 @@ public:
 
     Navigator* navigator() const { return m_navigator; }
     OverlayLayer* overlayLayer() const { return m_overlay; }
+    // Registers the routes "/", "/login" and "/home" with the screens of `services` (which must
+    // outlive the window). A window without routes only hosts what it is given (tests).
+    void setRoutes(const AppServices& services);
     // Shows the start-up screen on route "/" and starts the start-up sequence.
     void startApp();
 
@@ -29,7 +33,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void registerRoutes();
     void retranslate();
 
     Navigator* m_navigator;

@@ -1,11 +1,9 @@
 #include "gui/app/quiverly_app.h"
 
 #include "app/log.h"
-#include "gui/app/app_initializer.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
 #include "gui/common/style_sheet.h"
-#include "gui/product/product_page.h"
 #include "l10n/locale_provider.h"
 #include "theme/theme_provider.h"
 
@@ -27,7 +25,7 @@ constexpr int kBaseFontPixelSize = 14;
 const QString kFirstPaintRoute = QStringLiteral("/login");
 } // namespace
 
-QuiverlyApp::QuiverlyApp(LocaleProvider& locale, ThemeProvider& theme, QObject* parent)
+QuiverlyApp::QuiverlyApp(const AppServices& services, LocaleProvider& locale, ThemeProvider& theme, QObject* parent)
     : QObject(parent)
     , m_locale(locale)
     , m_theme(theme)
@@ -39,12 +37,8 @@ QuiverlyApp::QuiverlyApp(LocaleProvider& locale, ThemeProvider& theme, QObject* 
     QApplication::setFont(font);
     applyLocale();
     applyTheme(false);
-    // Start-up and sign-in open the product page with the company's schema and CRM description.
-    AppInitializer::setProductPageFactory(
-        [](std::optional<FieldSchema> fieldSchema, std::optional<QJsonObject> crmConnectionInfo) -> QWidget* {
-            return new ProductPage(std::move(fieldSchema), std::move(crmConnectionInfo));
-        });
     m_window = std::make_unique<MainWindow>();
+    m_window->setRoutes(services);
     connect(&m_locale, &LocaleProvider::changed, this, &QuiverlyApp::applyLocale);
     connect(&m_theme, &ThemeProvider::changed, this, [this] { applyTheme(true); });
 

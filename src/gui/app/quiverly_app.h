@@ -9,6 +9,7 @@ class QTranslator;
 
 namespace quiverly {
 
+class AppServices;
 class LocaleProvider;
 class MainWindow;
 class ThemeProvider;
@@ -32,7 +33,8 @@ public:
     static constexpr int kThemeTransitionMs = 200;
     static constexpr const char* kExitAfterFirstPaintVariable = "QUIVERLY_EXIT_AFTER_FIRST_PAINT";
 
-    QuiverlyApp(LocaleProvider& locale, ThemeProvider& theme, QObject* parent = nullptr);
+    // `services` (the composition root) and the two providers outlive the root of the interface.
+    QuiverlyApp(const AppServices& services, LocaleProvider& locale, ThemeProvider& theme, QObject* parent = nullptr);
     ~QuiverlyApp() override;
 
     MainWindow* mainWindow() const { return m_window.get(); }

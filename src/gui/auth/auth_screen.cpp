@@ -3,9 +3,7 @@
 #include "app/app_exception.h"
 #include "app/detached.h"
 #include "app/log.h"
-#include "app/service_locator.h"
 #include "backend/backend_api_client.h"
-#include "gui/app/app_initializer.h"
 #include "gui/app/navigator.h"
 #include "gui/common/notice.h"
 #include "telemetry/analytics_service.h"
@@ -27,8 +25,9 @@ constexpr QStringView kTag = u"SignIn";
 const QString kHomeRoute = QStringLiteral("/home");
 } // namespace
 
-AuthScreen::AuthScreen(QWidget* parent)
+AuthScreen::AuthScreen(SignInServices services, QWidget* parent)
     : QWidget(parent)
+    , m_services(std::move(services))
     , m_topRow(new QHBoxLayout)
     , m_scroll(new QScrollArea(this))
     , m_card(new QFrame)
@@ -99,14 +98,13 @@ void AuthScreen::_showError(const QString& text)
     Notice::show(this, text, options);
 }
 
-QCoro::Task<FieldSchema> AuthScreen::loadFieldSchema(AuthResult result)
+QCoro::Task<FieldSchema> AuthScreen::loadFieldSchema(std::shared_ptr<BackendApiClient> client, AuthResult result)
 {
     if (!result.company || !result.company->isCrmConfigured) {
         co_return FieldSchema();
     }
     FieldSchema schema;
     try {
-        auto client = ServiceLocator::instance().get<BackendApiClient>();
         const QJsonObject answer = co_await client->getFieldSchema();
         const QJsonValue fields = answer.value(u"fieldSchema").toObject().value(u"fields");
         if (fields.isArray()) {
@@ -118,16 +116,14 @@ QCoro::Task<FieldSchema> AuthScreen::loadFieldSchema(AuthResult result)
     co_return schema;
 }
 
-QCoro::Task<> AuthScreen::startSessionAnalytics(bool updateErrorReporterConsent)
+QCoro::Task<> AuthScreen::startSessionAnalytics(SignInServices services, bool updateErrorReporterConsent)
 {
     try {
-        auto& registry = ServiceLocator::instance();
-        auto analytics = registry.get<AnalyticsService>();
-        const bool consent = co_await analytics->fetchConsent();
-        if (updateErrorReporterConsent && registry.isRegistered<ErrorReportingService>()) {
-            registry.get<ErrorReportingService>()->setAnalyticsConsent(consent);
+        const bool consent = co_await services.analytics->fetchConsent();
+        if (updateErrorReporterConsent && services.errorReporting) {
+            services.errorReporting->setAnalyticsConsent(consent);
         }
-        startDetached(analytics->trackSessionStart());
+        startDetached(services.analytics->trackSessionStart());
     } catch (...) {
         logDebug(kTag, QStringLiteral("Analytics not started: ") + describeException(std::current_exception()));
     }
@@ -140,7 +136,7 @@ void AuthScreen::openProductPage(const FieldSchema& fieldSchema)
         return;
     }
     // The CRM connection description is loaded only at start-up.
-    if (const auto& factory = AppInitializer::productPageFactory()) {
+    if (const auto& factory = m_services.openProductPage) {
         const std::optional<FieldSchema> schema = fieldSchema.isEmpty() ? std::nullopt : std::optional(fieldSchema);
         nav->replace(factory(schema, std::nullopt), kHomeRoute);
     } else {

@@ -4,8 +4,11 @@
 #include "product/field_schema.h"
 
 #include <QCoroTask>
+#include <QJsonObject>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class QFrame;
@@ -15,7 +18,25 @@ class QVBoxLayout;
 
 namespace quiverly {
 
+class AnalyticsService;
+class AuthViewModel;
+class BackendApiClient;
+class ErrorReportingService;
 class Navigator;
+
+// Builds the product page from the company's field schema (absent when empty) and CRM description.
+using ProductPageFactory =
+    std::function<QWidget*(std::optional<FieldSchema> fieldSchema, std::optional<QJsonObject> crmConnectionInfo)>;
+
+// What the sign-in screens work with, handed to them by the composition root.
+struct SignInServices {
+    std::shared_ptr<AuthViewModel> viewModel;
+    std::shared_ptr<BackendApiClient> backend;
+    std::shared_ptr<AnalyticsService> analytics;
+    std::shared_ptr<ErrorReportingService> errorReporting; // may be null
+    // Opens the page the user lands on once signed in (null: the "/home" route).
+    ProductPageFactory openProductPage;
+};
 
 // The frame the sign-in screens share: the theme's primary-to-secondary gradient, a row at the top
 // for controls over the card, and a centred scrollable card at most 400 wide. Also the steps both
@@ -35,8 +56,10 @@ public:
     // The navigator that shows this screen, null when it is not (or no longer) in one.
     Navigator* navigator() const;
 
+    const SignInServices& services() const { return m_services; }
+
 protected:
-    explicit AuthScreen(QWidget* parent = nullptr);
+    explicit AuthScreen(SignInServices services, QWidget* parent = nullptr);
 
     QHBoxLayout* topRow() const { return m_topRow; }
     QFrame* card() const { return m_card; }
@@ -48,15 +71,16 @@ protected:
 
     // The company's field schema after a sign-in: empty unless its CRM is configured; an
     // unreadable answer or a failure also gives an empty one.
-    static QCoro::Task<FieldSchema> loadFieldSchema(AuthResult result);
+    static QCoro::Task<FieldSchema> loadFieldSchema(std::shared_ptr<BackendApiClient> backend, AuthResult result);
     // Analytics after a sign-in, with the consent as the server holds it.
-    static QCoro::Task<> startSessionAnalytics(bool updateErrorReporterConsent);
+    static QCoro::Task<> startSessionAnalytics(SignInServices services, bool updateErrorReporterConsent);
     // Replaces this screen with the product page (the registered page, else the "/home" route).
     void openProductPage(const FieldSchema& fieldSchema);
 
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    SignInServices m_services;
     QHBoxLayout* m_topRow;
     QScrollArea* m_scroll;
     QFrame* m_card;

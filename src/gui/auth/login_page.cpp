@@ -3,7 +3,6 @@
 #include "app/app_exception.h"
 #include "app/detached.h"
 #include "app/log.h"
-#include "app/service_locator.h"
 #include "auth/auth_view_model.h"
 #include "auth/error_messages.h"
 #include "auth/password_validator.h"
@@ -96,32 +95,34 @@ QIcon googleIcon()
     return QIcon(pixmap);
 }
 
-template <class T>
-std::shared_ptr<T> serviceOrNull()
-{
-    auto& registry = ServiceLocator::instance();
-    if (!registry.isRegistered<T>()) {
-        return nullptr;
-    }
-    try {
-        return registry.get<T>();
-    } catch (...) {
-        logDebug(kTag, describeException(std::current_exception()));
-        return nullptr;
-    }
-}
-
 bool isExactlyTrue(const QJsonValue& value)
 {
     return value.isBool() && value.toBool();
 }
 
+// The work of the screen's start that needs no screen: each holds its service for the wait.
+QCoro::Task<QList<OAuthProvider>> providersOf(std::shared_ptr<AuthViewModel> viewModel)
+{
+    co_return co_await viewModel->loadOAuthProviders();
+}
+
+QCoro::Task<std::optional<QString>> rememberedEmailOf(std::shared_ptr<BackendApiClient> client)
+{
+    try {
+        co_await client->loadTokens();
+        co_return co_await client->getRememberedEmail();
+    } catch (...) {
+        logDebug(kTag, QStringLiteral("Remembered e-mail not read: ") + describeException(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
 
-LoginPage::LoginPage(QWidget* parent)
-    : AuthScreen(parent)
-    , m_viewModel(serviceOrNull<AuthViewModel>())
-    , m_client(serviceOrNull<BackendApiClient>())
+LoginPage::LoginPage(SignInServices services, QWidget* parent)
+    : AuthScreen(std::move(services), parent)
+    , m_viewModel(this->services().viewModel)
+    , m_client(this->services().backend)
 {
     setObjectName(QStringLiteral("loginPage"));
     buildLanguageChip();
@@ -131,9 +132,17 @@ LoginPage::LoginPage(QWidget* parent)
     setRegisterMode(false);
     retranslate();
     restyle();
-    // The provider list is loaded once per screen.
-    startDetached(loadProviders());
-    startDetached(_loadRememberedCredentials());
+    // The provider list is loaded once per screen; both answers are dropped when the screen has gone.
+    if (m_viewModel) {
+        startDetached(this, providersOf(m_viewModel),
+                      [this](QList<OAuthProvider> providers) { showProviders(providers); });
+    } else {
+        showProviders({});
+    }
+    if (m_client) {
+        startDetached(this, rememberedEmailOf(m_client),
+                      [this](std::optional<QString> email) { showRememberedEmail(email); });
+    }
 }
 
 LoginPage::~LoginPage() = default;
@@ -483,37 +492,16 @@ void LoginPage::changeEvent(QEvent* event)
 
 // --- behaviour --------------------------------------------------------------------------------
 
-QCoro::Task<> LoginPage::loadProviders()
+void LoginPage::showProviders(const QList<OAuthProvider>& providers)
 {
-    QPointer<LoginPage> self(this);
-    QList<OAuthProvider> providers;
-    if (m_viewModel) {
-        std::shared_ptr<AuthViewModel> viewModel = m_viewModel;
-        providers = co_await viewModel->loadOAuthProviders();
-    }
-    if (!self) {
-        co_return;
-    }
     m_providers = providers;
     m_providersLoaded = true;
     rebuildProviderButtons();
 }
 
-QCoro::Task<> LoginPage::_loadRememberedCredentials()
+void LoginPage::showRememberedEmail(const std::optional<QString>& email)
 {
-    QPointer<LoginPage> self(this);
-    std::shared_ptr<BackendApiClient> client = m_client;
-    if (!client) {
-        co_return;
-    }
-    std::optional<QString> email;
-    try {
-        co_await client->loadTokens();
-        email = co_await client->getRememberedEmail();
-    } catch (...) {
-        logDebug(kTag, QStringLiteral("Remembered e-mail not read: ") + describeException(std::current_exception()));
-    }
-    if (self && email && !email->isEmpty()) {
+    if (email && !email->isEmpty()) {
         m_email.edit->setText(*email);
         m_rememberMe->setChecked(true);
     }
@@ -688,7 +676,7 @@ QCoro::Task<> LoginPage::handleResult(AuthResult result, bool emailFlow)
         // This screen stays below the next ones for the whole session: it keeps no password.
         clearPasswords();
         const QString method = result.method.value_or(kAuthenticatorMethod);
-        navigator()->push(new TwoFactorPage(result.tempToken.value_or(QString()), method));
+        navigator()->push(new TwoFactorPage(services(), result.tempToken.value_or(QString()), method));
         co_return;
     }
     if (result.success) {
@@ -756,6 +744,8 @@ QCoro::Task<> LoginPage::askConsentIfRequired()
     if (!client) {
         co_return;
     }
+    const std::shared_ptr<AnalyticsService> analyticsService = services().analytics;
+    const std::shared_ptr<ErrorReportingService> errorReporting = services().errorReporting;
     bool required = true;
     bool analytics = false;
     bool marketing = false;
@@ -780,12 +770,11 @@ QCoro::Task<> LoginPage::askConsentIfRequired()
     const bool acceptedMarketing = choices->value(QStringLiteral("marketing"), false);
     try {
         co_await client->updateConsent(acceptedAnalytics, acceptedMarketing);
-        auto& registry = ServiceLocator::instance();
-        if (registry.isRegistered<AnalyticsService>()) {
-            registry.get<AnalyticsService>()->setAnalyticsConsent(acceptedAnalytics);
+        if (analyticsService) {
+            analyticsService->setAnalyticsConsent(acceptedAnalytics);
         }
-        if (registry.isRegistered<ErrorReportingService>()) {
-            registry.get<ErrorReportingService>()->setAnalyticsConsent(acceptedAnalytics);
+        if (errorReporting) {
+            errorReporting->setAnalyticsConsent(acceptedAnalytics);
         }
     } catch (...) {
         logDebug(kTag, QStringLiteral("Consent not saved: ") + describeException(std::current_exception()));
@@ -803,27 +792,26 @@ QCoro::Task<> LoginPage::_loadFieldsAndNavigate(AuthResult result)
             co_return;
         }
     }
-    const FieldSchema schema = co_await loadFieldSchema(result);
+    const SignInServices services = this->services();
+    const FieldSchema schema = co_await loadFieldSchema(services.backend, result);
     if (!self) {
         co_return;
     }
     if (registration) {
         const bool analytics = m_analytics.check->isChecked();
         try {
-            auto& registry = ServiceLocator::instance();
-            if (registry.isRegistered<ErrorReportingService>()) {
-                registry.get<ErrorReportingService>()->setAnalyticsConsent(analytics);
+            if (services.errorReporting) {
+                services.errorReporting->setAnalyticsConsent(analytics);
             }
-            if (registry.isRegistered<AnalyticsService>()) {
-                auto service = registry.get<AnalyticsService>();
-                service->setAnalyticsConsent(analytics);
-                startDetached(service->trackSessionStart());
+            if (services.analytics) {
+                services.analytics->setAnalyticsConsent(analytics);
+                startDetached(services.analytics->trackSessionStart());
             }
         } catch (...) {
             logDebug(kTag, QStringLiteral("Analytics not started: ") + describeException(std::current_exception()));
         }
     } else {
-        co_await startSessionAnalytics(true);
+        co_await startSessionAnalytics(services, true);
     }
     if (!self) {
         co_return;

@@ -47,7 +47,7 @@ public:
     // The brand accent of the application's name.
     static inline const QColor kBrandAccent = QColor::fromRgba(0xFFFF6B35);
 
-    explicit LoginPage(QWidget* parent = nullptr);
+    explicit LoginPage(SignInServices services, QWidget* parent = nullptr);
     ~LoginPage() override;
 
     bool isLoading() const { return m_isLoading; }
@@ -83,8 +83,9 @@ private:
     void refresh();
 
     // --- behaviour ---
-    QCoro::Task<> loadProviders();
-    QCoro::Task<> _loadRememberedCredentials();
+    void showProviders(const QList<OAuthProvider>& providers);
+    // The e-mail remembered at the last sign-in, with "remember me" ticked.
+    void showRememberedEmail(const std::optional<QString>& email);
     void setRegisterMode(bool registerMode);
     // Empties the password fields and hides their text again.
     void clearPasswords();

@@ -2,7 +2,6 @@
 
 #include "app/app_exception.h"
 #include "app/detached.h"
-#include "app/service_locator.h"
 #include "auth/auth_view_model.h"
 #include "gui/app/navigator.h"
 #include "gui/auth/themed_icon.h"
@@ -28,8 +27,8 @@ constexpr int kFieldIconSize = 20;
 const QString kAuthenticator = QStringLiteral("authenticator");
 } // namespace
 
-TwoFactorPage::TwoFactorPage(QString tempToken, QString method, QWidget* parent)
-    : AuthScreen(parent)
+TwoFactorPage::TwoFactorPage(SignInServices services, QString tempToken, QString method, QWidget* parent)
+    : AuthScreen(std::move(services), parent)
     , m_tempToken(std::move(tempToken))
     , m_method(std::move(method))
     , m_title(new QLabel(card()))
@@ -41,10 +40,7 @@ TwoFactorPage::TwoFactorPage(QString tempToken, QString method, QWidget* parent)
     , m_back(new QPushButton(card()))
 {
     setObjectName(QStringLiteral("twoFactorPage"));
-    auto& registry = ServiceLocator::instance();
-    if (registry.isRegistered<AuthViewModel>()) {
-        m_viewModel = registry.get<AuthViewModel>();
-    }
+    m_viewModel = this->services().viewModel;
 
     const bool authenticator = isAuthenticator();
     auto* icon = new ThemedIcon(authenticator ? QStringLiteral("phone_android") : QStringLiteral("email"), kIconSize,
@@ -196,12 +192,13 @@ QCoro::Task<> TwoFactorPage::_handleVerify()
 QCoro::Task<> TwoFactorPage::_loadFieldsAndNavigate(AuthResult result)
 {
     QPointer<TwoFactorPage> self(this);
-    const FieldSchema schema = co_await loadFieldSchema(result);
+    const SignInServices services = this->services();
+    const FieldSchema schema = co_await loadFieldSchema(services.backend, result);
     if (!self) {
         co_return;
     }
     // The second factor does not touch the error reporter's consent.
-    co_await startSessionAnalytics(false);
+    co_await startSessionAnalytics(services, false);
     if (!self) {
         co_return;
     }

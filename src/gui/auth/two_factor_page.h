@@ -32,7 +32,7 @@ public:
     static inline const QColor kEmailColor = QColor::fromRgba(0xFFFF6B35);
 
     // `method` "authenticator" means an authenticator app; anything else a code sent by e-mail.
-    TwoFactorPage(QString tempToken, QString method, QWidget* parent = nullptr);
+    TwoFactorPage(SignInServices services, QString tempToken, QString method, QWidget* parent = nullptr);
     ~TwoFactorPage() override;
 
     bool isLoading() const { return m_isLoading; }

@@ -2,12 +2,9 @@
 
 #include "app/app_config.h"
 #include "app/detached.h"
-#include "app/service_locator.h"
-#include "app/service_setup.h"
 #include "auth/url_opener.h"
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"
-#include "crm/active_repository.h"
 #include "gui/app/navigator.h"
 #include "gui/clipboard/clipboard_image_items_widget.h"
 #include "gui/clipboard/clipboard_section.h"
@@ -50,23 +47,16 @@ QCoro::Task<> saveProductOf(std::shared_ptr<ProductViewModel> viewModel, std::sh
     co_await viewModel->saveProduct(std::move(presenter));
 }
 
-// The shared clipboard view model; the registry is set up first when the page is opened directly
-// (route "/home") before the start-up screen did it.
-std::shared_ptr<ClipboardViewModel> sharedClipboardViewModel()
-{
-    setupServiceLocatorWithBackend();
-    return ServiceLocator::instance().get<ClipboardViewModel>();
-}
-
 } // namespace
 
-ProductPage::ProductPage(std::optional<FieldSchema> fieldSchema, std::optional<QJsonObject> crmConnectionInfo,
-                         QWidget* parent)
+ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema> fieldSchema,
+                         std::optional<QJsonObject> crmConnectionInfo, QWidget* parent)
     : QWidget(parent)
+    , m_services(std::move(services))
     , m_fieldSchema(std::move(fieldSchema))
     , m_crmConnectionInfo(std::move(crmConnectionInfo))
-    , m_clipboard(sharedClipboardViewModel())
-    , m_viewModel(createProductViewModel(m_fieldSchema.value_or(FieldSchema())))
+    , m_clipboard(m_services.clipboard)
+    , m_viewModel(m_services.createViewModel(m_fieldSchema.value_or(FieldSchema())))
     , m_presenter(std::make_shared<ProductPagePresenter>(this))
     , m_header(new ProductPageHeader(this))
     , m_clipboardHost(new QWidget(this))
@@ -172,9 +162,8 @@ void ProductPage::addProduct()
 void ProductPage::openCrmConfiguration()
 {
     const QUrl url(AppConfig::adminPortalUrl() + QStringLiteral("/dashboard/crm"));
-    auto& registry = ServiceLocator::instance();
-    if (registry.isRegistered<UrlOpener>()) {
-        registry.get<UrlOpener>()->openUrl(url);
+    if (m_services.urlOpener) {
+        m_services.urlOpener->openUrl(url);
     } else {
         DesktopUrlOpener().openUrl(url);
     }
@@ -197,7 +186,7 @@ QCoro::Task<> ProductPage::_handleSessionExpired()
     }
     m_sessionExpiredRunning = true;
     QPointer<ProductPage> self(this);
-    std::shared_ptr<BackendApiClient> client = ServiceLocator::instance().get<BackendApiClient>();
+    std::shared_ptr<BackendApiClient> client = m_services.backend;
     try {
         co_await client->clearTokens();
     } catch (...) {

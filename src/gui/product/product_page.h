@@ -6,18 +6,30 @@
 #include <QJsonObject>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace quiverly {
 
+class BackendApiClient;
 class ClipboardViewModel;
+class UrlOpener;
 class LoadingDialog;
 class ProductForm;
 class ProductListSection;
 class ProductPageHeader;
 class ProductPagePresenter;
 class ProductViewModel;
+
+// What the product page works with, handed to it by the composition root.
+struct ProductPageServices {
+    std::shared_ptr<ClipboardViewModel> clipboard;
+    std::shared_ptr<BackendApiClient> backend;
+    std::shared_ptr<UrlOpener> urlOpener;
+    // A product view model for the schema, over the repository active when it is built.
+    std::function<std::unique_ptr<ProductViewModel>(const FieldSchema&)> createViewModel;
+};
 
 // The main screen: the header, the clipboard column, the product list and the product form side
 // by side, and the image strip at the bottom. It owns the product view model (built from the
@@ -38,7 +50,7 @@ public:
     static constexpr int kProductListStretch = 2;
     static constexpr int kFormStretch = kClipboardStretch + kProductListStretch;
 
-    explicit ProductPage(std::optional<FieldSchema> fieldSchema = std::nullopt,
+    explicit ProductPage(ProductPageServices services, std::optional<FieldSchema> fieldSchema = std::nullopt,
                          std::optional<QJsonObject> crmConnectionInfo = std::nullopt, QWidget* parent = nullptr);
     ~ProductPage() override;
 
@@ -83,6 +95,7 @@ private:
     // Resets the navigation to sign-in; the page is deleted afterwards.
     void goToLogin();
 
+    ProductPageServices m_services;
     std::optional<FieldSchema> m_fieldSchema;
     std::optional<QJsonObject> m_crmConnectionInfo;
     std::shared_ptr<ClipboardViewModel> m_clipboard;

@@ -1,0 +1,113 @@
+#include "gui/app/app_services.h"
+
+#include "app/detached.h"
+#include "app/service_locator.h"
+#include "app/service_setup.h"
+#include "auth/auth_view_model.h"
+#include "auth/url_opener.h"
+#include "backend/backend_api_client.h"
+#include "clipboard/clipboard_view_model.h"
+#include "crm/active_repository.h"
+#include "product/product_view_model.h"
+#include "telemetry/analytics_service.h"
+#include "telemetry/error_reporting_service.h"
+
+#include <QGuiApplication>
+
+namespace quiverly {
+
+AppServices::AppServices(ServiceLocator& registry)
+    : m_registry(registry)
+    , m_context(std::make_unique<QObject>())
+{
+    setupServiceLocatorWithBackend();
+    m_productPageFactory = [this](std::optional<FieldSchema> fieldSchema,
+                                  std::optional<QJsonObject> crmConnectionInfo) -> QWidget* {
+        return new ProductPage(productPage(), std::move(fieldSchema), std::move(crmConnectionInfo));
+    };
+    installLifecycleFlush();
+}
+
+AppServices::~AppServices() = default;
+
+std::shared_ptr<BackendApiClient> AppServices::backend() const
+{
+    return m_registry.get<BackendApiClient>();
+}
+
+std::shared_ptr<AuthViewModel> AppServices::authViewModel() const
+{
+    return m_registry.isRegistered<AuthViewModel>() ? m_registry.get<AuthViewModel>() : nullptr;
+}
+
+std::shared_ptr<AnalyticsService> AppServices::analytics() const
+{
+    return m_registry.get<AnalyticsService>();
+}
+
+std::shared_ptr<ErrorReportingService> AppServices::errorReporting() const
+{
+    return m_registry.isRegistered<ErrorReportingService>() ? m_registry.get<ErrorReportingService>() : nullptr;
+}
+
+std::shared_ptr<ClipboardViewModel> AppServices::clipboardViewModel() const
+{
+    return m_registry.get<ClipboardViewModel>();
+}
+
+std::shared_ptr<UrlOpener> AppServices::urlOpener() const
+{
+    if (m_registry.isRegistered<UrlOpener>()) {
+        return m_registry.get<UrlOpener>();
+    }
+    return std::make_shared<DesktopUrlOpener>();
+}
+
+StartupServices AppServices::startup() const
+{
+    return {backend(), analytics(), errorReporting(), m_productPageFactory};
+}
+
+SignInServices AppServices::signIn() const
+{
+    return {authViewModel(), backend(), analytics(), errorReporting(), m_productPageFactory};
+}
+
+ProductPageServices AppServices::productPage() const
+{
+    // The repository is chosen when the view model is built, so a CRM connected since the last
+    // page is used by the next one.
+    return {clipboardViewModel(), backend(), urlOpener(),
+            [](const FieldSchema& fieldSchema) { return createProductViewModel(fieldSchema); }};
+}
+
+void AppServices::setProductPageFactory(ProductPageFactory factory)
+{
+    m_productPageFactory = std::move(factory);
+}
+
+void AppServices::installLifecycleFlush()
+{
+    if (!qApp) {
+        return;
+    }
+    // The connection ends with the root (its context), so `this` is alive whenever it runs.
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, m_context.get(),
+                     [this](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationInactive && state != Qt::ApplicationHidden
+                             && state != Qt::ApplicationSuspended) {
+                             return;
+                         }
+                         try {
+                             if (const auto service = errorReporting()) {
+                                 startDetached(service->flush());
+                             }
+                         } catch (...) {
+                             // The lifecycle flush never fails.
+                         }
+                     });
+    // The flush when the application closes runs from main, after the event loop has ended: a
+    // request started while quitting would never be sent.
+}
+
+} // namespace quiverly

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "gui/app/app_initializer.h"
+#include "gui/auth/auth_screen.h"
+#include "gui/product/product_page.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace quiverly {
+
+class AnalyticsService;
+class AuthViewModel;
+class BackendApiClient;
+class ClipboardViewModel;
+class ErrorReportingService;
+class ServiceLocator;
+class UrlOpener;
+
+// The composition root: the one place that builds the application's services and hands each
+// screen what it works with. It fills the service registry (the registration interface other parts
+// look services up through by name) and is the only reader of it in the interface.
+//
+// What the application is made of: the keychain facade, the back-office client, sign-in (OAuth
+// service and view model), analytics, the error reporter, the clipboard service with its selection
+// holder and view model, the product extractor, the back-office repository, and the product view
+// models built per product page over the active repository.
+//
+// Tests build the same root over a registry they filled with doubles first.
+class AppServices final {
+public:
+    explicit AppServices(ServiceLocator& registry);
+    ~AppServices();
+    AppServices(const AppServices&) = delete;
+    AppServices& operator=(const AppServices&) = delete;
+
+    std::shared_ptr<BackendApiClient> backend() const;
+    std::shared_ptr<AuthViewModel> authViewModel() const;
+    std::shared_ptr<AnalyticsService> analytics() const;
+    // Null when none is registered.
+    std::shared_ptr<ErrorReportingService> errorReporting() const;
+    // Built on first use: building it starts the clipboard polling.
+    std::shared_ptr<ClipboardViewModel> clipboardViewModel() const;
+    std::shared_ptr<UrlOpener> urlOpener() const;
+
+    // --- what each screen receives ------------------------------------------------------------
+    StartupServices startup() const;
+    SignInServices signIn() const;
+    ProductPageServices productPage() const;
+
+    // Opens the product page after start-up and sign-in; tests replace it with a stand-in.
+    const ProductPageFactory& productPageFactory() const { return m_productPageFactory; }
+    void setProductPageFactory(ProductPageFactory factory);
+
+private:
+    // Sends queued error reports when the application loses the user (the desktop's "paused").
+    void installLifecycleFlush();
+
+    ServiceLocator& m_registry;
+    ProductPageFactory m_productPageFactory;
+    // Context of the root's connections: they end with the root.
+    std::unique_ptr<QObject> m_context;
+};
+
+} // namespace quiverly
