@@ -33,6 +33,8 @@ inline constexpr int kDefaultTaskTimeoutMs = 15'000;
 inline void prepareTestEnvironment()
 {
     QStandardPaths::setTestModeEnabled(true);
+    // The browser engine (web view tests) requires it before the application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QCoreApplication::setOrganizationName(QStringLiteral("QuiverlyTest"));
     QCoreApplication::setApplicationName(QStringLiteral("QuiverlyTest"));
 }
