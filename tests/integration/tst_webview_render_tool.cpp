@@ -61,7 +61,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("price");
         QTest::newRow("script-built page") << u"js-delayed-product"_s << 0 << u"Lampe Arc en laiton"_s << u"1.299,00"_s;
         // No retailer entry flags the sandbox: --render goes through the browser page anyway.
-        QTest::newRow("plain page") << u"microdata-product"_s << 0 << u"Brass Desk Lamp Orbit"_s << u"89.90"_s;
+        QTest::newRow("plain page") << u"woo-product"_s << 0 << u"Solid Oak Stool"_s << u"1.299,00"_s;
         QTest::newRow("nothing found") << u"js-throws"_s << 1 << QString() << QString();
     }
 
