@@ -3,6 +3,7 @@
 #include "app/cache_reset.h"
 #include "app/error_hooks.h"
 #include "app/service_locator.h"
+#include "extraction/url_product_extractor.h"
 #include "auth/system_browser_auth_session.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
@@ -11,8 +12,11 @@
 #include "gui/auth/browser_auth_sheet.h"
 #include "gui/app/quiverly_application.h"
 #include "l10n/locale_provider.h"
+#include "net/network_access.h"
 #include "telemetry/error_reporting_service.h"
 #include "theme/theme_provider.h"
+#include "webview/web_engine_process.h"
+#include "webview/web_engine_product_extractor.h"
 
 #include <QSettings>
 #include <QStyleFactory>
@@ -36,6 +40,7 @@ int main(int argc, char* argv[])
     }
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    quiverly::WebEngineProcess::prepare();
     quiverly::QuiverlyApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     quiverly::AppConfig::initialize(QCoreApplication::arguments());
@@ -54,6 +59,14 @@ int main(int argc, char* argv[])
         quiverly::resetCacheOnVersionChange(settings, quiverly::AppConfig::versionText());
     }
     quiverly::ErrorHooks::installToolkitMessageHook();
+    // The headless browser page for retailers whose pages are built by scripts; the browser engine
+    // starts with the first such extraction.
+    quiverly::ServiceLocator::instance().registerLazySingleton<quiverly::WebViewProductExtractor>(
+        [] {
+            return std::make_shared<quiverly::WebEngineProductExtractor>(
+                std::make_shared<quiverly::UrlProductExtractor>(quiverly::sharedNetworkAccessManager().get()));
+        },
+        [](quiverly::WebViewProductExtractor& webView) { webView.dispose(); });
 
     int exitCode = 0;
     {

@@ -17,6 +17,7 @@
 #include "storage/memory_keychain.h"
 #include "storage/secure_storage_service.h"
 #include "theme/app_theme.h"
+#include "webview/web_engine_product_extractor.h"
 #include "widgets_test_support.h"
 
 #include <QJsonArray>
@@ -149,7 +150,14 @@ class TestProductFetchFlow : public QObject {
     QString shop(const char* path) const { return m_server.baseUrl() + u"/shop/"_s + QLatin1String(path); }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(m_server.start(0)); }
+    void initTestCase()
+    {
+        QVERIFY(m_server.start(0));
+        // Starts the browser engine, whose start-up complains once about the missing GPU, before
+        // warnings fail tests (a refused address opens no page, but the engine starts).
+        WebEngineProductExtractor engine(nullptr);
+        QVERIFY(!test::runTask(engine.extractRendered(u"about:blank"_s)));
+    }
     void init() { QUIVERLY_FAIL_ON_WARNINGS(); }
     void cleanup() { test::resetServices(); }
 
@@ -230,6 +238,31 @@ private Q_SLOTS:
         QCOMPARE(notice->text(), u"Extraction failed: Exception: web view crashed"_s);
         QCOMPARE(notice->background(), OutcomeColors::error);
         QVERIFY(!rig.clipboardViewModel->isExtracting());
+    }
+
+    void scriptBuiltPageFillsTheFormThroughTheWebView()
+    {
+        Rig rig(m_server.port());
+        // The sandbox stands for a retailer whose pages need their scripts run.
+        const SiteSelectorLookup lookup = [](const QString& url) -> std::optional<SiteSelectors> {
+            if (QUrl(url).host() != u"127.0.0.1"_s) {
+                return SiteSelectorRegistry::getSelectorsForUrl(url);
+            }
+            SiteSelectors site;
+            site.requiresJavaScript = true;
+            return site;
+        };
+        auto webView = std::make_shared<WebEngineProductExtractor>(nullptr, lookup);
+        webView->setSettleDelay(std::chrono::milliseconds(800));
+        rig.clipboardViewModel->setProductExtractor(std::make_shared<ProductExtractorService>(
+            std::make_shared<UrlProductExtractor>(rig.network.get()), webView, lookup));
+        rig.fetch(shop("js-delayed-product"));
+
+        QCOMPARE(rig.value(u"name"_s), u"Lampe Arc en laiton"_s);
+        QCOMPARE(rig.value(u"list_price"_s), u"1299"_s); // the page's "EUR 1.299,00 TTC"
+        QVERIFY(rig.clipboardTexts().contains(u"Lampe Arc en laiton"_s));
+        QCOMPARE(Notice::current(rig.page)->text(), u"Product data extracted (rule-based)"_s);
+        QTRY_COMPARE(WebEngineProductExtractor::livePageCount(), 0);
     }
 
     void pageClosedMidwayGetsNoNotice()

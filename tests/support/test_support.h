@@ -34,6 +34,8 @@ inline constexpr int kDefaultTaskTimeoutMs = 15'000;
 inline void prepareTestEnvironment()
 {
     QStandardPaths::setTestModeEnabled(true);
+    // The browser engine (web view tests) requires it before the application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QCoreApplication::setOrganizationName(QStringLiteral("QuiverlyTest"));
     QCoreApplication::setApplicationName(QStringLiteral("QuiverlyTest"));
     // Tests see every area's debug lines (release builds keep them off by default), so that checks

@@ -1,6 +1,7 @@
 // quiverly-extract URL
 // quiverly-extract --html FILE --url URL [--content-type TYPE]
 // quiverly-extract --batch LIST   (each line: FILE<TAB>URL; prints one JSON object per line)
+// quiverly-extract --render URL   (loads the page in the headless browser page, whatever the site)
 //
 // Prints the ExtractedProduct found by the rule-based extractor as JSON. Exit status 0 with a
 // product, 1 when nothing was found, 2 on a usage or file error.
@@ -11,12 +12,20 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+
+#if defined(QUIVERLY_WITH_WEBVIEW)
+#include "webview/web_engine_process.h"
+#include "webview/web_engine_product_extractor.h"
+#endif
 
 using namespace quiverly;
 
@@ -41,6 +50,24 @@ QCoro::Task<> runOnline(UrlProductExtractor* extractor, QString url)
     QCoreApplication::exit(printProduct(product, false));
 }
 
+#if defined(QUIVERLY_WITH_WEBVIEW)
+QCoro::Task<> runRendered(WebEngineProductExtractor* extractor, QString url)
+{
+    const auto product = co_await extractor->extractRendered(url);
+    QCoreApplication::exit(printProduct(product, false));
+}
+
+bool hasArgument(int argc, char** argv, const char* name)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], name, std::strlen(name)) == 0) { // also --render=URL
+            return true;
+        }
+    }
+    return false;
+}
+#endif
+
 std::optional<QByteArray> readFile(const QString& path)
 {
     QFile file(path);
@@ -55,7 +82,21 @@ std::optional<QByteArray> readFile(const QString& path)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The browser engine needs a GUI application, which needs no display: nothing is ever shown.
+    std::unique_ptr<QCoreApplication> application;
+#if defined(QUIVERLY_WITH_WEBVIEW)
+    if (hasArgument(argc, argv, "--render")) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        WebEngineProcess::prepare(true);
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    }
+#endif
+    if (!application) {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
     QCoreApplication::setApplicationName(QStringLiteral("quiverly-extract"));
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Runs the rule-based product extractor and prints JSON."));
@@ -70,7 +111,12 @@ int main(int argc, char** argv)
     const QCommandLineOption batchOption(QStringLiteral("batch"),
                                          QStringLiteral("A list of saved pages, one FILE<TAB>URL per line."),
                                          QStringLiteral("LIST"));
-    parser.addOptions({htmlOption, urlOption, typeOption, batchOption});
+    const QCommandLineOption renderOption(
+        QStringLiteral("render"),
+        QStringLiteral("Loads the address in the headless browser page, lets its scripts run and prints what the "
+                       "extraction script reads."),
+        QStringLiteral("URL"));
+    parser.addOptions({htmlOption, urlOption, typeOption, batchOption, renderOption});
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("A product page address to download."));
     parser.process(app);
 
@@ -92,6 +138,16 @@ int main(int argc, char** argv)
         }
         return 0;
     }
+    if (parser.isSet(renderOption)) {
+#if defined(QUIVERLY_WITH_WEBVIEW)
+        WebEngineProductExtractor extractor(nullptr);
+        startDetached(runRendered(&extractor, parser.value(renderOption)));
+        return app.exec();
+#else
+        std::fputs("--render needs the web view library, which this build leaves out\n", stderr);
+        return 2;
+#endif
+    }
     if (parser.isSet(htmlOption)) {
         const auto body = readFile(parser.value(htmlOption));
         if (!body) {
@@ -107,5 +163,5 @@ int main(int argc, char** argv)
     QNetworkAccessManager network;
     UrlProductExtractor extractor(&network);
     startDetached(runOnline(&extractor, parser.positionalArguments().first()));
-    return app.exec();
+    return QCoreApplication::exec();
 }

@@ -64,8 +64,14 @@ void setupServiceLocatorWithBackend()
         [] { return std::make_shared<BackendRepository>(ServiceLocator::instance().get<BackendApiClient>()); });
     locator.registerLazySingleton<AuthViewModel>(
         [] { return std::make_shared<AuthViewModel>(ServiceLocator::instance().get<OAuthService>()); });
+    // The web view extractor lives outside core: the application registers it when it has one.
     locator.registerLazySingleton<ProductExtractorService>(
-        [] { return std::make_shared<ProductExtractorService>(std::make_shared<UrlProductExtractor>(sharedNetworkAccessManager().get())); },
+        [] {
+            auto& services = ServiceLocator::instance();
+            return std::make_shared<ProductExtractorService>(
+                std::make_shared<UrlProductExtractor>(sharedNetworkAccessManager().get()),
+                services.isRegistered<WebViewProductExtractor>() ? services.get<WebViewProductExtractor>() : nullptr);
+        },
         [](ProductExtractorService& service) { service.dispose(); });
     // Building the clipboard view model starts the clipboard polling.
     locator.registerLazySingleton<ClipboardViewModel>(

@@ -6,9 +6,11 @@
 namespace quiverly {
 
 ProductExtractorService::ProductExtractorService(std::shared_ptr<UrlProductExtractor> urlExtractor,
-                                                 std::shared_ptr<WebViewProductExtractor> webView)
+                                                 std::shared_ptr<WebViewProductExtractor> webView,
+                                                 SiteSelectorLookup lookup)
     : m_urlExtractor(std::move(urlExtractor))
     , m_webView(std::move(webView))
+    , m_lookup(lookup ? std::move(lookup) : SiteSelectorLookup(&SiteSelectorRegistry::getSelectorsForUrl))
 {
 }
 
@@ -21,7 +23,8 @@ QCoro::Task<std::optional<ExtractedProduct>> ProductExtractorService::extractFro
         }
     };
     progress(0.0, "Starting extraction...");
-    const bool needsScript = SiteSelectorRegistry::requiresJavaScript(url);
+    const std::optional<SiteSelectors> site = m_lookup(url);
+    const bool needsScript = site && site->requiresJavaScript;
     progress(0.3, "Fetching product page...");
     std::optional<ExtractedProduct> product = co_await m_urlExtractor->extractFromUrl(url);
 

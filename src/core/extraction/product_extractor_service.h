@@ -1,6 +1,7 @@
 #pragma once
 
 #include "extraction/extracted_product.h"
+#include "extraction/site_selectors.h"
 #include "extraction/url_product_extractor.h"
 #include "extraction/web_view_product_extractor.h"
 
@@ -19,9 +20,11 @@ class ProductExtractorService {
 public:
     using ProgressCallback = std::function<void(double fraction, const QString& message)>;
 
-    // `webView` may be null: the web view step then keeps the plain result.
+    // `webView` may be null: the web view step then keeps the plain result. `lookup` decides which
+    // sites need the web view (the built-in registry when empty).
     ProductExtractorService(std::shared_ptr<UrlProductExtractor> urlExtractor,
-                            std::shared_ptr<WebViewProductExtractor> webView = nullptr);
+                            std::shared_ptr<WebViewProductExtractor> webView = nullptr,
+                            SiteSelectorLookup lookup = {});
 
     void setWebViewExtractor(std::shared_ptr<WebViewProductExtractor> webView) { m_webView = std::move(webView); }
     const std::shared_ptr<UrlProductExtractor>& urlExtractor() const { return m_urlExtractor; }
@@ -38,6 +41,7 @@ public:
 private:
     std::shared_ptr<UrlProductExtractor> m_urlExtractor;
     std::shared_ptr<WebViewProductExtractor> m_webView;
+    SiteSelectorLookup m_lookup;
 };
 
 } // namespace quiverly

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace quiverly {
@@ -23,6 +24,10 @@ struct SiteSelectors {
     // The parts of a selector field: split on exactly ", ", each trimmed.
     static QStringList split(const QString& selectors);
 };
+
+// Finds the selector entry of a page address; the extractors take one so that tests can add sites
+// (the sandbox's pages) without touching the built-in table.
+using SiteSelectorLookup = std::function<std::optional<SiteSelectors>(const QString& url)>;
 
 // The built-in per-retailer selectors, keyed by the retailer's domain (without "www.").
 class SiteSelectorRegistry {

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "extraction/site_selectors.h"
+#include "extraction/url_product_extractor.h"
+#include "extraction/web_view_product_extractor.h"
+#include "one_shot.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+
+class QWebEngineLoadingInfo;
+class QWebEngineProfile;
+
+namespace quiverly {
+
+class UntrustedWebPage;
+
+// Reads the product of a page whose content is built by its scripts: the page is loaded in an
+// invisible browser page of a private profile (nothing is kept: no cookies, no cache on disk), its
+// scripts get time to run, then an extraction script reads the rendered document.
+//
+// One extraction runs at a time; a call made meanwhile waits for the running one to end. Every
+// ending (time limit, load error, script failure, dispose) releases the page.
+class WebEngineProductExtractor final : public QObject, public WebViewProductExtractor {
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(WebEngineProductExtractor)
+
+public:
+    // From the start of an extraction to its end, whatever happens on the page.
+    static constexpr std::chrono::milliseconds kTimeLimit{15'000};
+    // After the page reports the end of loading, for late scripts to fill the document.
+    static constexpr std::chrono::milliseconds kSettleDelay{2'000};
+    static constexpr const char* kUserAgent = UrlProductExtractor::kUserAgent;
+
+    // `plainExtractor` serves the sites that do not need their scripts run. `lookup` finds a page's
+    // registry entry (the built-in registry when empty).
+    explicit WebEngineProductExtractor(std::shared_ptr<UrlProductExtractor> plainExtractor,
+                                       SiteSelectorLookup lookup = {}, QObject* parent = nullptr);
+    ~WebEngineProductExtractor() override;
+
+    void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimitMs = limit; }
+    void setSettleDelay(std::chrono::milliseconds delay) { m_settleDelayMs = delay; }
+
+    // The plain-HTML result for sites that do not need JavaScript; the rendered page otherwise.
+    QCoro::Task<std::optional<ExtractedProduct>> extractFromUrl(QString url) override;
+    // Always through the browser page, whatever the site (the command-line tool's --render).
+    QCoro::Task<std::optional<ExtractedProduct>> extractRendered(QString url);
+
+    // Ends a running extraction with an absent result and releases the page.
+    void dispose() override;
+
+    // Pages created by extractors and not yet destroyed, in the whole process.
+    static int livePageCount();
+
+    // The self-running script that reads the rendered document and returns the product as JSON
+    // text. Selector texts are written as JSON string literals, so any text is safe inside it.
+    static QString _buildExtractionScript(const std::optional<SiteSelectors>& entry);
+    // The product from the script's value; absent for anything but a JSON object whose text
+    // fields are texts.
+    static std::optional<ExtractedProduct> _productFromScriptValue(const QVariant& value);
+
+Q_SIGNALS:
+    // The page reported the end of loading; the settle delay starts (for measurements).
+    void pageLoaded();
+
+private:
+    using Completion = OneShot<std::optional<ExtractedProduct>>;
+
+    QWebEngineProfile* profile();
+    void _start(const QString& url);
+    void _onLoadingChanged(const QWebEngineLoadingInfo& info);
+    void _extractWithJavaScript();
+    // Releases the page and ends the running extraction with `result` (ignored when it already ended).
+    void _finish(std::optional<ExtractedProduct> result, const QString& reason);
+    void _cleanup();
+
+    std::shared_ptr<UrlProductExtractor> m_plainExtractor;
+    SiteSelectorLookup m_lookup;
+    std::chrono::milliseconds m_timeLimitMs = kTimeLimit;
+    std::chrono::milliseconds m_settleDelayMs = kSettleDelay;
+
+    QWebEngineProfile* m_profile = nullptr;
+    QPointer<UntrustedWebPage> m_page;
+    // Pages already released whose deletion is still pending in the event loop.
+    QList<QPointer<UntrustedWebPage>> m_released;
+    QTimer m_timeLimit;
+    QTimer m_settle;
+    std::optional<SiteSelectors> m_entry;
+    QString m_url;
+    std::shared_ptr<Completion> m_completion;
+    // Bumped by every clean-up, so that a script answer for an earlier page is ignored.
+    quint64 m_generation = 0;
+    bool m_busy = false;
+    std::deque<std::shared_ptr<OneShot<bool>>> m_waiting;
+};
+
+} // namespace quiverly
