@@ -105,6 +105,26 @@ private Q_SLOTS:
         QVERIFY2(!output.contains(QStringLiteral("warning"), Qt::CaseInsensitive), qPrintable(output));
     }
 
+    // What the package's trigger does on a real system: the desktop database then names the entry
+    // as the handler of quiverly:// addresses.
+    void desktopDatabaseRegistersTheScheme()
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+        if (program.isEmpty()) {
+            QSKIP("update-desktop-database is not installed (desktop-file-utils, scripts/install-deps)");
+        }
+        const QString applications = m_tree.path(QStringLiteral("share/applications"));
+        QString output;
+        QVERIFY2(test::runTool(program, {applications}, &output) == 0, qPrintable(output));
+        QFile cache(applications + QStringLiteral("/mimeinfo.cache"));
+        QVERIFY(cache.open(QIODevice::ReadOnly));
+        const QString handlers = QString::fromUtf8(cache.readAll());
+        QVERIFY2(handlers.contains(QStringLiteral("x-scheme-handler/quiverly=") + test::InstalledTree::appId()
+                                   + QStringLiteral(".desktop;")),
+                 qPrintable(handlers));
+        QVERIFY(cache.remove());
+    }
+
     // One version, from the build: the installed program prints it, the metadata's latest release is it.
     void versionIsTheProjectVersion()
     {

@@ -83,7 +83,7 @@ private Q_SLOTS:
         m_app.setProcessChannelMode(QProcess::MergedChannels);
         connect(&m_app, &QProcess::readyReadStandardOutput, this,
                 [this] { m_appOutput += QString::fromLocal8Bit(m_app.readAllStandardOutput()); });
-        m_app.start(QStringLiteral("quiverly"), {});
+        m_app.start(m_tree.path(QStringLiteral("bin/quiverly")), {});
         QVERIFY2(m_app.waitForStarted(kWaitMs), qPrintable(m_app.errorString()));
         const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/quiverly.sock");
         QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(socket) || m_app.state() == QProcess::NotRunning,
