@@ -1,5 +1,5 @@
 # Thin wrapper over CMake/CTest. `make demo` runs the application against the local sandbox;
-# `make test` builds and runs every test.
+# `make test` builds and runs every test; `make package` builds the installable package.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -15,7 +15,7 @@ else
   CI_ARGS :=
 endif
 
-.PHONY: all deps configure build test demo bench format clean
+.PHONY: all deps configure build test demo bench format clean package
 
 all: build
 
@@ -30,6 +30,10 @@ build: configure
 
 test: build
 	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+# The Debian package (a disk image on macOS) under $(BUILD_DIR)/packages/.
+package: build
+	@cd $(BUILD_DIR) && cpack
 
 demo: build
 	@scripts/demo $(BUILD_DIR)

@@ -37,6 +37,10 @@ int main(int argc, char* argv[])
             std::fputs(quiverly::AppConfig::helpText().toLocal8Bit().constData(), stdout);
             return 0;
         }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::fputs(quiverly::AppConfig::versionBanner().toLocal8Bit().constData(), stdout);
+            return 0;
+        }
     }
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

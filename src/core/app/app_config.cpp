@@ -89,6 +89,7 @@ QString AppConfig::helpText()
                "  --backend URL   back-office server address (env QUIVERLY_BACKEND_URL; default %1)\n"
                "  --portal URL    back-office site address (env QUIVERLY_ADMIN_PORTAL_URL; default %2)\n"
                "  -h, --help      show this help\n"
+               "  --version       show the version\n"
                "\n"
                "Environment:\n"
                "  QUIVERLY_KEYCHAIN=memory   keep credentials in memory instead of the system keychain\n"
@@ -109,6 +110,11 @@ QString AppConfig::buildNumber()
 QString AppConfig::versionText()
 {
     return version() + QLatin1Char('+') + buildNumber();
+}
+
+QString AppConfig::versionBanner()
+{
+    return QStringLiteral("Quiverly %1 (build %2)\n").arg(version(), buildNumber());
 }
 
 } // namespace quiverly

@@ -30,6 +30,8 @@ public:
     static QString buildNumber(); // e.g. "17"
     // Version and build number as stored in the preferences: "0.1.0+17".
     static QString versionText();
+    // Text for `--version`: "Quiverly 0.1.0 (build 17)".
+    static QString versionBanner();
 };
 
 } // namespace quiverly

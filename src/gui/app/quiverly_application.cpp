@@ -4,6 +4,8 @@
 #include "app/error_hooks.h"
 #include "app/log.h"
 
+#include <QIcon>
+
 namespace quiverly {
 
 QuiverlyApplication::QuiverlyApplication(int& argc, char** argv)
@@ -13,7 +15,9 @@ QuiverlyApplication::QuiverlyApplication(int& argc, char** argv)
     setApplicationName(QStringLiteral("Quiverly"));
     setApplicationDisplayName(QStringLiteral("Quiverly"));
     setApplicationVersion(QStringLiteral(QUIVERLY_VERSION));
-    setDesktopFileName(QStringLiteral("quiverly"));
+    // The desktop entry's id: the desktop matches the window to its entry and icon (Wayland app id).
+    setDesktopFileName(QStringLiteral(QUIVERLY_APP_ID));
+    setWindowIcon(QIcon(QStringLiteral(":/images/logo.svg")));
 }
 
 bool QuiverlyApplication::notify(QObject* receiver, QEvent* event)

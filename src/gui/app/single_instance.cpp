@@ -111,6 +111,8 @@ void SingleInstance::onNewConnection()
                     socket->abort();
                     return;
                 }
+                // The address carries the one-time sign-in code: it is not logged.
+                logDebug(kTag, QStringLiteral("Sign-in callback handed over by another instance"));
                 AuthCallbackRouter::instance().deliver(QUrl::fromEncoded(line, QUrl::StrictMode));
             }
             if (socket->bytesAvailable() > kMaxLineBytes) {
