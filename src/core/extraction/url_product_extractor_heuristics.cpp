@@ -3,11 +3,15 @@
 #include "extraction/url_product_extractor.h"
 
 #include "app/log.h"
+#include "extraction/price_reader.h"
 #include "html/compiled_selector_set.h"
 
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
+
+#include <myhtml/myhtml.h>
+#include <myhtml/tree.h>
 
 namespace quiverly {
 
@@ -236,6 +240,38 @@ const QRegularExpression& pricePattern()
     return pattern;
 }
 
+// The text a visitor sees: scripts, styles and templates left out. Shops keep their delivery and
+// instalment texts ("Free delivery over €24.90") in script data that the page never shows as such.
+QString visibleText(HtmlElement element)
+{
+    myhtml_tree_node_t* const root = element.node();
+    if (!root) {
+        return {};
+    }
+    QByteArray bytes;
+    myhtml_tree_node_t* node = root;
+    while (node) {
+        const myhtml_tag_id_t tag = node->tag_id;
+        const bool hidden = tag == MyHTML_TAG_SCRIPT || tag == MyHTML_TAG_STYLE || tag == MyHTML_TAG_NOSCRIPT
+                         || tag == MyHTML_TAG_TEMPLATE;
+        if (tag == MyHTML_TAG__TEXT) {
+            size_t length = 0;
+            if (const char* text = myhtml_node_text(node, &length)) {
+                bytes.append(text, qsizetype(length));
+            }
+        }
+        if (node->child && !hidden) {
+            node = node->child;
+            continue;
+        }
+        while (node && node != root && !node->next) {
+            node = node->parent;
+        }
+        node = (node && node != root) ? node->next : nullptr;
+    }
+    return QString::fromUtf8(bytes);
+}
+
 HtmlElement firstOf(const QList<QList<HtmlElement>>& matches, qsizetype index)
 {
     const QList<HtmlElement>& list = matches.at(index);
@@ -269,7 +305,8 @@ std::optional<QString> UrlProductExtractor::_getElementAttr(HtmlElement element,
     return trimmed;
 }
 
-std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(const HtmlDocument& document)
+std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(const HtmlDocument& document,
+                                                                          bool* priceIsPageGuess)
 {
     try {
         const HeuristicSet& set = heuristicSet();
@@ -285,6 +322,14 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(co
         }
 
         const QRegularExpression& pattern = pricePattern();
+        // The first amount as written, and the currency written next to it.
+        const auto takePrice = [&product](const QString& text) {
+            const PriceReading reading = PriceReader::read(text);
+            product.price = reading.amountStart >= 0 ? reading.amountTextIn(text) : _cleanPrice(text);
+            if (!reading.currencyText.isEmpty()) {
+                product.currency = reading.currencyText;
+            }
+        };
         for (qsizetype i = set.price; i < set.description && !product.price; ++i) {
             const HtmlElement element = firstOf(matches, i);
             if (!element) {
@@ -294,7 +339,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(co
             if (selector.startsWith(QLatin1String("meta"))) {
                 const auto content = _getElementAttr(element, u"content");
                 if (content && pattern.match(*content).hasMatch()) {
-                    product.price = _cleanPrice(*content);
+                    takePrice(*content);
                 }
                 continue;
             }
@@ -304,9 +349,10 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(co
                     continue;
                 }
             }
-            const QRegularExpressionMatch match = pattern.match(element.text());
-            if (match.hasMatch()) {
-                product.price = _cleanPrice(match.captured(0));
+            // The element's first amount written next to a currency ("2 999,00 €", "160,00 zł").
+            const QString text = element.text().left(PriceReader::kMaxTextLength).simplified();
+            if (PriceReader::read(text).currencyNextToAmount) {
+                takePrice(text);
             }
         }
         if (!product.price) {
@@ -317,9 +363,12 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(co
             if (!region) {
                 region = document.body();
             }
-            const QRegularExpressionMatch match = pattern.match(region.text());
+            const QRegularExpressionMatch match = pattern.match(visibleText(region));
             if (match.hasMatch()) {
-                product.price = _cleanPrice(match.captured(0));
+                takePrice(match.captured(0));
+                if (priceIsPageGuess) {
+                    *priceIsPageGuess = true;
+                }
             }
         }
 
