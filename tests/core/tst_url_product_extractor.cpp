@@ -522,6 +522,26 @@ private Q_SLOTS:
             << u"https://www.fnac.com/a1"_s
             << u"<h1 class=\"f-productHeader-Title\">Lamp</h1><div class=\"f-productHeader-Price\">109€109€109</div>"_s
             << u"price"_s << u"109"_s;
+        QTest::newRow("reference in a hidden field")
+            << u"https://www.amazon.fr/dp/B08LNDXM65"_s
+            << u"<span id=\"productTitle\">Lampe</span><input type=\"hidden\" id=\"ASIN\" value=\"B08LNDXM65\">"_s
+            << u"sku"_s << u"B08LNDXM65"_s;
+        QTest::newRow("template carrying the reference")
+            << u"https://www.amazon.com/dp/B081ZQK4BZ"_s
+            << u"<span id=\"productTitle\">Lamp</span><script type=\"text/template\" data-asin=\"B081ZQK4BZ\">"
+               "<div class=\"s-asin\"><img src=\"<#= image #>\"></div></script>"_s
+            << u"sku"_s << u"B081ZQK4BZ"_s;
+        QTest::newRow("inline placeholder before the lazy address")
+            << u"https://www.amazon.com/dp/B0"_s
+            << (u"<span id=\"productTitle\">Lamp</span><img id=\"landingImage\" src=\"data:image/webp;base64,"_s
+                + QString(2100, u'A') + u"\" data-src=\"https://m.media.example/I/lamp.jpg\">"_s)
+            << u"image"_s << u"https://m.media.example/I/lamp.jpg"_s;
+        QTest::newRow("share link is no picture")
+            << shop
+            << u"<h1>Lamp shade</h1><a href=\"https://pinterest.example/pin/create/?url=https%3A%2F%2Fshop.example%2F"
+               "products%2Flamp&media=https%3A%2F%2Fshop.example%2Flamp.jpg\">Pin</a>"
+               "<div class=\"product-image\"><img data-srcset=\"/img/lamp-large.jpg 1200w\"></div>"_s
+            << u"image"_s << u"https://shop.example/img/lamp-large.jpg"_s;
     }
 
     void readingFaultsMended()

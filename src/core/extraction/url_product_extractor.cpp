@@ -29,6 +29,8 @@ const QString kTag = QStringLiteral("Extraction");
 
 // JSON-LD nesting beyond this is not a product description but a hostile page.
 constexpr int kMaxJsonLdDepth = 32;
+// Longer element texts are not references.
+constexpr qsizetype kMaxSiteSkuLength = 49;
 
 // A JSON-LD block whose shape breaks a field reader is skipped as a whole.
 struct MalformedBlock {};
@@ -630,7 +632,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
                 image = _getElementAttr(imageElement, u"content");
             } else {
                 const auto src = _getElementAttr(imageElement, u"src");
-                if (src && _isValidImageUrl(*src)) {
+                const auto lazy = _getElementAttr(imageElement, u"data-src");
+                if (src && _isValidImageUrl(*src) && !(src->startsWith(QLatin1String("data:")) && lazy)) {
                     image = src;
                 } else {
                     for (const auto* name : {u"data-src", u"data-lazy-src", u"content", u"href"}) {
@@ -695,13 +698,23 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractWithSiteSelectors(c
                 } else if (tag == QLatin1String("meta")) {
                     candidate = _getElementAttr(element, u"content");
                 } else {
+                    // An inline picture in "src" is the lazy loader's placeholder when another
+                    // attribute gives the picture's address.
+                    std::optional<QString> inlinePicture;
                     for (const auto* name :
                          {u"src", u"data-src", u"data-lazy-src", u"data-image", u"data-zoom-image", u"data-large"}) {
                         const auto value = _getElementAttr(element, QStringView(name));
                         if (value && _isValidImageUrl(*value)) {
+                            if (value->startsWith(QLatin1String("data:"))) {
+                                inlinePicture = inlinePicture ? inlinePicture : value;
+                                continue;
+                            }
                             candidate = value;
                             break;
                         }
+                    }
+                    if (!candidate) {
+                        candidate = inlinePicture;
                     }
                 }
                 if (candidate && _isValidImageUrl(*candidate) && !images.contains(*candidate)) {
@@ -712,12 +725,21 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractWithSiteSelectors(c
         if (entry.skuSelectors) {
             for (const QString& part : SiteSelectors::split(*entry.skuSelectors)) {
                 const HtmlElement element = document.querySelector(part);
+                // A reference is a short text; an element whose text is a block of markup (a
+                // template carrying the attribute) is read by its attributes. A hidden form field
+                // carries the reference in its value.
                 product.sku = _getElementText(element);
+                if (product.sku && (product.sku->size() > kMaxSiteSkuLength || product.sku->contains(u'<'))) {
+                    product.sku.reset();
+                }
                 if (!product.sku) {
                     product.sku = _getElementAttr(element, u"content");
                 }
                 if (!product.sku) {
                     product.sku = _getElementAttr(element, u"data-asin");
+                }
+                if (!product.sku && element.tagName() == QLatin1String("input")) {
+                    product.sku = _getElementAttr(element, u"value");
                 }
                 if (product.sku) {
                     break;

@@ -272,6 +272,15 @@ QString visibleText(HtmlElement element)
     return QString::fromUtf8(bytes);
 }
 
+// A link whose query carries another address ("?url=https%3A%2F%2F…&media=…jpg") shares the page;
+// image servers that name the picture in their query ("?set=…/photo.jpg") still link to it.
+bool linksToImageFile(const QString& href)
+{
+    const QUrl url(href);
+    const QString query = url.query(QUrl::FullyEncoded).toLower();
+    return !query.contains(QLatin1String("%3a%2f%2f")) && !query.contains(QLatin1String("http"));
+}
+
 HtmlElement firstOf(const QList<QList<HtmlElement>>& matches, qsizetype index)
 {
     const QList<HtmlElement>& list = matches.at(index);
@@ -440,6 +449,12 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(co
                 for (QStringView attribute : galleryAttributes) {
                     add(_getElementAttr(element, attribute));
                 }
+                // Lazy loaders keep the sizes of the picture in "data-srcset" until it is shown.
+                if (const auto lazySet = _getElementAttr(element, u"data-srcset")) {
+                    for (const QString& address : _parseSrcset(*lazySet)) {
+                        add(address);
+                    }
+                }
             }
         }
         for (const HtmlElement& element : matches.at(set.otherImages)) {
@@ -460,7 +475,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(co
         }
         for (const HtmlElement& element : matches.at(set.otherImages + 4)) {
             const auto href = _getElementAttr(element, u"href");
-            if (href && href->contains(QLatin1String("product"))) {
+            // A link to the picture itself: a share link that carries ".jpg" in its query is none.
+            if (href && href->contains(QLatin1String("product")) && linksToImageFile(*href)) {
                 add(href);
             }
         }
