@@ -522,6 +522,14 @@ private Q_SLOTS:
             << u"https://www.fnac.com/a1"_s
             << u"<h1 class=\"f-productHeader-Title\">Lamp</h1><div class=\"f-productHeader-Price\">109€109€109</div>"_s
             << u"price"_s << u"109"_s;
+        QTest::newRow("empty price object")
+            << shop << jsonLd("{'@type':'Product','name':'Tully sconce','offers':{'price':{},'priceCurrency':'USD'}}")
+            << u"price"_s << QString();
+        QTest::newRow("saving line is no price")
+            << shop
+            << u"<h1>Steel shelving</h1><span class=\"price\">Save $4.98 with 3% off</span>"
+               "<div class=\"product-price\"><span class=\"amount\">$166.00</span></div>"_s
+            << u"price"_s << u"166.00"_s;
         QTest::newRow("reference in a hidden field")
             << u"https://www.amazon.fr/dp/B08LNDXM65"_s
             << u"<span id=\"productTitle\">Lampe</span><input type=\"hidden\" id=\"ASIN\" value=\"B08LNDXM65\">"_s

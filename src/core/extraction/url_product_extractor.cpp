@@ -170,7 +170,9 @@ QJsonObject chosenOffer(const QJsonObject& product, int depth = 0)
 std::optional<QString> offerField(const QJsonObject& product, const QString& key)
 {
     const QJsonObject offer = chosenOffer(product);
-    if (auto value = UrlProductExtractor::_getString(offer.value(key))) {
+    // A price or currency given as an object or a list ("price": {}) is none.
+    const QJsonValue direct = offer.value(key);
+    if (auto value = direct.isObject() || direct.isArray() ? std::nullopt : UrlProductExtractor::_getString(direct)) {
         return value;
     }
     if (key == u"price") {

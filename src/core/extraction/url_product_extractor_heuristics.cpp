@@ -274,6 +274,17 @@ QString visibleText(HtmlElement element)
 
 // A link whose query carries another address ("?url=https%3A%2F%2F…&media=…jpg") shares the page;
 // image servers that name the picture in their query ("?set=…/photo.jpg") still link to it.
+// Price-like lines that are not what the product costs.
+const QRegularExpression& notTheProductPrice()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(\b(save|you save|saving|économisez|sparen|sie sparen|ahorra|ahorras|risparmi|shipping|delivery|)"
+                       R"(livraison|versand|envío|envio|spedizione|per month|a month|par mois|pro monat|al mes|al mese|)"
+                       R"(mensualités?|monthly)\b|/\s?(mo|month|mois|monat|mes)\b)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
 bool linksToImageFile(const QString& href)
 {
     const QUrl url(href);
@@ -358,9 +369,10 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(co
                     continue;
                 }
             }
-            // The element's first amount written next to a currency ("2 999,00 €", "160,00 zł").
+            // The element's first amount written next to a currency ("2 999,00 €", "160,00 zł"),
+            // unless the element says it is a saving, a delivery cost or an instalment.
             const QString text = element.text().left(PriceReader::kMaxTextLength).simplified();
-            if (PriceReader::read(text).currencyNextToAmount) {
+            if (PriceReader::read(text).currencyNextToAmount && !notTheProductPrice().match(text).hasMatch()) {
                 takePrice(text);
             }
         }
