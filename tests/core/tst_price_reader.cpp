@@ -12,7 +12,8 @@
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 constexpr double kNoAmount = -1.0;
 
@@ -23,7 +24,8 @@ bool sameAmount(double a, double b)
 
 } // namespace
 
-class TestPriceReader : public QObject {
+class TestPriceReader : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -122,14 +124,14 @@ private Q_SLOTS:
         QFETCH(QString, decimalSeparator);
         QFETCH(QString, writtenCurrency);
         QFETCH(QString, amount);
-        const PriceReading reading =
-            PriceReader::read(text, {currencyHint, decimalSeparator.isEmpty() ? QChar() : decimalSeparator.at(0), {}});
+        const PriceReading reading = PriceReader::read(
+            text, {currencyHint, decimalSeparator.isEmpty() ? QChar() : decimalSeparator.at(0), {}});
         if (amount.isEmpty()) {
             QVERIFY(!reading.amount);
         } else {
             QVERIFY(reading.amount);
-            QVERIFY2(sameAmount(*reading.amount, amount.toDouble()),
-                     qPrintable(QString::number(*reading.amount, 'g', 17)));
+            QVERIFY2(
+                sameAmount(*reading.amount, amount.toDouble()), qPrintable(QString::number(*reading.amount, 'g', 17)));
         }
         // A currency written as a sign or code the reader knows comes back as its ISO code.
         if (const auto expected = PriceReader::currencyCode(writtenCurrency)) {

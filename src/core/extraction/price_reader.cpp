@@ -10,18 +10,20 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 // Active ISO 4217 codes, recognised as written in capitals next to an amount.
-constexpr const char* kIsoCodes =
-    "AED AFN ALL AMD ANG AOA ARS AUD AWG AZN BAM BBD BDT BGN BHD BIF BMD BND BOB BRL BSD BTN BWP BYN BZD CAD CDF CHF "
-    "CLP CNY COP CRC CUP CVE CZK DJF DKK DOP DZD EGP ERN ETB EUR FJD FKP GBP GEL GHS GIP GMD GNF GTQ GYD HKD HNL HRK "
-    "HTG HUF IDR ILS INR IQD IRR ISK JMD JOD JPY KES KGS KHR KMF KPW KRW KWD KYD KZT LAK LBP LKR LRD LSL LYD MAD MDL "
-    "MGA MKD MMK MNT MOP MRU MUR MVR MWK MXN MYR MZN NAD NGN NIO NOK NPR NZD OMR PAB PEN PGK PHP PKR PLN PYG QAR RON "
-    "RSD RUB RWF SAR SBD SCR SDG SEK SGD SHP SLE SLL SOS SRD SSP STN SVC SYP SZL THB TJS TMT TND TOP TRY TTD TWD TZS "
-    "UAH UGX USD UYU UZS VES VND VUV WST XAF XCD XOF XPF YER ZAR ZMW ZWL";
+constexpr const char* kIsoCodes
+    = "AED AFN ALL AMD ANG AOA ARS AUD AWG AZN BAM BBD BDT BGN BHD BIF BMD BND BOB BRL BSD BTN BWP BYN BZD CAD CDF CHF "
+      "CLP CNY COP CRC CUP CVE CZK DJF DKK DOP DZD EGP ERN ETB EUR FJD FKP GBP GEL GHS GIP GMD GNF GTQ GYD HKD HNL HRK "
+      "HTG HUF IDR ILS INR IQD IRR ISK JMD JOD JPY KES KGS KHR KMF KPW KRW KWD KYD KZT LAK LBP LKR LRD LSL LYD MAD MDL "
+      "MGA MKD MMK MNT MOP MRU MUR MVR MWK MXN MYR MZN NAD NGN NIO NOK NPR NZD OMR PAB PEN PGK PHP PKR PLN PYG QAR RON "
+      "RSD RUB RWF SAR SBD SCR SDG SEK SGD SHP SLE SLL SOS SRD SSP STN SVC SYP SZL THB TJS TMT TND TOP TRY TTD TWD TZS "
+      "UAH UGX USD UYU UZS VES VND VUV WST XAF XCD XOF XPF YER ZAR ZMW ZWL";
 
 // Codes also accepted in lower case ("eur"): none of them is an ordinary word.
 constexpr const char* kLowerCaseCodes = "eur usd gbp chf pln sek nok dkk czk huf ron rub jpy cad aud nzd inr brl";
@@ -61,38 +63,132 @@ struct MarkerTable {
             const char* code;
             int flags;
         } rows[] = {
-            {"$", "$", kNone},       {"US$", "USD", kNone},   {"US $", "USD", kNone},  {"U$S", "USD", kNone},
-            {"A$", "AUD", kNone},    {"AU$", "AUD", kNone},   {"AU $", "AUD", kNone},  {"C$", "CAD", kNone},
-            {"CA$", "CAD", kNone},   {"CAD$", "CAD", kNone},  {"CAN$", "CAD", kNone},  {"NZ$", "NZD", kNone},
-            {"HK$", "HKD", kNone},   {"S$", "SGD", kNone},    {"NT$", "TWD", kNone},   {"MX$", "MXN", kNone},
-            {"R$", "BRL", kNone},    {"€", "EUR", kNone},     {"£", "GBP", kNone},     {"₤", "GBP", kNone},
-            {"￡", "GBP", kNone},    {"¥", "¥", kNone},       {"￥", "¥", kNone},      {"円", "JPY", kNone},
-            {"元", "CNY", kNone},    {"人民币", "CNY", kNone}, {"₹", "INR", kNone},     {"Rs.", "INR", kNone},
-            {"Rs", "INR", kNone},    {"₨", "INR", kNone},     {"₩", "KRW", kNone},     {"원", "KRW", kNone},
-            {"₽", "RUB", kNone},     {"руб.", "RUB", kAnyCase}, {"руб", "RUB", kAnyCase}, {"р.", "RUB", kNone},
-            {"₴", "UAH", kNone},     {"грн", "UAH", kAnyCase}, {"₺", "TRY", kNone},    {"TL", "TRY", kNone},
-            {"₪", "ILS", kNone},     {"ש״ח", "ILS", kNone},   {"ש\"ח", "ILS", kNone},  {"₫", "VND", kNone},
-            {"VNĐ", "VND", kNone},   {"đ", "VND", kAttachedOnly}, {"฿", "THB", kNone}, {"บาท", "THB", kNone},
-            {"₱", "PHP", kNone},     {"Rp", "IDR", kNone},    {"RM", "MYR", kNone},    {"₦", "NGN", kNone},
-            {"₵", "GHS", kNone},     {"₸", "KZT", kNone},     {"тг", "KZT", kNone},    {"₼", "AZN", kNone},
-            {"₾", "GEL", kNone},     {"ლარი", "GEL", kNone},  {"₡", "CRC", kNone},     {"₲", "PYG", kNone},
-            {"₭", "LAK", kNone},     {"₮", "MNT", kNone},     {"zł", "PLN", kAnyCase}, {"zl", "PLN", kAnyCase},
-            {"Kč", "CZK", kAnyCase}, {"Ft", "HUF", kNone},    {"lei", "RON", kAnyCase}, {"лв", "BGN", kAnyCase},
-            {"лв.", "BGN", kAnyCase}, {"kn", "HRK", kNone},   {"kr", "kr", kAnyCase},  {"kr.", "kr", kAnyCase},
-            {",-kr", "kr", kNone},   {"SFr", "CHF", kNone},   {"Fr.", "CHF", kNone},   {"R", "ZAR", kAttachedOnly},
-            {"KD", "KWD", kNone},    {"BD", "BHD", kNone},    {"QR", "QAR", kNone},    {"KSh", "KES", kNone},
-            {"E£", "EGP", kNone},    {"ج.م", "EGP", kNone},   {"جنيه", "EGP", kNone},  {"د.إ", "AED", kNone},
-            {"درهم", "AED", kNone},  {"ر.س", "SAR", kNone},   {"ريال", "SAR", kNone},  {"د.ك", "KWD", kNone},
-            {"ر.ق", "QAR", kNone},   {"ر.ع", "OMR", kNone},   {".د.ب", "BHD", kNone},  {"د.ب", "BHD", kNone},
-            {"yen", "JPY", kAnyCase}, {"euro", "EUR", kAnyCase}, {"euros", "EUR", kAnyCase},
-            {"ден", "MKD", kAnyCase}, {"дин", "RSD", kAnyCase}, {"din", "RSD", kNone}, {"лей", "MDL", kAnyCase},
-            {"Р", "RUB", kNone},     {"৳", "BDT", kNone},     {"៛", "KHR", kNone},     {"֏", "AMD", kNone},
-            {"؋", "AFN", kNone},     {"圆", "CNY", kNone},    {"yuan", "CNY", kAnyCase}, {"nis", "ILS", kAnyCase},
-            {"ש'ח", "ILS", kNone},   {"lari", "GEL", kAnyCase}, {"stg", "GBP", kAnyCase}, {"دج", "DZD", kNone},
-            {"د.ج", "DZD", kNone},   {"د.م", "MAD", kNone},   {"د.ت", "TND", kNone},   {"د.أ", "JOD", kNone},
-            {"د.ا", "JOD", kNone},   {"ل.ل", "LBP", kNone},   {"ل.س", "SYP", kNone},   {"ل.د", "LYD", kNone},
-            {"د.ل", "LYD", kNone},   {"ع.د", "IQD", kNone},   {"د.ع", "IQD", kNone},   {"ر.ي", "YER", kNone},
-            {"ج.س", "SDG", kNone},   {"рублей", "RUB", kAnyCase}, {"SGD$", "SGD", kNone},
+            {"$", "$", kNone},
+            {"US$", "USD", kNone},
+            {"US $", "USD", kNone},
+            {"U$S", "USD", kNone},
+            {"A$", "AUD", kNone},
+            {"AU$", "AUD", kNone},
+            {"AU $", "AUD", kNone},
+            {"C$", "CAD", kNone},
+            {"CA$", "CAD", kNone},
+            {"CAD$", "CAD", kNone},
+            {"CAN$", "CAD", kNone},
+            {"NZ$", "NZD", kNone},
+            {"HK$", "HKD", kNone},
+            {"S$", "SGD", kNone},
+            {"NT$", "TWD", kNone},
+            {"MX$", "MXN", kNone},
+            {"R$", "BRL", kNone},
+            {"€", "EUR", kNone},
+            {"£", "GBP", kNone},
+            {"₤", "GBP", kNone},
+            {"￡", "GBP", kNone},
+            {"¥", "¥", kNone},
+            {"￥", "¥", kNone},
+            {"円", "JPY", kNone},
+            {"元", "CNY", kNone},
+            {"人民币", "CNY", kNone},
+            {"₹", "INR", kNone},
+            {"Rs.", "INR", kNone},
+            {"Rs", "INR", kNone},
+            {"₨", "INR", kNone},
+            {"₩", "KRW", kNone},
+            {"원", "KRW", kNone},
+            {"₽", "RUB", kNone},
+            {"руб.", "RUB", kAnyCase},
+            {"руб", "RUB", kAnyCase},
+            {"р.", "RUB", kNone},
+            {"₴", "UAH", kNone},
+            {"грн", "UAH", kAnyCase},
+            {"₺", "TRY", kNone},
+            {"TL", "TRY", kNone},
+            {"₪", "ILS", kNone},
+            {"ש״ח", "ILS", kNone},
+            {"ש\"ח", "ILS", kNone},
+            {"₫", "VND", kNone},
+            {"VNĐ", "VND", kNone},
+            {"đ", "VND", kAttachedOnly},
+            {"฿", "THB", kNone},
+            {"บาท", "THB", kNone},
+            {"₱", "PHP", kNone},
+            {"Rp", "IDR", kNone},
+            {"RM", "MYR", kNone},
+            {"₦", "NGN", kNone},
+            {"₵", "GHS", kNone},
+            {"₸", "KZT", kNone},
+            {"тг", "KZT", kNone},
+            {"₼", "AZN", kNone},
+            {"₾", "GEL", kNone},
+            {"ლარი", "GEL", kNone},
+            {"₡", "CRC", kNone},
+            {"₲", "PYG", kNone},
+            {"₭", "LAK", kNone},
+            {"₮", "MNT", kNone},
+            {"zł", "PLN", kAnyCase},
+            {"zl", "PLN", kAnyCase},
+            {"Kč", "CZK", kAnyCase},
+            {"Ft", "HUF", kNone},
+            {"lei", "RON", kAnyCase},
+            {"лв", "BGN", kAnyCase},
+            {"лв.", "BGN", kAnyCase},
+            {"kn", "HRK", kNone},
+            {"kr", "kr", kAnyCase},
+            {"kr.", "kr", kAnyCase},
+            {",-kr", "kr", kNone},
+            {"SFr", "CHF", kNone},
+            {"Fr.", "CHF", kNone},
+            {"R", "ZAR", kAttachedOnly},
+            {"KD", "KWD", kNone},
+            {"BD", "BHD", kNone},
+            {"QR", "QAR", kNone},
+            {"KSh", "KES", kNone},
+            {"E£", "EGP", kNone},
+            {"ج.م", "EGP", kNone},
+            {"جنيه", "EGP", kNone},
+            {"د.إ", "AED", kNone},
+            {"درهم", "AED", kNone},
+            {"ر.س", "SAR", kNone},
+            {"ريال", "SAR", kNone},
+            {"د.ك", "KWD", kNone},
+            {"ر.ق", "QAR", kNone},
+            {"ر.ع", "OMR", kNone},
+            {".د.ب", "BHD", kNone},
+            {"د.ب", "BHD", kNone},
+            {"yen", "JPY", kAnyCase},
+            {"euro", "EUR", kAnyCase},
+            {"euros", "EUR", kAnyCase},
+            {"ден", "MKD", kAnyCase},
+            {"дин", "RSD", kAnyCase},
+            {"din", "RSD", kNone},
+            {"лей", "MDL", kAnyCase},
+            {"Р", "RUB", kNone},
+            {"৳", "BDT", kNone},
+            {"៛", "KHR", kNone},
+            {"֏", "AMD", kNone},
+            {"؋", "AFN", kNone},
+            {"圆", "CNY", kNone},
+            {"yuan", "CNY", kAnyCase},
+            {"nis", "ILS", kAnyCase},
+            {"ש'ח", "ILS", kNone},
+            {"lari", "GEL", kAnyCase},
+            {"stg", "GBP", kAnyCase},
+            {"دج", "DZD", kNone},
+            {"د.ج", "DZD", kNone},
+            {"د.م", "MAD", kNone},
+            {"د.ت", "TND", kNone},
+            {"د.أ", "JOD", kNone},
+            {"د.ا", "JOD", kNone},
+            {"ل.ل", "LBP", kNone},
+            {"ل.س", "SYP", kNone},
+            {"ل.د", "LYD", kNone},
+            {"د.ل", "LYD", kNone},
+            {"ع.د", "IQD", kNone},
+            {"د.ع", "IQD", kNone},
+            {"ر.ي", "YER", kNone},
+            {"ج.س", "SDG", kNone},
+            {"рублей", "RUB", kAnyCase},
+            {"SGD$", "SGD", kNone},
         };
         QList<Marker> all;
         for (const auto& row : rows) {
@@ -108,8 +204,8 @@ struct MarkerTable {
         for (const QString& code : QString::fromLatin1(kThreeDecimalCurrencies).split(u' ')) {
             threeDecimals.insert(code);
         }
-        std::stable_sort(all.begin(), all.end(),
-                         [](const Marker& a, const Marker& b) { return a.text.size() > b.text.size(); });
+        std::stable_sort(
+            all.begin(), all.end(), [](const Marker& a, const Marker& b) { return a.text.size() > b.text.size(); });
         for (const Marker& marker : std::as_const(all)) {
             byFirst[marker.text.at(0).toLower()].append(marker);
         }
@@ -124,8 +220,8 @@ const MarkerTable& markerTable()
 
 bool isSpaceLike(QChar ch)
 {
-    return ch.isSpace() || ch == u'\u00a0' || ch == u'\u2009' || ch == u'\u202f' || ch == u'\u2007'
-        || ch == u'\u200a' || ch == u'\u2008';
+    return ch.isSpace() || ch == u'\u00a0' || ch == u'\u2009' || ch == u'\u202f' || ch == u'\u2007' || ch == u'\u200a'
+        || ch == u'\u2008';
 }
 
 bool isDigit(QChar ch)
@@ -185,7 +281,8 @@ QList<FoundMarker> findMarkers(const QString& text)
                 continue;
             }
             if ((marker.flags & kAttachedOnly)
-                && !((i + length < text.size() && isDigit(text.at(i + length))) || (i > 0 && isDigit(text.at(i - 1))))) {
+                && !(
+                    (i + length < text.size() && isDigit(text.at(i + length))) || (i > 0 && isDigit(text.at(i - 1))))) {
                 continue;
             }
             found.append({i, i + length, marker.code, (marker.flags & kAttachedOnly) != 0});
@@ -200,23 +297,35 @@ QString resolveCode(const QString& code, const QString& region)
 {
     if (code == kDollar) {
         static const QHash<QString, QString> dollars = {
-            {QStringLiteral("ca"), QStringLiteral("CAD")}, {QStringLiteral("au"), QStringLiteral("AUD")},
-            {QStringLiteral("nz"), QStringLiteral("NZD")}, {QStringLiteral("sg"), QStringLiteral("SGD")},
-            {QStringLiteral("hk"), QStringLiteral("HKD")}, {QStringLiteral("tw"), QStringLiteral("TWD")},
-            {QStringLiteral("mx"), QStringLiteral("MXN")}, {QStringLiteral("ar"), QStringLiteral("ARS")},
-            {QStringLiteral("cl"), QStringLiteral("CLP")}, {QStringLiteral("co"), QStringLiteral("COP")},
-            {QStringLiteral("uy"), QStringLiteral("UYU")}, {QStringLiteral("jm"), QStringLiteral("JMD")},
-            {QStringLiteral("tt"), QStringLiteral("TTD")}, {QStringLiteral("bs"), QStringLiteral("BSD")},
-            {QStringLiteral("bz"), QStringLiteral("BZD")}, {QStringLiteral("fj"), QStringLiteral("FJD")},
-            {QStringLiteral("na"), QStringLiteral("NAD")}, {QStringLiteral("lr"), QStringLiteral("LRD")},
+            {QStringLiteral("ca"), QStringLiteral("CAD")},
+            {QStringLiteral("au"), QStringLiteral("AUD")},
+            {QStringLiteral("nz"), QStringLiteral("NZD")},
+            {QStringLiteral("sg"), QStringLiteral("SGD")},
+            {QStringLiteral("hk"), QStringLiteral("HKD")},
+            {QStringLiteral("tw"), QStringLiteral("TWD")},
+            {QStringLiteral("mx"), QStringLiteral("MXN")},
+            {QStringLiteral("ar"), QStringLiteral("ARS")},
+            {QStringLiteral("cl"), QStringLiteral("CLP")},
+            {QStringLiteral("co"), QStringLiteral("COP")},
+            {QStringLiteral("uy"), QStringLiteral("UYU")},
+            {QStringLiteral("jm"), QStringLiteral("JMD")},
+            {QStringLiteral("tt"), QStringLiteral("TTD")},
+            {QStringLiteral("bs"), QStringLiteral("BSD")},
+            {QStringLiteral("bz"), QStringLiteral("BZD")},
+            {QStringLiteral("fj"), QStringLiteral("FJD")},
+            {QStringLiteral("na"), QStringLiteral("NAD")},
+            {QStringLiteral("lr"), QStringLiteral("LRD")},
         };
         return dollars.value(region, QStringLiteral("USD"));
     }
     if (code == kKrona) {
         static const QHash<QString, QString> kronor = {
-            {QStringLiteral("se"), QStringLiteral("SEK")}, {QStringLiteral("no"), QStringLiteral("NOK")},
-            {QStringLiteral("dk"), QStringLiteral("DKK")}, {QStringLiteral("is"), QStringLiteral("ISK")},
-            {QStringLiteral("fo"), QStringLiteral("DKK")}, {QStringLiteral("gl"), QStringLiteral("DKK")},
+            {QStringLiteral("se"), QStringLiteral("SEK")},
+            {QStringLiteral("no"), QStringLiteral("NOK")},
+            {QStringLiteral("dk"), QStringLiteral("DKK")},
+            {QStringLiteral("is"), QStringLiteral("ISK")},
+            {QStringLiteral("fo"), QStringLiteral("DKK")},
+            {QStringLiteral("gl"), QStringLiteral("DKK")},
         };
         return kronor.value(region);
     }
@@ -286,8 +395,9 @@ Token readToken(const QString& text, qsizetype start, QChar forcedDecimal)
         const bool written = separator == u'.' || separator == u',' || isGroupingSeparator(separator);
         // "12€50" writes the cents after the sign.
         const bool signAsDecimal = (separator == u'€' || separator == forcedDecimal)
-                                && (separator == forcedDecimal || (i + 3 <= text.size() && isDigit(text.at(i + 2))
-                                                                   && (i + 3 == text.size() || !isDigit(text.at(i + 3)))));
+            && (separator == forcedDecimal
+                || (i + 3 <= text.size() && isDigit(text.at(i + 2))
+                    && (i + 3 == text.size() || !isDigit(text.at(i + 3)))));
         if (!written && !signAsDecimal) {
             break;
         }
@@ -399,7 +509,8 @@ Token readToken(const QString& text, qsizetype start, QChar forcedDecimal)
     token.threeDigitAmbiguity = ambiguity;
     // "1.198,-" and "12.–": a whole amount; the mark belongs to the number.
     if (token.end + 1 < text.size() && (text.at(token.end) == u',' || text.at(token.end) == u'.')
-        && (text.at(token.end + 1) == u'-' || text.at(token.end + 1) == u'\u2013' || text.at(token.end + 1) == u'\u2014')) {
+        && (text.at(token.end + 1) == u'-' || text.at(token.end + 1) == u'\u2013'
+            || text.at(token.end + 1) == u'\u2014')) {
         token.end += 2;
     }
     qsizetype after = token.end;
@@ -440,11 +551,9 @@ bool onlyGlue(const QString& text, qsizetype from, qsizetype to)
 
 bool isFreeText(const QString& text)
 {
-    static const QStringList words = {QStringLiteral("free"),      QStringLiteral("gratuit"),
-                                      QStringLiteral("gratuite"),  QStringLiteral("gratis"),
-                                      QStringLiteral("kostenlos"), QStringLiteral("darmowa"),
-                                      QStringLiteral("darmowe"),   QStringLiteral("gratuito"),
-                                      QStringLiteral("gratuita"),  QStringLiteral("бесплатно")};
+    static const QStringList words = {QStringLiteral("free"), QStringLiteral("gratuit"), QStringLiteral("gratuite"),
+        QStringLiteral("gratis"), QStringLiteral("kostenlos"), QStringLiteral("darmowa"), QStringLiteral("darmowe"),
+        QStringLiteral("gratuito"), QStringLiteral("gratuita"), QStringLiteral("бесплатно")};
     QString word;
     for (const QChar ch : text + u' ') {
         if (ch.isLetter()) {
@@ -475,8 +584,8 @@ PriceReading PriceReader::read(QStringView input, const PriceHints& hints)
         }
         Token token = readToken(text, i, forced);
         i = std::max(i, token.end - 1);
-        if (token.integerDigits.size() > kMaxIntegerDigits || (token.integerDigits.isEmpty() && token.fraction.isEmpty())
-            || token.percentage) {
+        if (token.integerDigits.size() > kMaxIntegerDigits
+            || (token.integerDigits.isEmpty() && token.fraction.isEmpty()) || token.percentage) {
             continue;
         }
         tokens.append(token);
@@ -487,9 +596,9 @@ PriceReading PriceReader::read(QStringView input, const PriceHints& hints)
         const FoundMarker* found = nullptr;
         for (const FoundMarker& marker : markers) {
             const bool before = marker.end <= token.start
-                             && (marker.attachedOnly ? marker.end == token.start : onlyGlue(text, marker.end, token.start));
+                && (marker.attachedOnly ? marker.end == token.start : onlyGlue(text, marker.end, token.start));
             const bool after = marker.start >= token.end
-                            && (marker.attachedOnly ? marker.start == token.end : onlyGlue(text, token.end, marker.start));
+                && (marker.attachedOnly ? marker.start == token.end : onlyGlue(text, token.end, marker.start));
             if ((before || after) && (!found || found->code == kDollar)) {
                 found = &marker;
             }
@@ -511,8 +620,8 @@ PriceReading PriceReader::read(QStringView input, const PriceHints& hints)
     // "From 26 to 50 €", "26 - 50 €": a range gives its lower end.
     if (chosen && chosen != &tokens.first()) {
         const Token* previous = chosen - 1;
-        static const QRegularExpression connector(QStringLiteral(R"(^\s*(-|–|—|to|à|a|bis|до)\s*$)"),
-                                                  QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression connector(
+            QStringLiteral(R"(^\s*(-|–|—|to|à|a|bis|до)\s*$)"), QRegularExpression::CaseInsensitiveOption);
         if (connector.match(QStringView(text).mid(previous->end, chosen->start - previous->end)).hasMatch()) {
             chosen = previous;
         }
@@ -604,15 +713,19 @@ QString PriceReader::regionFor(const QString& pageUrl, const QString& language)
     const QString tld = host.section(u'.', -1);
     // Country domains that are commonly used as generic ones say nothing about the shop's country.
     static const QSet<QString> generic = {QStringLiteral("co"), QStringLiteral("io"), QStringLiteral("me"),
-                                          QStringLiteral("tv"), QStringLiteral("ai"), QStringLiteral("fm")};
+        QStringLiteral("tv"), QStringLiteral("ai"), QStringLiteral("fm")};
     if (tld.size() == 2 && !generic.contains(tld)) {
         return tld == u"uk" ? QStringLiteral("gb") : tld;
     }
     static const QHash<QString, QString> byLanguage = {
-        {QStringLiteral("sv"), QStringLiteral("se")}, {QStringLiteral("nb"), QStringLiteral("no")},
-        {QStringLiteral("nn"), QStringLiteral("no")}, {QStringLiteral("no"), QStringLiteral("no")},
-        {QStringLiteral("da"), QStringLiteral("dk")}, {QStringLiteral("is"), QStringLiteral("is")},
-        {QStringLiteral("ja"), QStringLiteral("jp")}, {QStringLiteral("zh"), QStringLiteral("cn")},
+        {QStringLiteral("sv"), QStringLiteral("se")},
+        {QStringLiteral("nb"), QStringLiteral("no")},
+        {QStringLiteral("nn"), QStringLiteral("no")},
+        {QStringLiteral("no"), QStringLiteral("no")},
+        {QStringLiteral("da"), QStringLiteral("dk")},
+        {QStringLiteral("is"), QStringLiteral("is")},
+        {QStringLiteral("ja"), QStringLiteral("jp")},
+        {QStringLiteral("zh"), QStringLiteral("cn")},
     };
     return parts.isEmpty() ? QString() : byLanguage.value(parts.first());
 }

@@ -6,7 +6,8 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // What a caller knows around a price text.
 struct PriceHints {
@@ -49,7 +50,8 @@ struct PriceReading {
 // in several languages as 0. A text holding several amounts gives the first one written next to
 // a currency, else the first one. Every part of the application that turns a price text into a
 // number goes through here.
-class PriceReader {
+class PriceReader
+{
 public:
     // Longer texts are read only up to this many characters (a price is a short text).
     static constexpr qsizetype kMaxTextLength = 2000;
