@@ -2,6 +2,7 @@
 // on a synthetic 1.6 MB page; python3-extruct on the same pages in the same run as the baseline;
 // then the quality scoring of the corpus.
 
+#include "extraction/price_reader.h"
 #include "extraction/url_product_extractor.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using namespace quiverly;
@@ -223,6 +225,74 @@ void reportDistribution(const QList<Page>& corpus, const Page& synthetic)
     std::fflush(stdout);
 }
 
+// Every row of the corpus's price strings through the price reader: the amount of the rows the
+// reference parser gets right ("pass") and of those it gets wrong ("xfail"), and whether the
+// currency written as a sign or code comes back as its ISO code. The figures before the one price
+// reader were measured on the same rows.
+void reportPriceStrings()
+{
+    QFile file(sharedDir() + QStringLiteral("/corpus/price_cases.tsv"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::printf("no price strings under %s/corpus\n\n", qPrintable(sharedDir()));
+        return;
+    }
+    file.readLine();
+    struct Tally {
+        int rows = 0;
+        int right = 0;
+    };
+    Tally pass, xfail, none, currency;
+    int rows = 0;
+    int unknownCurrency = 0;
+    while (!file.atEnd()) {
+        QString line = QString::fromUtf8(file.readLine());
+        if (line.endsWith(u'\n')) {
+            line.chop(1);
+        }
+        const QStringList columns = line.split(u'\t');
+        if (columns.size() < 9) {
+            continue;
+        }
+        ++rows;
+        const QString& decimal = columns.at(5);
+        const PriceReading reading =
+            PriceReader::read(columns.at(0), {columns.at(1), decimal.isEmpty() ? QChar() : decimal.at(0), {}});
+        const QString& expected = columns.at(3);
+        if (expected.isEmpty()) {
+            ++none.rows;
+            none.right += !reading.amount;
+        } else {
+            const double amount = expected.toDouble();
+            const bool right =
+                reading.amount && std::fabs(*reading.amount - amount) <= 1e-9 * std::max(1.0, std::fabs(amount));
+            Tally& tally = columns.at(8) == u"xfail" ? xfail : pass;
+            ++tally.rows;
+            tally.right += right;
+        }
+        if (!columns.at(2).isEmpty()) {
+            if (const auto code = PriceReader::currencyCode(columns.at(2))) {
+                ++currency.rows;
+                currency.right += reading.currency == code;
+            } else {
+                ++unknownCurrency;
+            }
+        }
+    }
+    const auto percent = [](const Tally& tally) { return tally.rows ? 100.0 * tally.right / tally.rows : 0.0; };
+    std::printf("Price strings (corpus/price_cases.tsv, %d rows), amount right     before        now\n", rows);
+    std::printf("  %-52s %7s %4d/%-4d %5.1f %%\n", "pass rows (the reference parser reads them)", "56 %", pass.right,
+                pass.rows, percent(pass));
+    std::printf("  %-52s %7s %4d/%-4d %5.1f %%\n", "xfail rows (the reference parser misreads them)", "1/126",
+                xfail.right, xfail.rows, percent(xfail));
+    std::printf("  %-52s %7s %4d/%-4d %5.1f %%\n", "rows without an amount read as none", "", none.right, none.rows,
+                percent(none));
+    std::printf("  %-52s %7s %4d/%-4d %5.1f %%   (%d written currencies not known)\n",
+                "currency sign or code given as its ISO code", "", currency.right, currency.rows, percent(currency),
+                unknownCurrency);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 const QList<Page>& corpusPages()
 {
     static const QList<Page> pages = loadCorpus();
@@ -308,9 +378,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (qEnvironmentVariableIsSet("QUIVERLY_BENCH_ONLY")) {
         // Profiling runs: only the Google Benchmark cases.
+    } else if (qEnvironmentVariableIsSet("QUIVERLY_BENCH_PRICES_ONLY")) {
+        // Only the price-string scoring.
+        reportPriceStrings();
+        return 0;
     } else if (corpusPages().isEmpty()) {
         std::fprintf(stderr, "no corpus pages under %s/corpus/pages\n", qPrintable(sharedDir()));
     } else {
+        reportPriceStrings();
         reportDistribution(corpusPages(), syntheticPageData());
     }
     benchmark::RunSpecifiedBenchmarks();

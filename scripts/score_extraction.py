@@ -16,6 +16,9 @@ from decimal import Decimal, InvalidOperation
 from urllib.parse import urljoin
 
 BASELINE = {"price": 0.685, "sku": 0.537}
+# This extractor's own figures before the one price reader and the reading mends, for comparison.
+BEFORE = {"price": (0.606, 0.597, 0.602), "sku": (None, None, 0.633), "name": (39, 44), "price_hits": (25, 43),
+          "image": (19, 45)}
 
 
 def decimal(text):
@@ -110,17 +113,22 @@ def main():
             truth = {urljoin(url, t) for t in expected["image"]}
             hits["image"][0] += bool(images) and urljoin(url, images[0]) in truth
 
+    def figure(value):
+        return "    -" if value is None else f"{value:5.3f}"
+
     print("Extraction quality on ../shared/corpus (rule of corpus/README.md)")
-    print(f"  {'attribute':<26}{'P':>7}{'R':>7}{'F1':>7}   baseline F1 (extruct + price-parser)")
+    print(f"  {'attribute':<26}{'P':>7}{'R':>7}{'F1':>7}   {'before (P / R / F1)':<24}baseline F1 (extruct + price-parser)")
     for label, rows in (("price (peb-, %d pages)" % len(price_rows), price_rows), ("sku (peb-)", sku_rows)):
         p, r, f = f1_table(rows)
         key = "price" if label.startswith("price") else "sku"
-        print(f"  {label:<26}{p:7.3f}{r:7.3f}{f:7.3f}   {BASELINE[key]:.3f}")
+        before = " / ".join(figure(v) for v in BEFORE[key])
+        print(f"  {label:<26}{p:7.3f}{r:7.3f}{f:7.3f}   {before:<24}{BASELINE[key]:.3f}")
     other = len(pages) - len(price_rows)
-    print(f"  hit rates on the {other} other pages:")
+    print(f"  hit rates on the {other} other pages:          now   before")
     for field, (hit, total) in hits.items():
         rate = hit / total if total else 0.0
-        print(f"    {field:<8}{hit:4d}/{total:<4d} {rate:6.3f}")
+        old_hit, old_total = BEFORE["price_hits" if field == "price" else field]
+        print(f"    {field:<8}{hit:4d}/{total:<4d} {rate:6.3f}   {old_hit:2d}/{old_total}")
 
 
 if __name__ == "__main__":

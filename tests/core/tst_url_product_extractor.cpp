@@ -141,7 +141,8 @@ private Q_SLOTS:
         QCOMPARE(product->name, QStringLiteral("Lamp Orbit"));
         QCOMPARE(product->sku, QStringLiteral("M-9"));
         QCOMPARE(product->brand, QStringLiteral("Lumen"));
-        QCOMPARE(product->price, QStringLiteral("€89.90"));
+        // The "content" attribute is the machine-readable value of what the element shows.
+        QCOMPARE(product->price, QStringLiteral("89.90"));
         QCOMPARE(product->currency, QStringLiteral("EUR"));
         QCOMPARE(product->imageUrls, QStringList{QStringLiteral("/lamp.jpg")});
     }
@@ -290,7 +291,7 @@ private Q_SLOTS:
         QTest::newRow("comma thousands") << QStringLiteral("1,299.50") << 1299.5 << QStringLiteral("1299.50");
         QTest::newRow("two points one comma") << QStringLiteral("1.299.000,50") << 1299000.5
                                               << QStringLiteral("1299000.50");
-        QTest::newRow("blank inside") << QStringLiteral("1 299,50") << -1.0 << QStringLiteral("1 299,50");
+        QTest::newRow("blank inside") << QStringLiteral("1 299,50") << 1299.5 << QStringLiteral("1299.50");
         QTest::newRow("no digits") << QStringLiteral("on request") << -1.0 << QStringLiteral("on request");
         QTest::newRow("only sign") << QStringLiteral("€") << -1.0 << QStringLiteral("€");
     }
@@ -462,6 +463,106 @@ private Q_SLOTS:
         QVERIFY(product->imageUrls.endsWith(QUrl(url).resolved(QUrl(QStringLiteral("/og.jpg"))).toString()));
         QCOMPARE(product->rawData.value(QStringLiteral("sku")).toString(), QStringLiteral("LD-SKU"));
         QCOMPARE(product->url, url);
+    }
+
+    // Pages whose price, SKU, currency or picture used to be misread.
+    void readingFaultsMended_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("expected");
+        const QString shop = QStringLiteral("https://shop.example/p/1");
+        // JSON written with single quotes for legibility.
+        const auto jsonLd = [](const char* body) {
+            return QStringLiteral("<script type=\"application/ld+json\">") + QString::fromUtf8(body).replace(u'\'', u'"')
+                 + QStringLiteral("</script>");
+        };
+        QTest::newRow("entities in JSON-LD")
+            << shop << jsonLd("{'@type':'Product','name':'H&amp;M &quot;Slim&quot; shirt'}") << u"name"_s
+            << u"H&M \"Slim\" shirt"_s;
+        QTest::newRow("entity in a JSON-LD image address")
+            << shop << jsonLd("{'@type':'Product','name':'Lamp','image':'https://cdn.example/l.jpg?w=800&amp;h=600'}")
+            << u"image"_s << u"https://cdn.example/l.jpg?w=800&h=600"_s;
+        QTest::newRow("first offer without a price")
+            << shop
+            << jsonLd("{'@type':'Product','name':'Lamp','offers':[{'@type':'Offer','availability':'InStock'},"
+                      "{'@type':'Offer','price':'49.90','priceCurrency':'EUR'}]}")
+            << u"price"_s << u"49.90"_s;
+        QTest::newRow("aggregate offer low price")
+            << shop
+            << jsonLd("{'@type':'Product','name':'Lamp','offers':{'@type':'AggregateOffer','lowPrice':'19.99',"
+                      "'highPrice':'29.99','priceCurrency':'GBP'}}")
+            << u"price"_s << u"19.99"_s;
+        QTest::newRow("price specification")
+            << shop
+            << jsonLd("{'@type':'Product','name':'Lamp','offers':{'@type':'Offer','priceSpecification':"
+                      "{'price':12.5,'priceCurrency':'USD'}}}")
+            << u"currency"_s << u"USD"_s;
+        QTest::newRow("microdata content attribute")
+            << shop
+            << u"<div itemscope itemtype=\"https://schema.org/Product\"><h1 itemprop=\"name\">Lamp</h1>"
+               "<span itemprop=\"sku\" content=\"L-42\">Réf. : L-42 (blanc)</span>"
+               "<span itemprop=\"price\" content=\"1299.00\">1 299,00 € TTC</span></div>"_s
+            << u"sku"_s << u"L-42"_s;
+        QTest::newRow("currency sign in structured data")
+            << shop << jsonLd("{'@type':'Product','name':'Lamp','offers':{'price':'10','priceCurrency':'€'}}")
+            << u"currency"_s << u"EUR"_s;
+        QTest::newRow("price text as microdata currency")
+            << shop
+            << u"<div itemscope itemtype=\"https://schema.org/Product\"><h1 itemprop=\"name\">Lamp</h1>"
+               "<span itemprop=\"price\">71,91 €</span><span itemprop=\"priceCurrency\">71,91 € 79,90 €</span></div>"_s
+            << u"currency"_s << u"EUR"_s;
+        QTest::newRow("sign next to a heuristic price")
+            << u"https://shop.example.ca/p/1"_s << u"<h1>Lamp shade</h1><span class=\"price\">$49.99</span>"_s
+            << u"currency"_s << u"CAD"_s;
+        QTest::newRow("zloty price in the page")
+            << shop << u"<h1>Lampa stołowa</h1><span class=\"price\">160,00 zł</span>"_s << u"price"_s << u"160,00"_s;
+        QTest::newRow("several amounts in a site price")
+            << u"https://www.fnac.com/a1"_s
+            << u"<h1 class=\"f-productHeader-Title\">Lamp</h1><div class=\"f-productHeader-Price\">109€109€109</div>"_s
+            << u"price"_s << u"109"_s;
+        QTest::newRow("empty price object")
+            << shop << jsonLd("{'@type':'Product','name':'Tully sconce','offers':{'price':{},'priceCurrency':'USD'}}")
+            << u"price"_s << QString();
+        QTest::newRow("saving line is no price")
+            << shop
+            << u"<h1>Steel shelving</h1><span class=\"price\">Save $4.98 with 3% off</span>"
+               "<div class=\"product-price\"><span class=\"amount\">$166.00</span></div>"_s
+            << u"price"_s << u"166.00"_s;
+        QTest::newRow("reference in a hidden field")
+            << u"https://www.amazon.fr/dp/B08LNDXM65"_s
+            << u"<span id=\"productTitle\">Lampe</span><input type=\"hidden\" id=\"ASIN\" value=\"B08LNDXM65\">"_s
+            << u"sku"_s << u"B08LNDXM65"_s;
+        QTest::newRow("template carrying the reference")
+            << u"https://www.amazon.com/dp/B081ZQK4BZ"_s
+            << u"<span id=\"productTitle\">Lamp</span><script type=\"text/template\" data-asin=\"B081ZQK4BZ\">"
+               "<div class=\"s-asin\"><img src=\"<#= image #>\"></div></script>"_s
+            << u"sku"_s << u"B081ZQK4BZ"_s;
+        QTest::newRow("inline placeholder before the lazy address")
+            << u"https://www.amazon.com/dp/B0"_s
+            << (u"<span id=\"productTitle\">Lamp</span><img id=\"landingImage\" src=\"data:image/webp;base64,"_s
+                + QString(2100, u'A') + u"\" data-src=\"https://m.media.example/I/lamp.jpg\">"_s)
+            << u"image"_s << u"https://m.media.example/I/lamp.jpg"_s;
+        QTest::newRow("share link is no picture")
+            << shop
+            << u"<h1>Lamp shade</h1><a href=\"https://pinterest.example/pin/create/?url=https%3A%2F%2Fshop.example%2F"
+               "products%2Flamp&media=https%3A%2F%2Fshop.example%2Flamp.jpg\">Pin</a>"
+               "<div class=\"product-image\"><img data-srcset=\"/img/lamp-large.jpg 1200w\"></div>"_s
+            << u"image"_s << u"https://shop.example/img/lamp-large.jpg"_s;
+    }
+
+    void readingFaultsMended()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, html);
+        QFETCH(QString, field);
+        QFETCH(QString, expected);
+        const Product product = UrlProductExtractor::extractFromHtml(html.toUtf8(), url);
+        QVERIFY(product);
+        const QJsonObject json = extractedProductToJson(*product);
+        const QString got = field == u"image" ? product->imageUrls.value(0) : json.value(field).toString();
+        QCOMPARE(got, expected);
     }
 
     void siteSelectorsReadTheirEntry()

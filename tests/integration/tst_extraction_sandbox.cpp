@@ -117,8 +117,10 @@ private Q_SLOTS:
         const auto product = extract(shop("microdata-product"));
         QVERIFY(product);
         QCOMPARE(product->name, QStringLiteral("Brass Desk Lamp Orbit"));
-        QCOMPARE(product->price, QStringLiteral("€89.90"));
+        // The microdata "content" attribute, the machine-readable form of the shown "€89.90".
+        QCOMPARE(product->price, QStringLiteral("89.90"));
         QCOMPARE(product->cleanPrice(), QStringLiteral("89.90"));
+        QCOMPARE(product->currency, QStringLiteral("EUR"));
         QCOMPARE(product->brand, QStringLiteral("Lumen & Co"));
         QCOMPARE(product->imageUrls, QStringList{shop("images/orbit.jpg")});
         QVERIFY(product->rawData.isEmpty());

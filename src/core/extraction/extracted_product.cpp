@@ -1,7 +1,8 @@
 #include "extraction/extracted_product.h"
 
+#include "extraction/price_reader.h"
+
 #include <QJsonArray>
-#include <QRegularExpression>
 
 #include <cmath>
 
@@ -24,45 +25,12 @@ void setSpecification(Specifications& specs, const QString& name, const QString&
     specs.append({name, value});
 }
 
-std::optional<double> parsePriceNumber(const QString& price)
-{
-    static const QRegularExpression signs(QStringLiteral("[€$£¥₹]"));
-    static const QRegularExpression codes(QStringLiteral("\\s*(EUR|USD|GBP|JPY|INR)\\s*"),
-                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    QString text = price;
-    text.remove(signs);
-    text.remove(codes);
-    text = text.trimmed();
-    if (text.isEmpty()) {
-        return std::nullopt;
-    }
-    const qsizetype dots = text.count(u'.');
-    const qsizetype commas = text.count(u',');
-    if (commas == 1 && dots == 0) {
-        text.replace(u',', u'.');
-    } else if (commas > 0 && dots > 0) {
-        // Both separators: the one written last separates the decimals ("1.299,50", "1,299.50").
-        if (text.lastIndexOf(u',') > text.lastIndexOf(u'.')) {
-            text.remove(u'.');
-            text.replace(u',', u'.');
-        } else {
-            text.remove(u',');
-        }
-    }
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 std::optional<double> ExtractedProduct::numericPrice() const
 {
     if (!price) {
         return std::nullopt;
     }
-    return parsePriceNumber(*price);
+    return PriceReader::amount(*price);
 }
 
 std::optional<QString> ExtractedProduct::cleanPrice() const

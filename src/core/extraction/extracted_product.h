@@ -42,7 +42,7 @@ struct ExtractedProduct {
     // order they were written, nested maps included; empty otherwise.
     QCborMap rawData;
 
-    // The price as a number; absent when there is no price or it does not parse.
+    // The price as a number (PriceReader); absent when there is no price or it holds no amount.
     std::optional<double> numericPrice() const;
     // "12" for whole numbers, "12.50" otherwise, the price text unchanged when it does not parse.
     std::optional<QString> cleanPrice() const;
@@ -53,10 +53,6 @@ struct ExtractedProduct {
 
     bool operator==(const ExtractedProduct&) const = default;
 };
-
-// The price-text parser behind numericPrice: currency signs and codes are dropped, and when a
-// text holds both a comma and a point the one that comes last is the decimal separator.
-std::optional<double> parsePriceNumber(const QString& price);
 
 // The product as JSON (the command-line tool and debugging): absent fields are left out.
 QJsonObject extractedProductToJson(const ExtractedProduct& product);

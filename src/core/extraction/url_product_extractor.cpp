@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "extraction/ordered_json.h"
+#include "extraction/price_reader.h"
 #include "extraction/url_pattern.h"
 #include "html/compiled_selector_set.h"
 #include "html/html_decoding.h"
@@ -9,6 +10,7 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +18,8 @@
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <utility>
 
 namespace quiverly {
 
@@ -25,9 +29,60 @@ const QString kTag = QStringLiteral("Extraction");
 
 // JSON-LD nesting beyond this is not a product description but a hostile page.
 constexpr int kMaxJsonLdDepth = 32;
+// Longer element texts are not references.
+constexpr qsizetype kMaxSiteSkuLength = 49;
 
 // A JSON-LD block whose shape breaks a field reader is skipped as a whole.
 struct MalformedBlock {};
+
+// Shops that write their JSON-LD through an HTML template escape it: "H&amp;M", "&quot;".
+QString decodeEntities(const QString& text)
+{
+    if (!text.contains(u'&')) {
+        return text;
+    }
+    static const QHash<QString, QString> named = {
+        {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("nbsp"), QStringLiteral("\u00a0")},
+        {QStringLiteral("reg"), QStringLiteral("®")},   {QStringLiteral("trade"), QStringLiteral("™")},
+        {QStringLiteral("copy"), QStringLiteral("©")},  {QStringLiteral("euro"), QStringLiteral("€")},
+        {QStringLiteral("pound"), QStringLiteral("£")}, {QStringLiteral("eacute"), QStringLiteral("é")},
+        {QStringLiteral("egrave"), QStringLiteral("è")}, {QStringLiteral("agrave"), QStringLiteral("à")},
+        {QStringLiteral("ccedil"), QStringLiteral("ç")}, {QStringLiteral("uuml"), QStringLiteral("ü")},
+        {QStringLiteral("ouml"), QStringLiteral("ö")},  {QStringLiteral("auml"), QStringLiteral("ä")},
+        {QStringLiteral("szlig"), QStringLiteral("ß")}, {QStringLiteral("ndash"), QStringLiteral("–")},
+        {QStringLiteral("mdash"), QStringLiteral("—")}, {QStringLiteral("hellip"), QStringLiteral("…")},
+    };
+    static const QRegularExpression reference(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z]{2,8});"));
+    QString result;
+    qsizetype last = 0;
+    auto it = reference.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString name = match.captured(1);
+        QString replacement;
+        if (name.startsWith(u'#')) {
+            bool ok = false;
+            const bool hex = name.size() > 1 && (name.at(1) == u'x' || name.at(1) == u'X');
+            const uint code = hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+            if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+                const char32_t character = code;
+                replacement = QString::fromUcs4(&character, 1);
+            }
+        } else {
+            replacement = named.value(name);
+        }
+        if (replacement.isEmpty()) {
+            continue;
+        }
+        result += QStringView(text).mid(last, match.capturedStart() - last);
+        result += replacement;
+        last = match.capturedEnd();
+    }
+    result += QStringView(text).mid(last);
+    return result;
+}
 
 // The plain text form of a JSON value: numbers in their shortest form, objects as
 // "{key: value, ...}" and lists as "[a, b]".
@@ -45,7 +100,7 @@ QString plainText(const QJsonValue& value, int depth = 0)
     case QJsonValue::Double:
         return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     case QJsonValue::String:
-        return value.toString();
+        return decodeEntities(value.toString());
     case QJsonValue::Array: {
         QStringList parts;
         for (const QJsonValue& element : value.toArray()) {
@@ -65,21 +120,93 @@ QString plainText(const QJsonValue& value, int depth = 0)
     return {};
 }
 
-std::optional<QString> offerField(const QJsonObject& product, const QString& key)
+// The offer a JSON-LD product is sold at: its "offers" object, the first offer of a list that
+// names a price, the offers inside an AggregateOffer, or the product itself without "offers".
+QJsonObject chosenOffer(const QJsonObject& product, int depth = 0)
 {
+    const auto hasPrice = [](const QJsonObject& offer) {
+        for (const char* key : {"price", "lowPrice", "priceSpecification"}) {
+            const QJsonValue value = offer.value(QLatin1String(key));
+            if (!value.isUndefined() && !value.isNull() && !(value.isString() && value.toString().trimmed().isEmpty())) {
+                return true;
+            }
+        }
+        return false;
+    };
     const QJsonValue offers = product.value(QStringLiteral("offers"));
+    if (depth > kMaxJsonLdDepth) {
+        return {};
+    }
     if (offers.isUndefined() || offers.isNull()) {
-        return UrlProductExtractor::_getString(product.value(key));
+        return product;
     }
     if (offers.isObject()) {
-        return UrlProductExtractor::_getString(offers.toObject().value(key));
+        const QJsonObject offer = offers.toObject();
+        if (!hasPrice(offer) && offer.contains(QStringLiteral("offers"))) {
+            const QJsonObject inner = chosenOffer(offer, depth + 1);
+            if (hasPrice(inner)) {
+                return inner;
+            }
+        }
+        return offer;
     }
     if (offers.isArray() && !offers.toArray().isEmpty()) {
-        const QJsonValue first = offers.toArray().first();
-        if (!first.isObject()) {
+        const QJsonArray list = offers.toArray();
+        if (!list.first().isObject()) {
             throw MalformedBlock{};
         }
-        return UrlProductExtractor::_getString(first.toObject().value(key));
+        for (const QJsonValue& element : list) {
+            if (element.isObject() && hasPrice(element.toObject())) {
+                return element.toObject();
+            }
+        }
+        return list.first().toObject();
+    }
+    return {};
+}
+
+// A price field of an offer: the key itself, else in its price specification (an object or a
+// list of them); for the price, an AggregateOffer's "lowPrice".
+std::optional<QString> offerField(const QJsonObject& product, const QString& key)
+{
+    const QJsonObject offer = chosenOffer(product);
+    // A price or currency given as an object or a list ("price": {}) is none.
+    const QJsonValue direct = offer.value(key);
+    if (auto value = direct.isObject() || direct.isArray() ? std::nullopt : UrlProductExtractor::_getString(direct)) {
+        return value;
+    }
+    if (key == u"price") {
+        if (auto low = UrlProductExtractor::_getString(offer.value(QStringLiteral("lowPrice")))) {
+            return low;
+        }
+    }
+    QJsonValue specification = offer.value(QStringLiteral("priceSpecification"));
+    if (specification.isArray() && !specification.toArray().isEmpty()) {
+        specification = specification.toArray().first();
+    }
+    if (specification.isObject()) {
+        return UrlProductExtractor::_getString(specification.toObject().value(key));
+    }
+    return std::nullopt;
+}
+
+// The currency of the page as an ISO 4217 code: the structured data's priceCurrency first, else the
+// sign or code written next to the price the selectors found. "$", "kr" and "¥" are decided by
+// the page's language or country domain.
+std::optional<QString> pageCurrency(const HtmlDocument& document, const QString& url,
+                                    std::initializer_list<const std::optional<ExtractedProduct>*> sources)
+{
+    HtmlElement html = document.root();
+    if (html && html.tagName() != QLatin1String("html")) {
+        html = document.querySelector(QStringLiteral("html"));
+    }
+    const QString region = PriceReader::regionFor(url, html.attribute(u"lang").value_or(QString()));
+    for (const std::optional<ExtractedProduct>* source : sources) {
+        if (*source && (*source)->currency) {
+            if (auto code = PriceReader::currencyCode(*(*source)->currency, region)) {
+                return code;
+            }
+        }
     }
     return std::nullopt;
 }
@@ -160,7 +287,20 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByte
         site = _extractWithSiteSelectors(document, *entry);
     }
     const auto microdata = _extractMicrodata(document);
-    const auto css = _extractFromCssSelectors(document);
+    bool priceIsPageGuess = false;
+    auto css = _extractFromCssSelectors(document, &priceIsPageGuess);
+    // A price guessed from the whole page (the first amount with a currency anywhere: often a
+    // delivery threshold, an instalment or a related product) only counts when no source marks the
+    // product's price.
+    std::optional<ExtractedProduct> guess;
+    if (css && priceIsPageGuess) {
+        guess = ExtractedProduct{};
+        guess->price = std::exchange(css->price, std::nullopt);
+        guess->currency = std::exchange(css->currency, std::nullopt);
+        if (!css->name && !css->sku && css->imageUrls.isEmpty()) {
+            css.reset();
+        }
+    }
     std::optional<ExtractedProduct> jsonLd;
     // The pattern runs on the page text. Most pages have no block at all, and no block's opening
     // tag can start before the last '>' ahead of the first marker, so only the rest is converted.
@@ -174,6 +314,10 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByte
 
     auto merged = _mergeProducts(_mergeProducts(_mergeProducts(_mergeProducts(site, microdata), css), jsonLd),
                                  openGraph);
+    if (guess && (!merged || !merged->price)) {
+        merged = _mergeProducts(merged, guess);
+        css = _mergeProducts(css, guess);
+    }
     if (!merged) {
         return std::nullopt;
     }
@@ -184,6 +328,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByte
     }
     merged->imageUrls = resolved;
     merged->url = url;
+    merged->currency = pageCurrency(document, url, {&microdata, &jsonLd, &openGraph, &site, &css});
     return merged;
 }
 
@@ -321,7 +466,7 @@ std::optional<QString> UrlProductExtractor::_extractJsonLdBrand(const QJsonObjec
 {
     const QJsonValue brand = product.value(QStringLiteral("brand"));
     if (brand.isString()) {
-        return brand.toString();
+        return decodeEntities(brand.toString());
     }
     if (brand.isObject()) {
         return _getString(brand.toObject().value(QStringLiteral("name")));
@@ -343,12 +488,12 @@ QStringList UrlProductExtractor::_extractJsonLdImages(const QJsonValue& image)
     };
     if (image.isString()) {
         if (!image.toString().isEmpty()) {
-            images.append(image.toString());
+            images.append(decodeEntities(image.toString().trimmed()));
         }
     } else if (image.isArray()) {
         for (const QJsonValue& element : image.toArray()) {
             if (element.isString() && !element.toString().isEmpty()) {
-                images.append(element.toString());
+                images.append(decodeEntities(element.toString().trimmed()));
             } else if (element.isObject()) {
                 fromObject(element.toObject());
             }
@@ -464,20 +609,15 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
         if (!skuElement) {
             skuElement = inside("[itemprop=\"mpn\"]");
         }
-        product.sku = _getElementText(skuElement);
-        if (!product.sku) {
-            product.sku = _getElementAttr(skuElement, u"content");
-        }
-        const HtmlElement priceElement = inside("[itemprop=\"price\"]");
-        product.price = _getElementText(priceElement);
-        if (!product.price) {
-            product.price = _getElementAttr(priceElement, u"content");
-        }
-        const HtmlElement currencyElement = inside("[itemprop=\"priceCurrency\"]");
-        product.currency = _getElementText(currencyElement);
-        if (!product.currency) {
-            product.currency = _getElementAttr(currencyElement, u"content");
-        }
+        // A "content" attribute is the machine-readable value; the element's text is what people
+        // see ("1 299,00 € TTC", "Réf. : 12345").
+        const auto valueOf = [](HtmlElement element) {
+            auto value = _getElementAttr(element, u"content");
+            return value ? value : _getElementText(element);
+        };
+        product.sku = valueOf(skuElement);
+        product.price = valueOf(inside("[itemprop=\"price\"]"));
+        product.currency = valueOf(inside("[itemprop=\"priceCurrency\"]"));
         if (const HtmlElement brand = inside("[itemprop=\"brand\"]")) {
             product.brand = _getElementText(document.querySelector(QStringLiteral("[itemprop=\"name\"]"), brand));
             if (!product.brand) {
@@ -494,7 +634,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
                 image = _getElementAttr(imageElement, u"content");
             } else {
                 const auto src = _getElementAttr(imageElement, u"src");
-                if (src && _isValidImageUrl(*src)) {
+                const auto lazy = _getElementAttr(imageElement, u"data-src");
+                if (src && _isValidImageUrl(*src) && !(src->startsWith(QLatin1String("data:")) && lazy)) {
                     image = src;
                 } else {
                     for (const auto* name : {u"data-src", u"data-lazy-src", u"content", u"href"}) {
@@ -536,8 +677,13 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractWithSiteSelectors(c
         for (const QString& part : SiteSelectors::split(entry.priceSelectors)) {
             const HtmlElement element = document.querySelector(part);
             const auto text = _getElementText(element);
-            if (text && _looksLikePrice(*text)) {
-                product.price = _cleanPrice(*text);
+            const PriceReading reading = text ? PriceReader::read(*text) : PriceReading{};
+            if (text && (_looksLikePrice(*text) || reading.currencyNextToAmount)) {
+                // The first amount as written: "109€109€109" is 109, not 109109109.
+                product.price = reading.amountStart >= 0 ? reading.amountTextIn(*text) : _cleanPrice(*text);
+                if (!reading.currencyText.isEmpty()) {
+                    product.currency = reading.currencyText;
+                }
                 break;
             }
             if ((product.price = _getElementAttr(element, u"content"))) {
@@ -554,13 +700,23 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractWithSiteSelectors(c
                 } else if (tag == QLatin1String("meta")) {
                     candidate = _getElementAttr(element, u"content");
                 } else {
+                    // An inline picture in "src" is the lazy loader's placeholder when another
+                    // attribute gives the picture's address.
+                    std::optional<QString> inlinePicture;
                     for (const auto* name :
                          {u"src", u"data-src", u"data-lazy-src", u"data-image", u"data-zoom-image", u"data-large"}) {
                         const auto value = _getElementAttr(element, QStringView(name));
                         if (value && _isValidImageUrl(*value)) {
+                            if (value->startsWith(QLatin1String("data:"))) {
+                                inlinePicture = inlinePicture ? inlinePicture : value;
+                                continue;
+                            }
                             candidate = value;
                             break;
                         }
+                    }
+                    if (!candidate) {
+                        candidate = inlinePicture;
                     }
                 }
                 if (candidate && _isValidImageUrl(*candidate) && !images.contains(*candidate)) {
@@ -571,12 +727,21 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractWithSiteSelectors(c
         if (entry.skuSelectors) {
             for (const QString& part : SiteSelectors::split(*entry.skuSelectors)) {
                 const HtmlElement element = document.querySelector(part);
+                // A reference is a short text; an element whose text is a block of markup (a
+                // template carrying the attribute) is read by its attributes. A hidden form field
+                // carries the reference in its value.
                 product.sku = _getElementText(element);
+                if (product.sku && (product.sku->size() > kMaxSiteSkuLength || product.sku->contains(u'<'))) {
+                    product.sku.reset();
+                }
                 if (!product.sku) {
                     product.sku = _getElementAttr(element, u"content");
                 }
                 if (!product.sku) {
                     product.sku = _getElementAttr(element, u"data-asin");
+                }
+                if (!product.sku && element.tagName() == QLatin1String("input")) {
+                    product.sku = _getElementAttr(element, u"value");
                 }
                 if (product.sku) {
                     break;

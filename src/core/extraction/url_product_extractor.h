@@ -72,7 +72,10 @@ public:
     // ---- Heuristics and image harvesting
     static std::optional<QString> _getElementText(HtmlElement element);
     static std::optional<QString> _getElementAttr(HtmlElement element, QStringView name);
-    static std::optional<ExtractedProduct> _extractFromCssSelectors(const HtmlDocument& document);
+    // `priceIsPageGuess`, when given, tells whether the price came from the whole-page fallback
+    // rather than from an element that marks a price.
+    static std::optional<ExtractedProduct> _extractFromCssSelectors(const HtmlDocument& document,
+                                                                    bool* priceIsPageGuess = nullptr);
     static QString _cleanPrice(const QString& text);
     static bool _looksLikePrice(const QString& text);
     static std::optional<Specifications> _extractSpecificationsFromHtml(const HtmlDocument& document);

@@ -3,11 +3,15 @@
 #include "extraction/url_product_extractor.h"
 
 #include "app/log.h"
+#include "extraction/price_reader.h"
 #include "html/compiled_selector_set.h"
 
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
+
+#include <myhtml/myhtml.h>
+#include <myhtml/tree.h>
 
 namespace quiverly {
 
@@ -236,6 +240,58 @@ const QRegularExpression& pricePattern()
     return pattern;
 }
 
+// The text a visitor sees: scripts, styles and templates left out. Shops keep their delivery and
+// instalment texts ("Free delivery over €24.90") in script data that the page never shows as such.
+QString visibleText(HtmlElement element)
+{
+    myhtml_tree_node_t* const root = element.node();
+    if (!root) {
+        return {};
+    }
+    QByteArray bytes;
+    myhtml_tree_node_t* node = root;
+    while (node) {
+        const myhtml_tag_id_t tag = node->tag_id;
+        const bool hidden = tag == MyHTML_TAG_SCRIPT || tag == MyHTML_TAG_STYLE || tag == MyHTML_TAG_NOSCRIPT
+                         || tag == MyHTML_TAG_TEMPLATE;
+        if (tag == MyHTML_TAG__TEXT) {
+            size_t length = 0;
+            if (const char* text = myhtml_node_text(node, &length)) {
+                bytes.append(text, qsizetype(length));
+            }
+        }
+        if (node->child && !hidden) {
+            node = node->child;
+            continue;
+        }
+        while (node && node != root && !node->next) {
+            node = node->parent;
+        }
+        node = (node && node != root) ? node->next : nullptr;
+    }
+    return QString::fromUtf8(bytes);
+}
+
+// A link whose query carries another address ("?url=https%3A%2F%2F…&media=…jpg") shares the page;
+// image servers that name the picture in their query ("?set=…/photo.jpg") still link to it.
+// Price-like lines that are not what the product costs.
+const QRegularExpression& notTheProductPrice()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(\b(save|you save|saving|économisez|sparen|sie sparen|ahorra|ahorras|risparmi|shipping|delivery|)"
+                       R"(livraison|versand|envío|envio|spedizione|per month|a month|par mois|pro monat|al mes|al mese|)"
+                       R"(mensualités?|monthly)\b|/\s?(mo|month|mois|monat|mes)\b)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+bool linksToImageFile(const QString& href)
+{
+    const QUrl url(href);
+    const QString query = url.query(QUrl::FullyEncoded).toLower();
+    return !query.contains(QLatin1String("%3a%2f%2f")) && !query.contains(QLatin1String("http"));
+}
+
 HtmlElement firstOf(const QList<QList<HtmlElement>>& matches, qsizetype index)
 {
     const QList<HtmlElement>& list = matches.at(index);
@@ -269,7 +325,8 @@ std::optional<QString> UrlProductExtractor::_getElementAttr(HtmlElement element,
     return trimmed;
 }
 
-std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(const HtmlDocument& document)
+std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(const HtmlDocument& document,
+                                                                          bool* priceIsPageGuess)
 {
     try {
         const HeuristicSet& set = heuristicSet();
@@ -285,6 +342,14 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(co
         }
 
         const QRegularExpression& pattern = pricePattern();
+        // The first amount as written, and the currency written next to it.
+        const auto takePrice = [&product](const QString& text) {
+            const PriceReading reading = PriceReader::read(text);
+            product.price = reading.amountStart >= 0 ? reading.amountTextIn(text) : _cleanPrice(text);
+            if (!reading.currencyText.isEmpty()) {
+                product.currency = reading.currencyText;
+            }
+        };
         for (qsizetype i = set.price; i < set.description && !product.price; ++i) {
             const HtmlElement element = firstOf(matches, i);
             if (!element) {
@@ -294,7 +359,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(co
             if (selector.startsWith(QLatin1String("meta"))) {
                 const auto content = _getElementAttr(element, u"content");
                 if (content && pattern.match(*content).hasMatch()) {
-                    product.price = _cleanPrice(*content);
+                    takePrice(*content);
                 }
                 continue;
             }
@@ -304,9 +369,11 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(co
                     continue;
                 }
             }
-            const QRegularExpressionMatch match = pattern.match(element.text());
-            if (match.hasMatch()) {
-                product.price = _cleanPrice(match.captured(0));
+            // The element's first amount written next to a currency ("2 999,00 €", "160,00 zł"),
+            // unless the element says it is a saving, a delivery cost or an instalment.
+            const QString text = element.text().left(PriceReader::kMaxTextLength).simplified();
+            if (PriceReader::read(text).currencyNextToAmount && !notTheProductPrice().match(text).hasMatch()) {
+                takePrice(text);
             }
         }
         if (!product.price) {
@@ -317,9 +384,12 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(co
             if (!region) {
                 region = document.body();
             }
-            const QRegularExpressionMatch match = pattern.match(region.text());
+            const QRegularExpressionMatch match = pattern.match(visibleText(region));
             if (match.hasMatch()) {
-                product.price = _cleanPrice(match.captured(0));
+                takePrice(match.captured(0));
+                if (priceIsPageGuess) {
+                    *priceIsPageGuess = true;
+                }
             }
         }
 
@@ -391,6 +461,12 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(co
                 for (QStringView attribute : galleryAttributes) {
                     add(_getElementAttr(element, attribute));
                 }
+                // Lazy loaders keep the sizes of the picture in "data-srcset" until it is shown.
+                if (const auto lazySet = _getElementAttr(element, u"data-srcset")) {
+                    for (const QString& address : _parseSrcset(*lazySet)) {
+                        add(address);
+                    }
+                }
             }
         }
         for (const HtmlElement& element : matches.at(set.otherImages)) {
@@ -411,7 +487,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(co
         }
         for (const HtmlElement& element : matches.at(set.otherImages + 4)) {
             const auto href = _getElementAttr(element, u"href");
-            if (href && href->contains(QLatin1String("product"))) {
+            // A link to the picture itself: a share link that carries ".jpg" in its query is none.
+            if (href && href->contains(QLatin1String("product")) && linksToImageFile(*href)) {
                 add(href);
             }
         }

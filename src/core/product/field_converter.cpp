@@ -1,7 +1,10 @@
 #include "product/field_converter.h"
 
+#include "extraction/price_reader.h"
+
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -118,31 +121,13 @@ double reverseFormatNumber(const QString& text)
 
 QString _extractNumericValue(const QString& text, bool allowDecimal)
 {
-    QString kept;
-    for (const QChar ch : text) {
-        if ((ch >= u'0' && ch <= u'9') || ch == u'.' || ch == u',') {
-            kept.append(ch);
-        }
+    // A copied price reads as the price reader reads it ("2 999,00 €", "1,899", "160,00 zł"); a text
+    // without digits ("free") fills nothing rather than 0.
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar ch) { return ch.isDigit(); })) {
+        return {};
     }
-    const bool hasComma = kept.contains(u',');
-    if (hasComma && kept.contains(u'.')) {
-        if (kept.lastIndexOf(u'.') < kept.lastIndexOf(u',')) {
-            kept.remove(u'.');
-            kept.replace(u',', u'.');
-        } else {
-            kept.remove(u',');
-        }
-    } else if (hasComma) {
-        const QStringList parts = kept.split(u',');
-        if (parts.size() == 2 && parts.at(1).size() <= 2) {
-            kept.replace(u',', u'.');
-        } else {
-            kept.remove(u',');
-        }
-    }
-    static const QRegularExpression withDecimal(QStringLiteral("^\\d*\\.?\\d*"));
-    static const QRegularExpression digitsOnly(QStringLiteral("^\\d*"));
-    return (allowDecimal ? withDecimal : digitsOnly).match(kept).captured(0);
+    const QString decimal = PriceReader::read(text).decimalText;
+    return allowDecimal ? decimal : decimal.section(u'.', 0, 0);
 }
 
 std::optional<QString> CrmFieldMapper::getCrmFieldName(const QString& crmType, const QString& genericName)
