@@ -1,5 +1,6 @@
 #include "sandbox_server.h"
 
+#include "ai_routes.h"
 #include "backoffice_api.h"
 #include "shop_routes.h"
 
@@ -35,6 +36,7 @@ bool SandboxServer::start(quint16 port, const QString& dataDir)
         return false;
     }
     registerShopRoutes(m_http, this);
+    registerAIRoutes(m_http, this);
     m_port = m_http.listen(QHostAddress::LocalHost, port);
     if (m_port == 0) {
         m_error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);
