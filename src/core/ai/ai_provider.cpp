@@ -15,6 +15,8 @@ namespace {
 
 const QString kTruncatedMark = QStringLiteral("... [truncated]");
 constexpr QStringView kClaudeTag = u"ClaudeProvider";
+// Real provider keys are far longer; masking a short word would garble the message around it.
+constexpr qsizetype kMinMaskedKeyLength = 16;
 
 QString cut(const QString& text, qsizetype limit)
 {
@@ -156,7 +158,7 @@ QString AIProvider::errorObjectMessage(const QByteArray& body)
 
 QString AIProvider::withoutKey(QString text) const
 {
-    if (!m_apiKey.isEmpty()) {
+    if (m_apiKey.size() >= kMinMaskedKeyLength) {
         text.replace(m_apiKey, QStringLiteral("***"));
     }
     return text;
