@@ -5,6 +5,8 @@
 #include "ai/ai_provider.h"
 #include "ai/extraction_result.h"
 #include "ai/ollama_provider.h"
+#include "clipboard/clipboard_view_model.h"
+#include "extraction/ordered_json.h"
 #include "product/field_schema.h"
 #include "test_support.h"
 
@@ -217,6 +219,47 @@ private Q_SLOTS:
         const QString forOllama = AIProvider::buildPrompt(QStringLiteral("u"), rich, fields,
                                                           OllamaProvider::kMaxOllamaPageTextChars);
         QVERIFY(forOllama.contains(QString(6000, u'y') + QStringLiteral("... [truncated]\n")));
+    }
+
+    void aiDataToProduct_data()
+    {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("name"); // "!" for a failed conversion
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QStringList>("images");
+        QTest::newRow("full") << QStringLiteral("{\"name\":\"Lamp\",\"price\":12.5,\"imageUrls\":[\"https://a/1.jpg\"]}")
+                              << QStringLiteral("Lamp") << QStringLiteral("12.5") << QStringList{QStringLiteral("https://a/1.jpg")};
+        QTest::newRow("nulls count as absent") << QString::fromUtf8(R"({"name":"Lamp","brand":null,"price":null})")
+                                               << QStringLiteral("Lamp") << QString() << QStringList();
+        QTest::newRow("name from the first text") << QStringLiteral("{\"price\":3,\"title\":\"Desk lamp\",\"imageUrls\":\"https://a/1.jpg\"}")
+                                                  << QStringLiteral("Desk lamp") << QStringLiteral("3")
+                                                  << QStringList{QStringLiteral("https://a/1.jpg")};
+        QTest::newRow("brand not a text") << QString::fromUtf8(R"({"name":"Lamp","brand":{"name":"Lumen"}})")
+                                          << QStringLiteral("!") << QString() << QStringList();
+    }
+
+    void aiDataToProduct()
+    {
+        QFETCH(QString, data);
+        QFETCH(QString, name);
+        QFETCH(QString, price);
+        QFETCH(QStringList, images);
+        ExtractionResult result;
+        result.method = ExtractionMethod::ai;
+        result.data = parseOrderedJson(data)->toMap();
+        std::optional<ExtractedProduct> product;
+        try {
+            product = ClipboardViewModel::_convertAIResultToProduct(result, QStringLiteral("https://a.example/p"));
+        } catch (const AppException&) {
+            QCOMPARE(name, QStringLiteral("!"));
+            return;
+        }
+        QVERIFY(product);
+        QCOMPARE(product->name.value_or(QString()), name);
+        QCOMPARE(product->price.value_or(QString()), price);
+        QCOMPARE(product->imageUrls, images);
+        QCOMPARE(product->url, QStringLiteral("https://a.example/p"));
+        QCOMPARE(product->rawData, *result.data);
     }
 
     void ruleBasedResult()
