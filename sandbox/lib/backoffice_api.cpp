@@ -61,7 +61,6 @@ const QHash<QString, QString>& providers()
 Backoffice::Backoffice(SandboxServer& server, QObject* parent)
     : QObject(parent)
     , m_server(server)
-    , m_aiConfig{{QStringLiteral("enabled"), false}, {QStringLiteral("providers"), QJsonArray()}}
     , m_latestVersion(QStringLiteral(QUIVERLY_VERSION))
 {
     setObjectName(QStringLiteral("backoffice"));
@@ -238,6 +237,7 @@ void Backoffice::registerRoutes()
     route(QStringLiteral("/api/analytics/track"), post, bind(&Backoffice::analytics));
     route(QStringLiteral("/api/error-reports"), post, bind(&Backoffice::errorReports));
     route(QStringLiteral("/sandbox/faults"), post, bind(&Backoffice::controlFaults));
+    route(QStringLiteral("/sandbox/ai-config"), post, bind(&Backoffice::controlAIConfig));
 }
 
 std::optional<Backoffice::User> Backoffice::authenticate(const QHttpServerRequest& request) const
@@ -565,10 +565,44 @@ Backoffice::Answer Backoffice::fieldSchema(const QHttpServerRequest& request)
 
 Backoffice::Answer Backoffice::aiConfig(const QHttpServerRequest& request)
 {
-    if (!authenticate(request)) {
+    const auto user = authenticate(request);
+    if (!user) {
         return unauthorized();
     }
-    return json(200, QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("data"), m_aiConfig}});
+    QJsonObject config{{QStringLiteral("enabled"), false}, {QStringLiteral("providers"), QJsonArray()}};
+    QSqlQuery query(db());
+    query.prepare(QStringLiteral("SELECT config FROM ai_configs WHERE company_id = ?"));
+    query.addBindValue(user->companyId);
+    if (query.exec() && query.next()) {
+        config = QJsonDocument::fromJson(query.value(0).toString().toUtf8()).object();
+    }
+    // Emulator addresses are stored as paths: this server's origin is known only once it listens.
+    QJsonArray providers = config.value(u"providers").toArray();
+    for (qsizetype i = 0; i < providers.size(); ++i) {
+        QJsonObject provider = providers.at(i).toObject();
+        const QString baseUrl = provider.value(u"baseUrl").toString();
+        if (baseUrl.startsWith(u'/')) {
+            provider.insert(QStringLiteral("baseUrl"), m_server.baseUrl() + baseUrl);
+            providers.replace(i, provider);
+        }
+    }
+    if (config.contains(u"providers")) {
+        config.insert(QStringLiteral("providers"), providers);
+    }
+    return json(200, QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("data"), config}});
+}
+
+Backoffice::Answer Backoffice::controlAIConfig(const QHttpServerRequest& request)
+{
+    const auto body = bodyObject(request);
+    if (!body || !body->value(u"config").isObject()) {
+        return error(400, QStringLiteral("Give a \"config\" object, and optionally the \"email\" of a user of the "
+                                         "company."));
+    }
+    if (!setAIConfig(body->value(u"config").toObject(), body->value(u"email").toString())) {
+        return error(404, QStringLiteral("No such user."));
+    }
+    return json(200, QJsonObject{{QStringLiteral("success"), true}});
 }
 
 Backoffice::Answer Backoffice::crmConnectionInfo(const QHttpServerRequest& request)

@@ -67,7 +67,11 @@ public:
     // The CRM of the demo company (None: not configured).
     void setCrmMode(CrmMode mode);
     CrmMode crmMode() const { return m_crmMode; }
-    void setAIConfig(QJsonObject config) { m_aiConfig = std::move(config); }
+    // Replaces the AI configuration of the demo company (or of the company of `email`). A provider
+    // "baseUrl" that is a path ("/ai/claude") is served with this sandbox's origin in front.
+    bool setAIConfig(const QJsonObject& config, const QString& email = {});
+    // The demo company's AI configuration: enabled, one provider of each kind on this sandbox's emulators.
+    static QJsonObject demoAIConfig();
     void setLatestVersion(QString version) { m_latestVersion = std::move(version); }
     // The next `count` requests of `path` (exact, without query) get `fault`.
     void injectFault(const QString& path, int count, Fault fault);
@@ -167,6 +171,7 @@ private:
     Answer shopifyExchange(const QHttpServerRequest& request);
     Answer fieldSchema(const QHttpServerRequest& request);
     Answer aiConfig(const QHttpServerRequest& request);
+    Answer controlAIConfig(const QHttpServerRequest& request);
     Answer crmConnectionInfo(const QHttpServerRequest& request);
     Answer appVersion(const QHttpServerRequest& request);
     Answer createProduct(const QHttpServerRequest& request);
@@ -184,7 +189,6 @@ private:
     int m_accessLifetimeSeconds = kDefaultAccessTokenLifetimeSeconds;
     bool m_rotateRefreshTokens = true;
     CrmMode m_crmMode = CrmMode::Odoo;
-    QJsonObject m_aiConfig;
     QString m_latestVersion;
     QHash<QString, QList<Fault>> m_faults;
     QHash<QString, int> m_requestCounts;

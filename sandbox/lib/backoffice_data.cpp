@@ -142,6 +142,7 @@ bool Backoffice::createSchema(QString& error)
         QStringLiteral("CREATE TABLE IF NOT EXISTS ticket_messages (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                        "ticket_id INTEGER NOT NULL, user_id TEXT, sender_name TEXT NOT NULL, is_staff INTEGER NOT "
                        "NULL, content TEXT NOT NULL, created_at INTEGER NOT NULL)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS ai_configs (company_id TEXT PRIMARY KEY, config TEXT NOT NULL)"),
     };
     for (const QString& statement : statements) {
         QSqlQuery query(db());
@@ -169,6 +170,10 @@ bool Backoffice::seed(QString& error)
     mark.prepare(QStringLiteral("UPDATE companies SET is_demo = 1 WHERE id = ?"));
     mark.addBindValue(demo);
     if (!exec(mark, error)) {
+        return false;
+    }
+    if (!setAIConfig(demoAIConfig())) {
+        error = QStringLiteral("cannot store the demo AI configuration");
         return false;
     }
     const auto accounts = demoAccounts();
@@ -574,6 +579,59 @@ QJsonObject Backoffice::ticketJson(qint64 ticketId) const
     }
     ticket.insert(QStringLiteral("messages"), list);
     return ticket;
+}
+
+QJsonObject Backoffice::demoAIConfig()
+{
+    struct Entry {
+        const char* kind;
+        const char* name;
+        const char* model;
+    };
+    static constexpr Entry kEntries[] = {
+        {"claude", "Claude (sandbox)", "claude-sonnet-4-20250514"},
+        {"openai", "OpenAI (sandbox)", "gpt-4o-mini"},
+        {"gemini", "Gemini (sandbox)", "gemini-2.0-flash"},
+        {"mistral", "Mistral (sandbox)", "mistral-small-latest"},
+        {"ollama", "Ollama (sandbox)", "llama3.2"},
+    };
+    QJsonArray providers;
+    int priority = 0;
+    for (const Entry& entry : kEntries) {
+        const QString kind = QString::fromLatin1(entry.kind);
+        providers.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("ai_") + kind},
+                                     {QStringLiteral("provider"), kind},
+                                     {QStringLiteral("name"), QString::fromLatin1(entry.name)},
+                                     // The emulators' key for a normal answer (a development fixture).
+                                     {QStringLiteral("apiKey"), QStringLiteral("demo-key")},
+                                     {QStringLiteral("model"), QString::fromLatin1(entry.model)},
+                                     {QStringLiteral("baseUrl"), QStringLiteral("/ai/") + kind},
+                                     {QStringLiteral("enabled"), true},
+                                     {QStringLiteral("priority"), priority++}});
+    }
+    return QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("providers"), providers}};
+}
+
+bool Backoffice::setAIConfig(const QJsonObject& config, const QString& email)
+{
+    QString companyId;
+    if (email.isEmpty()) {
+        QSqlQuery demo(db());
+        demo.prepare(QStringLiteral("SELECT id FROM companies WHERE is_demo = 1 LIMIT 1"));
+        if (demo.exec() && demo.next()) {
+            companyId = demo.value(0).toString();
+        }
+    } else if (const auto user = userByEmail(email)) {
+        companyId = user->companyId;
+    }
+    if (companyId.isEmpty()) {
+        return false;
+    }
+    QSqlQuery query(db());
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO ai_configs (company_id, config) VALUES (?, ?)"));
+    query.addBindValue(companyId);
+    query.addBindValue(QString::fromUtf8(QJsonDocument(config).toJson(QJsonDocument::Compact)));
+    return query.exec();
 }
 
 } // namespace quiverly::sandbox

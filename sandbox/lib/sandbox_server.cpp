@@ -1,5 +1,6 @@
 #include "sandbox_server.h"
 
+#include "ai_routes.h"
 #include "backoffice_api.h"
 #include "scripted_shop_routes.h"
 #include "shop_routes.h"
@@ -37,6 +38,7 @@ bool SandboxServer::start(quint16 port, const QString& dataDir)
     }
     registerShopRoutes(m_http, this);
     registerScriptedShopRoutes(m_http);
+    registerAIRoutes(m_http, this);
     m_port = m_http.listen(QHostAddress::LocalHost, port);
     if (m_port == 0) {
         m_error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);

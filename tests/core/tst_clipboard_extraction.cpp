@@ -54,7 +54,7 @@ struct Rig {
     RefusingNetwork network;
     std::shared_ptr<ScriptedWebView> webView = std::make_shared<ScriptedWebView>();
     std::unique_ptr<ClipboardViewModel> viewModel =
-        std::make_unique<ClipboardViewModel>(std::make_shared<ClipboardManager>(), service);
+        std::make_unique<ClipboardViewModel>(std::make_shared<ClipboardManager>(), service, nullptr, AIServiceAccess::none());
 
     Rig()
     {

@@ -1,5 +1,7 @@
 // The product page's extraction flow against the demo retailer pages of the in-process sandbox.
+#include "ai/ai_service_registration.h"
 #include "backend/backend_api_client.h"
+#include "backoffice_api.h"
 #include "clipboard/clipboard_manager.h"
 #include "clipboard/clipboard_service.h"
 #include "clipboard/clipboard_view_model.h"
@@ -79,8 +81,7 @@ public:
 struct Rig {
     std::shared_ptr<test::FakeSystemClipboard> clipboard = std::make_shared<test::FakeSystemClipboard>();
     std::shared_ptr<ClipboardService> clipboardService = std::make_shared<ClipboardService>(clipboard);
-    std::shared_ptr<ClipboardViewModel> clipboardViewModel =
-        std::make_shared<ClipboardViewModel>(std::make_shared<ClipboardManager>(), clipboardService);
+    std::shared_ptr<ClipboardViewModel> clipboardViewModel;
     std::shared_ptr<MemoryKeychain::Store> keychain = std::make_shared<MemoryKeychain::Store>();
     std::shared_ptr<SecureStorageService> storage = std::make_shared<SecureStorageService>(
         std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>(keychain)));
@@ -93,8 +94,10 @@ struct Rig {
     QWidget* page;
     ProductFetchFlow* flow;
 
-    explicit Rig(quint16 port)
-        : productViewModel(client, clipboardViewModel,
+    explicit Rig(quint16 port, AIServiceAccess ai = AIServiceAccess::none())
+        : clipboardViewModel(std::make_shared<ClipboardViewModel>(std::make_shared<ClipboardManager>(), clipboardService,
+                                                                  nullptr, std::move(ai)))
+        , productViewModel(client, clipboardViewModel,
                            FieldSchema::fromBackendFields(QJsonDocument::fromJson(QByteArray(kOdooSchema)).array()),
                            std::make_shared<test::FakeProductRepository>(), storage)
         , network(std::make_shared<SandboxRoutedNetwork>(port))
@@ -152,6 +155,7 @@ class TestProductFetchFlow : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
+        sandbox::Backoffice::setPasswordIterations(1000);
         QVERIFY(m_server.start(0));
         // Starts the browser engine, whose start-up complains once about the missing GPU, before
         // warnings fail tests (a refused address opens no page, but the engine starts).
@@ -189,6 +193,59 @@ private Q_SLOTS:
         QVERIFY(notice);
         QCOMPARE(notice->text(), u"Product data extracted (rule-based)"_s);
         QCOMPARE(notice->background(), OutcomeColors::success);
+    }
+
+    void aiConfigurationFromTheBackOffice_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QString>("firstKey");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("success");
+        QTest::newRow("AI on") << true << u"demo-key"_s << u"Product data extracted (AI: Claude (sandbox))"_s << true;
+        // Switched off by the company: the plain rule-based notice, no warning.
+        QTest::newRow("AI off") << false << u"demo-key"_s << u"Product data extracted (rule-based)"_s << true;
+        QTest::newRow("AI answers nonsense")
+            << true << u"no-json"_s
+            << u"AI unavailable: Failed to parse AI response as JSON. Used rule-based extraction."_s << false;
+    }
+
+    void aiConfigurationFromTheBackOffice()
+    {
+        QFETCH(bool, enabled);
+        QFETCH(QString, firstKey);
+        QFETCH(QString, notice);
+        QFETCH(bool, success);
+        auto* backoffice = sandbox::Backoffice::of(m_server);
+        QJsonObject config = sandbox::Backoffice::demoAIConfig();
+        config.insert(u"enabled"_s, enabled);
+        QJsonArray providers = config.value(u"providers"_s).toArray();
+        QJsonObject first = providers.at(0).toObject();
+        first.insert(u"apiKey"_s, firstKey);
+        providers.replace(0, first);
+        config.insert(u"providers"_s, providers);
+        QVERIFY(backoffice->setAIConfig(config));
+
+        const auto accounts = sandbox::Backoffice::demoAccounts();
+        auto network = std::make_shared<QNetworkAccessManager>();
+        AIServiceDependencies dependencies;
+        dependencies.client = std::make_shared<BackendApiClient>(
+            m_server.baseUrl(), network, std::make_unique<MemoryKeychain>(std::make_shared<MemoryKeychain::Store>()));
+        dependencies.network = network;
+        dependencies.ruleBased = std::make_shared<UrlProductExtractor>(network.get());
+        test::runTask(dependencies.client->login(accounts.at(0).email, accounts.at(0).password, false));
+        const AIServiceAccess ai{[dependencies] { return registerAIAnalysisService(dependencies); },
+                                 [] { return getAIAnalysisService(); }};
+
+        Rig rig(m_server.port(), ai);
+        rig.fetch(shop("graph-product"));
+        Notice* shown = Notice::current(rig.page);
+        QVERIFY(shown);
+        QCOMPARE(shown->text(), notice);
+        QCOMPARE(shown->background(), success ? OutcomeColors::success : OutcomeColors::warning);
+        QCOMPARE(rig.value(u"name"_s), u"Fauteuil Écume en velours côtelé"_s);
+        QCOMPARE(rig.value(u"sku"_s), u"ECU-042"_s);
+        QVERIFY(rig.clipboardTexts().contains(u"ECU-042"_s));
+        QVERIFY(backoffice->setAIConfig(sandbox::Backoffice::demoAIConfig()));
     }
 
     void imageGoesToClipboardAndImageField()

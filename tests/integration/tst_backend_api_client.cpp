@@ -211,7 +211,8 @@ private Q_SLOTS:
         QCOMPARE(fields.at(0).toObject().value(u"name").toString(), QStringLiteral("name"));
 
         const QJsonObject ai = test::runTask(c.getAIConfig());
-        QCOMPARE(ai.value(u"enabled"), QJsonValue(false));
+        QCOMPARE(ai.value(u"enabled"), QJsonValue(true));
+        QCOMPARE(ai.value(u"providers").toArray().size(), 5);
 
         const QJsonObject crm = test::runTask(c.getCrmConnectionInfo());
         QCOMPARE(crm.value(u"configured"), QJsonValue(true));

@@ -2,10 +2,17 @@
 // quiverly-extract --html FILE --url URL [--content-type TYPE]
 // quiverly-extract --batch LIST   (each line: FILE<TAB>URL; prints one JSON object per line)
 // quiverly-extract --render URL   (loads the page in the headless browser page, whatever the site)
+// quiverly-extract --ai-config FILE URL
 //
 // Prints the ExtractedProduct found by the rule-based extractor as JSON. Exit status 0 with a
 // product, 1 when nothing was found, 2 on a usage or file error.
+//
+// With --ai-config, FILE holds an AI configuration as the back-office serves it (the answer of
+// /api/config/ai, or its "data" object): the AI analysis runs with it and one JSON object is printed
+// with the keys method, providerName, provider, latencyMs, fallbackReason, error and data. This is
+// also how a configuration is checked before it is rolled out.
 
+#include "ai/ai_analysis_service.h"
 #include "app/detached.h"
 #include "extraction/url_product_extractor.h"
 
@@ -68,6 +75,15 @@ bool hasArgument(int argc, char** argv, const char* name)
 }
 #endif
 
+QCoro::Task<> runAI(AIAnalysisService* service, QString url)
+{
+    const ExtractionResult result = co_await service->analyzeUrl(url);
+    const QByteArray text = QJsonDocument(result.toJson()).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+    QCoreApplication::exit(result.hasData() ? 0 : 1);
+}
+
 std::optional<QByteArray> readFile(const QString& path)
 {
     QFile file(path);
@@ -116,7 +132,10 @@ int main(int argc, char** argv)
         QStringLiteral("Loads the address in the headless browser page, lets its scripts run and prints what the "
                        "extraction script reads."),
         QStringLiteral("URL"));
-    parser.addOptions({htmlOption, urlOption, typeOption, batchOption, renderOption});
+    const QCommandLineOption aiOption(QStringLiteral("ai-config"),
+                                      QStringLiteral("Run the AI analysis with the AI configuration in FILE."),
+                                      QStringLiteral("FILE"));
+    parser.addOptions({htmlOption, urlOption, typeOption, batchOption, renderOption, aiOption});
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("A product page address to download."));
     parser.process(app);
 
@@ -159,6 +178,28 @@ int main(int argc, char** argv)
     }
     if (parser.positionalArguments().size() != 1) {
         parser.showHelp(2);
+    }
+    if (parser.isSet(aiOption)) {
+        const auto text = readFile(parser.value(aiOption));
+        if (!text) {
+            return 2;
+        }
+        QJsonObject json = QJsonDocument::fromJson(*text).object();
+        if (!json.contains(u"providers") && json.value(u"data").isObject()) {
+            json = json.value(u"data").toObject();
+        }
+        std::optional<AIConfig> config;
+        try {
+            config = AIConfig::fromJson(json);
+        } catch (const AppException& error) {
+            // The message names the faulty key, never a value.
+            std::fprintf(stderr, "unreadable AI configuration: %s\n", qPrintable(error.message()));
+            return 2;
+        }
+        QNetworkAccessManager network;
+        AIAnalysisService service(*config, std::make_shared<UrlProductExtractor>(&network), &network);
+        startDetached(runAI(&service, parser.positionalArguments().first()));
+        return app.exec();
     }
     QNetworkAccessManager network;
     UrlProductExtractor extractor(&network);

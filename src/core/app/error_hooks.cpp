@@ -47,6 +47,17 @@ void ErrorHooks::setReporter(Reporter reporter)
     reporterRef() = std::move(reporter);
 }
 
+void ErrorHooks::report(const QString& context, const QString& message, const QString& severity)
+{
+    try {
+        if (auto& reporter = reporterRef()) {
+            reporter(context, message, severity, {});
+        }
+    } catch (...) {
+        // A report must never break its caller.
+    }
+}
+
 bool ErrorHooks::hasReporter()
 {
     return static_cast<bool>(reporterRef());

@@ -19,6 +19,8 @@ public:
 
     static void setReporter(Reporter reporter);
     static bool hasReporter();
+    // Hands one report to the installed reporter (nothing without one); never throws.
+    static void report(const QString& context, const QString& message, const QString& severity);
 
     // An exception that escaped a detached task or an event handler: logs
     // "[ErrorReporting] Uncaught error: <error>" and reports it as "Uncaught async error", severity "error".

@@ -1,5 +1,6 @@
 #include "app/service_setup.h"
 
+#include "ai/ai_service_registration.h"
 #include "app/error_hooks.h"
 #include "app/service_locator.h"
 #include "auth/auth_view_model.h"
@@ -78,7 +79,8 @@ void setupServiceLocatorWithBackend()
         [] {
             auto& services = ServiceLocator::instance();
             return std::make_shared<ClipboardViewModel>(services.get<ClipboardManager>(), services.get<ClipboardService>(),
-                                                        services.get<ProductExtractorService>());
+                                                        services.get<ProductExtractorService>(),
+                                                        AIServiceAccess::registry());
         },
         [](ClipboardViewModel& viewModel) { viewModel.dispose(); });
     // Always over the back-office server; the product page uses createProductViewModel instead,

@@ -1,19 +1,29 @@
 #include "clipboard/clipboard_view_model.h"
 
+#include "ai/ai_analysis_service.h"
+#include "ai/extraction_result.h"
+#include "app/error_hooks.h"
+#include "app/log.h"
+#include "extraction/ordered_json.h"
 #include "extraction/product_extractor_service.h"
 #include "extraction/url_pattern.h"
 
+#include <QCborArray>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPointer>
 
 namespace quiverly {
 
 ClipboardViewModel::ClipboardViewModel(std::shared_ptr<ClipboardManager> manager,
                                        std::shared_ptr<ClipboardService> service,
-                                       std::shared_ptr<ProductExtractorService> extractor, QObject* parent)
+                                       std::shared_ptr<ProductExtractorService> extractor, AIServiceAccess ai,
+                                       QObject* parent)
     : QObject(parent)
     , m_manager(std::move(manager))
     , m_service(std::move(service))
     , m_extractor(std::move(extractor))
+    , m_ai(std::move(ai))
 {
     // The service outlives a view model that is deleted without dispose(): the guard keeps its
     // listener from calling into a dead object.
@@ -112,9 +122,157 @@ std::shared_ptr<ProductExtractorService> ClipboardViewModel::productExtractor()
     return m_extractor;
 }
 
-QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::_extractWithAI(QString /*url*/)
+namespace {
+
+constexpr QStringView kTag = u"Extraction";
+// The share of the AI data that goes into the support report.
+constexpr qsizetype kReportedDataChars = 500;
+
+QString boolText(bool value)
 {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString dataJson(const std::optional<QCborMap>& data)
+{
+    if (!data) {
+        return QStringLiteral("null");
+    }
+    return QString::fromUtf8(QJsonDocument(data->toJsonObject()).toJson(QJsonDocument::Compact));
+}
+
+// A value's text form: texts unchanged, numbers and booleans written out, lists and maps as JSON.
+QString textForm(const QCborValue& value)
+{
+    if (value.isMap() || value.isArray()) {
+        const QJsonValue json = value.toJsonValue();
+        return QString::fromUtf8(json.isObject() ? QJsonDocument(json.toObject()).toJson(QJsonDocument::Compact)
+                                                 : QJsonDocument(json.toArray()).toJson(QJsonDocument::Compact));
+    }
+    if (value.isNull() || value.isUndefined()) {
+        return QStringLiteral("null");
+    }
+    return scalarText(value);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::_extractWithAI(QString url)
+{
+    const QPointer<ClipboardViewModel> self(this);
+    // The configuration is fetched afresh: a change on the back-office applies to this extraction.
+    const std::optional<QString> loadMessage = co_await m_ai.reload();
+    if (!self) {
+        co_return std::nullopt;
+    }
+    if (loadMessage) {
+        m_lastFallbackReason = loadMessage;
+    }
+    // Held for the whole analysis, even if a new registration replaces it meanwhile.
+    const std::shared_ptr<AIAnalysisService> service = m_ai.current();
+    logDebug(kTag, QStringLiteral("AI service: ") + (service ? QStringLiteral("registered") : QStringLiteral("null"))
+                       + QStringLiteral(", isAvailable: ")
+                       + (service ? boolText(service->isAvailable()) : QStringLiteral("null")));
+    if (!service || !service->isAvailable()) {
+        co_return std::nullopt;
+    }
+    try {
+        Q_EMIT changed();
+        const ExtractionResult result = co_await service->analyzeUrl(url, m_aiFieldDefinitions);
+        if (!self) {
+            co_return std::nullopt;
+        }
+        logDebug(kTag, QStringLiteral("analyzeUrl result: method=") + extractionMethodText(result.method)
+                           + QStringLiteral(", provider=") + result.providerName.value_or(QStringLiteral("null"))
+                           + QStringLiteral(", hasData=") + boolText(result.hasData())
+                           + QStringLiteral(", fallbackReason=") + result.fallbackReason.value_or(QStringLiteral("null")));
+        logDebug(kTag, QStringLiteral("AI response data: ") + dataJson(result.data));
+        _logAIExtraction(url, result);
+        if (result.hasData()) {
+            m_lastExtractionMethod = result.method;
+            m_lastAiProvider = result.providerName;
+            m_lastFallbackReason = result.fallbackReason;
+            co_return _convertAIResultToProduct(result, url);
+        }
+        m_lastFallbackReason = result.fallbackReason;
+        logDebug(kTag, QStringLiteral("AI returned no data, falling back to rule-based"));
+    } catch (...) {
+        const QString failure = describeException(std::current_exception());
+        if (self) {
+            m_lastFallbackReason = failure;
+        }
+        logDebug(kTag, QStringLiteral("AI extraction failed: ") + failure);
+    }
     co_return std::nullopt;
+}
+
+std::optional<ExtractedProduct> ClipboardViewModel::_convertAIResultToProduct(const ExtractionResult& result,
+                                                                              const QString& url)
+{
+    if (!result.hasData()) {
+        return std::nullopt;
+    }
+    const QCborMap& data = *result.data;
+    ExtractedProduct product;
+    const QCborValue images = data.value(QStringLiteral("imageUrls"));
+    if (images.isArray()) {
+        for (const QCborValue& image : images.toArray()) {
+            product.imageUrls.append(textForm(image));
+        }
+    } else if (images.isString()) {
+        product.imageUrls.append(images.toString());
+    }
+    // The AI is told to write null for what it cannot find: null counts as absent.
+    const auto text = [&data](const char* key) -> std::optional<QString> {
+        const QCborValue value = data.value(QString::fromLatin1(key));
+        if (value.isUndefined() || value.isNull()) {
+            return std::nullopt;
+        }
+        if (!value.isString()) {
+            throw AppException(QStringLiteral("The AI field \"%1\" is not a text").arg(QLatin1String(key)));
+        }
+        return value.toString();
+    };
+    product.name = text("name");
+    product.description = text("description");
+    product.sku = text("sku");
+    product.currency = text("currency");
+    product.brand = text("brand");
+    product.category = text("category");
+    const QCborValue price = data.value(QStringLiteral("price"));
+    if (!price.isUndefined() && !price.isNull()) {
+        product.price = textForm(price);
+    }
+    if (!product.name) {
+        for (auto it = data.cbegin(); it != data.cend(); ++it) {
+            if (it.value().isString() && !it.value().toString().isEmpty() && it.value().toString() != u"null") {
+                product.name = it.value().toString();
+                break;
+            }
+        }
+    }
+    product.url = url;
+    product.rawData = data;
+    return product;
+}
+
+void ClipboardViewModel::_logAIExtraction(const QString& url, const ExtractionResult& result)
+{
+    try {
+        const QString context = QStringLiteral("url=") + url;
+        ErrorHooks::report(context,
+                           QStringLiteral("AI extraction: method=") + extractionMethodText(result.method)
+                               + QStringLiteral(", provider=") + result.providerName.value_or(QStringLiteral("null"))
+                               + QStringLiteral(", hasData=") + boolText(result.hasData())
+                               + QStringLiteral(", latency=")
+                               + (result.latencyMs ? QString::number(*result.latencyMs) : QStringLiteral("null"))
+                               + QStringLiteral("ms, fallback=") + result.fallbackReason.value_or(QStringLiteral("none")),
+                           result.hasData() ? QStringLiteral("info") : QStringLiteral("warning"));
+        ErrorHooks::report(context, QStringLiteral("AI response data: ") + dataJson(result.data).left(kReportedDataChars),
+                           QStringLiteral("info"));
+    } catch (...) {
+        // Reporting never changes the extraction.
+    }
 }
 
 QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::extractProductFromUrl(QString url,

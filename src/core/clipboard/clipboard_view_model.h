@@ -3,6 +3,8 @@
 #include "clipboard/clipboard_item.h"
 #include "clipboard/clipboard_manager.h"
 #include "clipboard/clipboard_service.h"
+#include "ai/ai_field_definition.h"
+#include "ai/ai_service_registration.h"
 #include "extraction/extracted_product.h"
 
 #include <QCoroTask>
@@ -14,6 +16,7 @@
 namespace quiverly {
 
 class ProductExtractorService;
+struct ExtractionResult;
 
 // What the screens see of the clipboard: the items, the selection, the paused state and the
 // running extraction. Emits changed() after every change. Building it starts the clipboard
@@ -23,9 +26,11 @@ class ClipboardViewModel final : public QObject {
     Q_DISABLE_COPY_MOVE(ClipboardViewModel)
 
 public:
-    // `extractor` runs the link cards' product extractions (none: extractions find nothing).
+    // `extractor` runs the link cards' rule-based extractions (none: they find nothing); `ai` reloads
+    // the AI configuration before each extraction and gives the AI service (none: no AI).
     ClipboardViewModel(std::shared_ptr<ClipboardManager> manager, std::shared_ptr<ClipboardService> service,
-                       std::shared_ptr<ProductExtractorService> extractor = nullptr, QObject* parent = nullptr);
+                       std::shared_ptr<ProductExtractorService> extractor = nullptr,
+                       AIServiceAccess ai = AIServiceAccess::none(), QObject* parent = nullptr);
     ~ClipboardViewModel() override;
 
     // The service's own list (no copy): its item objects are the ones the service holds.
@@ -45,6 +50,11 @@ public:
     const std::optional<ExtractionMethod>& lastExtractionMethod() const { return m_lastExtractionMethod; }
     const std::optional<QString>& lastAiProvider() const { return m_lastAiProvider; }
     const std::optional<QString>& lastFallbackReason() const { return m_lastFallbackReason; }
+
+    // The fields the AI is asked to fill; absent: the AI service's default list. Set at start-up from
+    // the company's field schema.
+    const std::optional<QList<AIFieldDefinition>>& aiFieldDefinitions() const { return m_aiFieldDefinitions; }
+    void setAiFieldDefinitions(std::optional<QList<AIFieldDefinition>> fields) { m_aiFieldDefinitions = std::move(fields); }
 
     ClipboardService& service() const { return *m_service; }
     ClipboardManager& manager() const { return *m_manager; }
@@ -83,9 +93,20 @@ private:
     // For the extraction flow: marks the running extraction and notifies.
     void setExtracting(bool extracting, std::optional<qsizetype> itemIndex);
     std::shared_ptr<ProductExtractorService> productExtractor();
-    // The AI pass that runs before the rule-based one. No AI analysis is wired in yet, so it finds
-    // nothing and the rule-based pass always runs.
+    // The AI pass that runs before the rule-based one: reloads the AI configuration, asks the AI
+    // service when it is available, and records the method, provider and fallback reason. Absent
+    // when the rule-based pass must run.
     QCoro::Task<std::optional<ExtractedProduct>> _extractWithAI(QString url);
+
+public:
+    // The AI data as a product: texts for the standard fields, the images, the data itself as the raw
+    // record. Absent for no data; throws AppException when a standard field holds another kind of
+    // value than a text.
+    static std::optional<ExtractedProduct> _convertAIResultToProduct(const ExtractionResult& result, const QString& url);
+
+private:
+    // Two reports of the outcome for the support team; never fails.
+    static void _logAIExtraction(const QString& url, const ExtractionResult& result);
 
     std::shared_ptr<ClipboardManager> m_manager;
     std::shared_ptr<ClipboardService> m_service;
@@ -95,6 +116,8 @@ private:
     std::optional<QString> m_lastAiProvider;
     std::optional<QString> m_lastFallbackReason;
     std::shared_ptr<ProductExtractorService> m_extractor;
+    AIServiceAccess m_ai;
+    std::optional<QList<AIFieldDefinition>> m_aiFieldDefinitions;
     bool m_disposed = false;
 };
 

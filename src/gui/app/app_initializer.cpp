@@ -1,5 +1,6 @@
 #include "gui/app/app_initializer.h"
 
+#include "ai/ai_service_registration.h"
 #include "app/app_exception.h"
 #include "app/detached.h"
 #include "app/log.h"
@@ -127,13 +128,14 @@ QCoro::Task<> AppInitializer::_initializeApp()
         // Started together, awaited together.
         QCoro::Task<std::optional<QJsonObject>> crmTask = fetchCrmConnection(client, isCrmConfigured, deadline);
         QCoro::Task<FieldSchema> schemaTask = fetchFieldSchema(client, isCrmConfigured, deadline);
-        // The AI configuration is loaded here, beside the others, once the AI service exists.
+        // Never fails; a failure leaves a disabled AI service and extraction falls back to rules.
+        QCoro::Task<std::optional<QString>> aiTask = registerAIAnalysisService();
         QCoro::Task<> analyticsTask = startAnalytics(services.analytics);
         const std::optional<QJsonObject> crmConnectionInfo = co_await std::move(crmTask);
         const FieldSchema fieldSchema = co_await std::move(schemaTask);
+        co_await std::move(aiTask);
         co_await std::move(analyticsTask);
-
-        // The clipboard view model's AI field list is set from the schema here once it exists.
+        // The clipboard view model's AI field list comes from this schema when the product page opens.
 
         try {
             if (services.errorReporting) {

@@ -1,5 +1,6 @@
 #include "gui/auth/login_page.h"
 
+#include "ai/ai_service_registration.h"
 #include "app/app_exception.h"
 #include "app/detached.h"
 #include "app/log.h"
@@ -816,7 +817,11 @@ QCoro::Task<> LoginPage::_loadFieldsAndNavigate(AuthResult result)
     if (!self) {
         co_return;
     }
-    // The AI analysis service is registered here once it exists.
+    // Its failure is ignored: extraction then falls back to the rule-based path.
+    co_await registerAIAnalysisService();
+    if (!self) {
+        co_return;
+    }
     openProductPage(schema);
 }
 

@@ -1,5 +1,6 @@
 #include "gui/auth/two_factor_page.h"
 
+#include "ai/ai_service_registration.h"
 #include "app/app_exception.h"
 #include "app/detached.h"
 #include "auth/auth_view_model.h"
@@ -202,7 +203,11 @@ QCoro::Task<> TwoFactorPage::_loadFieldsAndNavigate(AuthResult result)
     if (!self) {
         co_return;
     }
-    // The AI analysis service is registered here once it exists.
+    // Its failure is ignored: extraction then falls back to the rule-based path.
+    co_await registerAIAnalysisService();
+    if (!self) {
+        co_return;
+    }
     openProductPage(schema);
 }
 

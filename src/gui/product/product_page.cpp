@@ -65,6 +65,10 @@ ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema
     , m_imageStripHost(new QWidget(this))
 {
     setObjectName(QStringLiteral("productPage"));
+    // The AI is asked for the company's own fields; without a schema its default list applies.
+    if (m_fieldSchema && !m_fieldSchema->isEmpty()) {
+        m_clipboard->setAiFieldDefinitions(AIFieldDefinition::fromBackendFields(*m_fieldSchema));
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

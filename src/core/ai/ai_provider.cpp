@@ -1,0 +1,259 @@
+#include "ai/ai_provider.h"
+
+#include "app/app_exception.h"
+#include "app/log.h"
+#include "extraction/ordered_json.h"
+#include "net/http_request.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace quiverly {
+
+namespace {
+
+const QString kTruncatedMark = QStringLiteral("... [truncated]");
+constexpr QStringView kClaudeTag = u"ClaudeProvider";
+// Real provider keys are far longer; masking a short word would garble the message around it.
+constexpr qsizetype kMinMaskedKeyLength = 16;
+
+QString cut(const QString& text, qsizetype limit)
+{
+    return text.size() > limit ? text.left(limit) + kTruncatedMark : text;
+}
+
+} // namespace
+
+AIProvider::AIProvider(const AIProviderConfig& config, QNetworkAccessManager* network, AILimits limits)
+    : m_limits(limits)
+    , m_apiKey(config.apiKey)
+    , m_model(config.model)
+    , m_baseUrl(config.baseUrl)
+    , m_name(config.name)
+    , m_network(network)
+{
+}
+
+AIProvider::~AIProvider() = default;
+
+const QString& AIProvider::systemPrompt()
+{
+    static const QString prompt = QStringList{
+        QStringLiteral("You are a product data extraction specialist. Your task is to extract structured product "
+                       "information from webpage data."),
+        QString(),
+        QStringLiteral("Rules:"),
+        QStringLiteral("- Return ONLY a valid JSON object. No markdown, no explanations, no code fences."),
+        QStringLiteral("- Structured metadata (JSON-LD, Open Graph) is the most reliable source. Prioritize it."),
+        QStringLiteral("- Use page text content to fill missing fields or verify metadata values."),
+        QStringLiteral("- Use null for any field you cannot confidently extract."),
+        QStringLiteral("- Prices: numeric values only, no currency symbols. Convert comma decimals (29,99) to dot "
+                       "(29.99)."),
+        QStringLiteral("- Images: return full absolute URLs as an array, ordered by relevance. Put the MAIN product "
+                       "photo FIRST, then alternative product views (different angles, close-ups). Exclude logos, "
+                       "icons, banners, navigation images, and UI elements. Prefer high-resolution images."),
+        QStringLiteral("- Descriptions: extract product description, not marketing copy or boilerplate."),
+        QStringLiteral("- Multiple variants: extract the default/first variant."),
+        QStringLiteral("- ALL values must be flat primitives (string, number, boolean, or null). Never return nested "
+                       "objects or arrays, except for imageUrls which must be an array of URL strings."),
+    }.join(u'\n');
+    return prompt;
+}
+
+QString AIProvider::buildPrompt(const QString& url, const PageContent& content, const QList<AIFieldDefinition>& fields,
+                                qsizetype maxPageTextChars)
+{
+    QString prompt;
+    const auto line = [&prompt](const QString& text) {
+        prompt += text;
+        prompt += u'\n';
+    };
+    line(QStringLiteral("## Available Fields"));
+    for (const AIFieldDefinition& field : fields) {
+        line(QStringLiteral("- ") + field.name + QStringLiteral(" (") + field.type
+             + (field.required ? QStringLiteral(", required") : QString()) + QStringLiteral("): ") + field.label);
+    }
+    line(QString());
+    line(QStringLiteral("## Webpage URL"));
+    line(url);
+    if (content.jsonLd || content.ogTags || !content.imageUrls.isEmpty()) {
+        line(QString());
+        line(QStringLiteral("## Structured Data (from page metadata)"));
+        if (content.jsonLd) {
+            const QString json = QString::fromUtf8(
+                QJsonDocument(QCborValue(*content.jsonLd).toJsonValue().toObject()).toJson(QJsonDocument::Compact));
+            line(QStringLiteral("JSON-LD: ") + cut(json, kMaxJsonLdChars));
+        }
+        if (content.ogTags && !content.ogTags->isEmpty()) {
+            QStringList pairs;
+            for (const auto& [key, value] : *content.ogTags) {
+                pairs.append(key + QStringLiteral(": ") + value);
+            }
+            line(QStringLiteral("Open Graph: ") + cut(pairs.join(QStringLiteral(", ")), kMaxOgTagChars));
+        }
+        if (!content.imageUrls.isEmpty()) {
+            line(QStringLiteral("Images found: ") + content.imageUrls.join(QStringLiteral(", ")));
+        }
+    }
+    if (content.metaDescription) {
+        line(QStringLiteral("Meta description: ") + *content.metaDescription);
+    }
+    line(QString());
+    line(QStringLiteral("## Page Text Content"));
+    line(cut(content.pageText, maxPageTextChars));
+    line(QString());
+    line(QStringLiteral("Extract the product data as JSON."));
+    return prompt;
+}
+
+QCborMap AIProvider::parseJsonResponse(const QString& text)
+{
+    QString body = text.trimmed();
+    if (body.startsWith(u"```json")) {
+        body = body.mid(7);
+    } else if (body.startsWith(u"```")) {
+        body = body.mid(3);
+    }
+    if (body.endsWith(u"```")) {
+        body.chop(3);
+    }
+    body = body.trimmed();
+    const qsizetype open = body.indexOf(u'{');
+    const qsizetype close = body.lastIndexOf(u'}');
+    if (open >= 0 && close > open) {
+        body = body.mid(open, close - open + 1);
+    }
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        throw AIProviderException(QStringLiteral("Failed to parse AI response as JSON"), error.errorString(), false);
+    }
+    if (!document.isObject()) {
+        throw AIProviderException(QStringLiteral("Failed to parse AI response as JSON"),
+                                  QStringLiteral("not a JSON object"), false);
+    }
+    // Kept in the order the AI wrote the members: the fields reach the user in that order.
+    const std::optional<QCborValue> ordered = parseOrderedJson(body);
+    if (ordered && ordered->isMap()) {
+        return ordered->toMap();
+    }
+    return QCborMap::fromJsonObject(document.object());
+}
+
+QString AIProvider::base() const
+{
+    QString address = m_baseUrl && !m_baseUrl->isEmpty() ? *m_baseUrl : defaultBaseUrl();
+    while (address.endsWith(u'/')) {
+        address.chop(1);
+    }
+    return address;
+}
+
+QString AIProvider::errorObjectMessage(const QByteArray& body)
+{
+    const QJsonValue message = QJsonDocument::fromJson(body).object().value(u"error").toObject().value(u"message");
+    return message.isString() ? message.toString() : QStringLiteral("Unknown error");
+}
+
+QString AIProvider::withoutKey(QString text) const
+{
+    if (m_apiKey.size() >= kMinMaskedKeyLength) {
+        text.replace(m_apiKey, QStringLiteral("***"));
+    }
+    return text;
+}
+
+AIProviderException AIProvider::errorFor(int status, const QByteArray& body) const
+{
+    const QString message = withoutKey(errorObjectMessage(body));
+    return AIProviderException(message, QStringLiteral("HTTP %1").arg(status),
+                               AIProviderException::shouldFallbackForError(message));
+}
+
+QCoro::Task<AIExtractionResult> AIProvider::analyze(QString url, QList<AIFieldDefinition> fields)
+{
+    co_return co_await analyze(std::make_shared<AIPageSource>(m_network, url, m_limits), std::move(fields));
+}
+
+QCoro::Task<AIExtractionResult> AIProvider::analyze(std::shared_ptr<AIPageSource> page, QList<AIFieldDefinition> fields)
+{
+    QElapsedTimer clock;
+    clock.start();
+    const bool verbose = type() == AIProviderType::claude;
+    const PageContent content = co_await page->content();
+    const QString prompt = buildPrompt(page->url(), content, fields, maxPageTextChars());
+    if (verbose) {
+        logDebug(kClaudeTag, QStringLiteral("=== CLAUDE AI ANALYSIS ==="));
+        logDebug(kClaudeTag, QStringLiteral("URL: ") + page->url());
+        logDebug(kClaudeTag, QStringLiteral("Page content length: %1 chars").arg(content.pageText.size()));
+        logDebug(kClaudeTag, QStringLiteral("JSON-LD found: ") + (content.jsonLd ? QStringLiteral("true") : QStringLiteral("false")));
+        logDebug(kClaudeTag, QStringLiteral("OG tags found: %1").arg(content.ogTags ? content.ogTags->size() : 0));
+        logDebug(kClaudeTag, QStringLiteral("Images found: %1").arg(content.imageUrls.size()));
+        logDebug(kClaudeTag, QStringLiteral("=== PROMPT SENT TO CLAUDE ==="));
+        logDebug(kClaudeTag, QStringLiteral("Prompt length: %1 chars").arg(prompt.size()));
+        logDebug(kClaudeTag, QStringLiteral("=== END PROMPT ==="));
+    }
+
+    QNetworkRequest request = buildRequest();
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QByteArray body = QJsonDocument(buildBody(prompt)).toJson(QJsonDocument::Compact);
+    HttpRequestOptions options;
+    options.timeoutMs = int(requestTimeout().count());
+    options.maxBodyBytes = m_limits.maxReplyBytes;
+
+    int status = 0;
+    QByteArray answer;
+    std::optional<HttpError> failure;
+    try {
+        const HttpResponse response = co_await sendHttpRequest(m_network, request, QByteArrayLiteral("POST"), body,
+                                                               options);
+        status = response.status;
+        answer = response.body;
+    } catch (const HttpError& error) {
+        if (!error.hasResponse() || error.kind() != HttpError::Kind::BadResponse) {
+            failure = error;
+        } else {
+            status = error.status();
+            answer = error.rawBody();
+        }
+    }
+    if (failure) {
+        throw *failure;
+    }
+    if (status != 200) {
+        AIProviderException error = errorFor(status, answer);
+        if (verbose) {
+            logDebug(kClaudeTag, QStringLiteral("Claude error: %1 - ").arg(status) + error.message());
+        }
+        throw error;
+    }
+    QJsonParseError parseError;
+    const QJsonDocument reply = QJsonDocument::fromJson(answer, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !reply.isObject()) {
+        throw AppException(QStringLiteral("The %1 reply is not a JSON object: %2")
+                               .arg(providerWord(), parseError.error != QJsonParseError::NoError
+                                                        ? parseError.errorString()
+                                                        : QStringLiteral("another JSON value")));
+    }
+    const std::optional<QString> text = replyText(reply.object());
+    if (verbose) {
+        logDebug(kClaudeTag, QStringLiteral("Claude response received: %1ms, length: %2")
+                                 .arg(clock.elapsed())
+                                 .arg(text ? text->size() : 0));
+    }
+    if (!text) {
+        throw AIProviderException(QStringLiteral("Empty response from ") + providerWord(), std::nullopt, true);
+    }
+    AIExtractionResult result;
+    result.data = parseJsonResponse(*text);
+    if (verbose) {
+        logDebug(kClaudeTag, QStringLiteral("Parsed %1 fields from Claude response").arg(result.data.size()));
+    }
+    result.providerName = m_name;
+    result.provider = type();
+    result.latencyMs = clock.elapsed();
+    co_return result;
+}
+
+} // namespace quiverly

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ai/ai_provider_type.h"
+#include "extraction/extracted_product.h"
+
+#include <QCborMap>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+namespace quiverly {
+
+// The outcome of one analysis: the data and the way it was found. The AI fields are set only when
+// the method is ai; `fallbackReason` says why the rule-based path was taken.
+struct ExtractionResult {
+    std::optional<QCborMap> data;
+    ExtractionMethod method = ExtractionMethod::ruleBased;
+    std::optional<QString> providerName;
+    std::optional<AIProviderType> provider;
+    std::optional<qint64> latencyMs;
+    std::optional<QString> fallbackReason;
+    std::optional<QString> error;
+
+    bool hasData() const { return data && !data->isEmpty(); }
+
+    // The rule-based product as a result: "No data extracted" when it is absent or empty.
+    static ExtractionResult fromRuleBased(const std::optional<ExtractedProduct>& product);
+
+    // One object with the keys method ("ai" / "ruleBased"), providerName, provider, latencyMs,
+    // fallbackReason, error and data; absent values are null.
+    QJsonObject toJson() const;
+};
+
+} // namespace quiverly

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ai/ai_provider.h"
+
+namespace quiverly {
+
+// A local Ollama server's generate API (plain HTTP, port 11434 by default), reply text in "response".
+// A key, when configured, goes as a bearer token for servers behind an authenticating proxy.
+class OllamaProvider final : public AIProvider {
+public:
+    using AIProvider::AIProvider;
+
+    AIProviderType type() const override { return AIProviderType::ollama; }
+
+protected:
+    QString defaultBaseUrl() const override { return QStringLiteral("http://127.0.0.1:11434"); }
+    QString providerWord() const override { return QStringLiteral("Ollama"); }
+    std::chrono::milliseconds requestTimeout() const override { return m_limits.ollamaTimeout; }
+    qsizetype maxPageTextChars() const override { return kMaxOllamaPageTextChars; }
+    QNetworkRequest buildRequest() const override;
+    QJsonObject buildBody(const QString& prompt) const override;
+    std::optional<QString> replyText(const QJsonObject& reply) const override;
+    AIProviderException errorFor(int status, const QByteArray& body) const override;
+
+public:
+    // Local models have smaller context windows.
+    static constexpr qsizetype kMaxOllamaPageTextChars = 6000;
+};
+
+} // namespace quiverly

@@ -1,0 +1,34 @@
+#include "ai/openai_provider.h"
+
+#include <QJsonArray>
+
+namespace quiverly {
+
+QNetworkRequest OpenAIProvider::buildRequest() const
+{
+    QNetworkRequest request{QUrl(base() + QStringLiteral("/v1/chat/completions"))};
+    request.setRawHeader("Authorization", "Bearer " + apiKey().toUtf8());
+    return request;
+}
+
+QJsonObject OpenAIProvider::buildBody(const QString& prompt) const
+{
+    return QJsonObject{
+        {QStringLiteral("model"), model()},
+        {QStringLiteral("max_tokens"), kMaxOutputTokens},
+        {QStringLiteral("messages"),
+         QJsonArray{
+             QJsonObject{{QStringLiteral("role"), QStringLiteral("system")}, {QStringLiteral("content"), systemPrompt()}},
+             QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), prompt}}}},
+    };
+}
+
+std::optional<QString> OpenAIProvider::replyText(const QJsonObject& reply) const
+{
+    const QJsonArray choices = reply.value(u"choices").toArray();
+    const QJsonValue text =
+        choices.isEmpty() ? QJsonValue() : choices.at(0).toObject().value(u"message").toObject().value(u"content");
+    return text.isString() ? std::optional<QString>(text.toString()) : std::nullopt;
+}
+
+} // namespace quiverly

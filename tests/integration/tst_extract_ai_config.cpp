@@ -1,0 +1,104 @@
+// quiverly-extract --ai-config against the in-process sandbox: the AI answer, and the rule-based
+// path with its reason.
+#include "backoffice_api.h"
+#include "sandbox_server.h"
+#include "test_support.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace quiverly;
+
+class TestExtractAIConfig : public QObject {
+    Q_OBJECT
+
+    sandbox::SandboxServer m_server;
+    QTemporaryDir m_dir;
+
+    // Runs the tool with `config` written to a file; its standard output as JSON.
+    QJsonObject run(const QJsonObject& config, int expectedExit)
+    {
+        const QString path = m_dir.filePath(QStringLiteral("ai.json"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return {};
+        }
+        file.write(QJsonDocument(config).toJson());
+        file.close();
+        QProcess tool;
+        QSignalSpy finished(&tool, &QProcess::finished);
+        tool.start(QStringLiteral(QUIVERLY_EXTRACT_PATH),
+                   {QStringLiteral("--ai-config"), path, m_server.baseUrl() + QStringLiteral("/shop/graph-product")});
+        // The sandbox answers from this process's event loop while the tool runs.
+        if (!finished.wait(30'000)) {
+            tool.kill();
+            tool.waitForFinished();
+            return {};
+        }
+        const QByteArray out = tool.readAllStandardOutput();
+        if (tool.exitCode() != expectedExit || out.count('\n') != 1) {
+            qInfo() << "exit" << tool.exitCode() << out << tool.readAllStandardError();
+            return {};
+        }
+        return QJsonDocument::fromJson(out).object();
+    }
+
+    QJsonObject served() const
+    {
+        QJsonObject config = sandbox::Backoffice::demoAIConfig();
+        QJsonArray providers = config.value(u"providers").toArray();
+        for (qsizetype i = 0; i < providers.size(); ++i) {
+            QJsonObject entry = providers.at(i).toObject();
+            entry.insert(QStringLiteral("baseUrl"), m_server.baseUrl() + entry.value(u"baseUrl").toString());
+            providers.replace(i, entry);
+        }
+        config.insert(QStringLiteral("providers"), providers);
+        // As the back-office answers it.
+        return QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("data"), config}};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(m_server.start(0));
+    }
+
+    void aiAnswer()
+    {
+        const QJsonObject result = run(served(), 0);
+        QCOMPARE(result.keys(), (QStringList{QStringLiteral("data"), QStringLiteral("error"),
+                                            QStringLiteral("fallbackReason"), QStringLiteral("latencyMs"),
+                                            QStringLiteral("method"), QStringLiteral("provider"),
+                                            QStringLiteral("providerName")}));
+        QCOMPARE(result.value(u"method").toString(), QStringLiteral("ai"));
+        QCOMPARE(result.value(u"provider").toString(), QStringLiteral("claude"));
+        QCOMPARE(result.value(u"providerName").toString(), QStringLiteral("Claude (sandbox)"));
+        QVERIFY(result.value(u"latencyMs").isDouble());
+        QVERIFY(result.value(u"fallbackReason").isNull());
+        QCOMPARE(result.value(u"data").toObject().value(u"sku").toString(), QStringLiteral("ECU-042"));
+    }
+
+    void ruleBasedWithTheReason()
+    {
+        QJsonObject config = served();
+        QJsonObject data = config.value(u"data").toObject();
+        QJsonArray providers = data.value(u"providers").toArray();
+        QJsonObject first = providers.at(0).toObject();
+        first.insert(QStringLiteral("apiKey"), QStringLiteral("no-json"));
+        providers.replace(0, first);
+        data.insert(QStringLiteral("providers"), providers);
+        config.insert(QStringLiteral("data"), data);
+        const QJsonObject result = run(config, 0);
+        QCOMPARE(result.value(u"method").toString(), QStringLiteral("ruleBased"));
+        QCOMPARE(result.value(u"fallbackReason").toString(), QStringLiteral("Failed to parse AI response as JSON"));
+        QVERIFY(result.value(u"provider").isNull());
+        QCOMPARE(result.value(u"data").toObject().value(u"sku").toString(), QStringLiteral("ECU-042"));
+    }
+};
+
+QUIVERLY_TEST_CORE_MAIN(TestExtractAIConfig)
+#include "tst_extract_ai_config.moc"
