@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QStringList>
 #include <QUrlQuery>
 
 #include <memory>
@@ -138,6 +139,9 @@ private:
         QUrlQuery query;
         std::optional<QJsonObject> body;
         int timeoutMs;
+        // Member order of the body where the server's documentation gives one; members not named
+        // here follow in QJsonObject order.
+        QStringList bodyKeyOrder{};
     };
 
     // The main path: request step, send, and on failure the failure step (in arrival order).
