@@ -79,6 +79,11 @@ public:
     int requestCount(const QString& path) const { return m_requestCounts.value(path); }
     // The query of the last request to `path`, as it arrived (percent-encoded).
     QString lastQuery(const QString& path) const { return m_lastQueries.value(path); }
+    // The body of the last request to `path`, as it arrived.
+    QByteArray lastBody(const QString& path) const { return m_lastBodies.value(path); }
+    // Moves a ticket to `status` (a wire text) and, when `staffReply` is not empty, adds it as a
+    // message from the support team. False for an unknown ticket or status.
+    bool updateTicket(qint64 ticketId, const QString& status, const QString& staffReply);
     void resetRequestCounts() { m_requestCounts.clear(); }
     // The last second-factor code "sent by e-mail".
     QString lastTwoFactorCode() const { return m_lastTwoFactorCode; }
@@ -177,6 +182,8 @@ private:
     Answer analytics(const QHttpServerRequest& request);
     Answer errorReports(const QHttpServerRequest& request);
     Answer controlFaults(const QHttpServerRequest& request);
+    Answer controlTicket(const QString& id, const QHttpServerRequest& request);
+    bool seedSupportTickets(const QString& userId, const QString& userName, QString& error);
 
     SandboxServer& m_server;
     int m_accessLifetimeSeconds = kDefaultAccessTokenLifetimeSeconds;
@@ -187,6 +194,7 @@ private:
     QHash<QString, QList<Fault>> m_faults;
     QHash<QString, int> m_requestCounts;
     QHash<QString, QString> m_lastQueries;
+    QHash<QString, QByteArray> m_lastBodies;
     QString m_lastTwoFactorCode;
 };
 
