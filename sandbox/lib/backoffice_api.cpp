@@ -140,7 +140,9 @@ void Backoffice::serve(const QHttpServerRequest& request, QHttpServerResponder& 
     const QString path = request.url().path();
     ++m_requestCounts[path];
     m_lastQueries[path] = request.url().query(QUrl::FullyEncoded);
-    m_lastBodies[path] = request.body();
+    if (!request.body().isEmpty()) {
+        m_lastBodies[path] = request.body();
+    }
     Fault fault;
     auto faults = m_faults.find(path);
     if (faults != m_faults.end() && !faults->isEmpty()) {

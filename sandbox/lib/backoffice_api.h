@@ -79,7 +79,7 @@ public:
     int requestCount(const QString& path) const { return m_requestCounts.value(path); }
     // The query of the last request to `path`, as it arrived (percent-encoded).
     QString lastQuery(const QString& path) const { return m_lastQueries.value(path); }
-    // The body of the last request to `path`, as it arrived.
+    // The body of the last request to `path` that had one, as it arrived.
     QByteArray lastBody(const QString& path) const { return m_lastBodies.value(path); }
     // Moves a ticket to `status` (a wire text) and, when `staffReply` is not empty, adds it as a
     // message from the support team. False for an unknown ticket or status.
