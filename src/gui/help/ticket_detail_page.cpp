@@ -421,9 +421,9 @@ void TicketDetailPage::fitReplyField()
         }
         return wrapped;
     }(), kReplyMaxLines);
-    const QMargins margins = m_replyField->contentsMargins();
+    // The style sheet pads inputs and draws a one-pixel border around them.
     const int height = m_replyField->fontMetrics().lineSpacing() * lines
-        + int(m_replyField->document()->documentMargin() * 2) + margins.top() + margins.bottom();
+        + int(m_replyField->document()->documentMargin() * 2) + 2 * ThemeMetrics::kInputPaddingV + 2;
     m_replyField->setFixedHeight(height);
 }
 
