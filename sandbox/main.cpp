@@ -57,7 +57,7 @@ int main(int argc, char* argv[])
     QCommandLineOption dataOption(QStringLiteral("data"),
                                   QStringLiteral("Directory of the SQLite data (default: a temporary directory)."),
                                   QStringLiteral("dir"));
-    QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Print the demo accounts and exit."));
+    QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Print the demo accounts (the administrator has a few support tickets) and exit."));
     QCommandLineOption lifetimeOption(QStringLiteral("token-lifetime"),
                                       QStringLiteral("Lifetime of access tokens in seconds (default %1).")
                                           .arg(quiverly::sandbox::Backoffice::kDefaultAccessTokenLifetimeSeconds),

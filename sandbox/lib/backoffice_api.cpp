@@ -142,6 +142,9 @@ void Backoffice::serve(const QHttpServerRequest& request, QHttpServerResponder& 
         ++m_authorizedRequests;
     }
     m_lastQueries[path] = request.url().query(QUrl::FullyEncoded);
+    if (!request.body().isEmpty()) {
+        m_lastBodies[path] = request.body();
+    }
     Fault fault;
     auto faults = m_faults.find(path);
     if (faults != m_faults.end() && !faults->isEmpty()) {
@@ -238,6 +241,7 @@ void Backoffice::registerRoutes()
     route(QStringLiteral("/api/error-reports"), post, bind(&Backoffice::errorReports));
     route(QStringLiteral("/sandbox/faults"), post, bind(&Backoffice::controlFaults));
     route(QStringLiteral("/sandbox/ai-config"), post, bind(&Backoffice::controlAIConfig));
+    routeWithArg(QStringLiteral("/sandbox/tickets/<arg>"), post, &Backoffice::controlTicket);
 }
 
 std::optional<Backoffice::User> Backoffice::authenticate(const QHttpServerRequest& request) const
@@ -865,6 +869,47 @@ Backoffice::Answer Backoffice::controlFaults(const QHttpServerRequest& request)
     }
     injectFault(body->value(u"path").toString(), qMax(1, body->value(u"count").toInt(1)), fault);
     return json(200, QJsonObject{{QStringLiteral("success"), true}});
+}
+
+// Test and demo switch: {"status": "waiting_customer", "reply": "text"} moves a ticket and adds a
+// message from the support team; either member may be left out.
+Backoffice::Answer Backoffice::controlTicket(const QString& id, const QHttpServerRequest& request)
+{
+    const auto body = bodyObject(request);
+    bool ok = false;
+    const qint64 ticketId = id.toLongLong(&ok);
+    if (!body || !ok) {
+        return error(400, QStringLiteral("Give a \"status\" and/or a \"reply\"."));
+    }
+    if (!updateTicket(ticketId, body->value(u"status").toString(), body->value(u"reply").toString())) {
+        return error(404, QStringLiteral("Unknown ticket or status."));
+    }
+    return json(200, QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("ticket"), ticketJson(ticketId)}});
+}
+
+bool Backoffice::updateTicket(qint64 ticketId, const QString& status, const QString& staffReply)
+{
+    if (ticketJson(ticketId).isEmpty() || (!status.isEmpty() && !kTicketStatuses.contains(status))) {
+        return false;
+    }
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!staffReply.trimmed().isEmpty()) {
+        QSqlQuery insert(db());
+        insert.prepare(QStringLiteral("INSERT INTO ticket_messages (ticket_id, user_id, sender_name, is_staff, content, "
+                                      "created_at) VALUES (?, NULL, 'Support Team', 1, ?, ?)"));
+        insert.addBindValue(ticketId);
+        insert.addBindValue(staffReply.trimmed());
+        insert.addBindValue(now);
+        if (!insert.exec()) {
+            return false;
+        }
+    }
+    QSqlQuery update(db());
+    update.prepare(QStringLiteral("UPDATE tickets SET status = COALESCE(?, status), updated_at = ? WHERE id = ?"));
+    update.addBindValue(status.isEmpty() ? QVariant() : QVariant(status));
+    update.addBindValue(now);
+    update.addBindValue(ticketId);
+    return update.exec();
 }
 
 } // namespace quiverly::sandbox

@@ -83,6 +83,11 @@ public:
     int requestCount(const QString& path) const { return m_requestCounts.value(path); }
     // The query of the last request to `path`, as it arrived (percent-encoded).
     QString lastQuery(const QString& path) const { return m_lastQueries.value(path); }
+    // The body of the last request to `path` that had one, as it arrived.
+    QByteArray lastBody(const QString& path) const { return m_lastBodies.value(path); }
+    // Moves a ticket to `status` (a wire text) and, when `staffReply` is not empty, adds it as a
+    // message from the support team. False for an unknown ticket or status.
+    bool updateTicket(qint64 ticketId, const QString& status, const QString& staffReply);
     void resetRequestCounts() { m_requestCounts.clear(); }
     // How many requests so far carried an Authorization header.
     int authorizedRequestCount() const { return m_authorizedRequests; }
@@ -184,6 +189,8 @@ private:
     Answer analytics(const QHttpServerRequest& request);
     Answer errorReports(const QHttpServerRequest& request);
     Answer controlFaults(const QHttpServerRequest& request);
+    Answer controlTicket(const QString& id, const QHttpServerRequest& request);
+    bool seedSupportTickets(const QString& userId, const QString& userName, QString& error);
 
     SandboxServer& m_server;
     int m_accessLifetimeSeconds = kDefaultAccessTokenLifetimeSeconds;
@@ -194,6 +201,7 @@ private:
     QHash<QString, int> m_requestCounts;
     int m_authorizedRequests = 0;
     QHash<QString, QString> m_lastQueries;
+    QHash<QString, QByteArray> m_lastBodies;
     QString m_lastTwoFactorCode;
 };
 

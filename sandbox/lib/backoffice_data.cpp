@@ -178,8 +178,8 @@ bool Backoffice::seed(QString& error)
     }
     const auto accounts = demoAccounts();
     const QJsonObject accepted{{QStringLiteral("analytics"), true}, {QStringLiteral("marketing"), false}};
-    createUser(accounts[0].email, QStringLiteral("Ada Admin"), accounts[0].password, QStringLiteral("admin"), demo, {},
-               accepted);
+    const QString admin = createUser(accounts[0].email, QStringLiteral("Ada Admin"), accounts[0].password,
+                                     QStringLiteral("admin"), demo, {}, accepted);
     const QString plain = createUser(accounts[1].email, QStringLiteral("Paul Plain"), accounts[1].password,
                                      QStringLiteral("user"), demo, {}, QJsonObject());
     createUser(accounts[2].email, QStringLiteral("Sam Secure"), accounts[2].password, QStringLiteral("user"), demo,
@@ -219,6 +219,78 @@ bool Backoffice::seed(QString& error)
         message.addBindValue(at);
         if (!exec(message, error)) {
             return false;
+        }
+    }
+    return seedSupportTickets(admin, QStringLiteral("Ada Admin"), error);
+}
+
+// The demo administrator's tickets: one in every status, so that the tickets list, its filters and
+// the closed conversation can be shown.
+bool Backoffice::seedSupportTickets(const QString& userId, const QString& userName, QString& error)
+{
+    constexpr qint64 kMinute = 60LL * 1000;
+    constexpr qint64 kHour = 60 * kMinute;
+    constexpr qint64 kDay = 24 * kHour;
+    struct Message {
+        bool staff;
+        QString content;
+        qint64 after;
+    };
+    struct Ticket {
+        QString category, priority, subject, status;
+        qint64 age;
+        QList<Message> messages;
+    };
+    const QList<Ticket> tickets = {
+        {QStringLiteral("bug_report"), QStringLiteral("high"), QStringLiteral("Crash when pasting a very large image"),
+         QStringLiteral("closed"), 15 * kDay,
+         {{false, QStringLiteral("The application closed when I pasted a 40 MB photo into the image strip."), 0},
+          {true, QStringLiteral("Fixed in the latest version. Thanks for the detailed report!"), 2 * kDay}}},
+        {QStringLiteral("general"), QStringLiteral("medium"), QStringLiteral("How do I export my saved products?"),
+         QStringLiteral("resolved"), 9 * kDay,
+         {{false, QStringLiteral("Is there a way to get a list of every product I saved this month?"), 0},
+          {true, QStringLiteral("Yes: the back office lists them under Products, with an export button."), 3 * kHour}}},
+        {QStringLiteral("billing"), QStringLiteral("medium"), QStringLiteral("Invoice counts one seat too many"),
+         QStringLiteral("waiting_customer"), 2 * kDay,
+         {{false, QStringLiteral("Our invoice for this month counts six seats, but we only have five users."), 0},
+          {true, QStringLiteral("Could you tell us the invoice number so that we can check it?"), 5 * kHour}}},
+        {QStringLiteral("technical"), QStringLiteral("high"), QStringLiteral("Cannot connect to our Odoo database"),
+         QStringLiteral("in_progress"), 3 * kHour,
+         {{false, QStringLiteral("The connection test says the database does not exist, but the name is right."), 0},
+          {true, QStringLiteral("We are looking into it with your Odoo host and will come back to you today."),
+           40 * kMinute}}},
+        {QStringLiteral("feature_request"), QStringLiteral("low"), QStringLiteral("Please add a barcode scanner field"),
+         QStringLiteral("open"), 20 * kMinute,
+         {{false, QStringLiteral("It would save us a lot of typing if barcodes could be scanned into the form."), 0}}},
+    };
+    const qint64 now = nowMs();
+    for (const Ticket& entry : tickets) {
+        const qint64 created = now - entry.age;
+        QSqlQuery ticket(db());
+        ticket.prepare(QStringLiteral("INSERT INTO tickets (user_id, category, priority, subject, status, created_at, "
+                                      "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        for (const QVariant& value : {QVariant(userId), QVariant(entry.category), QVariant(entry.priority),
+                                      QVariant(entry.subject), QVariant(entry.status), QVariant(created),
+                                      QVariant(created + entry.messages.last().after)}) {
+            ticket.addBindValue(value);
+        }
+        if (!exec(ticket, error)) {
+            return false;
+        }
+        const qint64 ticketId = ticket.lastInsertId().toLongLong();
+        for (const Message& entryMessage : entry.messages) {
+            QSqlQuery message(db());
+            message.prepare(QStringLiteral("INSERT INTO ticket_messages (ticket_id, user_id, sender_name, is_staff, "
+                                           "content, created_at) VALUES (?, ?, ?, ?, ?, ?)"));
+            message.addBindValue(ticketId);
+            message.addBindValue(entryMessage.staff ? QVariant() : QVariant(userId));
+            message.addBindValue(entryMessage.staff ? QStringLiteral("Support Team") : userName);
+            message.addBindValue(entryMessage.staff ? 1 : 0);
+            message.addBindValue(entryMessage.content);
+            message.addBindValue(created + entryMessage.after);
+            if (!exec(message, error)) {
+                return false;
+            }
         }
     }
     return true;

@@ -49,9 +49,9 @@ private Q_SLOTS:
     void everyKeyInEveryLanguageWithTheSamePlaceholders()
     {
         const QStringList keys = AppLocalizations::allKeys();
-        // The interface texts, the product extraction progress text and the browser sign-in
-        // sheet's two texts included.
-        QCOMPARE(keys.size(), 243);
+        // The interface texts, the product extraction progress text, the browser sign-in
+        // sheet's two texts and the support ticket labels and feedback texts included.
+        QCOMPARE(keys.size(), 263);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {
             int untranslated = 0;

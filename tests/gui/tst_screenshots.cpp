@@ -14,6 +14,13 @@
 #include "gui/auth/consent_dialog.h"
 #include "gui/auth/login_page.h"
 #include "gui/auth/two_factor_page.h"
+#include "gui/help/create_ticket_dialog.h"
+#include "gui/help/faq_item_view.h"
+#include "gui/help/faq_section.h"
+#include "gui/help/feedback_dialog.h"
+#include "gui/help/help_page.h"
+#include "gui/help/ticket_detail_page.h"
+#include "gui/help/tickets_page.h"
 #include "sign_in_harness.h"
 #include "tst_product_page_rig.h"
 #include "widgets_test_support.h"
@@ -94,6 +101,48 @@ void showProductPage(MainWindow& window)
     viewModel.setCurrentProductIndex(0);
 }
 
+// The signed-in demo administrator behind the help and support scenes; dropped after each render.
+std::unique_ptr<test::BackofficeFixture>& supportBackdrop()
+{
+    static std::unique_ptr<test::BackofficeFixture> backdrop;
+    return backdrop;
+}
+
+std::shared_ptr<BackendApiClient> supportClient()
+{
+    auto& backdrop = supportBackdrop();
+    backdrop = std::make_unique<test::BackofficeFixture>();
+    backdrop->signIn(0);
+    return backdrop->client;
+}
+
+HelpPage* showHelp(MainWindow& window)
+{
+    auto* page = new HelpPage(true, supportClient());
+    window.navigator()->push(page);
+    FaqSection* first = page->faqSections().first();
+    first->setExpanded(true);
+    first->items().first()->setExpanded(true);
+    return page;
+}
+
+TicketsPage* showTickets(MainWindow& window)
+{
+    auto* page = new TicketsPage(supportClient());
+    window.navigator()->push(page);
+    static_cast<void>(QTest::qWaitFor([page] { return !page->isLoading(); }));
+    return page;
+}
+
+void showTicketDetail(MainWindow& window)
+{
+    std::shared_ptr<BackendApiClient> client = supportClient();
+    const QJsonArray waiting = test::runTask(client->getTickets(QStringLiteral("waiting_customer")));
+    auto* page = new TicketDetailPage(client, waiting.at(0).toObject().value(u"id").toString());
+    window.navigator()->push(page);
+    static_cast<void>(QTest::qWaitFor([page] { return !page->isLoading(); }));
+}
+
 QWidget* showRoute(MainWindow& window, const QString& route)
 {
     window.navigator()->resetToRoute(route);
@@ -148,6 +197,21 @@ const QList<Scene>& scenes()
                        l10n.extractionFailed(QStringLiteral("HTTP 503")), QStringLiteral("error"), OutcomeColors::error);
          }},
         {QStringLiteral("product_page"), [](MainWindow& w) { showProductPage(w); }},
+        {QStringLiteral("help"), [](MainWindow& w) { showHelp(w); }},
+        {QStringLiteral("tickets"), [](MainWindow& w) { showTickets(w); }},
+        {QStringLiteral("ticket_detail"), [](MainWindow& w) { showTicketDetail(w); }},
+        {QStringLiteral("create_ticket"),
+         [](MainWindow& w) {
+             TicketsPage* page = showTickets(w);
+             (new CreateTicketDialog(page, supportBackdrop()->client))->open();
+         }},
+        {QStringLiteral("feedback"),
+         [](MainWindow& w) {
+             HelpPage* page = showHelp(w);
+             auto* dialog = new FeedbackDialog(page, supportBackdrop()->client);
+             dialog->open();
+             dialog->setRating(4);
+         }},
         {QStringLiteral("loading"),
          [](MainWindow& w) { showLoadingDialog(showRoute(w, QStringLiteral("/login"))); }},
         {QStringLiteral("notice"),
@@ -185,6 +249,7 @@ private Q_SLOTS:
     {
         test::resetServices();
         productPageBackdrop().reset();
+        supportBackdrop().reset();
     }
 
     void render_data()

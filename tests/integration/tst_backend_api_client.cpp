@@ -227,12 +227,15 @@ private Q_SLOTS:
         QCOMPARE(product.toObject().value(u"name").toString(), QStringLiteral("Trail Shoe"));
         QCOMPARE(f.backoffice->storedProducts().size(), 1);
 
-        QVERIFY(test::runTask(c.getTickets()).isEmpty());
+        // The demo administrator starts with seeded tickets; the newest comes first.
+        const qsizetype seeded = test::runTask(c.getTickets()).size();
+        const qsizetype resolved = test::runTask(c.getTickets(QStringLiteral("resolved"))).size();
         test::runTask(c.createTicket(QStringLiteral("technical"), QStringLiteral("The images do not load at all."),
                                      QStringLiteral("medium"), QStringLiteral("Images missing")));
         const QJsonArray tickets = test::runTask(c.getTickets());
-        QCOMPARE(tickets.size(), 1);
-        QCOMPARE(test::runTask(c.getTickets(QStringLiteral("resolved"))).size(), 0);
+        QCOMPARE(tickets.size(), seeded + 1);
+        QCOMPARE(tickets.at(0).toObject().value(u"subject").toString(), QStringLiteral("Images missing"));
+        QCOMPARE(test::runTask(c.getTickets(QStringLiteral("resolved"))).size(), resolved);
         const QString id = tickets.at(0).toObject().value(u"id").toString();
         test::runTask(c.replyToTicket(QStringLiteral("Any news?"), id));
         const auto ticket = test::runTask(c.getTicket(id));

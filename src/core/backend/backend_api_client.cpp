@@ -61,6 +61,38 @@ QJsonValue decodeBody(const QByteArray& body)
 }
 
 // The fields of an answer that must be unwrapped; a `data` that is not an object is malformed.
+// Compact JSON text of `body` with the members of `order` first, in that order.
+QByteArray encodeBody(const QJsonObject& body, const QStringList& order)
+{
+    if (order.isEmpty()) {
+        return QJsonDocument(body).toJson(QJsonDocument::Compact);
+    }
+    // Each member is written through a one-element array to reuse the standard escaping.
+    auto encode = [](const QJsonValue& value) {
+        const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        return text.mid(1, text.size() - 2);
+    };
+    QStringList keys;
+    for (const QString& key : order) {
+        if (body.contains(key)) {
+            keys.append(key);
+        }
+    }
+    for (const QString& key : body.keys()) {
+        if (!keys.contains(key)) {
+            keys.append(key);
+        }
+    }
+    QByteArray text("{");
+    for (const QString& key : keys) {
+        if (text.size() > 1) {
+            text += ',';
+        }
+        text += encode(key) + ':' + encode(body.value(key));
+    }
+    return text + '}';
+}
+
 QJsonObject unwrapStrict(const QByteArray& body)
 {
     const QJsonValue decoded = decodeBody(body);
@@ -322,7 +354,7 @@ QCoro::Task<HttpResponse> BackendApiClient::sendOnce(Call call, QNetworkRequest*
     if (sentRequest) {
         *sentRequest = request;
     }
-    const QByteArray body = call.body ? QJsonDocument(*call.body).toJson(QJsonDocument::Compact) : QByteArray();
+    const QByteArray body = call.body ? encodeBody(*call.body, call.bodyKeyOrder) : QByteArray();
     const QByteArray method(call.method);
     // A limit a caller chooses (the start-up steps) bounds the whole request as it is.
     const int limitMs = call.timeoutMs == kRequestTimeoutMs ? timeLimitMs(call.timeoutMs, body.size()) : call.timeoutMs;
@@ -630,6 +662,8 @@ QCoro::Task<> BackendApiClient::createTicket(QString category, QString message, 
     body.insert(QStringLiteral("message"), message);
     body.insert(QStringLiteral("source"), QStringLiteral("desktop"));
     Call call{"POST", QStringLiteral("/api/support/tickets"), {}, body};
+    call.bodyKeyOrder = {QStringLiteral("category"), QStringLiteral("priority"), QStringLiteral("subject"),
+                         QStringLiteral("message"), QStringLiteral("source")};
     co_await send(std::move(call));
 }
 
@@ -652,6 +686,7 @@ QCoro::Task<> BackendApiClient::submitFeedback(QString message, int rating)
     }
     body.insert(QStringLiteral("source"), QStringLiteral("desktop"));
     Call call{"POST", QStringLiteral("/api/feedback"), {}, body};
+    call.bodyKeyOrder = {QStringLiteral("rating"), QStringLiteral("message"), QStringLiteral("source")};
     co_await send(std::move(call));
 }
 

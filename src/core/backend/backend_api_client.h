@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QStringList>
 #include <QUrlQuery>
 
 #include <memory>
@@ -147,6 +148,9 @@ private:
         int timeoutMs;
         // Bounds the whole call: the first attempt, a token renewal and the repetition together.
         QDeadlineTimer deadline;
+        // Member order of the body where the server's documentation gives one; members not named
+        // here follow in QJsonObject order.
+        QStringList bodyKeyOrder{};
     };
 
     // The main path: request step, send, and on failure the failure step (in arrival order).

@@ -239,4 +239,24 @@
     X(messageMinLength, "message_min_length") \
     X(ticketCreated, "ticket_created") \
     X(ticketCreateFailed, "ticket_create_failed") \
-    X(extractingProductData, "extracting_product_data")
+    X(extractingProductData, "extracting_product_data") \
+    X(ticketStatusOpen, "ticket_status_open") \
+    X(ticketStatusInProgress, "ticket_status_in_progress") \
+    X(ticketStatusWaitingCustomer, "ticket_status_waiting_customer") \
+    X(ticketStatusResolved, "ticket_status_resolved") \
+    X(ticketStatusClosed, "ticket_status_closed") \
+    X(ticketCategoryGeneral, "ticket_category_general") \
+    X(ticketCategoryTechnical, "ticket_category_technical") \
+    X(ticketCategoryBilling, "ticket_category_billing") \
+    X(ticketCategoryFeatureRequest, "ticket_category_feature_request") \
+    X(ticketCategoryBugReport, "ticket_category_bug_report") \
+    X(ticketPriorityLow, "ticket_priority_low") \
+    X(ticketPriorityMedium, "ticket_priority_medium") \
+    X(ticketPriorityHigh, "ticket_priority_high") \
+    X(sendFeedback, "send_feedback") \
+    X(feedbackRateExperience, "feedback_rate_experience") \
+    X(feedbackTellMore, "feedback_tell_more") \
+    X(feedbackHint, "feedback_hint") \
+    X(feedbackSelectRating, "feedback_select_rating") \
+    X(feedbackThanks, "feedback_thanks") \
+    X(feedbackFailed, "feedback_failed")

@@ -50,6 +50,8 @@ public:
     ProductRepository& repository() const { return *m_repository; }
     const std::optional<QString>& userEmail() const { return m_userEmail; }
     const std::optional<QString>& userRole() const { return m_userRole; }
+    // The back-office client the view model works with, for the screens of the same page.
+    std::shared_ptr<BackendApiClient> apiClient() const { return m_apiClient; }
     const std::optional<QString>& userName() const { return m_userName; }
     bool hasAuthError() const { return m_hasAuthError; }
 

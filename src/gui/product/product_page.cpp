@@ -10,6 +10,9 @@
 #include "gui/clipboard/clipboard_section.h"
 #include "gui/common/loading_dialog.h"
 #include "gui/common/notice.h"
+#include "gui/help/feedback_dialog.h"
+#include "gui/help/help_page.h"
+#include "gui/help/page_top_bar.h"
 #include "gui/product/action_buttons.h"
 #include "gui/product/download_dialog.h"
 #include "gui/product/logout_warning_dialog.h"
@@ -98,6 +101,8 @@ ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema
             [fetchFlow](qsizetype, const QString& url) { fetchFlow->fetch(url); });
 
     connect(m_header, &ProductPageHeader::logoutRequested, this, [this] { startDetached(_logout()); });
+    connect(m_header, &ProductPageHeader::feedbackRequested, this, &ProductPage::openFeedback);
+    connect(m_header, &ProductPageHeader::helpRequested, this, &ProductPage::openHelp);
     connect(m_productList, &ProductListSection::addProductRequested, this, &ProductPage::addProduct);
     connect(m_form, &ProductForm::configureCrmRequested, this, &ProductPage::openCrmConfiguration);
     ActionButtons* actions = m_form->actionButtons();
@@ -171,6 +176,17 @@ void ProductPage::openCrmConfiguration()
     } else {
         DesktopUrlOpener().openUrl(url);
     }
+}
+
+void ProductPage::openHelp()
+{
+    PageTopBar::pushPage(this, new HelpPage(ProductForm::isAdministratorRole(m_viewModel->userRole()),
+                                            m_viewModel->apiClient()));
+}
+
+void ProductPage::openFeedback()
+{
+    startDetached(FeedbackDialog::show(this, m_viewModel->apiClient()));
 }
 
 void ProductPage::goToLogin()

@@ -91,6 +91,8 @@ private:
     void _checkForAuthError();
     void refresh();
     void openCrmConfiguration();
+    void openHelp();
+    void openFeedback();
     QCoro::Task<> save(bool all);
     // Resets the navigation to sign-in; the page is deleted afterwards.
     void goToLogin();

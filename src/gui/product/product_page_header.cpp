@@ -33,6 +33,8 @@ ProductPageHeader::ProductPageHeader(QWidget* parent)
     , m_name(new QLabel(m_userDetails))
     , m_menu(new QMenu(this))
     , m_logout(nullptr)
+    , m_feedback(new QToolButton(this))
+    , m_help(new QToolButton(this))
 {
     setObjectName(QStringLiteral("productPageHeader"));
     setProperty("variant", QStringLiteral("topBar"));
@@ -113,6 +115,19 @@ ProductPageHeader::ProductPageHeader(QWidget* parent)
     m_logout->setObjectName(QStringLiteral("logoutAction"));
     connect(m_logout, &QAction::triggered, this, &ProductPageHeader::logoutRequested);
 
+    const std::pair<QToolButton*, const char16_t*> actionButtons[] = {{m_feedback, u"feedback"},
+                                                                      {m_help, u"help_outline"}};
+    for (const auto& [button, icon] : actionButtons) {
+        button->setAutoRaise(true);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setIcon(IconProvider::icon(QStringView(icon), colors.onSurfaceVariant));
+        layout->addWidget(button);
+    }
+    m_feedback->setObjectName(QStringLiteral("feedbackButton"));
+    connect(m_feedback, &QToolButton::clicked, this, &ProductPageHeader::feedbackRequested);
+    m_help->setObjectName(QStringLiteral("helpButton"));
+    connect(m_help, &QToolButton::clicked, this, &ProductPageHeader::helpRequested);
+
     retranslate();
     syncLanguage();
 }
@@ -160,6 +175,8 @@ void ProductPageHeader::retranslate()
     const AppLocalizations l10n = AppLocalizations::of();
     m_title->setText(l10n.translate(u"app_name"));
     m_logout->setText(l10n.translate(u"logout"));
+    m_feedback->setToolTip(l10n.tooltipSendFeedback());
+    m_help->setToolTip(l10n.helpSupport());
 }
 
 void ProductPageHeader::syncLanguage()

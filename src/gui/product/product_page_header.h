@@ -12,8 +12,9 @@ class QToolButton;
 namespace quiverly {
 
 // The header bar of the product page: the logo and the application's name on the left; on the
-// right the language segments (from 1100 wide), and the user menu whose e-mail and name show from
-// 900 wide. The menu's Logout entry asks the page to sign out.
+// right the language segments (from 1100 wide), the user menu whose e-mail and name show from
+// 900 wide, and the feedback and help buttons (feedbackButton, helpButton). The menu's Logout entry
+// asks the page to sign out.
 class ProductPageHeader final : public QFrame {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProductPageHeader)
@@ -33,6 +34,8 @@ public:
 
 Q_SIGNALS:
     void logoutRequested();
+    void feedbackRequested();
+    void helpRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -51,6 +54,8 @@ private:
     QLabel* m_name;
     QMenu* m_menu;
     QAction* m_logout;
+    QToolButton* m_feedback;
+    QToolButton* m_help;
     std::optional<QString> m_userEmail;
 };
 

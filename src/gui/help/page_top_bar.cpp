@@ -1,0 +1,104 @@
+#include "gui/help/page_top_bar.h"
+
+#include "gui/app/navigator.h"
+#include "gui/common/icon_provider.h"
+#include "theme/theme_provider.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace quiverly {
+
+namespace {
+constexpr int kMarginH = 8;
+constexpr int kMarginV = 6;
+constexpr int kIconSize = 22;
+
+Navigator* navigatorOf(QWidget* widget)
+{
+    for (QWidget* current = widget; current; current = current->parentWidget()) {
+        if (auto* navigator = qobject_cast<Navigator*>(current)) {
+            return navigator;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+PageTopBar::PageTopBar(QWidget* parent)
+    : QFrame(parent)
+    , m_layout(new QHBoxLayout(this))
+    , m_back(nullptr)
+    , m_title(new QLabel(this))
+{
+    setObjectName(QStringLiteral("pageTopBar"));
+    setProperty("variant", QStringLiteral("topBar"));
+    m_layout->setContentsMargins(kMarginH, kMarginV, kMarginH * 2, kMarginV);
+    m_back = makeIconButton(QStringLiteral("pageBackButton"), QStringLiteral("arrow_back"), QString());
+    m_layout->addWidget(m_back);
+    connect(m_back, &QPushButton::clicked, this, &PageTopBar::backRequested);
+    m_title->setObjectName(QStringLiteral("pageTitle"));
+    m_title->setProperty("role", QStringLiteral("title"));
+    m_title->setTextInteractionFlags(Qt::NoTextInteraction);
+    m_layout->addWidget(m_title, 1);
+}
+
+void PageTopBar::setTitle(const QString& title)
+{
+    m_title->setText(title);
+}
+
+QString PageTopBar::title() const
+{
+    return m_title->text();
+}
+
+QPushButton* PageTopBar::addIconAction(const QString& objectName, const QString& icon, const QString& tooltip)
+{
+    QPushButton* button = makeIconButton(objectName, icon, tooltip);
+    m_layout->addWidget(button);
+    return button;
+}
+
+QPushButton* PageTopBar::makeIconButton(const QString& objectName, const QString& icon, const QString& tooltip)
+{
+    auto* button = new QPushButton(this);
+    button->setObjectName(objectName);
+    button->setProperty("variant", QStringLiteral("icon"));
+    button->setIcon(IconProvider::icon(icon, ThemeProvider::currentTheme().components.topBarIcon, kIconSize));
+    button->setIconSize(QSize(kIconSize, kIconSize));
+    button->setToolTip(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QPushButton* PageTopBar::addTextAction(const QString& objectName, const QString& icon, const QString& text)
+{
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(objectName);
+    button->setProperty("variant", QStringLiteral("text"));
+    button->setIcon(IconProvider::icon(icon, ThemeProvider::currentTheme().colorScheme.primary, kIconSize - 4));
+    button->setCursor(Qt::PointingHandCursor);
+    m_layout->addWidget(button);
+    return button;
+}
+
+bool PageTopBar::pushPage(QWidget* from, QWidget* page)
+{
+    if (Navigator* navigator = navigatorOf(from)) {
+        navigator->push(page);
+        return true;
+    }
+    delete page;
+    return false;
+}
+
+void PageTopBar::closePage(QWidget* page)
+{
+    if (Navigator* navigator = navigatorOf(page); navigator && navigator->currentScreen() == page) {
+        navigator->pop();
+    }
+}
+
+} // namespace quiverly
