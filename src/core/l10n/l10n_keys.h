@@ -239,4 +239,17 @@
     X(messageMinLength, "message_min_length") \
     X(ticketCreated, "ticket_created") \
     X(ticketCreateFailed, "ticket_create_failed") \
-    X(extractingProductData, "extracting_product_data")
+    X(extractingProductData, "extracting_product_data") \
+    X(saveResultSuccess, "save_result_success") \
+    X(saveResultPartialSuccess, "save_result_partial_success") \
+    X(saveResultError, "save_result_error") \
+    X(productSavedSuccessfully, "product_saved_successfully") \
+    X(unknownError, "unknown_error") \
+    X(productDefaultName, "product_default_name") \
+    X(logoutWarningProductsTitle, "logout_warning_products_title") \
+    X(logoutWarningWorkTitle, "logout_warning_work_title") \
+    X(logoutWarningWorkText, "logout_warning_work_text") \
+    X(logoutAnyway, "logout_anyway") \
+    X(confirmRemoveProduct, "confirm_remove_product") \
+    X(removeProduct, "remove_product") \
+    X(insertClipboardItem, "insert_clipboard_item")
