@@ -10,6 +10,7 @@
 #include "gui/auth/browser_auth_sheet.h"
 #include "gui/app/quiverly_application.h"
 #include "l10n/locale_provider.h"
+#include "product/draft_store.h"
 #include "telemetry/error_reporting_service.h"
 #include "theme/theme_provider.h"
 
@@ -59,10 +60,15 @@ int main(int argc, char* argv[])
         // Created once, for the whole run: the root follows them.
         quiverly::LocaleProvider locale;
         quiverly::ThemeProvider theme;
-        quiverly::QuiverlyApp root(locale, theme);
+        quiverly::QuiverlyApp root(locale, theme, std::make_shared<quiverly::DraftStore>());
         quiverly::BrowserAuthSheet::attach(root.mainWindow(), quiverly::SystemBrowserAuthSession::shared().get());
+        root.mainWindow()->restoreWindowState(QSettings());
         root.start();
         exitCode = QApplication::exec();
+        {
+            QSettings settings;
+            root.mainWindow()->saveWindowState(settings);
+        }
     }
     // Reports queued since the last periodic upload are sent before the process ends.
     if (quiverly::ServiceLocator::instance().isRegistered<quiverly::ErrorReportingService>()) {

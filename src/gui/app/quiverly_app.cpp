@@ -7,6 +7,7 @@
 #include "gui/common/style_sheet.h"
 #include "gui/product/product_page.h"
 #include "l10n/locale_provider.h"
+#include "product/draft_store.h"
 #include "theme/theme_provider.h"
 
 #include <QApplication>
@@ -27,10 +28,12 @@ constexpr int kBaseFontPixelSize = 14;
 const QString kFirstPaintRoute = QStringLiteral("/login");
 } // namespace
 
-QuiverlyApp::QuiverlyApp(LocaleProvider& locale, ThemeProvider& theme, QObject* parent)
+QuiverlyApp::QuiverlyApp(LocaleProvider& locale, ThemeProvider& theme, std::shared_ptr<DraftStore> drafts,
+                         QObject* parent)
     : QObject(parent)
     , m_locale(locale)
     , m_theme(theme)
+    , m_drafts(std::move(drafts))
 {
     m_locale.makeCurrent();
     m_theme.makeCurrent();
@@ -41,8 +44,9 @@ QuiverlyApp::QuiverlyApp(LocaleProvider& locale, ThemeProvider& theme, QObject* 
     applyTheme(false);
     // Start-up and sign-in open the product page with the company's schema and CRM description.
     AppInitializer::setProductPageFactory(
-        [](std::optional<FieldSchema> fieldSchema, std::optional<QJsonObject> crmConnectionInfo) -> QWidget* {
-            return new ProductPage(std::move(fieldSchema), std::move(crmConnectionInfo));
+        [drafts = std::weak_ptr<DraftStore>(m_drafts)](std::optional<FieldSchema> fieldSchema,
+                                                       std::optional<QJsonObject> crmConnectionInfo) -> QWidget* {
+            return new ProductPage(std::move(fieldSchema), std::move(crmConnectionInfo), drafts.lock());
         });
     m_window = std::make_unique<MainWindow>();
     connect(&m_locale, &LocaleProvider::changed, this, &QuiverlyApp::applyLocale);

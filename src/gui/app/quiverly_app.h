@@ -9,6 +9,7 @@ class QTranslator;
 
 namespace quiverly {
 
+class DraftStore;
 class LocaleProvider;
 class MainWindow;
 class ThemeProvider;
@@ -32,7 +33,9 @@ public:
     static constexpr int kThemeTransitionMs = 200;
     static constexpr const char* kExitAfterFirstPaintVariable = "QUIVERLY_EXIT_AFTER_FIRST_PAINT";
 
-    QuiverlyApp(LocaleProvider& locale, ThemeProvider& theme, QObject* parent = nullptr);
+    // With `drafts`, every product page keeps the products being prepared there.
+    QuiverlyApp(LocaleProvider& locale, ThemeProvider& theme, std::shared_ptr<DraftStore> drafts = nullptr,
+                QObject* parent = nullptr);
     ~QuiverlyApp() override;
 
     MainWindow* mainWindow() const { return m_window.get(); }
@@ -49,6 +52,7 @@ private:
 
     LocaleProvider& m_locale;
     ThemeProvider& m_theme;
+    std::shared_ptr<DraftStore> m_drafts;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<QTranslator> m_qtTranslator;
     QPointer<QObject> m_firstPaintScreen;

@@ -22,6 +22,7 @@
 #include "gui/product/product_list_section.h"
 #include "gui/product/product_page_header.h"
 #include "gui/product/product_page_presenter.h"
+#include "gui/product/product_page_shortcuts.h"
 #include "l10n/app_localizations.h"
 #include "product/product_view_model.h"
 #include "theme/theme_provider.h"
@@ -61,12 +62,12 @@ std::shared_ptr<ClipboardViewModel> sharedClipboardViewModel()
 } // namespace
 
 ProductPage::ProductPage(std::optional<FieldSchema> fieldSchema, std::optional<QJsonObject> crmConnectionInfo,
-                         QWidget* parent)
+                         std::shared_ptr<DraftStore> drafts, QWidget* parent)
     : QWidget(parent)
     , m_fieldSchema(std::move(fieldSchema))
     , m_crmConnectionInfo(std::move(crmConnectionInfo))
     , m_clipboard(sharedClipboardViewModel())
-    , m_viewModel(createProductViewModel(m_fieldSchema.value_or(FieldSchema())))
+    , m_viewModel(createProductViewModel(m_fieldSchema.value_or(FieldSchema()), std::move(drafts)))
     , m_presenter(std::make_shared<ProductPagePresenter>(this))
     , m_header(new ProductPageHeader(this))
     , m_clipboardHost(new QWidget(this))
@@ -110,6 +111,7 @@ ProductPage::ProductPage(std::optional<FieldSchema> fieldSchema, std::optional<Q
     connect(actions, &ActionButtons::saveRequested, this, [this] { startDetached(saveCurrentProduct()); });
     connect(actions, &ActionButtons::saveAllRequested, this, [this] { startDetached(saveAllProducts()); });
     connect(actions, &ActionButtons::clearAllRequested, this, [this] { startDetached(confirmClearAll()); });
+    new ProductPageShortcuts(this);
     // The form always shows the view model's state; the session check starts with the first frame.
     connect(m_viewModel.get(), &ProductViewModel::changed, this, &ProductPage::refresh);
     refresh();

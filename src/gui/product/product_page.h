@@ -12,6 +12,7 @@
 namespace quiverly {
 
 class ClipboardViewModel;
+class DraftStore;
 class LoadingDialog;
 class ProductForm;
 class ProductListSection;
@@ -38,11 +39,15 @@ public:
     static constexpr int kProductListStretch = 2;
     static constexpr int kFormStretch = kClipboardStretch + kProductListStretch;
 
+    // With `drafts`, the products being prepared are kept there for the signed-in account and come
+    // back when the page opens again for that account.
     explicit ProductPage(std::optional<FieldSchema> fieldSchema = std::nullopt,
-                         std::optional<QJsonObject> crmConnectionInfo = std::nullopt, QWidget* parent = nullptr);
+                         std::optional<QJsonObject> crmConnectionInfo = std::nullopt,
+                         std::shared_ptr<DraftStore> drafts = nullptr, QWidget* parent = nullptr);
     ~ProductPage() override;
 
     ProductViewModel* viewModel() const { return m_viewModel.get(); }
+    std::shared_ptr<ProductViewModel> sharedViewModel() const { return m_viewModel; }
     const std::optional<QJsonObject>& crmConnectionInfo() const { return m_crmConnectionInfo; }
     std::shared_ptr<ProductPagePresenter> presenter() const { return m_presenter; }
 
