@@ -21,8 +21,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace quiverly {
 
 namespace {
@@ -524,6 +522,9 @@ void ProductForm::applyTabOrder()
         addFocusable(m_editors.value(key));
     }
     chain += {m_actions->saveButton(), m_actions->saveAllButton(), m_actions->clearAllButton()};
+    // Pop-up lists of the editors are windows of their own and keep out of the chain.
+    const QWidget* top = window();
+    chain.removeIf([top](const QWidget* widget) { return widget->window() != top; });
     for (qsizetype i = 1; i < chain.size(); ++i) {
         QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
     }
