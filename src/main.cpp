@@ -13,6 +13,7 @@
 #include "gui/app/quiverly_application.h"
 #include "l10n/locale_provider.h"
 #include "net/network_access.h"
+#include "product/draft_store.h"
 #include "telemetry/error_reporting_service.h"
 #include "theme/theme_provider.h"
 #include "webview/web_engine_process.h"
@@ -75,15 +76,18 @@ int main(int argc, char* argv[])
     int exitCode = 0;
     {
         // The application's services, built once in the composition root.
-        quiverly::AppServices services(quiverly::ServiceLocator::instance());
+        quiverly::AppServices services(quiverly::ServiceLocator::instance(), std::make_shared<quiverly::DraftStore>());
         {
             // Created once, for the whole run: the root follows them.
             quiverly::LocaleProvider locale;
             quiverly::ThemeProvider theme;
             quiverly::QuiverlyApp root(services, locale, theme);
             quiverly::BrowserAuthSheet::attach(root.mainWindow(), quiverly::SystemBrowserAuthSession::shared().get());
+            root.mainWindow()->restoreWindowState(QSettings());
             root.start();
             exitCode = QApplication::exec();
+            QSettings settings;
+            root.mainWindow()->saveWindowState(settings);
         }
         // Reports queued since the last periodic upload are sent before the process ends.
         if (const auto reporter = services.errorReporting()) {

@@ -1,5 +1,6 @@
 // The Qt clipboard adapter, on the in-process clipboard of the offscreen platform. The clipboard
 // shared with other programs is covered by the end-to-end test under a virtual X server.
+#include "clipboard/concealed_offer.h"
 #include "clipboard/qt_system_clipboard.h"
 #include "test_support.h"
 
@@ -59,6 +60,51 @@ private Q_SLOTS:
         QFETCH(QString, platform);
         QFETCH(bool, reports);
         QCOMPARE(QtSystemClipboard::platformReportsOutsideChanges(platform), reports);
+    }
+
+    // The marks password managers put on what they copy, as each platform shows their formats.
+    void concealedMarks_data()
+    {
+        QTest::addColumn<QStringList>("formats");
+        QTest::addColumn<QByteArray>("markValue");
+        QTest::addColumn<bool>("concealed");
+        const QStringList text{u"text/plain"_s, u"text/plain;charset=utf-8"_s};
+        QTest::newRow("plain text") << text << QByteArray() << false;
+        QTest::newRow("kde secret") << text + QStringList{u"x-kde-passwordManagerHint"_s} << QByteArray("secret")
+                                    << true;
+        QTest::newRow("kde secret with newline") << QStringList{u"x-kde-passwordManagerHint"_s} << QByteArray("secret\n")
+                                                 << true;
+        QTest::newRow("kde other hint") << text + QStringList{u"x-kde-passwordManagerHint"_s} << QByteArray("public")
+                                        << false;
+        QTest::newRow("mac concealed") << text + QStringList{u"org.nspasteboard.ConcealedType"_s} << QByteArray()
+                                       << true;
+        QTest::newRow("mac transient") << QStringList{u"application/x-qt-mime-type-name;value=\"org.nspasteboard.TransientType\""_s}
+                                       << QByteArray() << true;
+        QTest::newRow("windows exclude")
+            << text + QStringList{u"application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\""_s}
+            << QByteArray() << true;
+        QTest::newRow("windows no history")
+            << text + QStringList{u"application/x-qt-windows-mime;value=\"CanIncludeInClipboardHistory\""_s}
+            << QByteArray(4, '\0') << true;
+        QTest::newRow("windows history allowed")
+            << text + QStringList{u"application/x-qt-windows-mime;value=\"CanIncludeInClipboardHistory\""_s}
+            << QByteArray("\x01\0\0\0", 4) << false;
+    }
+
+    void concealedMarks()
+    {
+        QFETCH(QStringList, formats);
+        QFETCH(QByteArray, markValue);
+        QFETCH(bool, concealed);
+        QStringList asked;
+        const bool result = isConcealedOffer(formats, [&](const QString& format) {
+            asked.append(format);
+            return markValue;
+        });
+        QCOMPARE(result, concealed);
+        for (const QString& format : asked) {
+            QVERIFY2(!format.startsWith(u"text/"), "the content itself was read"); // only marks are read
+        }
     }
 
     void textReadAndWrite()

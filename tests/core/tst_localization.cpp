@@ -49,9 +49,10 @@ private Q_SLOTS:
     void everyKeyInEveryLanguageWithTheSamePlaceholders()
     {
         const QStringList keys = AppLocalizations::allKeys();
-        // The interface texts, the product extraction progress text, the browser sign-in
-        // sheet's two texts and the support ticket labels and feedback texts included.
-        QCOMPARE(keys.size(), 263);
+        // The interface texts, the product extraction progress text, the browser sign-in sheet's
+        // two texts, the support ticket labels and feedback texts, and the save results, sign-out
+        // warning and keyboard texts included.
+        QCOMPARE(keys.size(), 287);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {
             int untranslated = 0;
@@ -123,6 +124,43 @@ private Q_SLOTS:
                            QStringLiteral("Der Betreff darf höchstens {max} Zeichen lang sein"),
                            QStringLiteral("El asunto debe tener {max} caracteres o menos"),
                            QStringLiteral("Temat może mieć maksymalnie {max} znaków")};
+    }
+
+    // Texts with counts and details: each language keeps its placeholders where its grammar wants them.
+    void countedRows_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("texts"); // en, fr, de, es, pl
+        QTest::newRow("save_all_partial_other")
+            << QStringLiteral("save_all_partial_other")
+            << QStringList{QStringLiteral("2 products saved successfully.\n1 failed:\n• A: x\nFailed products remain in the "
+                                          "list."),
+                           QStringLiteral("2 produits enregistrés avec succès.\n1 en échec :\n• A: x\nLes produits en "
+                                          "échec restent dans la liste."),
+                           QStringLiteral("2 Produkte erfolgreich gespeichert.\n1 fehlgeschlagen:\n• A: x\nFehlgeschlagene "
+                                          "Produkte bleiben in der Liste."),
+                           QStringLiteral("2 productos guardados correctamente.\n1 con errores:\n• A: x\nLos productos "
+                                          "con errores siguen en la lista."),
+                           QStringLiteral("Zapisane produkty: 2.\nNieudane (1):\n• A: x\nNiezapisane produkty pozostają "
+                                          "na liście.")};
+        QTest::newRow("product_saved_successfully")
+            << QStringLiteral("product_saved_successfully")
+            << QStringList{QStringLiteral("Product saved successfully"), QStringLiteral("Produit enregistré avec succès"),
+                           QStringLiteral("Produkt erfolgreich gespeichert"),
+                           QStringLiteral("Producto guardado correctamente"), QStringLiteral("Produkt został zapisany")};
+    }
+
+    void countedRows()
+    {
+        QFETCH(QString, key);
+        QFETCH(QStringList, texts);
+        const AppLocalizations::Params params = {{QStringLiteral("saved"), QStringLiteral("2")},
+                                                 {QStringLiteral("failed"), QStringLiteral("1")},
+                                                 {QStringLiteral("details"), QStringLiteral("• A: x")}};
+        const QStringList& languages = AppLocalizations::supportedLanguageCodes();
+        for (int i = 0; i < languages.size(); ++i) {
+            QCOMPARE(AppLocalizations(languages.at(i)).translate(key, params), texts.at(i));
+        }
     }
 
     void sampleRows()

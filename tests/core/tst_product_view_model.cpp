@@ -56,7 +56,7 @@ struct Rig {
     explicit Rig(FieldSchema schema = schemaOf(kSchema), RepositoryKind kind = RepositoryKind::Backend,
                  std::shared_ptr<ErrorReportingService> reporter = nullptr)
         : repository(std::make_shared<FakeProductRepository>(kind))
-        , viewModel(client, clipboardViewModel, std::move(schema), repository, storage, std::move(reporter))
+        , viewModel(client, clipboardViewModel, std::move(schema), repository, storage, nullptr, {}, std::move(reporter))
     {
         clipboardService->findChild<QTimer*>(u"clipboardPollingTimer"_s)->stop();
     }

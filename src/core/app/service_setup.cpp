@@ -89,7 +89,7 @@ void setupServiceLocatorWithBackend()
         auto& services = ServiceLocator::instance();
         return std::make_unique<ProductViewModel>(services.get<BackendApiClient>(), services.get<ClipboardViewModel>(),
                                                   std::move(fieldSchema), services.get<BackendRepository>(),
-                                                  services.get<SecureStorageService>(),
+                                                  services.get<SecureStorageService>(), nullptr, QString(),
                                                   services.get<ErrorReportingService>());
     });
 }

@@ -1,11 +1,17 @@
 #include "clipboard/clipboard_service.h"
 
 #include "app/detached.h"
+#include "app/log.h"
 
 #include <QHashFunctions>
 #include <QPointer>
 
 namespace quiverly {
+
+namespace {
+constexpr QStringView kTag = u"ClipboardService";
+const QString kConcealedKey = QStringLiteral("concealed");
+} // namespace
 
 ClipboardService::ClipboardService(std::shared_ptr<SystemClipboard> clipboard, QObject* parent)
     : QObject(parent)
@@ -58,17 +64,24 @@ QCoro::Task<> ClipboardService::_checkClipboard()
             content = m_lastRead->content;
         } else {
             auto fresh = std::make_shared<Content>();
-            fresh->text = co_await clipboard->readText();
+            // The format list decides first: nothing of a concealed offer is read.
+            fresh->concealed = co_await clipboard->isConcealed();
             if (!self) {
                 co_return;
             }
-            if (fresh->text) {
-                fresh->textKey = _createContentHash(fresh->text, false, 0);
-            } else {
-                // A text wins over an image, so the image is only read when there is no text.
-                fresh->image = co_await clipboard->readImage();
+            if (!fresh->concealed) {
+                fresh->text = co_await clipboard->readText();
                 if (!self) {
                     co_return;
+                }
+                if (fresh->text) {
+                    fresh->textKey = _createContentHash(fresh->text, false, 0);
+                } else {
+                    // A text wins over an image, so the image is only read when there is no text.
+                    fresh->image = co_await clipboard->readImage();
+                    if (!self) {
+                        co_return;
+                    }
                 }
             }
             // Overlapping polls may finish out of order: keep the read that started last.
@@ -83,6 +96,13 @@ QCoro::Task<> ClipboardService::_checkClipboard()
 
         // From here to the end nothing waits, so two overlapping polls that read the same content
         // cannot both add it: the second finds the key already stored or the item already there.
+        if (content->concealed) {
+            if (m_lastContentHash != kConcealedKey) {
+                m_lastContentHash = kConcealedKey;
+                logDebug(kTag, QStringLiteral("Skipped a clipboard item marked as concealed"));
+            }
+            co_return;
+        }
         const QString key = content->text ? content->textKey
                                           : _createContentHash(std::nullopt, content->image.has_value(), ++m_imageReadId);
         if (m_lastContentHash == key) {

@@ -23,6 +23,9 @@ namespace quiverly {
 // no counter); otherwise it works on the content read last. Either way the outcome of a poll is
 // that of reading the clipboard afresh: in particular an image still on the clipboard whose item
 // was deleted comes back at the next poll.
+//
+// An offer marked as concealed (a password manager's copy) is skipped before any of its content is
+// read: it becomes no item and leaves no key of its content behind.
 class ClipboardService final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ClipboardService)
@@ -74,6 +77,7 @@ public:
 private:
     // One read of the clipboard. The bytes of an image are shared with the item made from them.
     struct Content {
+        bool concealed = false; // marked by its maker: nothing else is read
         std::optional<QString> text;
         std::optional<QByteArray> image;
         QString textKey;

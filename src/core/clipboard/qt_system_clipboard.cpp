@@ -1,6 +1,7 @@
 #include "clipboard/qt_system_clipboard.h"
 
 #include "app/app_exception.h"
+#include "clipboard/concealed_offer.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -86,6 +87,15 @@ QCoro::Task<std::optional<QByteArray>> QtSystemClipboard::readImage()
         throw AppException(QStringLiteral("the clipboard image could not be encoded"));
     }
     co_return png;
+}
+
+QCoro::Task<bool> QtSystemClipboard::isConcealed()
+{
+    const QMimeData* mime = clipboard()->mimeData();
+    if (!mime) {
+        co_return false;
+    }
+    co_return isConcealedOffer(mime->formats(), [mime](const QString& format) { return mime->data(format); });
 }
 
 void QtSystemClipboard::writeText(const QString& text)

@@ -19,6 +19,7 @@ public:
 
     QCoro::Task<std::optional<QString>> readText() override;
     QCoro::Task<std::optional<QByteArray>> readImage() override;
+    QCoro::Task<bool> isConcealed() override;
     void writeText(const QString& text) override;
     std::optional<quint64> changeCount() const override;
 

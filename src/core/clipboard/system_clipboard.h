@@ -18,6 +18,9 @@ public:
     virtual QCoro::Task<std::optional<QString>> readText() = 0;
     // The clipboard's image as encoded image bytes (PNG, JPEG, ...); absent when it holds none.
     virtual QCoro::Task<std::optional<QByteArray>> readImage() = 0;
+    // Whether the current offer is marked as concealed (a password copied from a password manager).
+    // Looks at the format list and the marks' own values only, never at the content.
+    virtual QCoro::Task<bool> isConcealed() { co_return false; }
     // Replaces the clipboard's whole content by `text`.
     virtual void writeText(const QString& text) = 0;
 

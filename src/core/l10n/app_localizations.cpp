@@ -76,6 +76,12 @@ const QStringList kParameterised = {
     QStringLiteral("update_banner_text"),   QStringLiteral("version"),
     QStringLiteral("extraction_failed"),    QStringLiteral("product_data_found_ai"),
     QStringLiteral("product_data_found_ai_fallback"),
+    QStringLiteral("error_saving_product"),       QStringLiteral("product_number"),
+    QStringLiteral("save_all_success_one"),       QStringLiteral("save_all_success_other"),
+    QStringLiteral("save_all_partial_one"),       QStringLiteral("save_all_partial_other"),
+    QStringLiteral("save_all_failed_one"),        QStringLiteral("save_all_failed_other"),
+    QStringLiteral("failed_details_more"),        QStringLiteral("logout_warning_products_text_one"),
+    QStringLiteral("logout_warning_products_text_other"),
 };
 
 } // namespace

@@ -259,4 +259,17 @@
     X(feedbackHint, "feedback_hint") \
     X(feedbackSelectRating, "feedback_select_rating") \
     X(feedbackThanks, "feedback_thanks") \
-    X(feedbackFailed, "feedback_failed")
+    X(feedbackFailed, "feedback_failed") \
+    X(saveResultSuccess, "save_result_success") \
+    X(saveResultPartialSuccess, "save_result_partial_success") \
+    X(saveResultError, "save_result_error") \
+    X(productSavedSuccessfully, "product_saved_successfully") \
+    X(unknownError, "unknown_error") \
+    X(productDefaultName, "product_default_name") \
+    X(logoutWarningProductsTitle, "logout_warning_products_title") \
+    X(logoutWarningWorkTitle, "logout_warning_work_title") \
+    X(logoutWarningWorkText, "logout_warning_work_text") \
+    X(logoutAnyway, "logout_anyway") \
+    X(confirmRemoveProduct, "confirm_remove_product") \
+    X(removeProduct, "remove_product") \
+    X(insertClipboardItem, "insert_clipboard_item")

@@ -6,6 +6,8 @@
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"
 #include "crm/product_repository.h"
+#include "l10n/app_localizations.h"
+#include "product/draft_store.h"
 #include "product/product_presenter.h"
 #include "storage/secure_storage_service.h"
 #include "telemetry/error_reporting_service.h"
@@ -19,7 +21,6 @@ namespace {
 constexpr QStringView kTag = u"ProductViewModel";
 // Length of the "Error: " prefix of a repository's failure text.
 constexpr qsizetype kErrorPrefixLength = 7;
-const QString kUnknownError = QStringLiteral("Unknown error");
 
 // The fields that carry fixed defaults: filling them does not count as the user's data.
 bool isFixedDefaultField(const QString& name)
@@ -39,9 +40,11 @@ std::optional<QString> nameText(const ProductValues& values, const QString& key)
     return text.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
-QString plural(int count)
+// The text of `key` + "_one" or "_other" for `count`.
+QString countedText(QStringView key, int count, const AppLocalizations::Params& params)
 {
-    return count == 1 ? QString() : QStringLiteral("s");
+    const QString suffix = count == 1 ? QStringLiteral("_one") : QStringLiteral("_other");
+    return AppLocalizations::of().translate(key.toString() + suffix, params);
 }
 
 // Sign-out steps that report failure instead of throwing, so that the next step still runs.
@@ -89,6 +92,7 @@ ProductViewModel::ProductViewModel(std::shared_ptr<BackendApiClient> apiClient,
                                    std::shared_ptr<ClipboardViewModel> clipboardViewModel, FieldSchema fieldSchema,
                                    std::shared_ptr<ProductRepository> repository,
                                    std::shared_ptr<SecureStorageService> secureStorage,
+                                   std::shared_ptr<DraftStore> drafts, QString draftCompany,
                                    std::shared_ptr<ErrorReportingService> errorReporting, QObject* parent)
     : QObject(parent)
     , m_apiClient(std::move(apiClient))
@@ -96,13 +100,96 @@ ProductViewModel::ProductViewModel(std::shared_ptr<BackendApiClient> apiClient,
     , m_fieldSchema(std::move(fieldSchema))
     , m_repository(std::move(repository))
     , m_secureStorage(std::move(secureStorage))
+    , m_drafts(std::move(drafts))
+    , m_draftCompany(std::move(draftCompany))
     , m_errorReporting(std::move(errorReporting))
 {
     Q_ASSERT(m_repository);
     m_products.append(_createEmptyProduct());
+    m_draftTimer.setSingleShot(true);
+    m_draftTimer.setInterval(kDraftWriteDelayMs);
+    connect(&m_draftTimer, &QTimer::timeout, this, &ProductViewModel::writeDrafts);
+    connect(this, &ProductViewModel::changed, this, &ProductViewModel::scheduleDraftWrite);
 }
 
-ProductViewModel::~ProductViewModel() = default;
+ProductViewModel::~ProductViewModel()
+{
+    flushDrafts();
+}
+
+// --- drafts --------------------------------------------------------------------------------------
+
+void ProductViewModel::restoreDrafts(const QString& account)
+{
+    if (!m_drafts || account.isEmpty() || m_draftAccount == account) {
+        return;
+    }
+    m_draftAccount = account;
+    if (hasAnyFilledData()) {
+        scheduleDraftWrite(); // what the user entered meanwhile is kept under this account
+        return;
+    }
+    const std::optional<DraftStore::Drafts> stored = m_drafts->load(account, m_draftCompany);
+    if (!stored) {
+        return;
+    }
+    QList<Product> products;
+    for (const Product& product : stored->products) {
+        products.append(fitToSchema(product));
+    }
+    m_products = std::move(products);
+    m_currentProductIndex = qBound<qsizetype>(0, stored->currentIndex, m_products.size() - 1);
+    logDebug(kTag, QStringLiteral("Restored %1 draft product(s)").arg(m_products.size()));
+    Q_EMIT changed();
+}
+
+Product ProductViewModel::fitToSchema(const Product& stored) const
+{
+    Product product = _createEmptyProduct();
+    for (const QString& key : stored.values.keys()) {
+        if (m_fieldSchema.contains(key) || product.values.contains(key)) {
+            product.values.insert(key, stored.values.value(key));
+        }
+    }
+    product.attributes = stored.attributes;
+    return product;
+}
+
+void ProductViewModel::scheduleDraftWrite()
+{
+    if (m_drafts && m_draftAccount && !m_draftTimer.isActive()) {
+        m_draftTimer.start();
+    }
+}
+
+void ProductViewModel::flushDrafts()
+{
+    if (m_draftTimer.isActive()) {
+        m_draftTimer.stop();
+        writeDrafts();
+    }
+}
+
+void ProductViewModel::writeDrafts()
+{
+    if (!m_drafts || !m_draftAccount) {
+        return;
+    }
+    if (hasAnyFilledData()) {
+        m_drafts->save(*m_draftAccount, m_draftCompany, m_products, m_currentProductIndex);
+    } else {
+        m_drafts->remove(*m_draftAccount, m_draftCompany);
+    }
+}
+
+void ProductViewModel::discardDrafts()
+{
+    m_draftTimer.stop();
+    if (m_drafts && m_draftAccount) {
+        m_drafts->remove(*m_draftAccount, m_draftCompany);
+    }
+    m_draftAccount.reset();
+}
 
 // --- product record ------------------------------------------------------------------------------
 
@@ -290,7 +377,8 @@ std::optional<ProductViewModel::SaveFailure> ProductViewModel::failureOfResult(c
         return SaveFailure{message, message, isAuthError(message)};
     }
     if ((result.isString() && result.toString() == u"false") || (result.isBool() && !result.toBool())) {
-        return SaveFailure{kUnknownError, kUnknownError, false};
+        // The report keeps the English text; the user reads it in the interface language.
+        return SaveFailure{QStringLiteral("Unknown error"), AppLocalizations::of().unknownError(), false};
     }
     return std::nullopt;
 }
@@ -314,7 +402,7 @@ QString ProductViewModel::_getProductName(const ProductValues& values)
     if (auto name = nameText(values, QStringLiteral("name"))) {
         return *name;
     }
-    return QStringLiteral("Product");
+    return AppLocalizations::of().productDefaultName();
 }
 
 void ProductViewModel::setAuthError()
@@ -347,7 +435,8 @@ void ProductViewModel::_handleSaveError(const std::shared_ptr<ProductPresenter>&
     }
     _reportSaveError(failure.message, QStringLiteral("saveProduct"));
     if (context && context->isShown()) {
-        context->showPopup(QStringLiteral("Error saving product ") + productName, failure.userMessage,
+        context->showPopup(AppLocalizations::of().translate(u"error_saving_product", {{QStringLiteral("name"), productName}}),
+                           failure.userMessage,
                            ResultIcon::Error, ResultColor::kError);
     }
 }
@@ -362,7 +451,8 @@ QCoro::Task<> ProductViewModel::saveProduct(std::shared_ptr<ProductPresenter> co
     const ProductValues data = repository->filterProduct(product.values);
     if (data.isEmpty()) {
         if (context && context->isShown()) {
-            context->showNotice(QStringLiteral("tooltip_no_product_data"), QStringLiteral("No product data to save"));
+            context->showNotice(QStringLiteral("tooltip_no_product_data"),
+                                AppLocalizations::of().translate(u"tooltip_no_product_data"));
         }
         co_return;
     }
@@ -384,7 +474,8 @@ QCoro::Task<> ProductViewModel::saveProduct(std::shared_ptr<ProductPresenter> co
         co_return;
     }
     if (context && context->isShown()) {
-        context->showPopup(QStringLiteral("Success"), QStringLiteral("Product saved successfully"),
+        const AppLocalizations l10n = AppLocalizations::of();
+        context->showPopup(l10n.saveResultSuccess(), l10n.productSavedSuccessfully(),
                            ResultIcon::CheckCircle, ResultColor::kSuccess);
     }
     removeProduct(index);
@@ -408,7 +499,8 @@ QCoro::Task<> ProductViewModel::saveProducts(std::shared_ptr<ProductPresenter> c
     // The progress dialog keeps the user from editing the list while a save runs.
     for (qsizetype i = 0; i < m_products.size(); ++i) {
         const Product product = m_products.at(i);
-        QString name = QStringLiteral("Product %1").arg(i + 1);
+        QString name = AppLocalizations::of().translate(u"product_number", {{QStringLiteral("number"),
+                                                                            QString::number(i + 1)}});
         if (auto text = nameText(product.values, QStringLiteral("name"))) {
             name = *text;
         } else if (auto title = nameText(product.values, QStringLiteral("title"))) {
@@ -464,28 +556,29 @@ void ProductViewModel::_removeSuccessfulProducts(const QList<qsizetype>& positio
 void ProductViewModel::_showSaveAllSummary(ProductPresenter& context, int successCount, int failureCount,
                                            const QStringList& failedNames, const QStringList& failedErrors) const
 {
-    const QString s = plural(successCount);
+    const AppLocalizations l10n = AppLocalizations::of();
     if (failureCount == 0) {
-        context.showPopup(QStringLiteral("Success"),
-                          QStringLiteral("All %1 product%2 saved successfully!").arg(successCount).arg(s),
+        context.showPopup(l10n.saveResultSuccess(),
+                          countedText(u"save_all_success", successCount,
+                                      {{QStringLiteral("count"), QString::number(successCount)}}),
                           ResultIcon::CheckCircle, ResultColor::kSuccess);
         return;
     }
+    // The details come last: a product name is never read as a placeholder.
     const QString details = _formatFailedDetails(failedNames, failedErrors);
     if (successCount > 0) {
-        context.showPopup(QStringLiteral("Partial Success"),
-                          QStringLiteral("%1 product%2 saved successfully.\n%3 failed:\n%4\nFailed products remain "
-                                         "in the list.")
-                              .arg(successCount)
-                              .arg(s)
-                              .arg(failureCount)
-                              .arg(details),
+        context.showPopup(l10n.saveResultPartialSuccess(),
+                          countedText(u"save_all_partial", successCount,
+                                      {{QStringLiteral("saved"), QString::number(successCount)},
+                                       {QStringLiteral("failed"), QString::number(failureCount)},
+                                       {QStringLiteral("details"), details}}),
                           ResultIcon::Warning, ResultColor::kPartial);
         return;
     }
-    context.showPopup(QStringLiteral("Error"),
-                      QStringLiteral("Failed to save %1 product%2:\n%3").arg(failureCount).arg(plural(failureCount),
-                                                                                             details),
+    context.showPopup(l10n.saveResultError(),
+                      countedText(u"save_all_failed", failureCount,
+                                  {{QStringLiteral("count"), QString::number(failureCount)},
+                                   {QStringLiteral("details"), details}}),
                       ResultIcon::Error, ResultColor::kError);
 }
 
@@ -497,7 +590,8 @@ QString ProductViewModel::_formatFailedDetails(const QStringList& names, const Q
         lines.append(QStringLiteral("• ") + names.at(i) + QStringLiteral(": ") + errors.at(i));
     }
     if (count > kMaxFailedDetails) {
-        lines.append(QStringLiteral("...and %1 more").arg(count - kMaxFailedDetails));
+        lines.append(AppLocalizations::of().translate(
+            u"failed_details_more", {{QStringLiteral("count"), QString::number(count - kMaxFailedDetails)}}));
     }
     return lines.join(u'\n');
 }
@@ -539,6 +633,9 @@ QCoro::Task<> ProductViewModel::loadUserInfo()
     m_userEmail = info.email;
     m_userRole = info.role;
     Q_EMIT changed();
+    if (m_userEmail) {
+        restoreDrafts(*m_userEmail);
+    }
 }
 
 QCoro::Task<> ProductViewModel::logout()
@@ -548,6 +645,8 @@ QCoro::Task<> ProductViewModel::logout()
     const std::shared_ptr<BackendApiClient> client = m_apiClient;
     const std::shared_ptr<SecureStorageService> storage = m_secureStorage;
 
+    // Signing out on purpose leaves nothing of the account's work on disk.
+    discardDrafts();
     if (!co_await endSession(repository)) {
         co_await clearTokensQuietly(client);
     }

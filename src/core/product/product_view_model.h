@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@ namespace quiverly {
 
 class BackendApiClient;
 class ClipboardViewModel;
+class DraftStore;
 class ProductPresenter;
 class ProductRepository;
 class ErrorReportingService;
@@ -27,6 +29,10 @@ class SecureStorageService;
 // The list is never empty. Saved products leave it; failed ones stay with their values. A save
 // refused because the sign-in is no longer valid shows no dialog: it sets hasAuthError(), and the
 // page runs its session-expired flow.
+//
+// With a draft store, the list is kept on disk for the signed-in account and the company (see
+// restoreDrafts): every change is written shortly after it happens, at most once per
+// kDraftWriteDelayMs, and a confirmed sign-out removes the drafts.
 class ProductViewModel final : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProductViewModel)
@@ -34,11 +40,14 @@ class ProductViewModel final : public QObject {
 public:
     // How many failures the save-all summary lists one by one.
     static constexpr int kMaxFailedDetails = 3;
+    // The longest a change waits before it is written to the drafts.
+    static constexpr int kDraftWriteDelayMs = 300;
 
     ProductViewModel(std::shared_ptr<BackendApiClient> apiClient,
                      std::shared_ptr<ClipboardViewModel> clipboardViewModel, FieldSchema fieldSchema,
                      std::shared_ptr<ProductRepository> repository,
                      std::shared_ptr<SecureStorageService> secureStorage,
+                     std::shared_ptr<DraftStore> drafts = nullptr, QString draftCompany = {},
                      std::shared_ptr<ErrorReportingService> errorReporting = nullptr, QObject* parent = nullptr);
     ~ProductViewModel() override;
 
@@ -72,6 +81,15 @@ public:
     void clearAll();
     // Whether signing out would lose anything the user entered.
     bool hasAnyFilledData() const;
+
+    // --- drafts ------------------------------------------------------------------------------------
+    // Binds the drafts to `account` (and the company given at construction) and brings back the
+    // drafts stored for them when the list holds nothing the user entered yet. From then on the list
+    // is kept. Fields the schema no longer has are dropped; the other values are kept.
+    void restoreDrafts(const QString& account);
+    // Writes a pending change now.
+    void flushDrafts();
+    bool hasDraftAccount() const { return m_draftAccount.has_value(); }
 
     // --- saving ------------------------------------------------------------------------------------
     // `context` shows the dialogs; it may be null (nothing shown).
@@ -114,6 +132,10 @@ private:
     void _showSaveAllSummary(ProductPresenter& context, int successCount, int failureCount,
                              const QStringList& failedNames, const QStringList& failedErrors) const;
     void setAuthError();
+    void scheduleDraftWrite();
+    void writeDrafts();
+    void discardDrafts();
+    Product fitToSchema(const Product& stored) const;
 
     std::shared_ptr<BackendApiClient> m_apiClient;
     std::shared_ptr<ClipboardViewModel> m_clipboardViewModel;
@@ -129,6 +151,11 @@ private:
     std::optional<QString> m_userRole;
     std::optional<QString> m_userName;
     bool m_hasAuthError = false;
+
+    std::shared_ptr<DraftStore> m_drafts;
+    QString m_draftCompany;
+    std::optional<QString> m_draftAccount;
+    QTimer m_draftTimer;
 };
 
 } // namespace quiverly

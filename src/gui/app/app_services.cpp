@@ -8,6 +8,7 @@
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"
 #include "crm/active_repository.h"
+#include "product/draft_store.h"
 #include "product/product_view_model.h"
 #include "telemetry/analytics_service.h"
 #include "telemetry/error_reporting_service.h"
@@ -16,8 +17,9 @@
 
 namespace quiverly {
 
-AppServices::AppServices(ServiceLocator& registry)
+AppServices::AppServices(ServiceLocator& registry, std::shared_ptr<DraftStore> drafts)
     : m_registry(registry)
+    , m_drafts(std::move(drafts))
     , m_context(std::make_unique<QObject>())
 {
     setupServiceLocatorWithBackend();
@@ -77,8 +79,9 @@ ProductPageServices AppServices::productPage() const
 {
     // The repository is chosen when the view model is built, so a CRM connected since the last
     // page is used by the next one.
-    return {clipboardViewModel(), backend(), urlOpener(),
-            [](const FieldSchema& fieldSchema) { return createProductViewModel(fieldSchema); }};
+    return {clipboardViewModel(), backend(), urlOpener(), [drafts = m_drafts](const FieldSchema& fieldSchema) {
+                return createProductViewModel(fieldSchema, drafts);
+            }};
 }
 
 void AppServices::setProductPageFactory(ProductPageFactory factory)

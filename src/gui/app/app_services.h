@@ -13,6 +13,7 @@ namespace quiverly {
 class AnalyticsService;
 class AuthViewModel;
 class BackendApiClient;
+class DraftStore;
 class ClipboardViewModel;
 class ErrorReportingService;
 class ServiceLocator;
@@ -30,7 +31,8 @@ class UrlOpener;
 // Tests build the same root over a registry they filled with doubles first.
 class AppServices final {
 public:
-    explicit AppServices(ServiceLocator& registry);
+    // With `drafts`, every product page keeps the products being prepared there.
+    explicit AppServices(ServiceLocator& registry, std::shared_ptr<DraftStore> drafts = nullptr);
     ~AppServices();
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
@@ -58,6 +60,7 @@ private:
     void installLifecycleFlush();
 
     ServiceLocator& m_registry;
+    std::shared_ptr<DraftStore> m_drafts;
     ProductPageFactory m_productPageFactory;
     // Context of the root's connections: they end with the root.
     std::unique_ptr<QObject> m_context;

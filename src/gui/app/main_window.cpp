@@ -9,6 +9,9 @@
 #include "l10n/app_localizations.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -48,6 +51,33 @@ void MainWindow::setRoutes(const AppServices& services)
     m_navigator->registerRoute(QStringLiteral("/login"), [&services] { return new LoginPage(services.signIn()); });
     m_navigator->registerRoute(QStringLiteral("/home"),
                                [&services] { return services.productPageFactory()(std::nullopt, std::nullopt); });
+}
+
+bool MainWindow::restoreWindowState(const QSettings& settings)
+{
+    const QByteArray saved = settings.value(QString::fromLatin1(kGeometrySetting)).toByteArray();
+    if (saved.isEmpty() || !restoreGeometry(saved)) {
+        return false;
+    }
+    // restoreGeometry moves a window that lies outside the screens it knows; a screen removed
+    // since is caught here too: the window goes back to the middle of the primary screen.
+    const QRect frame = frameGeometry();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->availableGeometry().intersects(frame)) {
+            return true;
+        }
+    }
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        QRect centred = geometry();
+        centred.moveCenter(primary->availableGeometry().center());
+        setGeometry(centred);
+    }
+    return true;
+}
+
+void MainWindow::saveWindowState(QSettings& settings) const
+{
+    settings.setValue(QString::fromLatin1(kGeometrySetting), saveGeometry());
 }
 
 void MainWindow::startApp()

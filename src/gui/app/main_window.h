@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+class QSettings;
+
 namespace quiverly {
 
 class AppServices;
@@ -28,6 +30,13 @@ public:
     void setRoutes(const AppServices& services);
     // Shows the start-up screen on route "/" and starts the start-up sequence.
     void startApp();
+
+    // The size, position and maximised state the user left the window in, kept in `settings`.
+    // Restoring brings a window that would fall outside every screen back onto one; nothing or
+    // unreadable saved state leaves the default size. False when nothing was restored.
+    bool restoreWindowState(const QSettings& settings);
+    void saveWindowState(QSettings& settings) const;
+    static constexpr const char* kGeometrySetting = "window/geometry";
 
 protected:
     void changeEvent(QEvent* event) override;

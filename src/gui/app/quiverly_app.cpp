@@ -5,6 +5,7 @@
 #include "gui/app/navigator.h"
 #include "gui/common/style_sheet.h"
 #include "l10n/locale_provider.h"
+#include "product/draft_store.h"
 #include "theme/theme_provider.h"
 
 #include <QApplication>

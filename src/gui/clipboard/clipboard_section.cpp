@@ -90,6 +90,7 @@ void ClipboardSection::refresh()
     m_pauseButton->setIconName(paused ? QStringLiteral("play_arrow") : QStringLiteral("pause"));
     m_pauseButton->setLook(paused ? ClipboardIconButton::Look::neutral : ClipboardIconButton::Look::tinted);
     m_pauseButton->setToolTip(paused ? texts.tooltipResumeClipboard() : texts.tooltipPauseClipboard());
+    m_pauseButton->setAccessibleName(m_pauseButton->toolTip());
 }
 
 } // namespace quiverly

@@ -2,6 +2,7 @@
 
 #include "theme/theme_provider.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -324,13 +325,27 @@ void OverlayDialog::finish(const QVariant& result)
     deleteLater();
 }
 
+void OverlayDialog::setKeyButtons(QAbstractButton* accept, QAbstractButton* reject)
+{
+    m_acceptButton = accept;
+    m_rejectButton = reject;
+}
+
 void OverlayDialog::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         if (m_dismissible) {
             dismiss();
+        } else if (m_rejectButton && m_rejectButton->isEnabled()) {
+            m_rejectButton->click();
         }
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && m_acceptButton
+        && m_acceptButton->isEnabled()) {
+        event->accept();
+        m_acceptButton->click();
         return;
     }
     QFrame::keyPressEvent(event);

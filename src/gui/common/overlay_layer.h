@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <QFrame>
 
+class QAbstractButton;
+
 #include <coroutine>
 #include <memory>
 #include <vector>
@@ -90,6 +92,10 @@ public:
     void done(const QVariant& result);
     void dismiss() { done(QVariant()); }
 
+    // The buttons the keyboard presses (either may be null): Enter presses `accept`; Escape
+    // dismisses a dismissible dialog, else presses `reject`. Space presses the focused button.
+    void setKeyButtons(QAbstractButton* accept, QAbstractButton* reject);
+
 Q_SIGNALS:
     void finished(const QVariant& result);
 
@@ -122,6 +128,8 @@ private:
     bool m_opened = false;
     int m_preferredWidth = kDefaultWidth;
     std::shared_ptr<State> m_state;
+    QPointer<QAbstractButton> m_acceptButton;
+    QPointer<QAbstractButton> m_rejectButton;
 };
 
 } // namespace quiverly

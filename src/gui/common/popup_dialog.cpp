@@ -129,6 +129,7 @@ PopupDialog::PopupDialog(QWidget* context, const QString& title, const QString& 
     m_ok->setObjectName(QStringLiteral("popupOkButton"));
     m_ok->setCursor(Qt::PointingHandCursor);
     connect(m_ok, &QPushButton::clicked, this, [this] { done(true); });
+    setKeyButtons(m_ok, nullptr);
     layout->addWidget(m_ok, 0, Qt::AlignRight);
 
     restyle();

@@ -11,6 +11,14 @@
 
 namespace quiverly {
 
+QString withShortcutHint(const QString& text, const QKeySequence& keys)
+{
+    if (keys.isEmpty()) {
+        return text;
+    }
+    return text + QStringLiteral(" (") + keys.toString(QKeySequence::NativeText) + QLatin1Char(')');
+}
+
 ActionButtons::ActionButtons(QWidget* parent)
     : QWidget(parent)
     , m_save(new QPushButton(this))
@@ -50,6 +58,13 @@ void ActionButtons::applyWindowSize(QSize windowSize)
     }
 }
 
+void ActionButtons::setShortcutHints(const QKeySequence& save, const QKeySequence& saveAll)
+{
+    m_saveKeys = save;
+    m_saveAllKeys = saveAll;
+    retranslate();
+}
+
 void ActionButtons::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
@@ -62,9 +77,9 @@ void ActionButtons::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::of();
     m_save->setText(l10n.translate(u"clip"));
-    m_save->setToolTip(l10n.translate(u"tooltip_save_product"));
+    m_save->setToolTip(withShortcutHint(l10n.translate(u"tooltip_save_product"), m_saveKeys));
     m_saveAll->setText(l10n.translate(u"clip_all"));
-    m_saveAll->setToolTip(l10n.translate(u"tooltip_save_all_products"));
+    m_saveAll->setToolTip(withShortcutHint(l10n.translate(u"tooltip_save_all_products"), m_saveAllKeys));
     m_clearAll->setText(l10n.translate(u"clear_all"));
     m_clearAll->setToolTip(l10n.translate(u"tooltip_clear_all_products"));
     m_clearAll->setIcon(IconProvider::icon(u"delete", ThemeProvider::currentTheme().colorScheme.onError));

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QWidget>
 
 class QPushButton;
 
 namespace quiverly {
+
+// `text` followed by the keys in the platform's notation, "Save (Ctrl+S)"; `text` alone without keys.
+QString withShortcutHint(const QString& text, const QKeySequence& keys);
 
 // The three buttons below the form: save the current product ("Clip"), save all ("Clip All") and
 // clear everything ("Clear All"). The page runs the flows; this row only asks for them. Each
@@ -19,6 +23,8 @@ public:
 
     explicit ActionButtons(QWidget* parent = nullptr);
     void applyWindowSize(QSize windowSize);
+    // The keys of the save and save-all shortcuts, named in the buttons' tooltips.
+    void setShortcutHints(const QKeySequence& save, const QKeySequence& saveAll);
 
     QPushButton* saveButton() const { return m_save; }
     QPushButton* saveAllButton() const { return m_saveAll; }
@@ -38,6 +44,8 @@ private:
     QPushButton* m_save;
     QPushButton* m_saveAll;
     QPushButton* m_clearAll;
+    QKeySequence m_saveKeys;
+    QKeySequence m_saveAllKeys;
 };
 
 } // namespace quiverly

@@ -70,6 +70,7 @@ void AttributesTab::retranslate()
     m_add->setIcon(IconProvider::icon(u"add", ThemeProvider::currentTheme().colorScheme.onSecondaryContainer));
     for (auto* button : m_cards->findChildren<QToolButton*>(QStringLiteral("attributeDeleteButton"))) {
         button->setToolTip(l10n.translate(u"delete"));
+        button->setAccessibleName(button->toolTip());
     }
 }
 
@@ -157,6 +158,7 @@ void AttributesTab::refresh()
         remove->setAutoRaise(true);
         remove->setIcon(IconProvider::icon(u"delete", colors.error));
         remove->setToolTip(AppLocalizations::of().translate(u"delete"));
+        remove->setAccessibleName(remove->toolTip());
         const QString attributeName = name;
         connect(remove, &QToolButton::clicked, this, [this, attributeName] {
             ProductViewModel* viewModel = m_context->viewModel();

@@ -61,6 +61,7 @@ DownloadDialog::DownloadDialog(QWidget* context, const QString& downloadUrl, boo
     copy->setAutoRaise(true);
     copy->setIcon(IconProvider::icon(u"content_copy", colors.primary));
     copy->setToolTip(l10n.translate(u"copy_link"));
+    copy->setAccessibleName(copy->toolTip());
     boxRow->addWidget(copy);
     layout->addWidget(box);
     if (!browserOpened) {

@@ -112,6 +112,7 @@ void FieldEditor::retranslate()
     m_mandatoryError = l10n.translate(u"field_required");
     for (QToolButton* button : m_clearButtons) {
         button->setToolTip(l10n.translate(u"tooltip_clear_field"));
+        button->setAccessibleName(button->toolTip());
     }
 }
 
@@ -250,6 +251,15 @@ void TextFieldEditor::fillFromClipboard()
     }
     context()->consume(item);
     store();
+}
+
+bool TextFieldEditor::insertSelectedClipboardItem()
+{
+    if (m_readOnly || !context()->selectedTextItem()) {
+        return false;
+    }
+    fillFromClipboard();
+    return true;
 }
 
 bool TextFieldEditor::eventFilter(QObject* watched, QEvent* event)

@@ -42,6 +42,9 @@ public:
     virtual bool validate() { return true; }
     // Widths that are window fractions.
     virtual void applyWindowSize(QSize) {}
+    // Puts the selected clipboard item into the field, as a click on the field does; false when
+    // the field takes no such item (or none is selected).
+    virtual bool insertSelectedClipboardItem() { return false; }
 
 protected:
     FormContext* context() const { return m_context; }
@@ -74,6 +77,7 @@ public:
     void refresh(const QJsonObject& definition, const QString& buffer, bool hasValue, bool mandatory,
                  bool readOnly) override;
     bool validate() override;
+    bool insertSelectedClipboardItem() override;
     QLineEdit* input() const { return m_input; }
 
     static bool isNumberType(const QString& type);

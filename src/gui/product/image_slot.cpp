@@ -3,6 +3,7 @@
 #include "gui/common/icon_provider.h"
 #include "gui/common/style_sheet.h"
 #include "gui/product/form_context.h"
+#include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
 
 #include <QBuffer>
@@ -46,6 +47,14 @@ ImageSlot::ImageSlot(FormContext* context, QString key, QString fieldName, QWidg
             [this] { this->context()->updateField(this->fieldName(), std::nullopt); });
     retranslate();
     updateBox();
+}
+
+void ImageSlot::retranslate()
+{
+    FieldEditor::retranslate();
+    const QString text = AppLocalizations::of().translate(u"delete");
+    m_delete->setToolTip(text);
+    m_delete->setAccessibleName(text);
 }
 
 QImage ImageSlot::decodeBase64Image(const QString& base64)

@@ -1,6 +1,7 @@
 #include "gui/product/logout_warning_dialog.h"
 
 #include "gui/common/icon_provider.h"
+#include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
 
 #include <QHBoxLayout>
@@ -38,10 +39,10 @@ LogoutWarningDialog::LogoutWarningDialog(QWidget* context, int productCount, Log
     layout->addWidget(text);
     auto* row = new QHBoxLayout;
     row->addStretch();
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* cancel = new QPushButton(AppLocalizations::of().cancel(), this);
     cancel->setObjectName(QStringLiteral("logoutCancelButton"));
     cancel->setProperty("variant", QStringLiteral("text"));
-    auto* confirm = new QPushButton(QStringLiteral("Log out anyway"), this);
+    auto* confirm = new QPushButton(AppLocalizations::of().logoutAnyway(), this);
     confirm->setObjectName(QStringLiteral("logoutConfirmButton"));
     confirm->setProperty("variant", QStringLiteral("danger"));
     row->addWidget(cancel);
@@ -49,23 +50,24 @@ LogoutWarningDialog::LogoutWarningDialog(QWidget* context, int productCount, Log
     layout->addLayout(row);
     connect(cancel, &QPushButton::clicked, this, [this] { done(false); });
     connect(confirm, &QPushButton::clicked, this, [this] { done(true); });
+    setKeyButtons(confirm, cancel);
 }
 
 QString LogoutWarningDialog::title(LogoutWarningType type)
 {
-    return type == LogoutWarningType::multipleProducts ? QStringLiteral("Unsaved Products")
-                                                       : QStringLiteral("Unsaved Work");
+    const AppLocalizations l10n = AppLocalizations::of();
+    return type == LogoutWarningType::multipleProducts ? l10n.logoutWarningProductsTitle()
+                                                       : l10n.logoutWarningWorkTitle();
 }
 
 QString LogoutWarningDialog::text(LogoutWarningType type, int productCount)
 {
     if (type == LogoutWarningType::multipleProducts) {
-        return QStringLiteral("You have %1 unsaved product%2. They will be lost if you log out.")
-            .arg(productCount)
-            .arg(productCount == 1 ? QString() : QStringLiteral("s"));
+        const QString key = productCount == 1 ? QStringLiteral("logout_warning_products_text_one")
+                                              : QStringLiteral("logout_warning_products_text_other");
+        return AppLocalizations::of().translate(key, {{QStringLiteral("count"), QString::number(productCount)}});
     }
-    return QStringLiteral("You began to fill in the product. Are you sure you want to disconnect? You will lose "
-                          "your work.");
+    return AppLocalizations::of().logoutWarningWorkText();
 }
 
 QCoro::Task<bool> LogoutWarningDialog::show(QWidget* context, bool hasFilledData, int productCount)

@@ -38,6 +38,9 @@ PageMessageDialog::PageMessageDialog(QWidget* context, bool dismissible, const Q
     layout->addWidget(textLabel);
     auto* row = new QHBoxLayout;
     row->addStretch();
+    // Enter confirms with the last button; Escape answers "no" when a button does, else the first.
+    QPushButton* accept = nullptr;
+    QPushButton* reject = nullptr;
     for (const Button& entry : buttons) {
         auto* button = new QPushButton(entry.text, this);
         button->setObjectName(entry.objectName);
@@ -45,8 +48,13 @@ PageMessageDialog::PageMessageDialog(QWidget* context, bool dismissible, const Q
         const QVariant result = entry.result;
         connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
         row->addWidget(button);
+        accept = button;
+        if (!reject || (result.typeId() == QMetaType::Bool && !result.toBool())) {
+            reject = button;
+        }
     }
     layout->addLayout(row);
+    setKeyButtons(accept, reject);
 }
 
 } // namespace quiverly

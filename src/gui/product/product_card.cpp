@@ -74,8 +74,7 @@ ProductCard::ProductCard(QWidget* parent)
     m_remove->setAutoRaise(true);
     m_remove->setFocusPolicy(Qt::NoFocus);
     m_remove->setFixedSize(kRemoveButtonSize, kRemoveButtonSize);
-    // Not localized: the text is fixed as it stands.
-    m_remove->setToolTip(QStringLiteral("Remove product"));
+    retranslateRemove();
     m_remove->setIcon(IconProvider::icon(u"close", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant,
                                          kRemoveButtonSize - 6));
     connect(m_remove, &QToolButton::clicked, this, &ProductCard::removeRequested);
@@ -186,10 +185,18 @@ void ProductCard::resizeEvent(QResizeEvent* event)
     updateName();
 }
 
+void ProductCard::retranslateRemove()
+{
+    const QString text = AppLocalizations::of().removeProduct();
+    m_remove->setToolTip(text);
+    m_remove->setAccessibleName(text);
+}
+
 void ProductCard::changeEvent(QEvent* event)
 {
     QFrame::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
+        retranslateRemove();
         updateName();
     } else if (event->type() == QEvent::PaletteChange) {
         m_remove->setIcon(IconProvider::icon(u"close", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant,

@@ -48,6 +48,7 @@ protected:
 private:
     void updateThumbnail(const QString& base64, int side);
     void updateName();
+    void retranslateRemove();
 
     QLabel* m_thumbnail;
     QLabel* m_name;

@@ -21,8 +21,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 namespace quiverly {
 
 namespace {
@@ -484,6 +482,11 @@ void ProductForm::refresh()
     m_optional->setVisible(!optionalKeys.isEmpty());
     syncLayout(m_optionalLayout, optionalWidgets, 0);
 
+    if (const QStringList order = m_mainKeys + m_imageKeys + m_optionalKeys; order != m_tabOrderKeys) {
+        m_tabOrderKeys = order;
+        applyTabOrder();
+    }
+
     // Editors no longer shown (filtered out by the search).
     for (auto it = m_editors.begin(); it != m_editors.end();) {
         if (!used.contains(it.key())) {
@@ -495,6 +498,35 @@ void ProductForm::refresh()
         } else {
             ++it;
         }
+    }
+}
+
+void ProductForm::applyTabOrder()
+{
+    QList<QWidget*> chain{m_search};
+    const auto addFocusable = [&chain](QWidget* root) {
+        if (!root) {
+            return;
+        }
+        for (QWidget* widget : root->findChildren<QWidget*>()) {
+            if ((widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy()) {
+                chain.append(widget);
+            }
+        }
+    };
+    for (const QString& key : std::as_const(m_mainKeys)) {
+        addFocusable(m_editors.value(key));
+    }
+    addFocusable(m_attributes);
+    for (const QString& key : m_imageKeys + m_optionalKeys) {
+        addFocusable(m_editors.value(key));
+    }
+    chain += {m_actions->saveButton(), m_actions->saveAllButton(), m_actions->clearAllButton()};
+    // Pop-up lists of the editors are windows of their own and keep out of the chain.
+    const QWidget* top = window();
+    chain.removeIf([top](const QWidget* widget) { return widget->window() != top; });
+    for (qsizetype i = 1; i < chain.size(); ++i) {
+        QWidget::setTabOrder(chain.at(i - 1), chain.at(i));
     }
 }
 

@@ -58,6 +58,7 @@ public:
     QStringList imageKeys() const;
     QStringList optionalKeys() const;
     const QString& searchQuery() const { return m_searchQuery; }
+    QLineEdit* searchField() const { return m_search; }
 
     // The field groups of a schema (the field named "id" in any case is never shown).
     struct Groups {
@@ -81,6 +82,9 @@ private:
     FieldEditor* obtainEditor(const QString& key, const QString& fieldName, bool image, bool many2one,
                               bool selection, QWidget* parent);
     void syncLayout(QLayout* layout, const QList<QWidget*>& widgets, int firstIndex);
+    // Tab goes from the field search through the editors top to bottom, the attributes, then the
+    // action buttons.
+    void applyTabOrder();
     void refreshEditor(FieldEditor* editor, bool mandatory, bool readOnly);
     QString bufferText(const QString& fieldName) const;
 
@@ -119,6 +123,7 @@ private:
     QStringList m_mainKeys;
     QStringList m_imageKeys;
     QStringList m_optionalKeys;
+    QStringList m_tabOrderKeys;
     int m_requiredCount = 0;
 };
 

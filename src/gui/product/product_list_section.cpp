@@ -1,6 +1,7 @@
 #include "gui/product/product_list_section.h"
 
 #include "gui/common/icon_provider.h"
+#include "gui/product/action_buttons.h"
 #include "gui/product/product_card.h"
 #include "gui/product/tutorial_keys.h"
 #include "l10n/app_localizations.h"
@@ -76,7 +77,7 @@ bool ProductListSection::eventFilter(QObject* watched, QEvent* event)
 void ProductListSection::fitAddButtonLabel()
 {
     const QString label = AppLocalizations::of().translate(u"add_product");
-    m_add->setToolTip(label);
+    m_add->setToolTip(withShortcutHint(label, m_addKeys));
     m_add->setText(label);
     m_add->setIcon(IconProvider::icon(u"add", ThemeProvider::currentTheme().colorScheme.primary));
     const int available = m_add->width();
@@ -89,6 +90,12 @@ void ProductListSection::fitAddButtonLabel()
         const QFontMetrics metrics = m_add->fontMetrics();
         m_add->setText(metrics.elidedText(label, Qt::ElideRight, metrics.horizontalAdvance(label) - overflow));
     }
+}
+
+void ProductListSection::setAddShortcutHint(const QKeySequence& keys)
+{
+    m_addKeys = keys;
+    fitAddButtonLabel();
 }
 
 void ProductListSection::setWindowWidth(int width)

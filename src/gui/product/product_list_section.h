@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QWidget>
 
 class QPushButton;
@@ -23,6 +24,8 @@ public:
     void setWindowWidth(int width);
     QList<ProductCard*> cards() const { return m_cards; }
     QPushButton* addButton() const { return m_add; }
+    // The keys of the new-product shortcut, named in the add button's tooltip.
+    void setAddShortcutHint(const QKeySequence& keys);
 
 Q_SIGNALS:
     void addProductRequested();
@@ -43,6 +46,7 @@ private:
     QPushButton* m_add;
     QList<ProductCard*> m_cards;
     int m_windowWidth = 1280;
+    QKeySequence m_addKeys;
 };
 
 } // namespace quiverly

@@ -22,6 +22,7 @@
 #include "gui/product/product_list_section.h"
 #include "gui/product/product_page_header.h"
 #include "gui/product/product_page_presenter.h"
+#include "gui/product/product_page_shortcuts.h"
 #include "l10n/app_localizations.h"
 #include "product/product_view_model.h"
 #include "theme/theme_provider.h"
@@ -109,6 +110,7 @@ ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema
     connect(actions, &ActionButtons::saveRequested, this, [this] { startDetached(saveCurrentProduct()); });
     connect(actions, &ActionButtons::saveAllRequested, this, [this] { startDetached(saveAllProducts()); });
     connect(actions, &ActionButtons::clearAllRequested, this, [this] { startDetached(confirmClearAll()); });
+    new ProductPageShortcuts(this);
     // The form always shows the view model's state; the session check starts with the first frame.
     connect(m_viewModel.get(), &ProductViewModel::changed, this, &ProductPage::refresh);
     refresh();

@@ -55,6 +55,7 @@ public:
     ~ProductPage() override;
 
     ProductViewModel* viewModel() const { return m_viewModel.get(); }
+    std::shared_ptr<ProductViewModel> sharedViewModel() const { return m_viewModel; }
     const std::optional<QJsonObject>& crmConnectionInfo() const { return m_crmConnectionInfo; }
     std::shared_ptr<ProductPagePresenter> presenter() const { return m_presenter; }
 
