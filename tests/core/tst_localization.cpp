@@ -51,7 +51,7 @@ private Q_SLOTS:
         const QStringList keys = AppLocalizations::allKeys();
         // The interface texts, the product extraction progress text and the browser sign-in
         // sheet's two texts included.
-        QCOMPARE(keys.size(), 243);
+        QCOMPARE(keys.size(), 244);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {
             int untranslated = 0;

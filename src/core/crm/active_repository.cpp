@@ -4,6 +4,8 @@
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"
 #include "crm/backend_repository.h"
+#include "crm/direct_connections.h"
+#include "crm/odoo_direct_repository.h"
 #include "product/product_view_model.h"
 #include "storage/secure_storage_service.h"
 
@@ -13,7 +15,15 @@ std::shared_ptr<ProductRepository> getActiveRepository()
 {
     auto& registry = ServiceLocator::instance();
     // Direct connections come first, the shop before Odoo: once a shop is connected it wins for
-    // the rest of the process. Each connector adds its lookup here, in that order.
+    // the rest of the process.
+    if (const std::shared_ptr<ShopConnection> shop = registeredShopConnection()) {
+        if (std::shared_ptr<ProductRepository> repository = shop->repository()) {
+            return repository;
+        }
+    }
+    if (registry.isRegistered<OdooDirectRepository>()) {
+        return registry.get<OdooDirectRepository>();
+    }
     return registry.get<BackendRepository>();
 }
 

@@ -68,6 +68,7 @@ const QStringList kParameterised = {
     QStringLiteral("update_banner_text"),   QStringLiteral("version"),
     QStringLiteral("extraction_failed"),    QStringLiteral("product_data_found_ai"),
     QStringLiteral("product_data_found_ai_fallback"),
+    QStringLiteral("odoo_attributes_not_saved"),
 };
 
 } // namespace
