@@ -6,11 +6,13 @@
 #include "app/service_locator.h"
 #include "app/service_setup.h"
 #include "backend/backend_api_client.h"
+#include "crm/crm_connector.h"
 #include "gui/app/navigator.h"
 #include "gui/app/placeholder_screen.h"
 #include "gui/common/logo.h"
 #include "gui/common/spinner.h"
 #include "net/http_error.h"
+#include "net/network_access.h"
 #include "storage/secure_storage_service.h"
 #include "telemetry/analytics_service.h"
 #include "telemetry/error_reporting_service.h"
@@ -242,8 +244,11 @@ QCoro::Task<std::optional<QJsonObject>> AppInitializer::fetchCrmConnection(bool 
         if (!info.isObject() || !info.toObject().value(u"crmType").isString()) {
             throw AppException(QStringLiteral("The CRM connection description is incomplete"));
         }
-        // The direct Shopify and Odoo connections are registered here from matching stored
-        // credentials once those connectors exist.
+        // A direct shop or Odoo connection whose stored credentials match the description is
+        // registered now, so that the product page saves through it.
+        auto& registry = ServiceLocator::instance();
+        auto connector = std::make_shared<CrmConnector>(registry.get<SecureStorageService>(), sharedNetworkAccessManager());
+        co_await connector->registerStoredConnection(info.toObject());
         co_return info.toObject();
     } catch (...) {
         logDebug(kTag, QStringLiteral("CRM connection info not loaded: ") + describeException(std::current_exception()));

@@ -8,11 +8,13 @@
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"
 #include "crm/active_repository.h"
+#include "crm/crm_connector.h"
 #include "gui/app/navigator.h"
 #include "gui/clipboard/clipboard_image_items_widget.h"
 #include "gui/clipboard/clipboard_section.h"
 #include "gui/common/loading_dialog.h"
 #include "gui/common/notice.h"
+#include "gui/crm/crm_login_form.h"
 #include "gui/product/action_buttons.h"
 #include "gui/product/download_dialog.h"
 #include "gui/product/logout_warning_dialog.h"
@@ -23,7 +25,9 @@
 #include "gui/product/product_page_header.h"
 #include "gui/product/product_page_presenter.h"
 #include "l10n/app_localizations.h"
+#include "net/network_access.h"
 #include "product/product_view_model.h"
+#include "storage/secure_storage_service.h"
 #include "theme/theme_provider.h"
 
 #include <QHBoxLayout>
@@ -58,6 +62,24 @@ std::shared_ptr<ClipboardViewModel> sharedClipboardViewModel()
     return ServiceLocator::instance().get<ClipboardViewModel>();
 }
 
+QCoro::Task<bool> checkCrmCredentialsOf(std::shared_ptr<CrmConnector> connector, std::optional<QJsonObject> info)
+{
+    co_return co_await connector->checkCrmCredentials(std::move(info));
+}
+
+// The browser opener the tests may replace, else the desktop's.
+std::shared_ptr<UrlOpener> pageUrlOpener()
+{
+    auto& registry = ServiceLocator::instance();
+    return registry.isRegistered<UrlOpener>() ? registry.get<UrlOpener>() : std::make_shared<DesktopUrlOpener>();
+}
+
+std::shared_ptr<CrmConnector> sharedCrmConnector()
+{
+    return std::make_shared<CrmConnector>(ServiceLocator::instance().get<SecureStorageService>(),
+                                          sharedNetworkAccessManager());
+}
+
 } // namespace
 
 ProductPage::ProductPage(std::optional<FieldSchema> fieldSchema, std::optional<QJsonObject> crmConnectionInfo,
@@ -68,6 +90,7 @@ ProductPage::ProductPage(std::optional<FieldSchema> fieldSchema, std::optional<Q
     , m_clipboard(sharedClipboardViewModel())
     , m_viewModel(createProductViewModel(m_fieldSchema.value_or(FieldSchema())))
     , m_presenter(std::make_shared<ProductPagePresenter>(this))
+    , m_crmConnector(sharedCrmConnector())
     , m_header(new ProductPageHeader(this))
     , m_clipboardHost(new QWidget(this))
     , m_productList(new ProductListSection(m_viewModel.get(), this))
@@ -105,7 +128,13 @@ ProductPage::ProductPage(std::optional<FieldSchema> fieldSchema, std::optional<Q
 
     connect(m_header, &ProductPageHeader::logoutRequested, this, [this] { startDetached(_logout()); });
     connect(m_productList, &ProductListSection::addProductRequested, this, &ProductPage::addProduct);
-    connect(m_form, &ProductForm::configureCrmRequested, this, &ProductPage::openCrmConfiguration);
+    connect(m_form, &ProductForm::configureCrmRequested, this, &ProductPage::_openCrmConfiguration);
+    // The CRM sign-in form stands in for the form until direct credentials are confirmed.
+    if (m_crmConnectionInfo) {
+        auto* crmForm = new CrmLoginForm(m_crmConnector, pageUrlOpener(), m_crmConnectionInfo, m_form);
+        connect(crmForm, &CrmLoginForm::connected, this, &ProductPage::setCrmCredentialsValid);
+        m_form->setCrmForm(crmForm);
+    }
     ActionButtons* actions = m_form->actionButtons();
     connect(actions, &ActionButtons::saveRequested, this, [this] { startDetached(saveCurrentProduct()); });
     connect(actions, &ActionButtons::saveAllRequested, this, [this] { startDetached(saveAllProducts()); });
@@ -131,6 +160,7 @@ void ProductPage::showEvent(QShowEvent* event)
     // After the first frame: the user's details, then listening to the view model.
     QTimer::singleShot(0, this, [this] {
         startDetached(loadUserInfoOf(m_viewModel));
+        _checkCrmCredentials();
         connect(m_viewModel.get(), &ProductViewModel::changed, this, &ProductPage::_checkForAuthError);
         _checkForAuthError();
     });
@@ -169,15 +199,32 @@ void ProductPage::addProduct()
     }
 }
 
-void ProductPage::openCrmConfiguration()
+void ProductPage::_openCrmConfiguration()
 {
     const QUrl url(AppConfig::adminPortalUrl() + QStringLiteral("/dashboard/crm"));
-    auto& registry = ServiceLocator::instance();
-    if (registry.isRegistered<UrlOpener>()) {
-        registry.get<UrlOpener>()->openUrl(url);
-    } else {
-        DesktopUrlOpener().openUrl(url);
+    // Only a web address is handed to the browser; anything else is not opened.
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https")) {
+        return;
     }
+    pageUrlOpener()->openUrl(url);
+}
+
+void ProductPage::_checkCrmCredentials()
+{
+    startDetached(this, checkCrmCredentialsOf(m_crmConnector, m_crmConnectionInfo), [this](bool valid) {
+        if (valid) {
+            setCrmCredentialsValid();
+        }
+    });
+}
+
+void ProductPage::setCrmCredentialsValid()
+{
+    if (m_crmCredentialsValid) {
+        return;
+    }
+    m_crmCredentialsValid = true;
+    m_form->setCrmForm(nullptr);
 }
 
 void ProductPage::goToLogin()

@@ -12,6 +12,7 @@
 namespace quiverly {
 
 class ClipboardViewModel;
+class CrmConnector;
 class LoadingDialog;
 class ProductForm;
 class ProductListSection;
@@ -66,6 +67,12 @@ public:
     // Validates the form and adds a product when every mandatory field is filled.
     void addProduct();
 
+    // The direct CRM connection check (after the first frame); a success shows the form.
+    void _checkCrmCredentials();
+    bool crmCredentialsValid() const { return m_crmCredentialsValid; }
+    // Opens the back-office site's CRM configuration page in the browser.
+    void _openCrmConfiguration();
+
     // The update download dialog (used by the update banner).
     static void _showDownloadDialog(QWidget* context, const QString& downloadUrl, bool browserOpened);
     // The page's blocking progress dialog; the flow that opened it closes it.
@@ -78,7 +85,7 @@ protected:
 private:
     void _checkForAuthError();
     void refresh();
-    void openCrmConfiguration();
+    void setCrmCredentialsValid();
     QCoro::Task<> save(bool all);
     // Resets the navigation to sign-in; the page is deleted afterwards.
     void goToLogin();
@@ -89,6 +96,8 @@ private:
     // Shared so that a save or a sign-out still running when the page closes keeps it alive.
     std::shared_ptr<ProductViewModel> m_viewModel;
     std::shared_ptr<ProductPagePresenter> m_presenter;
+    std::shared_ptr<CrmConnector> m_crmConnector;
+    bool m_crmCredentialsValid = false;
     ProductPageHeader* m_header;
     QWidget* m_clipboardHost;
     ProductListSection* m_productList;
