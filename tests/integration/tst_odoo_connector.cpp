@@ -184,6 +184,110 @@ private Q_SLOTS:
         QVERIFY(runTask(odoo->validateCredentials()));
     }
 
+    void emulatorAnswersOdooErrors_data()
+    {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QString>("model");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QByteArray>("args");
+        QTest::addColumn<QString>("message");
+
+        const QString db = kDatabase;
+        QTest::newRow("unknown model") << db << u"x.nothing"_s << u"search"_s << QByteArray("[[]]")
+                                       << u"Object x.nothing doesn't exist"_s;
+        QTest::newRow("missing required field") << db << u"product.template"_s << u"create"_s
+                                                << QByteArray(R"([{"list_price": 3}])")
+                                                << u"a mandatory field is not set"_s;
+        QTest::newRow("wrong value type") << db << u"product.template"_s << u"create"_s
+                                          << QByteArray(R"([{"name": "A", "list_price": "abc"}])")
+                                          << u"could not convert string to float: 'abc'"_s;
+        QTest::newRow("value outside a selection") << db << u"product.template"_s << u"create"_s
+                                                   << QByteArray(R"([{"name": "A", "detailed_type": "gadget"}])")
+                                                   << u"Wrong value for product.template.detailed_type: 'gadget'"_s;
+        QTest::newRow("unknown method") << db << u"product.template"_s << u"explode"_s << QByteArray("[[]]")
+                                        << u"The method 'product.template.explode' does not exist"_s;
+        QTest::newRow("private method") << db << u"product.template"_s << u"_compute"_s << QByteArray("[[]]")
+                                        << u"Private methods"_s;
+        QTest::newRow("wrong database") << u"nope"_s << u"product.template"_s << u"search"_s << QByteArray("[[]]")
+                                        << u"database \"nope\" does not exist"_s;
+    }
+
+    void emulatorAnswersOdooErrors()
+    {
+        QFETCH(QString, database);
+        QFETCH(QString, model);
+        QFETCH(QString, method);
+        QFETCH(QByteArray, args);
+        QFETCH(QString, message);
+        Rig rig;
+        auto odoo = rig.service(database);
+        odoo->setCredentials(OdooEmulator::demoUser().password, u"2"_s);
+        const QString text =
+            thrownText([&] { runTask(odoo->execute(model, method, QJsonDocument::fromJson(args).array())); });
+        QVERIFY2(text.startsWith(u"Exception: Error during JSON-RPC call: Exception: RPC error: "_s), qPrintable(text));
+        QVERIFY2(text.contains(message), qPrintable(text));
+    }
+
+    void emulatorDomainsAndRelationCommands()
+    {
+        Rig rig;
+        auto odoo = rig.signedIn();
+        auto call = [&](const QString& model, const QString& method, const QByteArray& args) {
+            return runTask(odoo->execute(model, method, QJsonDocument::fromJson(args).array()));
+        };
+        // Values created through the attribute (command 0), a line set with command 6.
+        const qint64 size = qint64(
+            call(u"product.attribute"_s, u"create"_s,
+                 R"([{"name": "Size", "value_ids": [[0, 0, {"name": "S"}], [0, 0, {"name": "M"}]]}])")
+                .toDouble());
+        const QJsonArray values =
+            call(u"product.attribute"_s, u"read"_s, QByteArray::number(size).prepend("[[").append(R"(], ["value_ids"]])"))
+                .toArray()
+                .first()
+                .toObject()
+                .value(u"value_ids"_s)
+                .toArray();
+        QCOMPARE(values.size(), 2);
+        const QByteArray ids = QJsonDocument(values).toJson(QJsonDocument::Compact);
+        const QByteArray line = "[0, 0, {\"attribute_id\": " + QByteArray::number(size)
+            + ", \"value_ids\": [[6, 0, " + ids + "]]}]";
+        const qint64 shirt = qint64(call(u"product.template"_s, u"create"_s,
+                                         R"([{"name": "Shirt", "list_price": 20, "attribute_line_ids": [)" + line + "]}]")
+                                        .toDouble());
+        call(u"product.template"_s, u"create"_s, R"([{"name": "Scarf", "list_price": 4}])");
+        call(u"product.template"_s, u"create"_s, R"([{"name": "Hat", "list_price": 9, "active": false}])");
+        auto variants = [&] {
+            return call(u"product.template"_s, u"read"_s,
+                        "[[" + QByteArray::number(shirt) + R"(], ["product_variant_count"]])")
+                .toArray()
+                .first()
+                .toObject()
+                .value(u"product_variant_count"_s)
+                .toInt();
+        };
+        QCOMPARE(variants(), 2);
+        const QByteArray lineId = QByteArray::number(
+            call(u"product.template.attribute.line"_s, u"search"_s, "[[]]").toArray().first().toInt());
+        // Command 5 clears, command 4 links one value back.
+        call(u"product.template.attribute.line"_s, u"write"_s,
+             "[[" + lineId + R"(], {"value_ids": [[5, 0, 0], [4, )" + QByteArray::number(values.at(0).toInt())
+                 + ", 0]]}]");
+        QCOMPARE(variants(), 1);
+
+        auto count = [&](const QByteArray& domain) {
+            return call(u"product.template"_s, u"search_count"_s, "[" + domain + "]").toInt();
+        };
+        QCOMPARE(count(R"([])"), 2); // the archived hat is left out
+        QCOMPARE(count(R"([["active", "=", false]])"), 1);
+        QCOMPARE(count(R"(["|", ["name", "=", "Shirt"], ["name", "=", "Scarf"]])"), 2);
+        QCOMPARE(count(R"([["name", "in", ["Shirt", "Hat"]]])"), 1);
+        QCOMPARE(count(R"([["name", "!=", "Shirt"]])"), 1);
+        QCOMPARE(count(R"(["&", ["name", "ilike", "s"], ["list_price", ">", 10]])"), 1);
+        call(u"product.template"_s, u"unlink"_s, "[[" + QByteArray::number(shirt) + "]]");
+        QCOMPARE(count(R"([])"), 1);
+        QCOMPARE(call(u"product.template.attribute.line"_s, u"search_count"_s, "[[]]").toInt(), 0);
+    }
+
     void idsSentAsTextsAreNumbers()
     {
         // A server that writes ids as texts.
