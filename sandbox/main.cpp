@@ -1,5 +1,6 @@
 // quiverly-sandbox: local back-office and outside servers for development, demos and tests.
 #include "backoffice_api.h"
+#include "odoo_routes.h"
 #include "sandbox_server.h"
 
 #include <QCommandLineParser>
@@ -80,6 +81,9 @@ int main(int argc, char* argv[])
                 << Qt::endl;
         }
         out << "Provider sign-in (google, microsoft) asks in the browser which e-mail to vouch for." << Qt::endl;
+        const auto odoo = quiverly::sandbox::OdooEmulator::demoUser();
+        out << "Odoo (under /odoo, database " << quiverly::sandbox::OdooEmulator::kDatabase.toString() << "):" << Qt::endl;
+        out << "  " << odoo.login << "  password: " << odoo.password << "  API key: " << odoo.apiKey << Qt::endl;
         return 0;
     }
 

@@ -628,7 +628,7 @@ Backoffice::Answer Backoffice::crmConnectionInfo(const QHttpServerRequest& reque
     } else {
         info = QJsonObject{{QStringLiteral("crmType"), QStringLiteral("odoo")},
                            {QStringLiteral("url"), m_server.baseUrl() + QStringLiteral("/odoo")},
-                           {QStringLiteral("dbName"), QStringLiteral("demo")}};
+                           {QStringLiteral("dbName"), QStringLiteral("quiverly_demo")}};
     }
     return json(200, QJsonObject{{QStringLiteral("configured"), true}, {QStringLiteral("connectionInfo"), info}});
 }

@@ -3,6 +3,7 @@
 #include "ai_routes.h"
 #include "backoffice_api.h"
 #include "scripted_shop_routes.h"
+#include "odoo_routes.h"
 #include "shop_routes.h"
 
 #include <QDir>
@@ -39,6 +40,9 @@ bool SandboxServer::start(quint16 port, const QString& dataDir)
     registerShopRoutes(m_http, this);
     registerScriptedShopRoutes(m_http);
     registerAIRoutes(m_http, this);
+    if (!OdooEmulator::install(*this, m_error)) {
+        return false;
+    }
     m_port = m_http.listen(QHostAddress::LocalHost, port);
     if (m_port == 0) {
         m_error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);

@@ -216,7 +216,7 @@ private Q_SLOTS:
 
         const QJsonObject crm = test::runTask(c.getCrmConnectionInfo());
         QCOMPARE(crm.value(u"configured"), QJsonValue(true));
-        QCOMPARE(crm.value(u"connectionInfo").toObject().value(u"dbName").toString(), QStringLiteral("demo"));
+        QCOMPARE(crm.value(u"connectionInfo").toObject().value(u"dbName").toString(), QStringLiteral("quiverly_demo"));
 
         const QJsonObject version = test::runTask(c.getLatestVersion());
         QVERIFY(!version.value(u"version").toString().isEmpty());

@@ -5,6 +5,8 @@
 #include "clipboard/clipboard_view_model.h"
 #include "crm/backend_repository.h"
 #include "product/draft_store.h"
+#include "crm/direct_connections.h"
+#include "crm/odoo_direct_repository.h"
 #include "product/product_view_model.h"
 #include "storage/secure_storage_service.h"
 #include "telemetry/error_reporting_service.h"
@@ -15,7 +17,15 @@ std::shared_ptr<ProductRepository> getActiveRepository()
 {
     auto& registry = ServiceLocator::instance();
     // Direct connections come first, the shop before Odoo: once a shop is connected it wins for
-    // the rest of the process. Each connector adds its lookup here, in that order.
+    // the rest of the process.
+    if (const std::shared_ptr<ShopConnection> shop = registeredShopConnection()) {
+        if (std::shared_ptr<ProductRepository> repository = shop->repository()) {
+            return repository;
+        }
+    }
+    if (registry.isRegistered<OdooDirectRepository>()) {
+        return registry.get<OdooDirectRepository>();
+    }
     return registry.get<BackendRepository>();
 }
 

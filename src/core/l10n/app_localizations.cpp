@@ -82,6 +82,7 @@ const QStringList kParameterised = {
     QStringLiteral("save_all_failed_one"),        QStringLiteral("save_all_failed_other"),
     QStringLiteral("failed_details_more"),        QStringLiteral("logout_warning_products_text_one"),
     QStringLiteral("logout_warning_products_text_other"),
+    QStringLiteral("odoo_attributes_not_saved"),
 };
 
 } // namespace

@@ -5,11 +5,13 @@
 #include "app/detached.h"
 #include "app/log.h"
 #include "backend/backend_api_client.h"
+#include "crm/crm_connector.h"
 #include "gui/app/navigator.h"
 #include "gui/app/placeholder_screen.h"
 #include "gui/common/logo.h"
 #include "gui/common/spinner.h"
 #include "net/http_error.h"
+#include "net/network_access.h"
 #include "storage/secure_storage_service.h"
 #include "telemetry/analytics_service.h"
 #include "telemetry/error_reporting_service.h"
@@ -126,7 +128,7 @@ QCoro::Task<> AppInitializer::_initializeApp()
         const bool isCrmConfigured = company.isObject() && configured.isBool() && configured.toBool();
 
         // Started together, awaited together.
-        QCoro::Task<std::optional<QJsonObject>> crmTask = fetchCrmConnection(client, isCrmConfigured, deadline);
+        QCoro::Task<std::optional<QJsonObject>> crmTask = fetchCrmConnection(client, services.crmConnector, isCrmConfigured, deadline);
         QCoro::Task<FieldSchema> schemaTask = fetchFieldSchema(client, isCrmConfigured, deadline);
         // Never fails; a failure leaves a disabled AI service and extraction falls back to rules.
         QCoro::Task<std::optional<QString>> aiTask = registerAIAnalysisService();
@@ -180,6 +182,7 @@ void AppInitializer::openProductPage(const FieldSchema& fieldSchema,
 }
 
 QCoro::Task<std::optional<QJsonObject>> AppInitializer::fetchCrmConnection(std::shared_ptr<BackendApiClient> client,
+                                                                                std::shared_ptr<CrmConnector> connector,
                                                                                 bool isCrmConfigured, QDeadlineTimer deadline)
 {
     if (!isCrmConfigured) {
@@ -204,8 +207,11 @@ QCoro::Task<std::optional<QJsonObject>> AppInitializer::fetchCrmConnection(std::
         if (!info.isObject() || !info.toObject().value(u"crmType").isString()) {
             throw AppException(QStringLiteral("The CRM connection description is incomplete"));
         }
-        // The direct Shopify and Odoo connections are registered here from matching stored
-        // credentials once those connectors exist.
+        // A direct shop or Odoo connection whose stored credentials match the description is
+        // registered now, so that the product page saves through it.
+        if (connector) {
+            co_await connector->registerStoredConnection(info.toObject());
+        }
         co_return info.toObject();
     } catch (...) {
         logDebug(kTag, QStringLiteral("CRM connection info not loaded: ") + describeException(std::current_exception()));

@@ -16,6 +16,7 @@ namespace quiverly {
 
 class AnalyticsService;
 class BackendApiClient;
+class CrmConnector;
 class ErrorReportingService;
 class Navigator;
 
@@ -24,6 +25,8 @@ struct StartupServices {
     std::shared_ptr<BackendApiClient> backend;
     std::shared_ptr<AnalyticsService> analytics;
     std::shared_ptr<ErrorReportingService> errorReporting; // may be null
+    // Registers a direct CRM connection from stored credentials (null: none).
+    std::shared_ptr<CrmConnector> crmConnector;
     // Opens the page a signed-in user lands on (null: a placeholder).
     ProductPageFactory openProductPage;
 };
@@ -55,6 +58,7 @@ public:
 private:
     QCoro::Task<> _initializeApp();
     static QCoro::Task<std::optional<QJsonObject>> fetchCrmConnection(std::shared_ptr<BackendApiClient> client,
+                                                                      std::shared_ptr<CrmConnector> connector,
                                                                       bool isCrmConfigured, QDeadlineTimer deadline);
     static QCoro::Task<FieldSchema> fetchFieldSchema(std::shared_ptr<BackendApiClient> client, bool isCrmConfigured,
                                                      QDeadlineTimer deadline);

@@ -8,6 +8,9 @@
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"
 #include "crm/active_repository.h"
+#include "crm/crm_connector.h"
+#include "net/network_access.h"
+#include "storage/secure_storage_service.h"
 #include "product/draft_store.h"
 #include "product/product_view_model.h"
 #include "telemetry/analytics_service.h"
@@ -65,9 +68,14 @@ std::shared_ptr<UrlOpener> AppServices::urlOpener() const
     return std::make_shared<DesktopUrlOpener>();
 }
 
+std::shared_ptr<CrmConnector> AppServices::crmConnector() const
+{
+    return std::make_shared<CrmConnector>(m_registry.get<SecureStorageService>(), sharedNetworkAccessManager());
+}
+
 StartupServices AppServices::startup() const
 {
-    return {backend(), analytics(), errorReporting(), m_productPageFactory};
+    return {backend(), analytics(), errorReporting(), crmConnector(), m_productPageFactory};
 }
 
 SignInServices AppServices::signIn() const
@@ -79,9 +87,9 @@ ProductPageServices AppServices::productPage() const
 {
     // The repository is chosen when the view model is built, so a CRM connected since the last
     // page is used by the next one.
-    return {clipboardViewModel(), backend(), urlOpener(), [drafts = m_drafts](const FieldSchema& fieldSchema) {
-                return createProductViewModel(fieldSchema, drafts);
-            }};
+    return {clipboardViewModel(), backend(), urlOpener(),
+            crmConnector(),
+            [drafts = m_drafts](const FieldSchema& fieldSchema) { return createProductViewModel(fieldSchema, drafts); }};
 }
 
 void AppServices::setProductPageFactory(ProductPageFactory factory)

@@ -15,6 +15,7 @@ class AuthViewModel;
 class BackendApiClient;
 class DraftStore;
 class ClipboardViewModel;
+class CrmConnector;
 class ErrorReportingService;
 class ServiceLocator;
 class UrlOpener;
@@ -45,6 +46,8 @@ public:
     // Built on first use: building it starts the clipboard polling.
     std::shared_ptr<ClipboardViewModel> clipboardViewModel() const;
     std::shared_ptr<UrlOpener> urlOpener() const;
+    // A connector to the company's direct CRM (Odoo or the shop) over the keychain.
+    std::shared_ptr<CrmConnector> crmConnector() const;
 
     // --- what each screen receives ------------------------------------------------------------
     StartupServices startup() const;

@@ -213,7 +213,23 @@ void ProductForm::setAdministrator(bool administrator)
 
 bool ProductForm::hasForm() const
 {
-    return !m_schema.isEmpty();
+    return !m_schema.isEmpty() && !m_crmForm;
+}
+
+void ProductForm::setCrmForm(QWidget* crmForm)
+{
+    if (m_crmForm == crmForm) {
+        return;
+    }
+    if (m_crmForm) {
+        m_stack->removeWidget(m_crmForm);
+        m_crmForm->deleteLater();
+    }
+    m_crmForm = crmForm;
+    if (m_crmForm) {
+        m_stack->addWidget(m_crmForm);
+    }
+    refresh();
 }
 
 void ProductForm::applyWindowSize(QSize windowSize)
@@ -370,6 +386,10 @@ void ProductForm::refresh()
 {
     if (m_schema.isEmpty()) {
         m_stack->setCurrentWidget(m_notice);
+        return;
+    }
+    if (m_crmForm) {
+        m_stack->setCurrentWidget(m_crmForm);
         return;
     }
     m_stack->setCurrentWidget(m_formPage);

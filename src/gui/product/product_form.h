@@ -49,6 +49,10 @@ public:
     bool validate();
     bool hasForm() const;
     void setAdministrator(bool administrator);
+    // Shows `crmForm` (the CRM sign-in form) in place of the form while it is set; null brings
+    // the form back. The form area takes ownership.
+    void setCrmForm(QWidget* crmForm);
+    QWidget* crmForm() const { return m_crmForm; }
     void applyWindowSize(QSize windowSize);
 
     ActionButtons* actionButtons() const { return m_actions; }
@@ -103,6 +107,7 @@ private:
     QLabel* m_noticeText;
     QPushButton* m_configureCrm;
     QWidget* m_formPage;
+    QPointer<QWidget> m_crmForm;
     QScrollArea* m_scroll;
     QLineEdit* m_search;
     QWidget* m_main;

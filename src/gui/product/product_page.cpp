@@ -5,6 +5,8 @@
 #include "auth/url_opener.h"
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"
+#include "crm/active_repository.h"
+#include "crm/crm_connector.h"
 #include "gui/app/navigator.h"
 #include "gui/clipboard/clipboard_image_items_widget.h"
 #include "gui/clipboard/clipboard_section.h"
@@ -13,6 +15,7 @@
 #include "gui/help/feedback_dialog.h"
 #include "gui/help/help_page.h"
 #include "gui/help/page_top_bar.h"
+#include "gui/crm/crm_login_form.h"
 #include "gui/product/action_buttons.h"
 #include "gui/product/download_dialog.h"
 #include "gui/product/logout_warning_dialog.h"
@@ -24,7 +27,9 @@
 #include "gui/product/product_page_presenter.h"
 #include "gui/product/product_page_shortcuts.h"
 #include "l10n/app_localizations.h"
+#include "net/network_access.h"
 #include "product/product_view_model.h"
+#include "storage/secure_storage_service.h"
 #include "theme/theme_provider.h"
 
 #include <QHBoxLayout>
@@ -51,6 +56,11 @@ QCoro::Task<> saveProductOf(std::shared_ptr<ProductViewModel> viewModel, std::sh
     co_await viewModel->saveProduct(std::move(presenter));
 }
 
+QCoro::Task<bool> checkCrmCredentialsOf(std::shared_ptr<CrmConnector> connector, std::optional<QJsonObject> info)
+{
+    co_return co_await connector->checkCrmCredentials(std::move(info));
+}
+
 } // namespace
 
 ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema> fieldSchema,
@@ -62,6 +72,7 @@ ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema
     , m_clipboard(m_services.clipboard)
     , m_viewModel(m_services.createViewModel(m_fieldSchema.value_or(FieldSchema())))
     , m_presenter(std::make_shared<ProductPagePresenter>(this))
+    , m_crmConnector(m_services.crmConnector)
     , m_header(new ProductPageHeader(this))
     , m_clipboardHost(new QWidget(this))
     , m_productList(new ProductListSection(m_viewModel.get(), this))
@@ -105,7 +116,13 @@ ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema
     connect(m_header, &ProductPageHeader::feedbackRequested, this, &ProductPage::openFeedback);
     connect(m_header, &ProductPageHeader::helpRequested, this, &ProductPage::openHelp);
     connect(m_productList, &ProductListSection::addProductRequested, this, &ProductPage::addProduct);
-    connect(m_form, &ProductForm::configureCrmRequested, this, &ProductPage::openCrmConfiguration);
+    connect(m_form, &ProductForm::configureCrmRequested, this, &ProductPage::_openCrmConfiguration);
+    // The CRM sign-in form stands in for the form until direct credentials are confirmed.
+    if (m_crmConnectionInfo) {
+        auto* crmForm = new CrmLoginForm(m_crmConnector, m_services.urlOpener, m_crmConnectionInfo, m_form);
+        connect(crmForm, &CrmLoginForm::connected, this, &ProductPage::setCrmCredentialsValid);
+        m_form->setCrmForm(crmForm);
+    }
     ActionButtons* actions = m_form->actionButtons();
     connect(actions, &ActionButtons::saveRequested, this, [this] { startDetached(saveCurrentProduct()); });
     connect(actions, &ActionButtons::saveAllRequested, this, [this] { startDetached(saveAllProducts()); });
@@ -132,6 +149,7 @@ void ProductPage::showEvent(QShowEvent* event)
     // After the first frame: the user's details, then listening to the view model.
     QTimer::singleShot(0, this, [this] {
         startDetached(loadUserInfoOf(m_viewModel));
+        _checkCrmCredentials();
         connect(m_viewModel.get(), &ProductViewModel::changed, this, &ProductPage::_checkForAuthError);
         _checkForAuthError();
     });
@@ -170,14 +188,32 @@ void ProductPage::addProduct()
     }
 }
 
-void ProductPage::openCrmConfiguration()
+void ProductPage::_openCrmConfiguration()
 {
     const QUrl url(AppConfig::adminPortalUrl() + QStringLiteral("/dashboard/crm"));
-    if (m_services.urlOpener) {
-        m_services.urlOpener->openUrl(url);
-    } else {
-        DesktopUrlOpener().openUrl(url);
+    // Only a web address is handed to the browser; anything else is not opened.
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https")) {
+        return;
     }
+    m_services.urlOpener->openUrl(url);
+}
+
+void ProductPage::_checkCrmCredentials()
+{
+    startDetached(this, checkCrmCredentialsOf(m_crmConnector, m_crmConnectionInfo), [this](bool valid) {
+        if (valid) {
+            setCrmCredentialsValid();
+        }
+    });
+}
+
+void ProductPage::setCrmCredentialsValid()
+{
+    if (m_crmCredentialsValid) {
+        return;
+    }
+    m_crmCredentialsValid = true;
+    m_form->setCrmForm(nullptr);
 }
 
 void ProductPage::openHelp()

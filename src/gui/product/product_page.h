@@ -15,6 +15,7 @@ namespace quiverly {
 class BackendApiClient;
 class ClipboardViewModel;
 class UrlOpener;
+class CrmConnector;
 class LoadingDialog;
 class ProductForm;
 class ProductListSection;
@@ -27,6 +28,8 @@ struct ProductPageServices {
     std::shared_ptr<ClipboardViewModel> clipboard;
     std::shared_ptr<BackendApiClient> backend;
     std::shared_ptr<UrlOpener> urlOpener;
+    // Checks and signs in to the company's direct CRM connection.
+    std::shared_ptr<CrmConnector> crmConnector;
     // A product view model for the schema, over the repository active when it is built.
     std::function<std::unique_ptr<ProductViewModel>(const FieldSchema&)> createViewModel;
 };
@@ -79,6 +82,12 @@ public:
     // Validates the form and adds a product when every mandatory field is filled.
     void addProduct();
 
+    // The direct CRM connection check (after the first frame); a success shows the form.
+    void _checkCrmCredentials();
+    bool crmCredentialsValid() const { return m_crmCredentialsValid; }
+    // Opens the back-office site's CRM configuration page in the browser.
+    void _openCrmConfiguration();
+
     // The update download dialog (used by the update banner).
     static void _showDownloadDialog(QWidget* context, const QString& downloadUrl, bool browserOpened);
     // The page's blocking progress dialog; the flow that opened it closes it.
@@ -94,6 +103,7 @@ private:
     void openCrmConfiguration();
     void openHelp();
     void openFeedback();
+    void setCrmCredentialsValid();
     QCoro::Task<> save(bool all);
     // Resets the navigation to sign-in; the page is deleted afterwards.
     void goToLogin();
@@ -105,6 +115,8 @@ private:
     // Shared so that a save or a sign-out still running when the page closes keeps it alive.
     std::shared_ptr<ProductViewModel> m_viewModel;
     std::shared_ptr<ProductPagePresenter> m_presenter;
+    std::shared_ptr<CrmConnector> m_crmConnector;
+    bool m_crmCredentialsValid = false;
     ProductPageHeader* m_header;
     QWidget* m_clipboardHost;
     ProductListSection* m_productList;

@@ -1,0 +1,207 @@
+#include "crm/crm_connector.h"
+
+#include "app/app_exception.h"
+#include "app/log.h"
+#include "app/url_utils.h"
+#include "crm/direct_connections.h"
+#include "crm/odoo_direct_service.h"
+#include "storage/secure_storage_service.h"
+
+#include <QRegularExpression>
+
+namespace quiverly {
+
+namespace {
+
+constexpr QStringView kTag = u"CRM";
+
+std::optional<QString> textOf(const std::optional<QJsonObject>& info, QStringView key)
+{
+    if (!info) {
+        return std::nullopt;
+    }
+    const QJsonValue value = info->value(key);
+    if (value.isUndefined() || value.isNull()) {
+        return std::nullopt;
+    }
+    return value.isString() ? value.toString() : value.toVariant().toString();
+}
+
+std::optional<QString> mapText(const QVariantMap& map, const QString& key)
+{
+    const QVariant value = map.value(key);
+    return value.isValid() && !value.isNull() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+CrmConnector::ShopSignIn& shopSignIn()
+{
+    static CrmConnector::ShopSignIn signIn;
+    return signIn;
+}
+
+} // namespace
+
+CrmConnector::CrmConnector(std::shared_ptr<SecureStorageService> storage, std::shared_ptr<QNetworkAccessManager> network)
+    : m_storage(std::move(storage))
+    , m_network(std::move(network))
+{
+}
+
+void CrmConnector::setShopSignIn(ShopSignIn signIn)
+{
+    shopSignIn() = std::move(signIn);
+}
+
+QString CrmConnector::stripExceptionMarkers(const QString& text)
+{
+    static const QRegularExpression marker(QStringLiteral("\\b\\w*Exception: "));
+    QString stripped = text;
+    stripped.remove(marker);
+    return stripped;
+}
+
+QString CrmConnector::crmErrorMessage(const std::exception_ptr& error)
+{
+    return stripExceptionMarkers(describeException(error));
+}
+
+QString CrmConnector::odooSignInAddress(const QString& url)
+{
+    QString address = url;
+    return address.replace(kContainerHostAlias.toString(), kLoopbackHostName.toString());
+}
+
+QCoro::Task<> CrmConnector::registerStoredConnection(QJsonObject info)
+{
+    const auto self = shared_from_this();
+    const QString crmType = info.value(u"crmType").toString();
+    if (crmType == u"shopify") {
+        const std::optional<QString> shopDomain = textOf(info, u"shopDomain");
+        if (!shopDomain) {
+            co_return;
+        }
+        const std::optional<QVariantMap> stored = co_await self->m_storage->getShopifyCredentials();
+        if (stored && mapText(*stored, QStringLiteral("shopDomain")) == shopDomain) {
+            registerShopifyDirectService(mapText(*stored, QStringLiteral("accessToken")), *shopDomain);
+        }
+        co_return;
+    }
+    const std::optional<QString> url = textOf(info, u"url");
+    const std::optional<QString> dbName = textOf(info, u"dbName");
+    if (!url || !dbName) {
+        co_return;
+    }
+    const std::optional<QVariantMap> stored = co_await self->m_storage->getCrmCredentials();
+    if (stored
+        && areCrmConfigsEqual(mapText(*stored, QStringLiteral("url")), mapText(*stored, QStringLiteral("dbName")), url,
+                              dbName)) {
+        registerOdooDirectService(mapText(*stored, QStringLiteral("apiKey")), *dbName,
+                                  mapText(*stored, QStringLiteral("uid")), prepareUrlForApi(*url));
+    }
+}
+
+QCoro::Task<bool> CrmConnector::checkCrmCredentials(std::optional<QJsonObject> info)
+{
+    const auto self = shared_from_this();
+    // 1. The registered Odoo service.
+    if (const std::shared_ptr<OdooDirectService> odoo = registeredOdooDirectService(); odoo && odoo->isSignedIn()) {
+        if (co_await odoo->validateCredentials()) {
+            co_return true;
+        }
+        logDebug(kTag, QStringLiteral("Stored Odoo credentials are no longer accepted; removing them"));
+        co_await self->m_storage->clearCrmCredentials();
+        odoo->clearCredentials();
+    }
+    // 2. The registered shop.
+    if (const std::shared_ptr<ShopConnection> shop = registeredShopConnection(); shop && shop->hasAccessToken()) {
+        if (co_await shop->validateCredentials()) {
+            co_return true;
+        }
+        logDebug(kTag, QStringLiteral("Stored shop credentials are no longer accepted; removing them"));
+        co_await self->m_storage->clearShopifyCredentials();
+        shop->clearAccessToken();
+    }
+    // 3. Stored Odoo credentials for the described database.
+    if (info) {
+        const std::optional<QVariantMap> stored = co_await self->m_storage->getCrmCredentials();
+        const std::optional<QString> url = textOf(info, u"url");
+        const std::optional<QString> dbName = textOf(info, u"dbName");
+        if (stored
+            && areCrmConfigsEqual(mapText(*stored, QStringLiteral("url")), mapText(*stored, QStringLiteral("dbName")),
+                                  url, dbName)) {
+            registerOdooDirectService(mapText(*stored, QStringLiteral("apiKey")), *dbName,
+                                      mapText(*stored, QStringLiteral("uid")), prepareUrlForApi(*url));
+            const std::shared_ptr<OdooDirectService> odoo = registeredOdooDirectService();
+            if (co_await odoo->validateCredentials()) {
+                co_return true;
+            }
+            co_await self->m_storage->clearCrmCredentials();
+            odoo->clearCredentials();
+        }
+    }
+    // 4. Stored shop credentials, whatever shop they are for.
+    const std::optional<QVariantMap> shopStored = co_await self->m_storage->getShopifyCredentials();
+    if (shopStored) {
+        const std::optional<QString> token = mapText(*shopStored, QStringLiteral("accessToken"));
+        const std::optional<QString> domain = mapText(*shopStored, QStringLiteral("shopDomain"));
+        if (token && domain) {
+            registerShopifyDirectService(token, *domain);
+            if (const std::shared_ptr<ShopConnection> shop = registeredShopConnection()) {
+                if (co_await shop->validateCredentials()) {
+                    co_return true;
+                }
+                co_await self->m_storage->clearShopifyCredentials();
+                shop->clearAccessToken();
+            }
+        }
+    }
+    co_return false;
+}
+
+QCoro::Task<> CrmConnector::connectOdoo(std::optional<QJsonObject> info, QString username, QString password)
+{
+    const auto self = shared_from_this();
+    const std::optional<QString> describedUrl = textOf(info, u"url");
+    const std::optional<QString> describedDb = textOf(info, u"dbName");
+    if (!describedUrl || !describedDb) {
+        throw AppException(QStringLiteral("CRM connection not configured. Please configure CRM in the Admin Portal."));
+    }
+    const QString url = odooSignInAddress(*describedUrl);
+    const QString dbName = *describedDb;
+    auto service = std::make_shared<OdooDirectService>(url, dbName, self->m_network);
+    const QStringList credentials = co_await service->createApiKey(username.trimmed(), password);
+    co_await self->m_storage->saveCrmCredentials(credentials.at(0), dbName, credentials.at(1), url);
+    registerOdooDirectService(credentials.at(0), dbName, credentials.at(1), url);
+}
+
+QCoro::Task<> CrmConnector::connectShop(std::optional<QJsonObject> info)
+{
+    const auto self = shared_from_this();
+    const std::optional<QString> shopDomain = textOf(info, u"shopDomain");
+    const std::optional<QString> clientId = textOf(info, u"clientId");
+    if (!shopDomain || shopDomain->isEmpty()) {
+        throw AppException(QStringLiteral("Shopify store domain not configured"));
+    }
+    if (!clientId || clientId->isEmpty()) {
+        throw AppException(QStringLiteral("Shopify client ID not configured"));
+    }
+    if (!shopSignIn()) {
+        throw AppException(QStringLiteral("Shopify authentication failed"));
+    }
+    const QJsonObject result = co_await shopSignIn()(textOf(info, u"oauthCallbackUrl"), *clientId, *shopDomain);
+    if (!result.value(u"success").toBool()) {
+        const QJsonValue error = result.value(u"error");
+        throw AppException(error.isString() ? error.toString() : QStringLiteral("Shopify authentication failed"));
+    }
+    const QString accessToken = result.value(u"accessToken").toString();
+    const QString domain = result.value(u"shopDomain").toString();
+    if (accessToken.isEmpty() || domain.isEmpty()) {
+        throw AppException(QStringLiteral("Missing access token or shop domain"));
+    }
+    const QJsonValue scope = result.value(u"scope");
+    co_await self->m_storage->saveShopifyCredentials(
+        accessToken, scope.isString() ? std::optional<QString>(scope.toString()) : std::nullopt, domain);
+    registerShopifyDirectService(accessToken, domain);
+}
+
+} // namespace quiverly

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "crm/shop_connection.h"
+
+#include <QCoroTask>
+#include <QJsonObject>
+
+#include <exception>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace quiverly {
+
+class SecureStorageService;
+
+// The direct CRM connection of the company described by the back-office (`crmConnectionInfo`):
+// registration from stored credentials at start-up, the check that runs when the product page
+// opens, and the Odoo and shop sign-ins of the CRM form. Successful sign-ins store their
+// credentials in the keychain and register the connection for the next product page.
+class CrmConnector final : public std::enable_shared_from_this<CrmConnector> {
+public:
+    CrmConnector(std::shared_ptr<SecureStorageService> storage, std::shared_ptr<QNetworkAccessManager> network);
+    Q_DISABLE_COPY_MOVE(CrmConnector)
+
+    // Start-up: registers the shop or Odoo connection whose stored credentials match `info`.
+    QCoro::Task<> registerStoredConnection(QJsonObject info);
+
+    // The connection check of the product page, first success wins: the registered Odoo service,
+    // the registered shop, stored Odoo credentials matching `info`, stored shop credentials.
+    // Credentials that are no longer accepted are removed from the keychain and the service.
+    QCoro::Task<bool> checkCrmCredentials(std::optional<QJsonObject> info);
+
+    // Signs in to the Odoo database of `info`, stores and registers the connection. Throws.
+    QCoro::Task<> connectOdoo(std::optional<QJsonObject> info, QString username, QString password);
+
+    // Signs in to the shop of `info` in the browser, stores and registers the connection. Throws.
+    QCoro::Task<> connectShop(std::optional<QJsonObject> info);
+
+    // What the form shows for a failure: its text form without any "SomethingException: " marker.
+    static QString crmErrorMessage(const std::exception_ptr& error);
+    static QString stripExceptionMarkers(const QString& text);
+    // The Odoo address as the sign-in uses it: the lower-case container host alias replaced.
+    static QString odooSignInAddress(const QString& url);
+
+    // Installed once by the shop connector: the browser sign-in of Shopify. The answer holds
+    // `success`, and `error` or `accessToken`, `scope`, `shopDomain`.
+    using ShopSignIn = std::function<QCoro::Task<QJsonObject>(std::optional<QString> callbackUrl, QString clientId,
+                                                              QString shopDomain)>;
+    static void setShopSignIn(ShopSignIn signIn);
+
+private:
+    std::shared_ptr<SecureStorageService> m_storage;
+    std::shared_ptr<QNetworkAccessManager> m_network;
+};
+
+} // namespace quiverly

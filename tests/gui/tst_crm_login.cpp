@@ -1,0 +1,353 @@
+// The direct CRM connection of the product page: the connection check, the CRM sign-in form and
+// its flows, against the in-process sandbox and its Odoo emulator.
+#include "app/app_config.h"
+#include "auth/url_opener.h"
+#include "crm/crm_connector.h"
+#include "crm/direct_connections.h"
+#include "crm/odoo_direct_service.h"
+#include "crm/product_repository.h"
+#include "gui/common/spinner.h"
+#include "gui/crm/crm_login_form.h"
+#include "gui/product/product_form.h"
+#include "net/network_access.h"
+#include "odoo_routes.h"
+#include "storage/secure_storage_keys.h"
+#include "tst_product_page_rig.h"
+#include "widgets_test_support.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+
+using namespace quiverly;
+using namespace Qt::StringLiterals;
+using sandbox::OdooEmulator;
+using test::runTask;
+
+namespace {
+
+const char* const kSchema = "[{\"name\":\"name\",\"label\":\"Product Name\",\"type\":\"char\",\"required\":true}]";
+
+// A shop connection whose answer the test decides.
+class FakeShop final : public ShopConnection {
+public:
+    explicit FakeShop(std::optional<QString> token, bool accepted)
+        : m_token(std::move(token))
+        , m_accepted(accepted)
+    {
+    }
+    bool hasAccessToken() const override { return m_token.has_value(); }
+    QCoro::Task<bool> validateCredentials() override { co_return m_token.has_value() && m_accepted; }
+    void clearAccessToken() override { m_token.reset(); }
+    std::shared_ptr<ProductRepository> repository() override { return nullptr; }
+
+private:
+    std::optional<QString> m_token;
+    bool m_accepted;
+};
+
+// Records the addresses the page would open.
+class RecordingOpener final : public UrlOpener {
+public:
+    bool openUrl(const QUrl& url) override
+    {
+        opened.append(url);
+        return true;
+    }
+    QList<QUrl> opened;
+};
+
+struct CrmRig {
+    CrmRig()
+    {
+        fixture.signIn();
+        clipboardService = test::registerPageServices(fixture, clipboard);
+        storage = ServiceLocator::instance().get<SecureStorageService>();
+        clipboardService->findChild<QTimer*>(u"clipboardPollingTimer"_s)->stop();
+    }
+
+    QString odooUrl() const { return fixture.server.baseUrl() + u"/odoo"_s; }
+    QJsonObject odooInfo() const
+    {
+        return {{u"crmType"_s, u"odoo"_s}, {u"url"_s, odooUrl()}, {u"dbName"_s, OdooEmulator::kDatabase.toString()}};
+    }
+    void storeCrm(const QString& key, const QString& url)
+    {
+        runTask(storage->saveCrmCredentials(key, OdooEmulator::kDatabase.toString(), u"2"_s, url));
+    }
+    std::shared_ptr<CrmConnector> connector()
+    {
+        return std::make_shared<CrmConnector>(storage, sharedNetworkAccessManager());
+    }
+
+    ProductPage* openPage(const std::optional<QJsonObject>& info)
+    {
+        window.resize(1280, 800);
+        window.show();
+        window.navigator()->resetToRoute(u"/login"_s);
+        page = new ProductPage(test::schemaFromJson(kSchema), info);
+        window.navigator()->push(page, u"/home"_s);
+        return page;
+    }
+    CrmLoginForm* crmForm() const { return qobject_cast<CrmLoginForm*>(page->form()->crmForm()); }
+
+    test::BackofficeFixture fixture;
+    std::shared_ptr<test::FakeSystemClipboard> clipboard = std::make_shared<test::FakeSystemClipboard>();
+    std::shared_ptr<ClipboardService> clipboardService;
+    std::shared_ptr<SecureStorageService> storage;
+    MainWindow window;
+    QPointer<ProductPage> page;
+};
+
+} // namespace
+
+class TestCrmLogin : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QUIVERLY_FAIL_ON_WARNINGS(); }
+    void cleanup()
+    {
+        setShopConnectionFactory({});
+        test::resetServices();
+    }
+
+    void errorMessagesLoseTypeNames_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("sign-in") << u"OdooApiKeyException: Invalid username or password."_s
+                                 << u"Invalid username or password."_s;
+        QTest::newRow("plain error") << u"Exception: Shopify store domain not configured"_s
+                                     << u"Shopify store domain not configured"_s;
+        QTest::newRow("nested") << u"Exception: Error during JSON-RPC call: Exception: RPC error: Access Denied"_s
+                                << u"Error during JSON-RPC call: RPC error: Access Denied"_s;
+        QTest::newRow("other markers stay") << u"HttpError: POST /web/session/authenticate failed"_s
+                                            << u"HttpError: POST /web/session/authenticate failed"_s;
+    }
+
+    void errorMessagesLoseTypeNames()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(CrmConnector::stripExceptionMarkers(text), shown);
+    }
+
+    // The check's four steps, each with credentials the server accepts and refuses.
+    void connectionCheck_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("crmStoredAfter");
+        QTest::addColumn<bool>("shopStoredAfter");
+
+        QTest::newRow("1 registered Odoo accepted") << u"odoo-registered"_s << true << true << false;
+        QTest::newRow("1 registered Odoo refused") << u"odoo-registered-stale"_s << false << false << false;
+        QTest::newRow("2 registered shop accepted") << u"shop-registered"_s << true << false << true;
+        QTest::newRow("2 registered shop refused") << u"shop-registered-refused"_s << false << false << false;
+        QTest::newRow("3 stored Odoo accepted") << u"odoo-stored"_s << true << true << false;
+        QTest::newRow("3 stored Odoo refused") << u"odoo-stored-stale"_s << false << false << false;
+        QTest::newRow("3 stored Odoo of another server") << u"odoo-stored-elsewhere"_s << false << true << false;
+        QTest::newRow("4 stored shop accepted") << u"shop-stored"_s << true << false << true;
+        QTest::newRow("4 stored shop refused") << u"shop-stored-refused"_s << false << false << false;
+    }
+
+    void connectionCheck()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, valid);
+        QFETCH(bool, crmStoredAfter);
+        QFETCH(bool, shopStoredAfter);
+        CrmRig rig;
+        const QString password = OdooEmulator::demoUser().password;
+        const QString db = OdooEmulator::kDatabase.toString();
+        const bool shopAccepted = !setup.endsWith(u"refused");
+        setShopConnectionFactory([shopAccepted](std::optional<QString> token, QString) {
+            return std::make_shared<FakeShop>(std::move(token), shopAccepted);
+        });
+        if (setup.startsWith(u"odoo-registered")) {
+            const QString key = setup.endsWith(u"stale") ? u"stale"_s : password;
+            rig.storeCrm(key, rig.odooUrl());
+            registerOdooDirectService(key, db, u"2"_s, rig.odooUrl());
+        } else if (setup.startsWith(u"odoo-stored")) {
+            rig.storeCrm(setup.endsWith(u"stale") ? u"stale"_s : password,
+                         setup.endsWith(u"elsewhere") ? u"http://odoo.example.test"_s : rig.odooUrl() + u"/"_s);
+        } else if (setup.startsWith(u"shop-registered")) {
+            runTask(rig.storage->saveShopifyCredentials(u"shpat_1"_s, std::nullopt, u"demo.myshopify.com"_s));
+            registerShopifyDirectService(u"shpat_1"_s, u"demo.myshopify.com"_s);
+        } else {
+            runTask(rig.storage->saveShopifyCredentials(u"shpat_1"_s, std::nullopt, u"other.myshopify.com"_s));
+        }
+
+        QCOMPARE(runTask(rig.connector()->checkCrmCredentials(rig.odooInfo())), valid);
+        QCOMPARE(rig.fixture.stored(keys::kCrmApiKey).has_value(), crmStoredAfter);
+        QCOMPARE(rig.fixture.stored(keys::kShopifyAccessToken).has_value(), shopStoredAfter);
+        if (const auto odoo = registeredOdooDirectService()) {
+            QCOMPARE(odoo->isSignedIn(), valid);
+            // The check registers the described address as the interface prepares it.
+            QCOMPARE(odoo->url(), rig.odooUrl());
+        } else {
+            QVERIFY(!setup.startsWith(u"odoo") || setup.endsWith(u"elsewhere"));
+        }
+    }
+
+    void startUpRegistersMatchingCredentials()
+    {
+        CrmRig rig;
+        rig.storeCrm(OdooEmulator::demoUser().password, rig.odooUrl().toUpper().replace(u"HTTP"_s, u"http"_s));
+        runTask(rig.connector()->registerStoredConnection(rig.odooInfo()));
+        QVERIFY(registeredOdooDirectService() && registeredOdooDirectService()->isSignedIn());
+    }
+
+    void pageWithStoredCredentials_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("formShown");
+        QTest::addColumn<bool>("storedAfter");
+        QTest::newRow("valid") << OdooEmulator::demoUser().password << QString() << false << true;
+        QTest::newRow("rejected") << u"stale"_s << QString() << true << false;
+        QTest::newRow("other server") << OdooEmulator::demoUser().password << u"http://odoo.example.test"_s << true
+                                      << true;
+    }
+
+    void pageWithStoredCredentials()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, server);
+        QFETCH(bool, formShown);
+        QFETCH(bool, storedAfter);
+        CrmRig rig;
+        rig.storeCrm(key, server.isEmpty() ? rig.odooUrl() : server);
+        ProductPage* page = rig.openPage(rig.odooInfo());
+        QVERIFY(rig.crmForm());
+        QVERIFY(!page->form()->hasForm());
+        if (formShown) {
+            // The check ends with the credentials removed or left alone; the form stays.
+            QTRY_COMPARE(rig.fixture.stored(keys::kCrmApiKey).has_value(), storedAfter);
+            QTRY_VERIFY(!registeredOdooDirectService() || !registeredOdooDirectService()->isSignedIn());
+            QVERIFY(rig.crmForm());
+            QVERIFY(!page->crmCredentialsValid());
+        } else {
+            QTRY_VERIFY(page->crmCredentialsValid());
+            QVERIFY(!page->form()->crmForm());
+            QVERIFY(page->form()->hasForm());
+        }
+    }
+
+    void formSignsIn()
+    {
+        CrmRig rig;
+        rig.openPage(rig.odooInfo());
+        CrmLoginForm* form = rig.crmForm();
+        QVERIFY(form && !form->isShopifyForm());
+        auto* username = form->findChild<QLineEdit*>(u"crmUsernameField"_s);
+        auto* password = form->findChild<QLineEdit*>(u"crmPasswordField"_s);
+        auto* button = form->findChild<QPushButton*>(u"crmConnectButton"_s);
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        form->findChild<QAction*>(u"crmPasswordEye"_s)->trigger();
+        QCOMPARE(password->echoMode(), QLineEdit::Normal);
+
+        // Empty fields are refused before anything is sent.
+        const int requests = OdooEmulator::of(rig.fixture.server)->requestCount();
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(form->findChild<QLabel*>(u"crmUsernameError"_s)->isVisible());
+        QVERIFY(form->findChild<QLabel*>(u"crmPasswordError"_s)->isVisible());
+        QCOMPARE(OdooEmulator::of(rig.fixture.server)->requestCount(), requests);
+
+        // A wrong password: Odoo's message, without the exception's type name.
+        username->setText(u"  odoo-admin@example.com "_s);
+        password->setText(u"wrong"_s);
+        button->click();
+        QVERIFY(form->isCrmConnecting());
+        QVERIFY(form->findChild<Spinner*>(u"crmConnectSpinner"_s)->isVisible());
+        QVERIFY(!button->isEnabled() && !username->isEnabled() && !password->isEnabled());
+        QTRY_VERIFY(!form->isCrmConnecting());
+        auto* errorText = form->findChild<QLabel*>(u"crmErrorText"_s);
+        QVERIFY(errorText->isVisible());
+        QVERIFY2(errorText->text().startsWith(u"Authentication failed: Access Denied\n\nPlease verify:"_s),
+                 qPrintable(errorText->text()));
+        QVERIFY(!errorText->text().contains(u"Exception"_s));
+
+        // Enter in the password field submits; success stores, registers and shows the form.
+        password->setText(OdooEmulator::demoUser().password);
+        QTest::keyClick(password, Qt::Key_Return);
+        QVERIFY(form->isCrmConnecting());
+        QTRY_VERIFY(rig.page->crmCredentialsValid());
+        QVERIFY(!rig.page->form()->crmForm());
+        QCOMPARE(rig.fixture.stored(keys::kCrmApiKey), std::optional<QString>(OdooEmulator::demoUser().password));
+        QCOMPARE(rig.fixture.stored(keys::kCrmUid), std::optional<QString>(u"2"_s));
+        QVERIFY(registeredOdooDirectService() && registeredOdooDirectService()->isSignedIn());
+    }
+
+    void unconfiguredDescriptionIsExplained()
+    {
+        CrmRig rig;
+        rig.openPage(QJsonObject{{u"crmType"_s, u"odoo"_s}});
+        CrmLoginForm* form = rig.crmForm();
+        form->findChild<QLineEdit*>(u"crmUsernameField"_s)->setText(u"a"_s);
+        form->findChild<QLineEdit*>(u"crmPasswordField"_s)->setText(u"b"_s);
+        form->_handleCrmLogin();
+        QTRY_COMPARE(form->crmError(),
+                     std::optional<QString>(u"CRM connection not configured. Please configure CRM in the Admin Portal."_s));
+    }
+
+    void formChoiceAndSubtitle_data()
+    {
+        QTest::addColumn<QJsonObject>("info");
+        QTest::addColumn<bool>("shopify");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("shopify in another case") << QJsonObject{{u"crmType"_s, u"Shopify"_s},
+                                                                {u"shopDomain"_s, u"demo.myshopify.com"_s}}
+                                                 << true << u"SHOPIFY - demo.myshopify.com"_s;
+        QTest::newRow("no type") << QJsonObject{{u"dbName"_s, u"sales"_s}} << false << u"CRM - sales"_s;
+        QTest::newRow("odoo") << QJsonObject{{u"crmType"_s, u"odoo"_s}, {u"dbName"_s, u"sales"_s},
+                                             {u"url"_s, u"https://odoo.example.test"_s}}
+                              << false << u"ODOO - sales"_s;
+    }
+
+    void formChoiceAndSubtitle()
+    {
+        QFETCH(QJsonObject, info);
+        QFETCH(bool, shopify);
+        QFETCH(QString, subtitle);
+        auto opener = std::make_shared<RecordingOpener>();
+        CrmLoginForm form(nullptr, opener, info);
+        QCOMPARE(form.isShopifyForm(), shopify);
+        auto* label = form.findChild<QLabel*>(u"crmSubtitle"_s);
+        QVERIFY2(label->text().contains(subtitle), qPrintable(label->text()));
+        if (label->textFormat() != Qt::PlainText) {
+            Q_EMIT label->linkActivated(label->text().section(u'"', 1, 1));
+            QCOMPARE(opener->opened.size(), 1);
+        }
+    }
+
+    void crmConfigurationOpensOnlyWebAddresses_data()
+    {
+        QTest::addColumn<QString>("site");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("https") << u"https://office.example.test"_s << true;
+        QTest::newRow("file") << u"file:///etc"_s << false;
+    }
+
+    void crmConfigurationOpensOnlyWebAddresses()
+    {
+        QFETCH(QString, site);
+        QFETCH(bool, opened);
+        CrmRig rig;
+        auto opener = std::make_shared<RecordingOpener>();
+        ServiceLocator::instance().registerSingleton<UrlOpener>(opener);
+        const QString previous = AppConfig::adminPortalUrl();
+        AppConfig::setAdminPortalUrl(site);
+        rig.openPage(std::nullopt)->_openCrmConfiguration();
+        AppConfig::setAdminPortalUrl(previous);
+        QCOMPARE(opener->opened.size(), opened ? 1 : 0);
+        if (opened) {
+            QCOMPARE(opener->opened.first(), QUrl(site + u"/dashboard/crm"_s));
+        }
+    }
+};
+
+QUIVERLY_TEST_WIDGETS_MAIN(TestCrmLogin)
+#include "tst_crm_login.moc"
