@@ -1,6 +1,8 @@
 #include "app/app_exception.h"
 #include "app/error_hooks.h"
+#include "app/service_locator.h"
 #include "gui/app/app_initializer.h"
+#include "gui/app/app_services.h"
 #include "gui/app/quiverly_application.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
@@ -83,7 +85,9 @@ private Q_SLOTS:
 
     void startGoesToSignInByReplacingTheStartupScreen()
     {
+        AppServices services(ServiceLocator::instance());
         MainWindow window;
+        window.setRoutes(services);
         window.show();
         window.startApp();
         QTRY_COMPARE(window.navigator()->currentRoute(), QStringLiteral("/login"));

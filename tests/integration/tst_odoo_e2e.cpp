@@ -6,6 +6,7 @@
 #include "backoffice_fixture.h"
 #include "crm/product_repository.h"
 #include "gui/app/app_initializer.h"
+#include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
 #include "gui/crm/crm_login_form.h"
@@ -30,16 +31,25 @@ class TestOdooE2e : public QObject {
     Q_OBJECT
 
     // The product page the start-up opened, in a window that lives until the next "start".
+    std::unique_ptr<AppServices> m_services;
     std::unique_ptr<MainWindow> m_window;
     QPointer<ProductPage> m_page;
 
     void start()
     {
         m_window.reset();
+        m_services.reset();
         m_page.clear();
         // A new process: nothing registered, only the keychain remembers.
         test::resetServices();
+        m_services = std::make_unique<AppServices>(ServiceLocator::instance());
+        m_services->setProductPageFactory([this](std::optional<FieldSchema> schema, std::optional<QJsonObject> crm) {
+            auto* page = new ProductPage(m_services->productPage(), std::move(schema), std::move(crm));
+            m_page = page;
+            return page;
+        });
         m_window = std::make_unique<MainWindow>();
+        m_window->setRoutes(*m_services);
         m_window->resize(1280, 800);
         m_window->show();
         m_window->startApp();
@@ -67,8 +77,8 @@ private Q_SLOTS:
     void cleanup()
     {
         m_window.reset();
+        m_services.reset();
         test::resetServices();
-        AppInitializer::setProductPageFactory({});
     }
 
     void connectRestartAndSaveIntoOdoo()
@@ -77,11 +87,6 @@ private Q_SLOTS:
         BackofficeFixture fixture;
         OdooEmulator* odoo = OdooEmulator::of(fixture.server);
         AppConfig::setBackendUrl(fixture.server.baseUrl());
-        AppInitializer::setProductPageFactory([this](std::optional<FieldSchema> schema, std::optional<QJsonObject> crm) {
-            auto* page = new ProductPage(std::move(schema), std::move(crm));
-            m_page = page;
-            return page;
-        });
         // The administrator signed in to the back-office in an earlier run.
         auto earlier = std::make_shared<BackendApiClient>(fixture.server.baseUrl(), fixture.nam,
                                                           std::make_unique<MemoryKeychain>(MemoryKeychain::sharedStore()));
