@@ -100,9 +100,9 @@ ProductViewModel::ProductViewModel(std::shared_ptr<BackendApiClient> apiClient,
     , m_fieldSchema(std::move(fieldSchema))
     , m_repository(std::move(repository))
     , m_secureStorage(std::move(secureStorage))
+    , m_errorReporting(std::move(errorReporting))
     , m_drafts(std::move(drafts))
     , m_draftCompany(std::move(draftCompany))
-    , m_errorReporting(std::move(errorReporting))
 {
     Q_ASSERT(m_repository);
     m_products.append(_createEmptyProduct());
