@@ -12,6 +12,7 @@
 #include "l10n/locale_provider.h"
 #include "telemetry/error_reporting_service.h"
 #include "theme/theme_provider.h"
+#include "updates/auto_update_service.h"
 
 #include <QSettings>
 #include <QStyleFactory>
@@ -51,6 +52,12 @@ int main(int argc, char* argv[])
     {
         QSettings settings;
         quiverly::resetCacheOnVersionChange(settings, quiverly::AppConfig::versionText());
+    }
+    // The running version is known before any screen asks for it.
+    {
+        auto updates = std::make_shared<quiverly::AutoUpdateService>();
+        updates->initialize();
+        quiverly::ServiceLocator::instance().registerSingleton<quiverly::AutoUpdateService>(std::move(updates));
     }
     quiverly::ErrorHooks::installToolkitMessageHook();
 

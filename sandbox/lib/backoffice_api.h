@@ -69,6 +69,9 @@ public:
     CrmMode crmMode() const { return m_crmMode; }
     void setAIConfig(QJsonObject config) { m_aiConfig = std::move(config); }
     void setLatestVersion(QString version) { m_latestVersion = std::move(version); }
+    // The download address announced with the latest version: absent, the sandbox's own download
+    // page; a null value, none at all; a text, that text.
+    void setDownloadUrl(std::optional<QJsonValue> downloadUrl) { m_downloadUrl = std::move(downloadUrl); }
     // The next `count` requests of `path` (exact, without query) get `fault`.
     void injectFault(const QString& path, int count, Fault fault);
     void clearFaults() { m_faults.clear(); }
@@ -177,6 +180,7 @@ private:
     Answer analytics(const QHttpServerRequest& request);
     Answer errorReports(const QHttpServerRequest& request);
     Answer controlFaults(const QHttpServerRequest& request);
+    Answer controlAppVersion(const QHttpServerRequest& request);
 
     SandboxServer& m_server;
     int m_accessLifetimeSeconds = kDefaultAccessTokenLifetimeSeconds;
@@ -184,6 +188,7 @@ private:
     CrmMode m_crmMode = CrmMode::Odoo;
     QJsonObject m_aiConfig;
     QString m_latestVersion;
+    std::optional<QJsonValue> m_downloadUrl;
     QHash<QString, QList<Fault>> m_faults;
     QHash<QString, int> m_requestCounts;
     QHash<QString, QString> m_lastQueries;

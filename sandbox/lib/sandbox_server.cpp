@@ -1,6 +1,7 @@
 #include "sandbox_server.h"
 
 #include "backoffice_api.h"
+#include "download_routes.h"
 #include "shop_routes.h"
 
 #include <QDir>
@@ -35,6 +36,7 @@ bool SandboxServer::start(quint16 port, const QString& dataDir)
         return false;
     }
     registerShopRoutes(m_http, this);
+    registerDownloadRoutes(m_http);
     m_port = m_http.listen(QHostAddress::LocalHost, port);
     if (m_port == 0) {
         m_error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);

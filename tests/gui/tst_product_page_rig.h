@@ -11,15 +11,28 @@
 #include "gui/product/product_page.h"
 #include "product/product_view_model.h"
 #include "storage/secure_storage_service.h"
+#include "tutorial/tutorial_service.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace quiverly::test {
 
-// Registers the services the product page takes from the registry, over `fixture`.
+// Preferences in which the guided tour was already seen.
+inline QSettings* tourSeenSettings()
+{
+    static QTemporaryDir dir;
+    static QSettings settings(dir.filePath(QStringLiteral("tour-seen.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("tutorial_completed"), true);
+    return &settings;
+}
+
+// Registers the services the product page takes from the registry, over `fixture`. The guided tour
+// counts as seen, so that it does not cover the page in tests about other things.
 inline std::shared_ptr<ClipboardService> registerPageServices(BackofficeFixture& fixture,
                                                               std::shared_ptr<FakeSystemClipboard> clipboard)
 {
@@ -30,6 +43,7 @@ inline std::shared_ptr<ClipboardService> registerPageServices(BackofficeFixture&
         std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>(fixture.keychainStore))));
     auto service = std::make_shared<ClipboardService>(clipboard);
     registry.registerSingleton<ClipboardService>(service);
+    registry.registerSingleton<TutorialService>(std::make_shared<TutorialService>(tourSeenSettings()));
     return service;
 }
 

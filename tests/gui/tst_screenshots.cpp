@@ -4,6 +4,8 @@
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
 #include "gui/app/quiverly_app.h"
+#include "app/detached.h"
+#include "gui/common/coach_mark_overlay.h"
 #include "gui/common/loading_dialog.h"
 #include "gui/common/notice.h"
 #include "gui/common/popup_dialog.h"
@@ -13,6 +15,8 @@
 #include "gui/auth/consent_dialog.h"
 #include "gui/auth/login_page.h"
 #include "gui/auth/two_factor_page.h"
+#include "gui/settings/settings_flow.h"
+#include "gui/update/update_banner.h"
 #include "sign_in_harness.h"
 #include "tst_product_page_rig.h"
 #include "widgets_test_support.h"
@@ -48,11 +52,14 @@ std::unique_ptr<ProductPageBackdrop>& productPageBackdrop()
     return backdrop;
 }
 
-void showProductPage(MainWindow& window)
+ProductPage* showProductPage(MainWindow& window, const QString& announcedVersion = {})
 {
     auto& backdrop = productPageBackdrop();
     backdrop = std::make_unique<ProductPageBackdrop>();
     backdrop->fixture.signIn(0);
+    if (!announcedVersion.isEmpty()) {
+        backdrop->fixture.backoffice->setLatestVersion(announcedVersion);
+    }
     auto service = test::registerPageServices(backdrop->fixture, backdrop->clipboard);
     QJsonArray fields = QJsonArray{
         QJsonObject{{QStringLiteral("name"), QStringLiteral("name")}, {QStringLiteral("label"), QStringLiteral("Product Name")},
@@ -91,6 +98,18 @@ void showProductPage(MainWindow& window)
     viewModel.addProduct();
     viewModel.updateField(1, QStringLiteral("name"), QStringLiteral("Walnut shelf"));
     viewModel.setCurrentProductIndex(0);
+    return page;
+}
+
+// The product page with the guided tour at step `index` (0 based).
+void showTutorialStep(MainWindow& window, int index)
+{
+    ProductPage* page = showProductPage(window);
+    static_cast<void>(QTest::qWaitFor([page] { return page->isVisible(); }));
+    page->_showTutorial();
+    for (int i = 0; i < index; ++i) {
+        page->tutorialOverlay()->next();
+    }
 }
 
 QWidget* showRoute(MainWindow& window, const QString& route)
@@ -146,6 +165,26 @@ const QList<Scene>& scenes()
                        l10n.extractionFailed(QStringLiteral("HTTP 503")), QStringLiteral("error"), OutcomeColors::error);
          }},
         {QStringLiteral("product_page"), [](MainWindow& w) { showProductPage(w); }},
+        {QStringLiteral("settings"),
+         [](MainWindow& w) {
+             ProductPage* page = showProductPage(w);
+             static_cast<void>(QTest::qWaitFor([page] { return page->isVisible(); }));
+             startDetached(page->settings()->_showSettingsDialog(page));
+         }},
+        {QStringLiteral("theme_picker"),
+         [](MainWindow& w) {
+             ProductPage* page = showProductPage(w);
+             static_cast<void>(QTest::qWaitFor([page] { return page->isVisible(); }));
+             page->settings()->_showThemePicker(page);
+         }},
+        {QStringLiteral("update_banner"),
+         [](MainWindow& w) {
+             ProductPage* page = showProductPage(w, QStringLiteral("9.9.9"));
+             static_cast<void>(QTest::qWaitFor([page] { return page->updateBanner()->isVisible(); }));
+         }},
+        {QStringLiteral("tutorial_welcome"), [](MainWindow& w) { showTutorialStep(w, 0); }},
+        {QStringLiteral("tutorial_privacy_warning"), [](MainWindow& w) { showTutorialStep(w, 1); }},
+        {QStringLiteral("tutorial_information"), [](MainWindow& w) { showTutorialStep(w, 3); }},
         {QStringLiteral("loading"),
          [](MainWindow& w) { showLoadingDialog(showRoute(w, QStringLiteral("/login"))); }},
         {QStringLiteral("notice"),

@@ -2,6 +2,7 @@
 
 #include "app/app_config.h"
 #include "app/detached.h"
+#include "app/safe_url.h"
 #include "app/service_locator.h"
 #include "app/service_setup.h"
 #include "auth/url_opener.h"
@@ -11,6 +12,7 @@
 #include "gui/app/navigator.h"
 #include "gui/clipboard/clipboard_image_items_widget.h"
 #include "gui/clipboard/clipboard_section.h"
+#include "gui/common/coach_mark_overlay.h"
 #include "gui/common/loading_dialog.h"
 #include "gui/common/notice.h"
 #include "gui/product/action_buttons.h"
@@ -22,9 +24,16 @@
 #include "gui/product/product_list_section.h"
 #include "gui/product/product_page_header.h"
 #include "gui/product/product_page_presenter.h"
+#include "gui/settings/settings_flow.h"
+#include "gui/tutorial/tutorial_targets.h"
+#include "gui/update/update_banner.h"
 #include "l10n/app_localizations.h"
 #include "product/product_view_model.h"
+#include "telemetry/analytics_service.h"
+#include "telemetry/error_reporting_service.h"
 #include "theme/theme_provider.h"
+#include "tutorial/tutorial_service.h"
+#include "updates/auto_update_service.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -58,6 +67,49 @@ std::shared_ptr<ClipboardViewModel> sharedClipboardViewModel()
     return ServiceLocator::instance().get<ClipboardViewModel>();
 }
 
+// The collaborators of the settings, the update notice and the guided tour, all taken here from
+// the registry (set up by sharedClipboardViewModel() first).
+struct GuidanceServices {
+    std::shared_ptr<AutoUpdateService> updates;
+    std::shared_ptr<TutorialService> tutorial;
+    std::shared_ptr<UrlOpener> urlOpener;
+    SettingsFlow::Services settings;
+};
+
+template <class T>
+std::shared_ptr<T> registeredOrNull()
+{
+    auto& registry = ServiceLocator::instance();
+    return registry.isRegistered<T>() ? registry.get<T>() : nullptr;
+}
+
+GuidanceServices guidanceServices()
+{
+    GuidanceServices services;
+    services.updates = ServiceLocator::instance().get<AutoUpdateService>();
+    services.tutorial = ServiceLocator::instance().get<TutorialService>();
+    services.urlOpener = registeredOrNull<UrlOpener>();
+    if (!services.urlOpener) {
+        services.urlOpener = std::make_shared<DesktopUrlOpener>();
+    }
+    services.settings.theme = ThemeProvider::current();
+    services.settings.client = ServiceLocator::instance().get<BackendApiClient>();
+    services.settings.analytics = registeredOrNull<AnalyticsService>();
+    services.settings.errorReporting = registeredOrNull<ErrorReportingService>();
+    services.settings.updates = services.updates;
+    return services;
+}
+
+QCoro::Task<> checkForUpdatesOf(std::shared_ptr<AutoUpdateService> updates, std::shared_ptr<BackendApiClient> client)
+{
+    co_await updates->checkForUpdates([client] { return client->getLatestVersion(); });
+}
+
+QCoro::Task<bool> isTutorialCompletedOf(std::shared_ptr<TutorialService> tutorial)
+{
+    co_return co_await tutorial->isTutorialCompleted();
+}
+
 } // namespace
 
 ProductPage::ProductPage(std::optional<FieldSchema> fieldSchema, std::optional<QJsonObject> crmConnectionInfo,
@@ -75,10 +127,17 @@ ProductPage::ProductPage(std::optional<FieldSchema> fieldSchema, std::optional<Q
     , m_imageStripHost(new QWidget(this))
 {
     setObjectName(QStringLiteral("productPage"));
+    GuidanceServices guidance = guidanceServices();
+    m_client = guidance.settings.client;
+    m_updates = std::move(guidance.updates);
+    m_tutorial = std::move(guidance.tutorial);
+    m_urlOpener = std::move(guidance.urlOpener);
+    m_settings = new SettingsFlow(std::move(guidance.settings), this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_header);
+    layout->addWidget(_buildUpdateBanner());
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
@@ -104,6 +163,9 @@ ProductPage::ProductPage(std::optional<FieldSchema> fieldSchema, std::optional<Q
             [fetchFlow](qsizetype, const QString& url) { fetchFlow->fetch(url); });
 
     connect(m_header, &ProductPageHeader::logoutRequested, this, [this] { startDetached(_logout()); });
+    connect(m_header, &ProductPageHeader::settingsRequested, this,
+            [this] { startDetached(m_settings->_showSettingsDialog(this)); });
+    connect(m_header, &ProductPageHeader::tutorialRequested, this, &ProductPage::_showTutorial);
     connect(m_productList, &ProductListSection::addProductRequested, this, &ProductPage::addProduct);
     connect(m_form, &ProductForm::configureCrmRequested, this, &ProductPage::openCrmConfiguration);
     ActionButtons* actions = m_form->actionButtons();
@@ -128,9 +190,12 @@ void ProductPage::showEvent(QShowEvent* event)
         return;
     }
     m_started = true;
-    // After the first frame: the user's details, then listening to the view model.
+    // After the first frame: the user's details, the tour and update checks, then listening to the
+    // view model.
     QTimer::singleShot(0, this, [this] {
         startDetached(loadUserInfoOf(m_viewModel));
+        _checkAndShowTutorial();
+        _checkForUpdates();
         connect(m_viewModel.get(), &ProductViewModel::changed, this, &ProductPage::_checkForAuthError);
         _checkForAuthError();
     });
@@ -298,6 +363,67 @@ QCoro::Task<> ProductPage::confirmClearAll()
     if (self && result.toBool()) {
         viewModel->clearAll();
     }
+}
+
+UpdateBanner* ProductPage::_buildUpdateBanner()
+{
+    m_updateBanner = new UpdateBanner(m_updates, this);
+    connect(m_updateBanner, &UpdateBanner::downloadRequested, this, &ProductPage::downloadUpdate);
+    return m_updateBanner;
+}
+
+void ProductPage::_checkForUpdates()
+{
+    startDetached(checkForUpdatesOf(m_updates, m_client));
+}
+
+void ProductPage::downloadUpdate(const QString& downloadUrl)
+{
+    // Only a web page address reaches the browser; anything else is offered as text to copy.
+    const bool opened = openServerAddress(*m_urlOpener, downloadUrl);
+    if (isVisible()) {
+        _showDownloadDialog(this, downloadUrl, opened);
+    }
+}
+
+void ProductPage::_checkAndShowTutorial()
+{
+    startDetached(this, isTutorialCompletedOf(m_tutorial), [this](bool completed) {
+        if (completed) {
+            return;
+        }
+        QTimer::singleShot(kTutorialDelayMs, this, [this] {
+            if (isVisible()) {
+                _showTutorial();
+            }
+        });
+    });
+}
+
+CoachMarkOverlay* ProductPage::tutorialOverlay() const
+{
+    const auto overlays = window()->findChildren<CoachMarkOverlay*>();
+    for (CoachMarkOverlay* overlay : overlays) {
+        if (!overlay->isFinished()) {
+            return overlay;
+        }
+    }
+    return nullptr;
+}
+
+void ProductPage::_showTutorial()
+{
+    if (tutorialOverlay()) {
+        return;
+    }
+    // Finishing and skipping both mean the user has seen the tour.
+    const std::shared_ptr<TutorialService> tutorial = m_tutorial;
+    const auto markCompleted = [tutorial] { startDetached(tutorial->markTutorialCompleted()); };
+    auto* overlay = new CoachMarkOverlay(this, TutorialTargets::buildTargets(this),
+                                         ThemeProvider::currentTheme().colorScheme.primary,
+                                         AppLocalizations::of().translate(u"tutorial_skip"), markCompleted,
+                                         markCompleted);
+    overlay->open();
 }
 
 void ProductPage::_showDownloadDialog(QWidget* context, const QString& downloadUrl, bool browserOpened)

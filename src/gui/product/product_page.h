@@ -11,13 +11,20 @@
 
 namespace quiverly {
 
+class AutoUpdateService;
+class BackendApiClient;
 class ClipboardViewModel;
+class CoachMarkOverlay;
 class LoadingDialog;
 class ProductForm;
 class ProductListSection;
 class ProductPageHeader;
 class ProductPagePresenter;
 class ProductViewModel;
+class SettingsFlow;
+class TutorialService;
+class UpdateBanner;
+class UrlOpener;
 
 // The main screen: the header, the clipboard column, the product list and the product form side
 // by side, and the image strip at the bottom. It owns the product view model (built from the
@@ -37,6 +44,8 @@ public:
     static constexpr int kClipboardStretch = 4;
     static constexpr int kProductListStretch = 2;
     static constexpr int kFormStretch = kClipboardStretch + kProductListStretch;
+    // The guided tour starts this long after the first frame, when it was never completed.
+    static constexpr int kTutorialDelayMs = 800;
 
     explicit ProductPage(std::optional<FieldSchema> fieldSchema = std::nullopt,
                          std::optional<QJsonObject> crmConnectionInfo = std::nullopt, QWidget* parent = nullptr);
@@ -54,6 +63,10 @@ public:
     ProductPageHeader* header() const { return m_header; }
     ProductForm* form() const { return m_form; }
     ProductListSection* productList() const { return m_productList; }
+    UpdateBanner* updateBanner() const { return m_updateBanner; }
+    SettingsFlow* settings() const { return m_settings; }
+    // The guided tour while it is shown.
+    CoachMarkOverlay* tutorialOverlay() const;
 
     // --- flows -----------------------------------------------------------------------------------
     // Signs the user out locally and sends them to sign-in, after a dialog.
@@ -66,6 +79,17 @@ public:
     // Validates the form and adds a product when every mandatory field is filled.
     void addProduct();
 
+    // --- settings, update notice, guided tour ------------------------------------------------------
+    // Asks the server for the latest version (once, after the first frame).
+    void _checkForUpdates();
+    // The banner's download: opens the address in the browser when it is a web page address, then
+    // shows the download dialog (which offers the address to copy when nothing was opened).
+    void downloadUpdate(const QString& downloadUrl);
+    // Starts the guided tour 800 ms after the first frame unless it was completed before.
+    void _checkAndShowTutorial();
+    // Shows the guided tour now, whatever was stored (the help button).
+    void _showTutorial();
+
     // The update download dialog (used by the update banner).
     static void _showDownloadDialog(QWidget* context, const QString& downloadUrl, bool browserOpened);
     // The page's blocking progress dialog; the flow that opened it closes it.
@@ -76,6 +100,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    UpdateBanner* _buildUpdateBanner();
     void _checkForAuthError();
     void refresh();
     void openCrmConfiguration();
@@ -94,6 +119,12 @@ private:
     ProductListSection* m_productList;
     ProductForm* m_form;
     QWidget* m_imageStripHost;
+    std::shared_ptr<BackendApiClient> m_client;
+    std::shared_ptr<AutoUpdateService> m_updates;
+    std::shared_ptr<TutorialService> m_tutorial;
+    std::shared_ptr<UrlOpener> m_urlOpener;
+    SettingsFlow* m_settings = nullptr;
+    UpdateBanner* m_updateBanner = nullptr;
     bool m_started = false;
     bool m_sessionExpiredRunning = false;
 };

@@ -2,6 +2,7 @@
 
 #include "gui/common/icon_provider.h"
 #include "gui/common/logo.h"
+#include "gui/tutorial/tutorial_targets.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_provider.h"
 #include "theme/theme_provider.h"
@@ -20,6 +21,7 @@ namespace quiverly {
 
 namespace {
 constexpr int kAvatarSize = 32;
+constexpr int kActionIconSize = 24;
 } // namespace
 
 ProductPageHeader::ProductPageHeader(QWidget* parent)
@@ -33,6 +35,8 @@ ProductPageHeader::ProductPageHeader(QWidget* parent)
     , m_name(new QLabel(m_userDetails))
     , m_menu(new QMenu(this))
     , m_logout(nullptr)
+    , m_settings(nullptr)
+    , m_tutorial(new QToolButton(this))
 {
     setObjectName(QStringLiteral("productPageHeader"));
     setProperty("variant", QStringLiteral("topBar"));
@@ -108,7 +112,20 @@ ProductPageHeader::ProductPageHeader(QWidget* parent)
     userRow->addWidget(arrow);
     layout->addWidget(m_userButton);
 
+    m_tutorial->setObjectName(QStringLiteral("showTutorialButton"));
+    m_tutorial->setProperty(kTutorialTargetProperty, TutorialTargets::helpButtonKey.toString());
+    m_tutorial->setAutoRaise(true);
+    m_tutorial->setCursor(Qt::PointingHandCursor);
+    m_tutorial->setIcon(IconProvider::icon(u"help_outline", colors.onSurfaceVariant));
+    m_tutorial->setIconSize(QSize(kActionIconSize, kActionIconSize));
+    connect(m_tutorial, &QToolButton::clicked, this, &ProductPageHeader::tutorialRequested);
+    layout->addWidget(m_tutorial);
+
     m_menu->setObjectName(QStringLiteral("userMenu"));
+    m_settings = m_menu->addAction(IconProvider::icon(u"settings", colors.onSurface), QString());
+    m_settings->setObjectName(QStringLiteral("settingsAction"));
+    connect(m_settings, &QAction::triggered, this, &ProductPageHeader::settingsRequested);
+    m_menu->addSeparator();
     m_logout = m_menu->addAction(IconProvider::icon(u"logout", colors.onSurface), QString());
     m_logout->setObjectName(QStringLiteral("logoutAction"));
     connect(m_logout, &QAction::triggered, this, &ProductPageHeader::logoutRequested);
@@ -160,6 +177,8 @@ void ProductPageHeader::retranslate()
     const AppLocalizations l10n = AppLocalizations::of();
     m_title->setText(l10n.translate(u"app_name"));
     m_logout->setText(l10n.translate(u"logout"));
+    m_settings->setText(l10n.translate(u"settings"));
+    m_tutorial->setToolTip(l10n.translate(u"tooltip_show_tutorial"));
 }
 
 void ProductPageHeader::syncLanguage()
