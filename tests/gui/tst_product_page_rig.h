@@ -12,6 +12,7 @@
 #include "product/product_view_model.h"
 #include "storage/secure_storage_service.h"
 #include "tutorial/tutorial_service.h"
+#include "updates/auto_update_service.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -74,6 +75,21 @@ struct PageRig {
         page = new ProductPage(std::move(schema));
         window.navigator()->push(page, QStringLiteral("/home"));
         clipboardService->findChild<QTimer*>(QStringLiteral("clipboardPollingTimer"))->stop();
+    }
+
+    // The page asks the sandbox for the latest version after its first frame: that answer arrives
+    // before the sandbox goes.
+    ~PageRig() { waitForUpdateCheck(); }
+    PageRig(const PageRig&) = delete;
+    PageRig& operator=(const PageRig&) = delete;
+
+    static void waitForUpdateCheck()
+    {
+        auto& registry = ServiceLocator::instance();
+        if (registry.isRegistered<AutoUpdateService>()) {
+            const auto updates = registry.get<AutoUpdateService>();
+            static_cast<void>(QTest::qWaitFor([&updates] { return updates->latestVersion().has_value(); }));
+        }
     }
 
     ClipboardViewModel& clipboardViewModel() { return *ServiceLocator::instance().get<ClipboardViewModel>(); }

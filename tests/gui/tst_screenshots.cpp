@@ -98,6 +98,9 @@ ProductPage* showProductPage(MainWindow& window, const QString& announcedVersion
     viewModel.addProduct();
     viewModel.updateField(1, QStringLiteral("name"), QStringLiteral("Walnut shelf"));
     viewModel.setCurrentProductIndex(0);
+    // The page's update check answers before the scene's sandbox goes.
+    static_cast<void>(QTest::qWaitFor([page] { return page->isVisible(); }));
+    test::PageRig::waitForUpdateCheck();
     return page;
 }
 

@@ -42,6 +42,9 @@ struct TourRig {
         window.navigator()->push(page, u"/home"_s);
         clipboardService->findChild<QTimer*>(u"clipboardPollingTimer"_s)->stop();
     }
+    ~TourRig() { test::PageRig::waitForUpdateCheck(); }
+    TourRig(const TourRig&) = delete;
+    TourRig& operator=(const TourRig&) = delete;
 
     QTemporaryDir dir;
     QSettings settings;

@@ -102,7 +102,11 @@ GuidanceServices guidanceServices()
 
 QCoro::Task<> checkForUpdatesOf(std::shared_ptr<AutoUpdateService> updates, std::shared_ptr<BackendApiClient> client)
 {
-    co_await updates->checkForUpdates([client] { return client->getLatestVersion(); });
+    // The request is made into a task first: g++ 12 may destroy a temporary of a co_await
+    // expression twice.
+    const AutoUpdateService::FetchLatest fetchLatest = [client] { return client->getLatestVersion(); };
+    QCoro::Task<bool> check = updates->checkForUpdates(fetchLatest);
+    co_await std::move(check);
 }
 
 QCoro::Task<bool> isTutorialCompletedOf(std::shared_ptr<TutorialService> tutorial)
