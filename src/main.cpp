@@ -18,6 +18,7 @@
 #include "theme/theme_provider.h"
 #include "webview/web_engine_process.h"
 #include "webview/web_engine_product_extractor.h"
+#include "updates/auto_update_service.h"
 
 #include <QSettings>
 #include <QStyleFactory>
@@ -62,6 +63,12 @@ int main(int argc, char* argv[])
     {
         QSettings settings;
         quiverly::resetCacheOnVersionChange(settings, quiverly::AppConfig::versionText());
+    }
+    // The running version is known before any screen asks for it.
+    {
+        auto updates = std::make_shared<quiverly::AutoUpdateService>();
+        updates->initialize();
+        quiverly::ServiceLocator::instance().registerSingleton<quiverly::AutoUpdateService>(std::move(updates));
     }
     quiverly::ErrorHooks::installToolkitMessageHook();
     // The headless browser page for retailers whose pages are built by scripts; the browser engine

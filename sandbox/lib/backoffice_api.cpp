@@ -242,6 +242,7 @@ void Backoffice::registerRoutes()
     route(QStringLiteral("/sandbox/faults"), post, bind(&Backoffice::controlFaults));
     route(QStringLiteral("/sandbox/ai-config"), post, bind(&Backoffice::controlAIConfig));
     routeWithArg(QStringLiteral("/sandbox/tickets/<arg>"), post, &Backoffice::controlTicket);
+    route(QStringLiteral("/sandbox/app-version"), post, bind(&Backoffice::controlAppVersion));
 }
 
 std::optional<Backoffice::User> Backoffice::authenticate(const QHttpServerRequest& request) const
@@ -639,13 +640,36 @@ Backoffice::Answer Backoffice::appVersion(const QHttpServerRequest& request)
     if (platform.isEmpty()) {
         platform = QStringLiteral("macos");
     }
-    const QJsonObject data{
-        {QStringLiteral("version"), m_latestVersion},
-        {QStringLiteral("platform"), platform},
-        {QStringLiteral("downloadUrl"), m_server.baseUrl() + QStringLiteral("/downloads/quiverly-") + m_latestVersion
-                                            + QLatin1Char('-') + QString::fromLatin1(QUrl::toPercentEncoding(platform))},
-        {QStringLiteral("releaseNotes"), QStringLiteral("Sandbox build.")}};
+    QJsonObject data{{QStringLiteral("version"), m_latestVersion},
+                     {QStringLiteral("platform"), platform},
+                     {QStringLiteral("releaseNotes"), QStringLiteral("Sandbox build.")}};
+    if (!m_downloadUrl) {
+        data.insert(QStringLiteral("downloadUrl"),
+                    m_server.baseUrl() + QStringLiteral("/downloads/quiverly-") + m_latestVersion + QLatin1Char('-')
+                        + QString::fromLatin1(QUrl::toPercentEncoding(platform)));
+    } else if (!m_downloadUrl->isNull()) {
+        data.insert(QStringLiteral("downloadUrl"), *m_downloadUrl);
+    }
     return json(200, QJsonObject{{QStringLiteral("success"), true}, {QStringLiteral("data"), data}});
+}
+
+// Test switch: {"version": "9.9.9", "downloadUrl": "..."} announces that version; "downloadUrl"
+// null announces none, absent the sandbox's own page. Without "version" the running version is
+// announced again.
+Backoffice::Answer Backoffice::controlAppVersion(const QHttpServerRequest& request)
+{
+    const auto body = bodyObject(request);
+    if (!body) {
+        return error(400, QStringLiteral("Give a JSON object with \"version\" and optionally \"downloadUrl\"."));
+    }
+    const QJsonValue version = body->value(u"version");
+    const QJsonValue url = body->value(u"downloadUrl");
+    if ((!version.isUndefined() && !version.isString()) || (!url.isUndefined() && !url.isNull() && !url.isString())) {
+        return error(400, QStringLiteral("\"version\" and \"downloadUrl\" are texts."));
+    }
+    m_latestVersion = version.isString() ? version.toString() : QStringLiteral(QUIVERLY_VERSION);
+    m_downloadUrl = url.isUndefined() ? std::nullopt : std::optional<QJsonValue>(url);
+    return json(200, QJsonObject{{QStringLiteral("success"), true}});
 }
 
 // --- products, support, telemetry ------------------------------------------------------------

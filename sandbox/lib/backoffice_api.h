@@ -73,6 +73,9 @@ public:
     // The demo company's AI configuration: enabled, one provider of each kind on this sandbox's emulators.
     static QJsonObject demoAIConfig();
     void setLatestVersion(QString version) { m_latestVersion = std::move(version); }
+    // The download address announced with the latest version: absent, the sandbox's own download
+    // page; a null value, none at all; a text, that text.
+    void setDownloadUrl(std::optional<QJsonValue> downloadUrl) { m_downloadUrl = std::move(downloadUrl); }
     // The next `count` requests of `path` (exact, without query) get `fault`.
     void injectFault(const QString& path, int count, Fault fault);
     void clearFaults() { m_faults.clear(); }
@@ -191,12 +194,14 @@ private:
     Answer controlFaults(const QHttpServerRequest& request);
     Answer controlTicket(const QString& id, const QHttpServerRequest& request);
     bool seedSupportTickets(const QString& userId, const QString& userName, QString& error);
+    Answer controlAppVersion(const QHttpServerRequest& request);
 
     SandboxServer& m_server;
     int m_accessLifetimeSeconds = kDefaultAccessTokenLifetimeSeconds;
     bool m_rotateRefreshTokens = true;
     CrmMode m_crmMode = CrmMode::Odoo;
     QString m_latestVersion;
+    std::optional<QJsonValue> m_downloadUrl;
     QHash<QString, QList<Fault>> m_faults;
     QHash<QString, int> m_requestCounts;
     int m_authorizedRequests = 0;

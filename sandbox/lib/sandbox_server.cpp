@@ -4,6 +4,7 @@
 #include "backoffice_api.h"
 #include "scripted_shop_routes.h"
 #include "odoo_routes.h"
+#include "download_routes.h"
 #include "shop_routes.h"
 
 #include <QDir>
@@ -43,6 +44,7 @@ bool SandboxServer::start(quint16 port, const QString& dataDir)
     if (!OdooEmulator::install(*this, m_error)) {
         return false;
     }
+    registerDownloadRoutes(m_http);
     m_port = m_http.listen(QHostAddress::LocalHost, port);
     if (m_port == 0) {
         m_error = QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port);

@@ -237,7 +237,7 @@ private Q_SLOTS:
         auto* pause = rig.section->findChild<ClipboardIconButton*>(u"clipboardPauseButton"_s);
         QVERIFY(pause);
         QCOMPARE(pause->size(), QSize(44, 44));
-        QCOMPARE(pause->property("tutorialKey").toString(), u"clipboardPauseButtonKey"_s);
+        QCOMPARE(pause->property("tutorialTarget").toString(), u"clipboardPauseButtonKey"_s);
         QCOMPARE(pause->toolTip(), u"Pause clipboard monitoring"_s);
         QCOMPARE(pause->iconName(), u"pause"_s);
 

@@ -11,17 +11,31 @@
 #include "gui/product/product_page.h"
 #include "product/product_view_model.h"
 #include "storage/secure_storage_service.h"
+#include "tutorial/tutorial_service.h"
+#include "updates/auto_update_service.h"
 
 #include "gui/app/app_services.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QJsonDocument>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace quiverly::test {
 
-// Registers the services the product page takes from the registry, over `fixture`.
+// Preferences in which the guided tour was already seen.
+inline QSettings* tourSeenSettings()
+{
+    static QTemporaryDir dir;
+    static QSettings settings(dir.filePath(QStringLiteral("tour-seen.ini")), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("tutorial_completed"), true);
+    return &settings;
+}
+
+// Registers the services the product page takes from the registry, over `fixture`. The guided tour
+// counts as seen, so that it does not cover the page in tests about other things.
 inline std::shared_ptr<ClipboardService> registerPageServices(BackofficeFixture& fixture,
                                                               std::shared_ptr<FakeSystemClipboard> clipboard)
 {
@@ -32,6 +46,7 @@ inline std::shared_ptr<ClipboardService> registerPageServices(BackofficeFixture&
         std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>(fixture.keychainStore))));
     auto service = std::make_shared<ClipboardService>(clipboard);
     registry.registerSingleton<ClipboardService>(service);
+    registry.registerSingleton<TutorialService>(std::make_shared<TutorialService>(tourSeenSettings()));
     return service;
 }
 
@@ -70,6 +85,21 @@ struct PageRig {
         page = new ProductPage(services->productPage(), std::move(schema));
         window.navigator()->push(page, QStringLiteral("/home"));
         clipboardService->findChild<QTimer*>(QStringLiteral("clipboardPollingTimer"))->stop();
+    }
+
+    // The page asks the sandbox for the latest version after its first frame: that answer arrives
+    // before the sandbox goes.
+    ~PageRig() { waitForUpdateCheck(); }
+    PageRig(const PageRig&) = delete;
+    PageRig& operator=(const PageRig&) = delete;
+
+    static void waitForUpdateCheck()
+    {
+        auto& registry = ServiceLocator::instance();
+        if (registry.isRegistered<AutoUpdateService>()) {
+            const auto updates = registry.get<AutoUpdateService>();
+            static_cast<void>(QTest::qWaitFor([&updates] { return updates->latestVersion().has_value(); }));
+        }
     }
 
     ClipboardViewModel& clipboardViewModel() { return *ServiceLocator::instance().get<ClipboardViewModel>(); }

@@ -5,6 +5,8 @@
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
 #include "gui/app/quiverly_app.h"
+#include "app/detached.h"
+#include "gui/common/coach_mark_overlay.h"
 #include "gui/common/loading_dialog.h"
 #include "gui/common/notice.h"
 #include "gui/common/popup_dialog.h"
@@ -21,6 +23,8 @@
 #include "gui/help/help_page.h"
 #include "gui/help/ticket_detail_page.h"
 #include "gui/help/tickets_page.h"
+#include "gui/settings/settings_flow.h"
+#include "gui/update/update_banner.h"
 #include "sign_in_harness.h"
 #include "tst_product_page_rig.h"
 #include "widgets_test_support.h"
@@ -56,11 +60,14 @@ std::unique_ptr<ProductPageBackdrop>& productPageBackdrop()
     return backdrop;
 }
 
-void showProductPage(MainWindow& window)
+ProductPage* showProductPage(MainWindow& window, const QString& announcedVersion = {})
 {
     auto& backdrop = productPageBackdrop();
     backdrop = std::make_unique<ProductPageBackdrop>();
     backdrop->fixture.signIn(0);
+    if (!announcedVersion.isEmpty()) {
+        backdrop->fixture.backoffice->setLatestVersion(announcedVersion);
+    }
     auto service = test::registerPageServices(backdrop->fixture, backdrop->clipboard);
     QJsonArray fields = QJsonArray{
         QJsonObject{{QStringLiteral("name"), QStringLiteral("name")}, {QStringLiteral("label"), QStringLiteral("Product Name")},
@@ -99,6 +106,21 @@ void showProductPage(MainWindow& window)
     viewModel.addProduct();
     viewModel.updateField(1, QStringLiteral("name"), QStringLiteral("Walnut shelf"));
     viewModel.setCurrentProductIndex(0);
+    // The page's update check answers before the scene's sandbox goes.
+    static_cast<void>(QTest::qWaitFor([page] { return page->isVisible(); }));
+    test::PageRig::waitForUpdateCheck();
+    return page;
+}
+
+// The product page with the guided tour at step `index` (0 based).
+void showTutorialStep(MainWindow& window, int index)
+{
+    ProductPage* page = showProductPage(window);
+    static_cast<void>(QTest::qWaitFor([page] { return page->isVisible(); }));
+    page->_showTutorial();
+    for (int i = 0; i < index; ++i) {
+        page->tutorialOverlay()->next();
+    }
 }
 
 // The signed-in demo administrator behind the help and support scenes; dropped after each render.
@@ -212,6 +234,26 @@ const QList<Scene>& scenes()
              dialog->open();
              dialog->setRating(4);
          }},
+        {QStringLiteral("settings"),
+         [](MainWindow& w) {
+             ProductPage* page = showProductPage(w);
+             static_cast<void>(QTest::qWaitFor([page] { return page->isVisible(); }));
+             startDetached(page->settings()->_showSettingsDialog(page));
+         }},
+        {QStringLiteral("theme_picker"),
+         [](MainWindow& w) {
+             ProductPage* page = showProductPage(w);
+             static_cast<void>(QTest::qWaitFor([page] { return page->isVisible(); }));
+             page->settings()->_showThemePicker(page);
+         }},
+        {QStringLiteral("update_banner"),
+         [](MainWindow& w) {
+             ProductPage* page = showProductPage(w, QStringLiteral("9.9.9"));
+             static_cast<void>(QTest::qWaitFor([page] { return page->updateBanner()->isVisible(); }));
+         }},
+        {QStringLiteral("tutorial_welcome"), [](MainWindow& w) { showTutorialStep(w, 0); }},
+        {QStringLiteral("tutorial_privacy_warning"), [](MainWindow& w) { showTutorialStep(w, 1); }},
+        {QStringLiteral("tutorial_information"), [](MainWindow& w) { showTutorialStep(w, 3); }},
         {QStringLiteral("loading"),
          [](MainWindow& w) { showLoadingDialog(showRoute(w, QStringLiteral("/login"))); }},
         {QStringLiteral("notice"),

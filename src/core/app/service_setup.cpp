@@ -20,12 +20,26 @@
 #include "storage/secure_storage_service.h"
 #include "telemetry/analytics_service.h"
 #include "telemetry/error_reporting_service.h"
+#include "tutorial/tutorial_service.h"
+#include "updates/auto_update_service.h"
 
 namespace quiverly {
 
 void setupServiceLocatorWithBackend()
 {
     auto& locator = ServiceLocator::instance();
+    // Neither needs the back-office. The process entry registers the update service itself, already
+    // initialised, before the interface is built.
+    if (!locator.isRegistered<AutoUpdateService>()) {
+        locator.registerLazySingleton<AutoUpdateService>([] {
+            auto updates = std::make_shared<AutoUpdateService>();
+            updates->initialize();
+            return updates;
+        });
+    }
+    if (!locator.isRegistered<TutorialService>()) {
+        locator.registerLazySingleton<TutorialService>([] { return std::make_shared<TutorialService>(); });
+    }
     // Set up once: a registry that already has the back-office client (also one that tests filled
     // with their own services) is left as it is.
     if (locator.isRegistered<BackendApiClient>()) {

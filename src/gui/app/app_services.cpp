@@ -15,6 +15,9 @@
 #include "product/product_view_model.h"
 #include "telemetry/analytics_service.h"
 #include "telemetry/error_reporting_service.h"
+#include "theme/theme_provider.h"
+#include "tutorial/tutorial_service.h"
+#include "updates/auto_update_service.h"
 
 #include <QGuiApplication>
 
@@ -85,10 +88,15 @@ SignInServices AppServices::signIn() const
 
 ProductPageServices AppServices::productPage() const
 {
+    const auto updates = m_registry.get<AutoUpdateService>();
+    const SettingsFlow::Services settings{ThemeProvider::current(), backend(), analytics(), errorReporting(), updates};
     // The repository is chosen when the view model is built, so a CRM connected since the last
     // page is used by the next one.
     return {clipboardViewModel(), backend(), urlOpener(),
             crmConnector(),
+            updates,
+            m_registry.get<TutorialService>(),
+            settings,
             [drafts = m_drafts](const FieldSchema& fieldSchema) { return createProductViewModel(fieldSchema, drafts); }};
 }
 

@@ -4,6 +4,7 @@
 #include "gui/clipboard/clipboard_icon_button.h"
 #include "gui/clipboard/clipboard_text_items_widget.h"
 #include "gui/common/icon_provider.h"
+#include "gui/tutorial/tutorial_targets.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
 
@@ -35,7 +36,7 @@ ClipboardSection::ClipboardSection(ClipboardViewModel& viewModel, QWidget* paren
     auto* header = new QHBoxLayout;
     header->setSpacing(kHeaderSpacing);
     m_pauseButton->setObjectName(QStringLiteral("clipboardPauseButton"));
-    m_pauseButton->setProperty("tutorialKey", QStringLiteral("clipboardPauseButtonKey"));
+    m_pauseButton->setProperty(kTutorialTargetProperty, TutorialTargets::clipboardPauseButtonKey.toString());
     m_pauseButton->setFixedSize(m_pauseButton->sizeHint());
     connect(m_pauseButton, &QAbstractButton::clicked, &m_viewModel, &ClipboardViewModel::toggleMonitoring);
     header->addWidget(m_pauseButton);
@@ -49,7 +50,7 @@ ClipboardSection::ClipboardSection(ClipboardViewModel& viewModel, QWidget* paren
     layout->addLayout(header);
 
     m_scroll->setObjectName(QStringLiteral("clipboardTextArea"));
-    m_scroll->setProperty("tutorialKey", QStringLiteral("clipboardTextAreaKey"));
+    m_scroll->setProperty(kTutorialTargetProperty, TutorialTargets::clipboardTextAreaKey.toString());
     m_scroll->setWidget(m_textItems);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);

@@ -14,7 +14,7 @@ class ClipboardViewModel;
 // The clipboard column of the product page: the pause/resume and clear controls above the
 // scrolling text items. Object names: clipboardPauseButton, clipboardClearButton,
 // clipboardTextArea (the scroll area), clipboardTextItems. Tutorial targets are marked with the
-// dynamic property "tutorialKey".
+// dynamic property "tutorialTarget".
 class ClipboardSection final : public QWidget {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ClipboardSection)

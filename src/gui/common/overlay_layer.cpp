@@ -143,6 +143,10 @@ void OverlayLayer::layoutDialogs()
         if (!dialog) {
             continue;
         }
+        if (dialog->coversWindow()) {
+            dialog->setGeometry(rect());
+            continue;
+        }
         const int width = std::min(dialog->preferredWidth(), area.width());
         int height = dialog->hasHeightForWidth() ? dialog->heightForWidth(width) : dialog->sizeHint().height();
         height = std::min(std::max(height, dialog->minimumSizeHint().height()), area.height());
@@ -198,6 +202,11 @@ bool OverlayLayer::eventFilter(QObject* watched, QEvent* event)
 
 void OverlayLayer::paintEvent(QPaintEvent*)
 {
+    const bool onlyCovering = std::all_of(m_dialogs.begin(), m_dialogs.end(),
+                                          [](const auto& dialog) { return !dialog || dialog->coversWindow(); });
+    if (onlyCovering) {
+        return;
+    }
     QColor barrier = ThemeProvider::currentTheme().colorScheme.scrim;
     barrier.setAlphaF(kBarrierOpacity);
     QPainter(this).fillRect(rect(), barrier);

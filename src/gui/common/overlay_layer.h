@@ -82,6 +82,10 @@ public:
     // Width the dialog asks for (the window may give it less).
     void setPreferredWidth(int width);
     int preferredWidth() const { return m_preferredWidth; }
+    // A dialog that covers the whole window draws its own backdrop (the guided tour's coach marks):
+    // the layer gives it the window's area and paints no barrier for it.
+    void setCoversWindow(bool covers) { m_coversWindow = covers; }
+    bool coversWindow() const { return m_coversWindow; }
 
     // Shows the dialog on top of the others. Opening a dialog whose context is not part of the
     // shown interface closes it at once without a result.
@@ -127,6 +131,7 @@ private:
     bool m_dismissible;
     bool m_opened = false;
     int m_preferredWidth = kDefaultWidth;
+    bool m_coversWindow = false;
     std::shared_ptr<State> m_state;
     QPointer<QAbstractButton> m_acceptButton;
     QPointer<QAbstractButton> m_rejectButton;

@@ -2,6 +2,7 @@
 
 #include "app/app_config.h"
 #include "app/detached.h"
+#include "app/safe_url.h"
 #include "auth/url_opener.h"
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"
@@ -10,6 +11,7 @@
 #include "gui/app/navigator.h"
 #include "gui/clipboard/clipboard_image_items_widget.h"
 #include "gui/clipboard/clipboard_section.h"
+#include "gui/common/coach_mark_overlay.h"
 #include "gui/common/loading_dialog.h"
 #include "gui/common/notice.h"
 #include "gui/help/feedback_dialog.h"
@@ -26,11 +28,18 @@
 #include "gui/product/product_page_header.h"
 #include "gui/product/product_page_presenter.h"
 #include "gui/product/product_page_shortcuts.h"
+#include "gui/settings/settings_flow.h"
+#include "gui/tutorial/tutorial_targets.h"
+#include "gui/update/update_banner.h"
 #include "l10n/app_localizations.h"
 #include "net/network_access.h"
 #include "product/product_view_model.h"
 #include "storage/secure_storage_service.h"
+#include "telemetry/analytics_service.h"
+#include "telemetry/error_reporting_service.h"
 #include "theme/theme_provider.h"
+#include "tutorial/tutorial_service.h"
+#include "updates/auto_update_service.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -61,6 +70,20 @@ QCoro::Task<bool> checkCrmCredentialsOf(std::shared_ptr<CrmConnector> connector,
     co_return co_await connector->checkCrmCredentials(std::move(info));
 }
 
+QCoro::Task<> checkForUpdatesOf(std::shared_ptr<AutoUpdateService> updates, std::shared_ptr<BackendApiClient> client)
+{
+    // The request is made into a task first: g++ 12 may destroy a temporary of a co_await
+    // expression twice.
+    const AutoUpdateService::FetchLatest fetchLatest = [client] { return client->getLatestVersion(); };
+    QCoro::Task<bool> check = updates->checkForUpdates(fetchLatest);
+    co_await std::move(check);
+}
+
+QCoro::Task<bool> isTutorialCompletedOf(std::shared_ptr<TutorialService> tutorial)
+{
+    co_return co_await tutorial->isTutorialCompleted();
+}
+
 } // namespace
 
 ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema> fieldSchema,
@@ -84,10 +107,16 @@ ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema
     if (m_fieldSchema && !m_fieldSchema->isEmpty()) {
         m_clipboard->setAiFieldDefinitions(AIFieldDefinition::fromBackendFields(*m_fieldSchema));
     }
+    m_client = m_services.backend;
+    m_updates = m_services.updates;
+    m_tutorial = m_services.tutorial;
+    m_urlOpener = m_services.urlOpener;
+    m_settings = new SettingsFlow(m_services.settings, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_header);
+    layout->addWidget(_buildUpdateBanner());
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
@@ -115,6 +144,9 @@ ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema
     connect(m_header, &ProductPageHeader::logoutRequested, this, [this] { startDetached(_logout()); });
     connect(m_header, &ProductPageHeader::feedbackRequested, this, &ProductPage::openFeedback);
     connect(m_header, &ProductPageHeader::helpRequested, this, &ProductPage::openHelp);
+    connect(m_header, &ProductPageHeader::settingsRequested, this,
+            [this] { startDetached(m_settings->_showSettingsDialog(this)); });
+    connect(m_header, &ProductPageHeader::tutorialRequested, this, &ProductPage::_showTutorial);
     connect(m_productList, &ProductListSection::addProductRequested, this, &ProductPage::addProduct);
     connect(m_form, &ProductForm::configureCrmRequested, this, &ProductPage::_openCrmConfiguration);
     // The CRM sign-in form stands in for the form until direct credentials are confirmed.
@@ -146,10 +178,13 @@ void ProductPage::showEvent(QShowEvent* event)
         return;
     }
     m_started = true;
-    // After the first frame: the user's details, then listening to the view model.
+    // After the first frame: the user's details, the tour and update checks, then listening to the
+    // view model.
     QTimer::singleShot(0, this, [this] {
         startDetached(loadUserInfoOf(m_viewModel));
         _checkCrmCredentials();
+        _checkAndShowTutorial();
+        _checkForUpdates();
         connect(m_viewModel.get(), &ProductViewModel::changed, this, &ProductPage::_checkForAuthError);
         _checkForAuthError();
     });
@@ -345,6 +380,67 @@ QCoro::Task<> ProductPage::confirmClearAll()
     if (self && result.toBool()) {
         viewModel->clearAll();
     }
+}
+
+UpdateBanner* ProductPage::_buildUpdateBanner()
+{
+    m_updateBanner = new UpdateBanner(m_updates, this);
+    connect(m_updateBanner, &UpdateBanner::downloadRequested, this, &ProductPage::downloadUpdate);
+    return m_updateBanner;
+}
+
+void ProductPage::_checkForUpdates()
+{
+    startDetached(checkForUpdatesOf(m_updates, m_client));
+}
+
+void ProductPage::downloadUpdate(const QString& downloadUrl)
+{
+    // Only a web page address reaches the browser; anything else is offered as text to copy.
+    const bool opened = openServerAddress(*m_urlOpener, downloadUrl);
+    if (isVisible()) {
+        _showDownloadDialog(this, downloadUrl, opened);
+    }
+}
+
+void ProductPage::_checkAndShowTutorial()
+{
+    startDetached(this, isTutorialCompletedOf(m_tutorial), [this](bool completed) {
+        if (completed) {
+            return;
+        }
+        QTimer::singleShot(kTutorialDelayMs, this, [this] {
+            if (isVisible()) {
+                _showTutorial();
+            }
+        });
+    });
+}
+
+CoachMarkOverlay* ProductPage::tutorialOverlay() const
+{
+    const auto overlays = window()->findChildren<CoachMarkOverlay*>();
+    for (CoachMarkOverlay* overlay : overlays) {
+        if (!overlay->isFinished()) {
+            return overlay;
+        }
+    }
+    return nullptr;
+}
+
+void ProductPage::_showTutorial()
+{
+    if (tutorialOverlay()) {
+        return;
+    }
+    // Finishing and skipping both mean the user has seen the tour.
+    const std::shared_ptr<TutorialService> tutorial = m_tutorial;
+    const auto markCompleted = [tutorial] { startDetached(tutorial->markTutorialCompleted()); };
+    auto* overlay = new CoachMarkOverlay(this, TutorialTargets::buildTargets(this),
+                                         ThemeProvider::currentTheme().colorScheme.primary,
+                                         AppLocalizations::of().translate(u"tutorial_skip"), markCompleted,
+                                         markCompleted);
+    overlay->open();
 }
 
 void ProductPage::_showDownloadDialog(QWidget* context, const QString& downloadUrl, bool browserOpened)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/settings/settings_flow.h"
 #include "product/field_schema.h"
 
 #include <QCoroTask>
@@ -12,16 +13,22 @@
 
 namespace quiverly {
 
+class AutoUpdateService;
 class BackendApiClient;
 class ClipboardViewModel;
-class UrlOpener;
+class CoachMarkOverlay;
 class CrmConnector;
+class UrlOpener;
 class LoadingDialog;
 class ProductForm;
 class ProductListSection;
 class ProductPageHeader;
 class ProductPagePresenter;
 class ProductViewModel;
+class SettingsFlow;
+class TutorialService;
+class UpdateBanner;
+class UrlOpener;
 
 // What the product page works with, handed to it by the composition root.
 struct ProductPageServices {
@@ -30,6 +37,10 @@ struct ProductPageServices {
     std::shared_ptr<UrlOpener> urlOpener;
     // Checks and signs in to the company's direct CRM connection.
     std::shared_ptr<CrmConnector> crmConnector;
+    // The update notice and the guided tour, and what the settings dialog works with.
+    std::shared_ptr<AutoUpdateService> updates;
+    std::shared_ptr<TutorialService> tutorial;
+    SettingsFlow::Services settings;
     // A product view model for the schema, over the repository active when it is built.
     std::function<std::unique_ptr<ProductViewModel>(const FieldSchema&)> createViewModel;
 };
@@ -52,6 +63,8 @@ public:
     static constexpr int kClipboardStretch = 4;
     static constexpr int kProductListStretch = 2;
     static constexpr int kFormStretch = kClipboardStretch + kProductListStretch;
+    // The guided tour starts this long after the first frame, when it was never completed.
+    static constexpr int kTutorialDelayMs = 800;
 
     explicit ProductPage(ProductPageServices services, std::optional<FieldSchema> fieldSchema = std::nullopt,
                          std::optional<QJsonObject> crmConnectionInfo = std::nullopt, QWidget* parent = nullptr);
@@ -70,6 +83,10 @@ public:
     ProductPageHeader* header() const { return m_header; }
     ProductForm* form() const { return m_form; }
     ProductListSection* productList() const { return m_productList; }
+    UpdateBanner* updateBanner() const { return m_updateBanner; }
+    SettingsFlow* settings() const { return m_settings; }
+    // The guided tour while it is shown.
+    CoachMarkOverlay* tutorialOverlay() const;
 
     // --- flows -----------------------------------------------------------------------------------
     // Signs the user out locally and sends them to sign-in, after a dialog.
@@ -87,6 +104,16 @@ public:
     bool crmCredentialsValid() const { return m_crmCredentialsValid; }
     // Opens the back-office site's CRM configuration page in the browser.
     void _openCrmConfiguration();
+    // --- settings, update notice, guided tour ------------------------------------------------------
+    // Asks the server for the latest version (once, after the first frame).
+    void _checkForUpdates();
+    // The banner's download: opens the address in the browser when it is a web page address, then
+    // shows the download dialog (which offers the address to copy when nothing was opened).
+    void downloadUpdate(const QString& downloadUrl);
+    // Starts the guided tour 800 ms after the first frame unless it was completed before.
+    void _checkAndShowTutorial();
+    // Shows the guided tour now, whatever was stored (the help button).
+    void _showTutorial();
 
     // The update download dialog (used by the update banner).
     static void _showDownloadDialog(QWidget* context, const QString& downloadUrl, bool browserOpened);
@@ -98,6 +125,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    UpdateBanner* _buildUpdateBanner();
     void _checkForAuthError();
     void refresh();
     void openCrmConfiguration();
@@ -122,6 +150,12 @@ private:
     ProductListSection* m_productList;
     ProductForm* m_form;
     QWidget* m_imageStripHost;
+    std::shared_ptr<BackendApiClient> m_client;
+    std::shared_ptr<AutoUpdateService> m_updates;
+    std::shared_ptr<TutorialService> m_tutorial;
+    std::shared_ptr<UrlOpener> m_urlOpener;
+    SettingsFlow* m_settings = nullptr;
+    UpdateBanner* m_updateBanner = nullptr;
     bool m_started = false;
     bool m_sessionExpiredRunning = false;
 };

@@ -2,6 +2,7 @@
 
 #include "gui/common/icon_provider.h"
 #include "gui/common/logo.h"
+#include "gui/tutorial/tutorial_targets.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_provider.h"
 #include "theme/theme_provider.h"
@@ -20,6 +21,7 @@ namespace quiverly {
 
 namespace {
 constexpr int kAvatarSize = 32;
+constexpr int kActionIconSize = 24;
 } // namespace
 
 ProductPageHeader::ProductPageHeader(QWidget* parent)
@@ -35,6 +37,8 @@ ProductPageHeader::ProductPageHeader(QWidget* parent)
     , m_logout(nullptr)
     , m_feedback(new QToolButton(this))
     , m_help(new QToolButton(this))
+    , m_settings(nullptr)
+    , m_tutorial(new QToolButton(this))
 {
     setObjectName(QStringLiteral("productPageHeader"));
     setProperty("variant", QStringLiteral("topBar"));
@@ -111,12 +115,16 @@ ProductPageHeader::ProductPageHeader(QWidget* parent)
     layout->addWidget(m_userButton);
 
     m_menu->setObjectName(QStringLiteral("userMenu"));
+    m_settings = m_menu->addAction(IconProvider::icon(u"settings", colors.onSurface), QString());
+    m_settings->setObjectName(QStringLiteral("settingsAction"));
+    connect(m_settings, &QAction::triggered, this, &ProductPageHeader::settingsRequested);
+    m_menu->addSeparator();
     m_logout = m_menu->addAction(IconProvider::icon(u"logout", colors.onSurface), QString());
     m_logout->setObjectName(QStringLiteral("logoutAction"));
     connect(m_logout, &QAction::triggered, this, &ProductPageHeader::logoutRequested);
 
     const std::pair<QToolButton*, const char16_t*> actionButtons[] = {{m_feedback, u"feedback"},
-                                                                      {m_help, u"help_outline"}};
+                                                                      {m_help, u"support_agent"}};
     for (const auto& [button, icon] : actionButtons) {
         button->setAutoRaise(true);
         button->setCursor(Qt::PointingHandCursor);
@@ -127,6 +135,15 @@ ProductPageHeader::ProductPageHeader(QWidget* parent)
     connect(m_feedback, &QToolButton::clicked, this, &ProductPageHeader::feedbackRequested);
     m_help->setObjectName(QStringLiteral("helpButton"));
     connect(m_help, &QToolButton::clicked, this, &ProductPageHeader::helpRequested);
+
+    m_tutorial->setObjectName(QStringLiteral("showTutorialButton"));
+    m_tutorial->setProperty(kTutorialTargetProperty, TutorialTargets::helpButtonKey.toString());
+    m_tutorial->setAutoRaise(true);
+    m_tutorial->setCursor(Qt::PointingHandCursor);
+    m_tutorial->setIcon(IconProvider::icon(u"help_outline", colors.onSurfaceVariant));
+    m_tutorial->setIconSize(QSize(kActionIconSize, kActionIconSize));
+    connect(m_tutorial, &QToolButton::clicked, this, &ProductPageHeader::tutorialRequested);
+    layout->addWidget(m_tutorial);
 
     retranslate();
     syncLanguage();
@@ -177,6 +194,8 @@ void ProductPageHeader::retranslate()
     m_logout->setText(l10n.translate(u"logout"));
     m_feedback->setToolTip(l10n.tooltipSendFeedback());
     m_help->setToolTip(l10n.helpSupport());
+    m_settings->setText(l10n.translate(u"settings"));
+    m_tutorial->setToolTip(l10n.translate(u"tooltip_show_tutorial"));
 }
 
 void ProductPageHeader::syncLanguage()

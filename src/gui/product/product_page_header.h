@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class QAction;
 class QButtonGroup;
 class QLabel;
 class QMenu;
@@ -13,8 +14,9 @@ namespace quiverly {
 
 // The header bar of the product page: the logo and the application's name on the left; on the
 // right the language segments (from 1100 wide), the user menu whose e-mail and name show from
-// 900 wide, and the feedback and help buttons (feedbackButton, helpButton). The menu's Logout entry
-// asks the page to sign out.
+// 900 wide, the feedback and help buttons (feedbackButton, helpButton), then the button that replays
+// the guided tour. The menu's Settings entry asks the page for the settings, its Logout entry to
+// sign out.
 class ProductPageHeader final : public QFrame {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProductPageHeader)
@@ -31,11 +33,15 @@ public:
     void setUser(const std::optional<QString>& email, const std::optional<QString>& name,
                  const std::optional<QString>& role);
     QMenu* userMenu() const { return m_menu; }
+    QAction* settingsAction() const { return m_settings; }
+    QToolButton* tutorialButton() const { return m_tutorial; }
 
 Q_SIGNALS:
     void logoutRequested();
     void feedbackRequested();
     void helpRequested();
+    void settingsRequested();
+    void tutorialRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -56,6 +62,8 @@ private:
     QAction* m_logout;
     QToolButton* m_feedback;
     QToolButton* m_help;
+    QAction* m_settings;
+    QToolButton* m_tutorial;
     std::optional<QString> m_userEmail;
 };
 
