@@ -6,9 +6,11 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
-class ProbeWindow final : public QWidget {
+class ProbeWindow final : public QWidget
+{
 protected:
     void paintEvent(QPaintEvent* event) override
     {

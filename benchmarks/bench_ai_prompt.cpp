@@ -19,7 +19,8 @@
 using namespace quiverly;
 using namespace quiverly::bench;
 
-namespace {
+namespace
+{
 
 constexpr int kRunsPerPage = 5;
 constexpr int kSyntheticRuns = 20;
@@ -73,16 +74,16 @@ void report(const QList<Page>& corpus, const Page& synthetic)
     std::printf("\nPer page, already downloaded (CPU ms)        %10s %10s\n", "median", "p95");
     if (!corpus.isEmpty()) {
         std::printf("  AI prompt preparation, corpus (%3lld pages)  %10.2f %10.2f\n", qlonglong(corpus.size()),
-                    percentile(promptPerPage, 0.5), percentile(promptPerPage, 0.95));
+            percentile(promptPerPage, 0.5), percentile(promptPerPage, 0.95));
         std::printf("  rule-based extraction, corpus              %10.2f %10.2f\n", percentile(rulesPerPage, 0.5),
-                    percentile(rulesPerPage, 0.95));
+            percentile(rulesPerPage, 0.95));
     } else {
         std::printf("  (no corpus pages under %s/corpus/pages)\n", qPrintable(sharedDir()));
     }
     std::printf("  AI prompt preparation, synthetic %.1f MB     %10.2f\n", double(synthetic.body.size()) / 1e6,
-                medianMs([&] { prompt(synthetic); }, kSyntheticRuns));
-    std::printf("  rule-based extraction, synthetic page      %10.2f\n\n",
-                medianMs([&] { rules(synthetic); }, kSyntheticRuns));
+        medianMs([&] { prompt(synthetic); }, kSyntheticRuns));
+    std::printf(
+        "  rule-based extraction, synthetic page      %10.2f\n\n", medianMs([&] { rules(synthetic); }, kSyntheticRuns));
     std::fflush(stdout);
 }
 

@@ -32,7 +32,8 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 constexpr int kPhotoWidth = 3000;
 constexpr int kPhotoHeight = 2000;
@@ -102,9 +103,9 @@ bool setUp(Setup& setup)
         }
         file.close();
         setup.owner = std::make_unique<QProcess>();
-        setup.owner->start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                                                     QStringLiteral("-t"), QStringLiteral("image/png"),
-                                                     QStringLiteral("-i"), path, QStringLiteral("-quiet")});
+        setup.owner->start(QStringLiteral("xclip"),
+            {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                QStringLiteral("image/png"), QStringLiteral("-i"), path, QStringLiteral("-quiet")});
         if (!setup.owner->waitForStarted() || !waitForClipboardChange()) {
             std::fprintf(stderr, "xclip did not take the clipboard\n");
             return false;
@@ -117,8 +118,8 @@ bool setUp(Setup& setup)
         QGuiApplication::clipboard()->setMimeData(mime);
     }
     std::printf("clipboard: %s, photo %dx%d, PNG %.1f MB\n",
-                setup.external ? "xclip through the X server" : "in-process (no X server)", kPhotoWidth,
-                kPhotoHeight, setup.png.size() / 1e6);
+        setup.external ? "xclip through the X server" : "in-process (no X server)", kPhotoWidth, kPhotoHeight,
+        setup.png.size() / 1e6);
     return true;
 }
 
@@ -138,7 +139,8 @@ size_t heapInUse()
 }
 
 // The real clipboard, as on a platform that cannot report outside changes (macOS).
-class UncountedClipboard final : public SystemClipboard {
+class UncountedClipboard final : public SystemClipboard
+{
 public:
     QCoro::Task<std::optional<QString>> readText() override { return m_real.readText(); }
     QCoro::Task<std::optional<QByteArray>> readImage() override { return m_real.readImage(); }

@@ -18,7 +18,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 constexpr int kRuns = 11;
 constexpr double kTimeGoal = 2.5;
@@ -53,8 +54,7 @@ bool runOnce(const std::string& program, const std::string& home, Sample& sample
     if (wait4(pid, &status, 0, &usage) != pid) {
         return false;
     }
-    sample.milliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    sample.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     sample.peakKilobytes = usage.ru_maxrss;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -102,8 +102,8 @@ int main()
     std::printf("  bare window : %7.1f ms  %7ld KiB peak\n", bareTime, bareMemory);
     std::printf("  quiverly    : %7.1f ms  %7ld KiB peak\n", appTime, appMemory);
     std::printf("  ratio       : %7.2fx time (goal <= %.1fx)  %.2fx memory (goal <= %.1fx)\n", appTime / bareTime,
-                kTimeGoal, static_cast<double>(appMemory) / static_cast<double>(bareMemory), kMemoryGoal);
+        kTimeGoal, static_cast<double>(appMemory) / static_cast<double>(bareMemory), kMemoryGoal);
     std::printf("  goals       : time %s, memory %s\n", appTime <= kTimeGoal * bareTime ? "met" : "MISSED",
-                static_cast<double>(appMemory) <= kMemoryGoal * static_cast<double>(bareMemory) ? "met" : "MISSED");
+        static_cast<double>(appMemory) <= kMemoryGoal * static_cast<double>(bareMemory) ? "met" : "MISSED");
     return 0;
 }

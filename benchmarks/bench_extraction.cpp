@@ -23,7 +23,8 @@
 using namespace quiverly;
 using namespace quiverly::bench;
 
-namespace {
+namespace
+{
 
 constexpr int kRunsPerPage = 5;
 constexpr int kSyntheticRuns = 20;
@@ -84,40 +85,41 @@ void reportDistribution(const QList<Page>& corpus, const Page& synthetic)
             file.write(synthetic.body);
         }
     }
-    const QJsonObject extruct =
-        QJsonDocument::fromJson(runScript({scripts + QStringLiteral("/bench_extruct.py"), QStringLiteral("--pages"),
-                                           sharedDir() + QStringLiteral("/corpus/pages"), QStringLiteral("--synthetic"),
-                                           syntheticPath}))
-            .object();
+    const QJsonObject extruct = QJsonDocument::fromJson(
+        runScript({scripts + QStringLiteral("/bench_extruct.py"), QStringLiteral("--pages"),
+            sharedDir() + QStringLiteral("/corpus/pages"), QStringLiteral("--synthetic"), syntheticPath}))
+                                    .object();
     QFile::remove(syntheticPath);
 
     const double oursMedian = percentile(perPage, 0.5);
     std::printf("\nRule-based extraction, bytes to ExtractedProduct (ms per page)\n");
     std::printf("  %-34s %10s %10s\n", "", "median", "p95");
     std::printf("  %-34s %10.2f %10.2f\n", qPrintable(QStringLiteral("quiverly, corpus (%1 pages)").arg(corpus.size())),
-                oursMedian, percentile(perPage, 0.95));
+        oursMedian, percentile(perPage, 0.95));
     if (!extruct.isEmpty()) {
-        std::printf("  %-34s %10.2f %10.2f\n", "python3-extruct, corpus", extruct.value(QStringLiteral("corpus_median_ms")).toDouble(),
-                    extruct.value(QStringLiteral("corpus_p95_ms")).toDouble());
+        std::printf("  %-34s %10.2f %10.2f\n", "python3-extruct, corpus",
+            extruct.value(QStringLiteral("corpus_median_ms")).toDouble(),
+            extruct.value(QStringLiteral("corpus_p95_ms")).toDouble());
     }
     std::printf("  %-34s %10.2f %10.2f\n",
-                qPrintable(QStringLiteral("quiverly, synthetic %1 MB page").arg(double(synthetic.body.size()) / 1e6, 0, 'f', 1)),
-                percentile(syntheticRuns, 0.5), percentile(syntheticRuns, 0.95));
+        qPrintable(
+            QStringLiteral("quiverly, synthetic %1 MB page").arg(double(synthetic.body.size()) / 1e6, 0, 'f', 1)),
+        percentile(syntheticRuns, 0.5), percentile(syntheticRuns, 0.95));
     if (!extruct.isEmpty()) {
         std::printf("  %-34s %10.2f %10.2f\n", "python3-extruct, synthetic page",
-                    extruct.value(QStringLiteral("synthetic_median_ms")).toDouble(),
-                    extruct.value(QStringLiteral("synthetic_p95_ms")).toDouble());
+            extruct.value(QStringLiteral("synthetic_median_ms")).toDouble(),
+            extruct.value(QStringLiteral("synthetic_p95_ms")).toDouble());
         std::printf("  corpus median speed-up over extruct: %.1fx\n",
-                    extruct.value(QStringLiteral("corpus_median_ms")).toDouble() / oursMedian);
+            extruct.value(QStringLiteral("corpus_median_ms")).toDouble() / oursMedian);
     } else {
         std::printf("  (python3-extruct baseline unavailable)\n");
     }
     std::printf("\n");
     std::fflush(stdout);
 
-    const QByteArray scores = runScript({scripts + QStringLiteral("/score_extraction.py"), QStringLiteral("--extractor"),
-                                         QStringLiteral(QUIVERLY_EXTRACT_TOOL), QStringLiteral("--pages"),
-                                         sharedDir() + QStringLiteral("/corpus/pages")});
+    const QByteArray scores = runScript({scripts + QStringLiteral("/score_extraction.py"),
+        QStringLiteral("--extractor"), QStringLiteral(QUIVERLY_EXTRACT_TOOL), QStringLiteral("--pages"),
+        sharedDir() + QStringLiteral("/corpus/pages")});
     std::fwrite(scores.constData(), 1, size_t(scores.size()), stdout);
     std::printf("\n");
     std::fflush(stdout);
@@ -153,16 +155,16 @@ void reportPriceStrings()
         }
         ++rows;
         const QString& decimal = columns.at(5);
-        const PriceReading reading =
-            PriceReader::read(columns.at(0), {columns.at(1), decimal.isEmpty() ? QChar() : decimal.at(0), {}});
+        const PriceReading reading
+            = PriceReader::read(columns.at(0), {columns.at(1), decimal.isEmpty() ? QChar() : decimal.at(0), {}});
         const QString& expected = columns.at(3);
         if (expected.isEmpty()) {
             ++none.rows;
             none.right += !reading.amount;
         } else {
             const double amount = expected.toDouble();
-            const bool right =
-                reading.amount && std::fabs(*reading.amount - amount) <= 1e-9 * std::max(1.0, std::fabs(amount));
+            const bool right
+                = reading.amount && std::fabs(*reading.amount - amount) <= 1e-9 * std::max(1.0, std::fabs(amount));
             Tally& tally = columns.at(8) == u"xfail" ? xfail : pass;
             ++tally.rows;
             tally.right += right;
@@ -179,14 +181,14 @@ void reportPriceStrings()
     const auto percent = [](const Tally& tally) { return tally.rows ? 100.0 * tally.right / tally.rows : 0.0; };
     std::printf("Price strings (corpus/price_cases.tsv, %d rows), amount right     before        now\n", rows);
     std::printf("  %-52s %7s %4d/%-4d %5.1f %%\n", "pass rows (the reference parser reads them)", "56 %", pass.right,
-                pass.rows, percent(pass));
+        pass.rows, percent(pass));
     std::printf("  %-52s %7s %4d/%-4d %5.1f %%\n", "xfail rows (the reference parser misreads them)", "1/126",
-                xfail.right, xfail.rows, percent(xfail));
+        xfail.right, xfail.rows, percent(xfail));
     std::printf("  %-52s %7s %4d/%-4d %5.1f %%\n", "rows without an amount read as none", "", none.right, none.rows,
-                percent(none));
+        percent(none));
     std::printf("  %-52s %7s %4d/%-4d %5.1f %%   (%d written currencies not known)\n",
-                "currency sign or code given as its ISO code", "", currency.right, currency.rows, percent(currency),
-                unknownCurrency);
+        "currency sign or code given as its ISO code", "", currency.right, currency.rows, percent(currency),
+        unknownCurrency);
     std::printf("\n");
     std::fflush(stdout);
 }

@@ -12,7 +12,8 @@
 
 #include <algorithm>
 
-namespace quiverly::bench {
+namespace quiverly::bench
+{
 
 inline constexpr qsizetype kSyntheticBytes = 1'600'000;
 
@@ -26,7 +27,7 @@ struct Page {
 inline QString sharedDir()
 {
     for (const QString& candidate : {QStringLiteral(QUIVERLY_SHARED_DIR), qEnvironmentVariable("QUIVERLY_SHARED_DIR"),
-                                     QStringLiteral(QUIVERLY_SHARED_DIR "/../../shared")}) {
+             QStringLiteral(QUIVERLY_SHARED_DIR "/../../shared")}) {
         const QString path = QDir::cleanPath(candidate);
         if (!candidate.isEmpty() && QDir(path + QStringLiteral("/corpus/pages")).exists()) {
             return path;
@@ -75,36 +76,38 @@ inline QByteArray syntheticPage()
                       "\"priceCurrency\":\"EUR\"},\"image\":[\"https://cdn.shop.example/oslo.jpg\"]}</script>"
                       "</head><body><header class=\"site-header\"><nav class=\"menu\"><ul>";
     for (int i = 0; i < 60; ++i) {
-        page += "<li class=\"menu-item\"><a href=\"/c/" + QByteArray::number(i) + "\">Catégorie " +
-                QByteArray::number(i) + "</a></li>";
+        page += "<li class=\"menu-item\"><a href=\"/c/" + QByteArray::number(i) + "\">Catégorie "
+            + QByteArray::number(i) + "</a></li>";
     }
     page += "</ul></nav></header><nav class=\"breadcrumb\"><ul><li><a href=\"/\">Accueil</a></li>"
             "<li><a href=\"/salon\">Salon</a></li><li><a href=\"/salon/canapes\">Canapés</a></li></ul></nav>"
             "<main><div class=\"product\"><div class=\"product-gallery\">";
     for (int i = 0; i < 12; ++i) {
-        page += "<img src=\"/img/oslo-" + QByteArray::number(i) + "-300x300.jpg\" data-zoom-image=\"/img/oslo-" +
-                QByteArray::number(i) + "-1600x1600.jpg\" srcset=\"/img/oslo-" + QByteArray::number(i) +
-                "-600x600.jpg 600w, /img/oslo-" + QByteArray::number(i) + "-1200x1200.jpg 1200w\">";
+        page += "<img src=\"/img/oslo-" + QByteArray::number(i) + "-300x300.jpg\" data-zoom-image=\"/img/oslo-"
+            + QByteArray::number(i) + "-1600x1600.jpg\" srcset=\"/img/oslo-" + QByteArray::number(i)
+            + "-600x600.jpg 600w, /img/oslo-" + QByteArray::number(i) + "-1200x1200.jpg 1200w\">";
     }
     page += "</div><h1 class=\"product-title\">Canapé 3 places Oslo</h1><div class=\"price-box\"><span class=\"price\">"
             "1 299,00 €</span></div><div class=\"product-description\"><p>Un canapé généreux, garni de mousse haute "
             "résilience et recouvert d'un tissu bouclé déhoussable.</p></div><div class=\"specifications\"><table>";
     for (int i = 0; i < 40; ++i) {
-        page += "<tr><th>Caractéristique " + QByteArray::number(i) + "</th><td>Valeur " + QByteArray::number(i) +
-                "</td></tr>";
+        page += "<tr><th>Caractéristique " + QByteArray::number(i) + "</th><td>Valeur " + QByteArray::number(i)
+            + "</td></tr>";
     }
     page += "</table></div></div><section class=\"related\">";
     int card = 0;
     while (page.size() < kSyntheticBytes - 20'000) {
         const QByteArray n = QByteArray::number(card++);
-        page += "<article class=\"product-card\" data-id=\"" + n + "\"><div class=\"card-media\"><a href=\"/p/" + n +
-                "\"><img loading=\"lazy\" src=\"/img/card-" + n + "-200x200.jpg\" alt=\"Produit " + n +
-                "\"></a></div><div class=\"card-body\"><h3 class=\"card-title\"><a href=\"/p/" + n +
-                "\">Produit associé numéro " + n + " en chêne massif</a></h3><div class=\"card-rating\" "
-                "aria-label=\"4,5 sur 5\"><span class=\"star\"></span><span class=\"star\"></span><span "
-                "class=\"star\"></span></div><div class=\"card-price\"><span class=\"amount\">" +
-                QByteArray::number(100 + card % 900) + ",99 €</span></div><button class=\"add-to-cart\" "
-                "type=\"button\">Ajouter au panier</button></div></article>\n";
+        page += "<article class=\"product-card\" data-id=\"" + n + "\"><div class=\"card-media\"><a href=\"/p/" + n
+            + "\"><img loading=\"lazy\" src=\"/img/card-" + n + "-200x200.jpg\" alt=\"Produit " + n
+            + "\"></a></div><div class=\"card-body\"><h3 class=\"card-title\"><a href=\"/p/" + n
+            + "\">Produit associé numéro " + n
+            + " en chêne massif</a></h3><div class=\"card-rating\" "
+              "aria-label=\"4,5 sur 5\"><span class=\"star\"></span><span class=\"star\"></span><span "
+              "class=\"star\"></span></div><div class=\"card-price\"><span class=\"amount\">"
+            + QByteArray::number(100 + card % 900)
+            + ",99 €</span></div><button class=\"add-to-cart\" "
+              "type=\"button\">Ajouter au panier</button></div></article>\n";
     }
     page += "</section></main><footer><p>© Boutique</p></footer><script>window.dataLayer=[];"
             "function track(){return 1;}</script></body></html>";
@@ -114,8 +117,8 @@ inline QByteArray syntheticPage()
 inline double percentile(QList<double> values, double fraction)
 {
     std::sort(values.begin(), values.end());
-    const qsizetype index = std::clamp<qsizetype>(qsizetype(fraction * double(values.size() - 1) + 0.5), 0,
-                                                  values.size() - 1);
+    const qsizetype index
+        = std::clamp<qsizetype>(qsizetype(fraction * double(values.size() - 1) + 0.5), 0, values.size() - 1);
     return values.at(index);
 }
 

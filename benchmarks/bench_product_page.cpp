@@ -23,17 +23,19 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 constexpr int kFieldCount = 150;
 constexpr int kManyToOneOptions = 20;
 
 // The page reads no clipboard here: polling is never started by hand and reads return nothing.
-class SilentClipboard final : public SystemClipboard {
+class SilentClipboard final : public SystemClipboard
+{
 public:
     QCoro::Task<std::optional<QString>> readText() override { co_return std::nullopt; }
     QCoro::Task<std::optional<QByteArray>> readImage() override { co_return std::nullopt; }
-    void writeText(const QString&) override {}
+    void writeText(const QString&) override { }
     std::optional<quint64> changeCount() const override { return 0; }
 };
 
@@ -42,8 +44,7 @@ FieldSchema largeSchema()
     QJsonArray fields;
     for (int i = 0; i < kFieldCount; ++i) {
         QJsonObject field{{QStringLiteral("name"), QStringLiteral("field_%1").arg(i)},
-                          {QStringLiteral("label"), QStringLiteral("Field %1").arg(i)},
-                          {QStringLiteral("order"), i}};
+            {QStringLiteral("label"), QStringLiteral("Field %1").arg(i)}, {QStringLiteral("order"), i}};
         QString type = QStringLiteral("char");
         if (i % 10 == 1) {
             type = QStringLiteral("float");
@@ -53,13 +54,15 @@ FieldSchema largeSchema()
             type = QStringLiteral("many2one");
             QJsonArray options;
             for (int o = 0; o < kManyToOneOptions; ++o) {
-                options.append(QJsonObject{{QStringLiteral("value"), o}, {QStringLiteral("label"), QStringLiteral("Option %1").arg(o)}});
+                options.append(QJsonObject{
+                    {QStringLiteral("value"), o}, {QStringLiteral("label"), QStringLiteral("Option %1").arg(o)}});
             }
             field.insert(QStringLiteral("options"), options);
         } else if (i % 30 == 4) {
             type = QStringLiteral("selection");
-            field.insert(QStringLiteral("options"), QJsonArray{QJsonArray{QStringLiteral("a"), QStringLiteral("A")},
-                                                               QJsonArray{QStringLiteral("b"), QStringLiteral("B")}});
+            field.insert(QStringLiteral("options"),
+                QJsonArray{QJsonArray{QStringLiteral("a"), QStringLiteral("A")},
+                    QJsonArray{QStringLiteral("b"), QStringLiteral("B")}});
         } else if (i == 5 || i == 6) {
             type = QStringLiteral("binary");
         }
@@ -79,9 +82,10 @@ void registerServices()
 {
     setupServiceLocatorWithBackend();
     auto& registry = ServiceLocator::instance();
-    registry.registerSingleton<SecureStorageService>(std::make_shared<SecureStorageService>(
-        std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>())));
-    registry.registerSingleton<ClipboardService>(std::make_shared<ClipboardService>(std::make_shared<SilentClipboard>()));
+    registry.registerSingleton<SecureStorageService>(
+        std::make_shared<SecureStorageService>(std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>())));
+    registry.registerSingleton<ClipboardService>(
+        std::make_shared<ClipboardService>(std::make_shared<SilentClipboard>()));
 }
 
 // Lets layouts settle, as the next frame would.
@@ -103,7 +107,11 @@ void BM_BaselineWindowWithLineEdits(benchmark::State& state)
         settle();
     }
 }
-BENCHMARK(BM_BaselineWindowWithLineEdits)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_BaselineWindowWithLineEdits)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_OpenProductPage(benchmark::State& state)
 {

@@ -3,7 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
+namespace
+{
 
 struct Service {
     int value = 1;

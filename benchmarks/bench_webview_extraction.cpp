@@ -23,7 +23,8 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 constexpr int kWarmRuns = 5;
 constexpr int kAfterMs = 5000;
@@ -67,7 +68,8 @@ ProcessMemory measure()
         for (const QString& pid : pids) {
             const QByteArray stat = readProc(QStringLiteral("/proc/%1/stat").arg(pid));
             const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-            if (fields.size() < 13 || family.contains(pid.toLongLong()) || !family.contains(fields.at(1).toLongLong())) {
+            if (fields.size() < 13 || family.contains(pid.toLongLong())
+                || !family.contains(fields.at(1).toLongLong())) {
                 continue;
             }
             family.append(pid.toLongLong());
@@ -88,7 +90,7 @@ ProcessMemory measure()
 void printMemory(const char* when, const ProcessMemory& memory)
 {
     std::printf("  %-34s app %7.1f MB   engine helpers %7.1f MB in %d processes, of them renderers %d\n", when,
-                memory.appMb, memory.helpersMb, memory.helpers, memory.renderers);
+        memory.appMb, memory.helpersMb, memory.helpers, memory.renderers);
 }
 
 void runFor(int ms)
@@ -161,7 +163,7 @@ int main(int argc, char** argv)
     WebEngineProductExtractor extractor(nullptr);
     const Run cold = timedExtraction(extractor, url);
     std::printf("  cold first extraction: %lld ms (page loaded after %lld ms), found: %s\n",
-                static_cast<long long>(cold.totalMs), static_cast<long long>(cold.loadMs), cold.found ? "yes" : "no");
+        static_cast<long long>(cold.totalMs), static_cast<long long>(cold.loadMs), cold.found ? "yes" : "no");
     printMemory("during the cold extraction", cold.during);
 
     runFor(kAfterMs);
@@ -185,23 +187,22 @@ int main(int argc, char** argv)
 
     const qint64 overhead = median(overheads);
     std::printf("  warm extraction: median %lld ms, median beyond load + settle %lld ms (max %lld), found: %s\n",
-                static_cast<long long>(median(totals)), static_cast<long long>(overhead),
-                static_cast<long long>(*std::max_element(overheads.begin(), overheads.end())),
-                allFound ? "yes" : "no");
+        static_cast<long long>(median(totals)), static_cast<long long>(overhead),
+        static_cast<long long>(*std::max_element(overheads.begin(), overheads.end())), allFound ? "yes" : "no");
     printMemory("during a warm extraction", during);
     printMemory("5 s after the last extraction", after);
     if (after.renderers > 0) {
         std::printf("  renderer CPU during those 5 s: %lld ticks\n",
-                    static_cast<long long>(after.rendererTicks - justAfter.rendererTicks));
+            static_cast<long long>(after.rendererTicks - justAfter.rendererTicks));
     }
 
     const double appGrowth = after.appMb - warmStart.appMb;
     std::printf("goal warm overhead <= %lld ms: %s (%lld ms)\n", static_cast<long long>(kWarmOverheadGoalMs),
-                overhead <= kWarmOverheadGoalMs ? "met" : "MISSED", static_cast<long long>(overhead));
+        overhead <= kWarmOverheadGoalMs ? "met" : "MISSED", static_cast<long long>(overhead));
     std::printf("goal renderer gone or idle 5 s after: %s\n",
-                after.renderers == 0 || after.rendererTicks == justAfter.rendererTicks ? "met" : "MISSED");
+        after.renderers == 0 || after.rendererTicks == justAfter.rendererTicks ? "met" : "MISSED");
     std::printf("goal app memory back within %.0f MB: %s (%+.1f MB against the warm start, %+.1f MB against the "
                 "cold start)\n",
-                kMemoryGoalMb, appGrowth <= kMemoryGoalMb ? "met" : "MISSED", appGrowth, after.appMb - start.appMb);
+        kMemoryGoalMb, appGrowth <= kMemoryGoalMb ? "met" : "MISSED", appGrowth, after.appMb - start.appMb);
     return 0;
 }

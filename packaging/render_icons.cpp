@@ -10,7 +10,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // Largest icon drawn: the macOS 512@2x entry.
 constexpr int kMaxSize = 1024;

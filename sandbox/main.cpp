@@ -12,7 +12,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 int g_signalFds[2] = {-1, -1};
 
@@ -53,19 +54,18 @@ int main(int argc, char* argv[])
     parser.setApplicationDescription(QStringLiteral("Local back-office and outside servers for Quiverly."));
     parser.addHelpOption();
     QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 (0 picks a free one)."),
-                                  QStringLiteral("port"),
-                                  QString::number(quiverly::sandbox::SandboxServer::kDefaultPort));
+        QStringLiteral("port"), QString::number(quiverly::sandbox::SandboxServer::kDefaultPort));
     QCommandLineOption dataOption(QStringLiteral("data"),
-                                  QStringLiteral("Directory of the SQLite data (default: a temporary directory)."),
-                                  QStringLiteral("dir"));
-    QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Print the demo accounts (the administrator has a few support tickets) and exit."));
+        QStringLiteral("Directory of the SQLite data (default: a temporary directory)."), QStringLiteral("dir"));
+    QCommandLineOption seedOption(QStringLiteral("seed"),
+        QStringLiteral("Print the demo accounts (the administrator has a few support tickets) and exit."));
     QCommandLineOption lifetimeOption(QStringLiteral("token-lifetime"),
-                                      QStringLiteral("Lifetime of access tokens in seconds (default %1).")
-                                          .arg(quiverly::sandbox::Backoffice::kDefaultAccessTokenLifetimeSeconds),
-                                      QStringLiteral("seconds"));
+        QStringLiteral("Lifetime of access tokens in seconds (default %1).")
+            .arg(quiverly::sandbox::Backoffice::kDefaultAccessTokenLifetimeSeconds),
+        QStringLiteral("seconds"));
     QCommandLineOption crmOption(QStringLiteral("crm"),
-                                 QStringLiteral("CRM of the demo company: none, odoo or shopify (default odoo)."),
-                                 QStringLiteral("kind"), QStringLiteral("odoo"));
+        QStringLiteral("CRM of the demo company: none, odoo or shopify (default odoo)."), QStringLiteral("kind"),
+        QStringLiteral("odoo"));
     parser.addOption(portOption);
     parser.addOption(dataOption);
     parser.addOption(seedOption);
@@ -82,7 +82,8 @@ int main(int argc, char* argv[])
         }
         out << "Provider sign-in (google, microsoft) asks in the browser which e-mail to vouch for." << Qt::endl;
         const auto odoo = quiverly::sandbox::OdooEmulator::demoUser();
-        out << "Odoo (under /odoo, database " << quiverly::sandbox::OdooEmulator::kDatabase.toString() << "):" << Qt::endl;
+        out << "Odoo (under /odoo, database " << quiverly::sandbox::OdooEmulator::kDatabase.toString()
+            << "):" << Qt::endl;
         out << "  " << odoo.login << "  password: " << odoo.password << "  API key: " << odoo.apiKey << Qt::endl;
         return 0;
     }

@@ -3,22 +3,22 @@
 #include "app/cache_reset.h"
 #include "app/error_hooks.h"
 #include "app/service_locator.h"
-#include "extraction/url_product_extractor.h"
 #include "auth/system_browser_auth_session.h"
+#include "extraction/url_product_extractor.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/quiverly_app.h"
+#include "gui/app/quiverly_application.h"
 #include "gui/app/single_instance.h"
 #include "gui/auth/browser_auth_sheet.h"
-#include "gui/app/quiverly_application.h"
 #include "l10n/locale_provider.h"
 #include "net/network_access.h"
 #include "product/draft_store.h"
 #include "telemetry/error_reporting_service.h"
 #include "theme/theme_provider.h"
+#include "updates/auto_update_service.h"
 #include "webview/web_engine_process.h"
 #include "webview/web_engine_product_extractor.h"
-#include "updates/auto_update_service.h"
 
 #include <QSettings>
 #include <QStyleFactory>
@@ -27,7 +27,8 @@
 #include <cstdio>
 #include <cstring>
 
-namespace {
+namespace
+{
 // How long closing the application may wait for the last error reports to upload.
 constexpr std::chrono::milliseconds kExitFlushLimit{3000};
 } // namespace

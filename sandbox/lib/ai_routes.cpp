@@ -19,9 +19,11 @@
 #include <algorithm>
 #include <memory>
 
-namespace quiverly::sandbox {
+namespace quiverly::sandbox
+{
 
-namespace {
+namespace
+{
 
 using Method = QHttpServerRequest::Method;
 
@@ -176,7 +178,7 @@ QString productJson(const QString& prompt)
     for (const auto& [key, value] : members) {
         const QByteArray encoded = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
         parts.append(QString::fromUtf8(QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)
-                     + u':' + QString::fromUtf8(encoded).mid(1).chopped(1));
+            + u':' + QString::fromUtf8(encoded).mid(1).chopped(1));
     }
     return u'{' + parts.join(u',') + u'}';
 }
@@ -192,42 +194,39 @@ QJsonObject envelope(Wire wire, const QString& model, const std::optional<QStrin
     case Wire::claude: {
         QJsonArray content;
         if (text) {
-            content.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), *text}});
+            content.append(
+                QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), *text}});
         }
         return QJsonObject{{QStringLiteral("id"), requestId("msg_")},
-                           {QStringLiteral("type"), QStringLiteral("message")},
-                           {QStringLiteral("role"), QStringLiteral("assistant")},
-                           {QStringLiteral("model"), model},
-                           {QStringLiteral("content"), content},
-                           {QStringLiteral("stop_reason"), QStringLiteral("end_turn")},
-                           {QStringLiteral("stop_sequence"), QJsonValue::Null},
-                           {QStringLiteral("usage"), QJsonObject{{QStringLiteral("input_tokens"), promptTokens},
-                                                                 {QStringLiteral("output_tokens"), replyTokens}}}};
+            {QStringLiteral("type"), QStringLiteral("message")}, {QStringLiteral("role"), QStringLiteral("assistant")},
+            {QStringLiteral("model"), model}, {QStringLiteral("content"), content},
+            {QStringLiteral("stop_reason"), QStringLiteral("end_turn")},
+            {QStringLiteral("stop_sequence"), QJsonValue::Null},
+            {QStringLiteral("usage"),
+                QJsonObject{
+                    {QStringLiteral("input_tokens"), promptTokens}, {QStringLiteral("output_tokens"), replyTokens}}}};
     }
     case Wire::openai:
     case Wire::mistral: {
         QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
-                            {QStringLiteral("content"), text ? QJsonValue(*text) : QJsonValue::Null}};
+            {QStringLiteral("content"), text ? QJsonValue(*text) : QJsonValue::Null}};
         if (wire == Wire::openai) {
             message.insert(QStringLiteral("refusal"), QJsonValue::Null);
         } else {
             message.insert(QStringLiteral("tool_calls"), QJsonValue::Null);
         }
-        QJsonObject choice{{QStringLiteral("index"), 0},
-                           {QStringLiteral("message"), message},
-                           {QStringLiteral("finish_reason"), QStringLiteral("stop")}};
+        QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("message"), message},
+            {QStringLiteral("finish_reason"), QStringLiteral("stop")}};
         if (wire == Wire::openai) {
             choice.insert(QStringLiteral("logprobs"), QJsonValue::Null);
         }
         return QJsonObject{{QStringLiteral("id"), requestId(wire == Wire::openai ? "chatcmpl-" : "cmpl-")},
-                           {QStringLiteral("object"), QStringLiteral("chat.completion")},
-                           {QStringLiteral("created"), now},
-                           {QStringLiteral("model"), model},
-                           {QStringLiteral("choices"), QJsonArray{choice}},
-                           {QStringLiteral("usage"), QJsonObject{{QStringLiteral("prompt_tokens"), promptTokens},
-                                                                 {QStringLiteral("completion_tokens"), replyTokens},
-                                                                 {QStringLiteral("total_tokens"),
-                                                                  promptTokens + replyTokens}}}};
+            {QStringLiteral("object"), QStringLiteral("chat.completion")}, {QStringLiteral("created"), now},
+            {QStringLiteral("model"), model}, {QStringLiteral("choices"), QJsonArray{choice}},
+            {QStringLiteral("usage"),
+                QJsonObject{{QStringLiteral("prompt_tokens"), promptTokens},
+                    {QStringLiteral("completion_tokens"), replyTokens},
+                    {QStringLiteral("total_tokens"), promptTokens + replyTokens}}}};
     }
     case Wire::gemini: {
         QJsonArray parts;
@@ -235,30 +234,24 @@ QJsonObject envelope(Wire wire, const QString& model, const std::optional<QStrin
             parts.append(QJsonObject{{QStringLiteral("text"), *text}});
         }
         const QJsonObject candidate{
-            {QStringLiteral("content"), QJsonObject{{QStringLiteral("parts"), parts}, {QStringLiteral("role"), QStringLiteral("model")}}},
-            {QStringLiteral("finishReason"), QStringLiteral("STOP")},
-            {QStringLiteral("index"), 0}};
+            {QStringLiteral("content"),
+                QJsonObject{{QStringLiteral("parts"), parts}, {QStringLiteral("role"), QStringLiteral("model")}}},
+            {QStringLiteral("finishReason"), QStringLiteral("STOP")}, {QStringLiteral("index"), 0}};
         return QJsonObject{{QStringLiteral("candidates"), QJsonArray{candidate}},
-                           {QStringLiteral("usageMetadata"),
-                            QJsonObject{{QStringLiteral("promptTokenCount"), promptTokens},
-                                        {QStringLiteral("candidatesTokenCount"), replyTokens},
-                                        {QStringLiteral("totalTokenCount"), promptTokens + replyTokens}}},
-                           {QStringLiteral("modelVersion"), model}};
+            {QStringLiteral("usageMetadata"),
+                QJsonObject{{QStringLiteral("promptTokenCount"), promptTokens},
+                    {QStringLiteral("candidatesTokenCount"), replyTokens},
+                    {QStringLiteral("totalTokenCount"), promptTokens + replyTokens}}},
+            {QStringLiteral("modelVersion"), model}};
     }
     case Wire::ollama:
         return QJsonObject{{QStringLiteral("model"), model},
-                           {QStringLiteral("created_at"),
-                            QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
-                           {QStringLiteral("response"), text.value_or(QString())},
-                           {QStringLiteral("done"), true},
-                           {QStringLiteral("done_reason"), QStringLiteral("stop")},
-                           {QStringLiteral("context"), QJsonArray()},
-                           {QStringLiteral("total_duration"), 1'000'000},
-                           {QStringLiteral("load_duration"), 100'000},
-                           {QStringLiteral("prompt_eval_count"), promptTokens},
-                           {QStringLiteral("prompt_eval_duration"), 400'000},
-                           {QStringLiteral("eval_count"), replyTokens},
-                           {QStringLiteral("eval_duration"), 500'000}};
+            {QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
+            {QStringLiteral("response"), text.value_or(QString())}, {QStringLiteral("done"), true},
+            {QStringLiteral("done_reason"), QStringLiteral("stop")}, {QStringLiteral("context"), QJsonArray()},
+            {QStringLiteral("total_duration"), 1'000'000}, {QStringLiteral("load_duration"), 100'000},
+            {QStringLiteral("prompt_eval_count"), promptTokens}, {QStringLiteral("prompt_eval_duration"), 400'000},
+            {QStringLiteral("eval_count"), replyTokens}, {QStringLiteral("eval_duration"), 500'000}};
     }
     return {};
 }
@@ -276,69 +269,68 @@ Reply errorReply(Wire wire, Failure failure, const QString& detail = {})
             {Failure::authentication, {401, "authentication_error", "invalid x-api-key"}},
             {Failure::missingKey, {401, "authentication_error", "x-api-key header is required"}},
             {Failure::rateLimit,
-             {429, "rate_limit_error",
-              "This request would exceed the rate limit for your organization of 50 requests per minute."}},
+                {429, "rate_limit_error",
+                    "This request would exceed the rate limit for your organization of 50 requests per minute."}},
             {Failure::overloaded, {529, "overloaded_error", "Overloaded"}},
         };
         const auto [status, type, message] = kinds.value(failure);
         return Reply{status,
-                     QJsonObject{{QStringLiteral("type"), QStringLiteral("error")},
-                                 {QStringLiteral("error"),
-                                  QJsonObject{{QStringLiteral("type"), QString::fromLatin1(type)},
-                                              {QStringLiteral("message"),
-                                               detail.isEmpty() ? QString::fromLatin1(message) : detail}}},
-                                 {QStringLiteral("request_id"), requestId("req_")}}};
+            QJsonObject{{QStringLiteral("type"), QStringLiteral("error")},
+                {QStringLiteral("error"),
+                    QJsonObject{{QStringLiteral("type"), QString::fromLatin1(type)},
+                        {QStringLiteral("message"), detail.isEmpty() ? QString::fromLatin1(message) : detail}}},
+                {QStringLiteral("request_id"), requestId("req_")}}};
     }
     case Wire::openai: {
         static const QHash<Failure, std::tuple<int, const char*, const char*, const char*>> kinds = {
             {Failure::badRequest, {400, "invalid_request_error", "", nullptr}},
             {Failure::authentication,
-             {401, "invalid_request_error",
-              "Incorrect API key provided. You can find your API key at https://platform.openai.com/account/api-keys.",
-              "invalid_api_key"}},
+                {401, "invalid_request_error",
+                    "Incorrect API key provided. You can find your API key at "
+                    "https://platform.openai.com/account/api-keys.",
+                    "invalid_api_key"}},
             {Failure::missingKey,
-             {401, "invalid_request_error",
-              "You didn't provide an API key. You need to provide your API key in an Authorization header using "
-              "Bearer auth (i.e. Authorization: Bearer YOUR_KEY).",
-              nullptr}},
+                {401, "invalid_request_error",
+                    "You didn't provide an API key. You need to provide your API key in an Authorization header using "
+                    "Bearer auth (i.e. Authorization: Bearer YOUR_KEY).",
+                    nullptr}},
             {Failure::rateLimit,
-             {429, "requests", "Rate limit reached for requests. Please try again in 20s.", "rate_limit_exceeded"}},
+                {429, "requests", "Rate limit reached for requests. Please try again in 20s.", "rate_limit_exceeded"}},
             {Failure::overloaded,
-             {503, "server_error", "The engine is currently overloaded, please try again later.", nullptr}},
+                {503, "server_error", "The engine is currently overloaded, please try again later.", nullptr}},
         };
         const auto [status, type, message, code] = kinds.value(failure);
-        return Reply{status, QJsonObject{{QStringLiteral("error"),
-                                          QJsonObject{{QStringLiteral("message"),
-                                                       detail.isEmpty() ? QString::fromLatin1(message) : detail},
-                                                      {QStringLiteral("type"), QString::fromLatin1(type)},
-                                                      {QStringLiteral("param"), QJsonValue::Null},
-                                                      {QStringLiteral("code"), code ? QJsonValue(QString::fromLatin1(code))
-                                                                                    : QJsonValue::Null}}}}};
+        return Reply{status,
+            QJsonObject{{QStringLiteral("error"),
+                QJsonObject{{QStringLiteral("message"), detail.isEmpty() ? QString::fromLatin1(message) : detail},
+                    {QStringLiteral("type"), QString::fromLatin1(type)}, {QStringLiteral("param"), QJsonValue::Null},
+                    {QStringLiteral("code"), code ? QJsonValue(QString::fromLatin1(code)) : QJsonValue::Null}}}}};
     }
     case Wire::gemini: {
         static const QHash<Failure, std::tuple<int, const char*, const char*>> kinds = {
             {Failure::badRequest, {400, "INVALID_ARGUMENT", ""}},
             {Failure::authentication, {401, "UNAUTHENTICATED", "API key not valid. Please pass a valid API key."}},
             {Failure::missingKey,
-             {403, "PERMISSION_DENIED",
-              "Method doesn't allow unregistered callers (callers without established identity). Please use API "
-              "Key or other form of API consumer identity to call this API."}},
+                {403, "PERMISSION_DENIED",
+                    "Method doesn't allow unregistered callers (callers without established identity). Please use API "
+                    "Key or other form of API consumer identity to call this API."}},
             {Failure::rateLimit,
-             {429, "RESOURCE_EXHAUSTED",
-              "Resource has been exhausted: rate limit exceeded for generate_content requests per minute."}},
+                {429, "RESOURCE_EXHAUSTED",
+                    "Resource has been exhausted: rate limit exceeded for generate_content requests per minute."}},
             {Failure::overloaded, {503, "UNAVAILABLE", "The model is overloaded. Please try again later."}},
         };
         const auto [status, code, message] = kinds.value(failure);
-        return Reply{status, QJsonObject{{QStringLiteral("error"),
-                                          QJsonObject{{QStringLiteral("code"), status},
-                                                      {QStringLiteral("message"),
-                                                       detail.isEmpty() ? QString::fromLatin1(message) : detail},
-                                                      {QStringLiteral("status"), QString::fromLatin1(code)}}}}};
+        return Reply{status,
+            QJsonObject{{QStringLiteral("error"),
+                QJsonObject{{QStringLiteral("code"), status},
+                    {QStringLiteral("message"), detail.isEmpty() ? QString::fromLatin1(message) : detail},
+                    {QStringLiteral("status"), QString::fromLatin1(code)}}}}};
     }
     case Wire::mistral: {
         if (failure == Failure::authentication || failure == Failure::missingKey) {
-            return Reply{401, QJsonObject{{QStringLiteral("message"), QStringLiteral("Unauthorized")},
-                                          {QStringLiteral("request_id"), requestId("")}}};
+            return Reply{401,
+                QJsonObject{{QStringLiteral("message"), QStringLiteral("Unauthorized")},
+                    {QStringLiteral("request_id"), requestId("")}}};
         }
         static const QHash<Failure, std::tuple<int, const char*, const char*>> kinds = {
             {Failure::badRequest, {422, "invalid_request_error", ""}},
@@ -346,12 +338,11 @@ Reply errorReply(Wire wire, Failure failure, const QString& detail = {})
             {Failure::overloaded, {503, "service_unavailable", "Service unavailable: the model is overloaded"}},
         };
         const auto [status, type, message] = kinds.value(failure);
-        return Reply{status, QJsonObject{{QStringLiteral("object"), QStringLiteral("error")},
-                                         {QStringLiteral("message"),
-                                          detail.isEmpty() ? QString::fromLatin1(message) : detail},
-                                         {QStringLiteral("type"), QString::fromLatin1(type)},
-                                         {QStringLiteral("param"), QJsonValue::Null},
-                                         {QStringLiteral("code"), QJsonValue::Null}}};
+        return Reply{status,
+            QJsonObject{{QStringLiteral("object"), QStringLiteral("error")},
+                {QStringLiteral("message"), detail.isEmpty() ? QString::fromLatin1(message) : detail},
+                {QStringLiteral("type"), QString::fromLatin1(type)}, {QStringLiteral("param"), QJsonValue::Null},
+                {QStringLiteral("code"), QJsonValue::Null}}};
     }
     case Wire::ollama: {
         static const QHash<Failure, std::pair<int, const char*>> kinds = {
@@ -362,8 +353,8 @@ Reply errorReply(Wire wire, Failure failure, const QString& detail = {})
             {Failure::overloaded, {503, "server busy, please try again. maximum pending requests exceeded"}},
         };
         const auto [status, message] = kinds.value(failure);
-        return Reply{status, QJsonObject{{QStringLiteral("error"),
-                                          detail.isEmpty() ? QString::fromLatin1(message) : detail}}};
+        return Reply{
+            status, QJsonObject{{QStringLiteral("error"), detail.isEmpty() ? QString::fromLatin1(message) : detail}}};
     }
     }
     return Reply{500, {}};
@@ -448,8 +439,8 @@ Reply answer(Wire wire, const QHttpServerRequest& request, QString model)
     const QJsonDocument document = QJsonDocument::fromJson(request.body(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
         return errorReply(wire, Failure::badRequest,
-                          wire == Wire::ollama ? QStringLiteral("invalid character in request body")
-                                               : QStringLiteral("The request body is not valid JSON."));
+            wire == Wire::ollama ? QStringLiteral("invalid character in request body")
+                                 : QStringLiteral("The request body is not valid JSON."));
     }
     const QJsonObject body = document.object();
     if (wire != Wire::gemini) {
@@ -473,14 +464,15 @@ Reply answer(Wire wire, const QHttpServerRequest& request, QString model)
         return errorReply(wire, Failure::overloaded);
     }
     if (key == u"no-json") {
-        return Reply{200, envelope(wire, model, QStringLiteral("I could not find a product on this page, sorry."),
-                                   prompt)};
+        return Reply{
+            200, envelope(wire, model, QStringLiteral("I could not find a product on this page, sorry."), prompt)};
     }
     if (key == u"fenced") {
-        return Reply{200, envelope(wire, model,
-                                   QStringLiteral("Here is the product data:\n```json\n") + product
-                                       + QStringLiteral("\n```\nLet me know if you need anything else."),
-                                   prompt)};
+        return Reply{200,
+            envelope(wire, model,
+                QStringLiteral("Here is the product data:\n```json\n") + product
+                    + QStringLiteral("\n```\nLet me know if you need anything else."),
+                prompt)};
     }
     if (key == u"empty") {
         return Reply{200, envelope(wire, model, std::nullopt, prompt)};
@@ -517,45 +509,43 @@ void registerAIRoutes(QHttpServer& http, QObject* context)
     auto state = std::make_shared<AIState>();
     const auto simple = [&http, context, state](const char* path, Wire wire) {
         http.route(QString::fromLatin1(path), Method::Post,
-                   [context, state, wire](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                       respond(std::move(responder), answer(wire, request, {}), context, *state);
-                   });
+            [context, state, wire](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                respond(std::move(responder), answer(wire, request, {}), context, *state);
+            });
     };
     simple("/ai/claude/v1/messages", Wire::claude);
     simple("/ai/openai/v1/chat/completions", Wire::openai);
     simple("/ai/mistral/v1/chat/completions", Wire::mistral);
     simple("/ai/ollama/api/generate", Wire::ollama);
     http.route(QStringLiteral("/ai/gemini/v1beta/models/<arg>"), Method::Post,
-               [context, state](const QString& target, const QHttpServerRequest& request,
-                                QHttpServerResponder&& responder) {
-                   const qsizetype colon = target.lastIndexOf(u':');
-                   if (colon <= 0 || target.mid(colon + 1) != u"generateContent") {
-                       respond(std::move(responder),
-                               errorReply(Wire::gemini, Failure::badRequest,
-                                          QStringLiteral("Unknown method: ") + target.mid(colon + 1)),
-                               context, *state);
-                       return;
-                   }
-                   respond(std::move(responder), answer(Wire::gemini, request, target.left(colon)), context, *state);
-               });
+        [context, state](const QString& target, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            const qsizetype colon = target.lastIndexOf(u':');
+            if (colon <= 0 || target.mid(colon + 1) != u"generateContent") {
+                respond(std::move(responder),
+                    errorReply(
+                        Wire::gemini, Failure::badRequest, QStringLiteral("Unknown method: ") + target.mid(colon + 1)),
+                    context, *state);
+                return;
+            }
+            respond(std::move(responder), answer(Wire::gemini, request, target.left(colon)), context, *state);
+        });
     // Test switch: the delay of the "slow" key.
     http.route(QStringLiteral("/sandbox/ai/slow"), Method::Post,
-               [state](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                   const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
-                   if (!body.value(u"delayMs").isDouble()) {
-                       responder.write(QJsonDocument(QJsonObject{{QStringLiteral("success"), false},
-                                                                 {QStringLiteral("message"),
-                                                                  QStringLiteral("Give a \"delayMs\".")}})
-                                           .toJson(QJsonDocument::Compact),
-                                       {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}},
-                                       QHttpServerResponder::StatusCode::BadRequest);
-                       return;
-                   }
-                   state->slowDelayMs = std::clamp(body.value(u"delayMs").toInt(), 0, kMaxSlowDelayMs);
-                   responder.write(QJsonDocument(QJsonObject{{QStringLiteral("success"), true}})
-                                       .toJson(QJsonDocument::Compact),
-                                   {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}});
-               });
+        [state](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
+            if (!body.value(u"delayMs").isDouble()) {
+                responder.write(QJsonDocument(QJsonObject{{QStringLiteral("success"), false},
+                                                  {QStringLiteral("message"), QStringLiteral("Give a \"delayMs\".")}})
+                                    .toJson(QJsonDocument::Compact),
+                    {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}},
+                    QHttpServerResponder::StatusCode::BadRequest);
+                return;
+            }
+            state->slowDelayMs = std::clamp(body.value(u"delayMs").toInt(), 0, kMaxSlowDelayMs);
+            responder.write(
+                QJsonDocument(QJsonObject{{QStringLiteral("success"), true}}).toJson(QJsonDocument::Compact),
+                {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}});
+        });
 }
 
 } // namespace quiverly::sandbox

@@ -3,7 +3,8 @@
 class QHttpServer;
 class QObject;
 
-namespace quiverly::sandbox {
+namespace quiverly::sandbox
+{
 
 // Emulations of the AI providers' APIs, one per wire format, each a base address for the
 // application's configuration:

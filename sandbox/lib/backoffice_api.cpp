@@ -14,9 +14,11 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-namespace quiverly::sandbox {
+namespace quiverly::sandbox
+{
 
-namespace {
+namespace
+{
 
 using Method = QHttpServerRequest::Method;
 
@@ -24,11 +26,9 @@ constexpr int kTwoFactorLifetimeSeconds = 10 * 60;
 constexpr int kOAuthCodeLifetimeSeconds = 5 * 60;
 constexpr int kMaxTicketPageSize = 100;
 const QStringList kTicketCategories = {QStringLiteral("general"), QStringLiteral("technical"),
-                                       QStringLiteral("billing"), QStringLiteral("feature_request"),
-                                       QStringLiteral("bug_report")};
+    QStringLiteral("billing"), QStringLiteral("feature_request"), QStringLiteral("bug_report")};
 const QStringList kTicketStatuses = {QStringLiteral("open"), QStringLiteral("in_progress"),
-                                     QStringLiteral("waiting_customer"), QStringLiteral("resolved"),
-                                     QStringLiteral("closed")};
+    QStringLiteral("waiting_customer"), QStringLiteral("resolved"), QStringLiteral("closed")};
 
 QString bearerToken(const QHttpServerRequest& request)
 {
@@ -52,7 +52,7 @@ QString htmlEscaped(const QString& text)
 const QHash<QString, QString>& providers()
 {
     static const QHash<QString, QString> names = {{QStringLiteral("google"), QStringLiteral("Google")},
-                                                  {QStringLiteral("microsoft"), QStringLiteral("Microsoft")}};
+        {QStringLiteral("microsoft"), QStringLiteral("Microsoft")}};
     return names;
 }
 
@@ -110,8 +110,8 @@ void Backoffice::injectFault(const QString& path, int count, Fault fault)
 
 Backoffice::Answer Backoffice::json(int status, const QJsonObject& body)
 {
-    return Answer{status, QJsonDocument(body).toJson(QJsonDocument::Compact), QByteArrayLiteral("application/json"),
-                  {}};
+    return Answer{
+        status, QJsonDocument(body).toJson(QJsonDocument::Compact), QByteArrayLiteral("application/json"), {}};
 }
 
 Backoffice::Answer Backoffice::error(int status, const QString& message)
@@ -159,9 +159,9 @@ void Backoffice::serve(const QHttpServerRequest& request, QHttpServerResponder& 
     auto write = [](QHttpServerResponder& target, const Answer& a) {
         const auto status = static_cast<QHttpServerResponder::StatusCode>(a.status);
         if (!a.location.isEmpty()) {
-            target.write(a.body, {{QByteArrayLiteral("Content-Type"), a.contentType},
-                                  {QByteArrayLiteral("Location"), a.location}},
-                         status);
+            target.write(a.body,
+                {{QByteArrayLiteral("Content-Type"), a.contentType}, {QByteArrayLiteral("Location"), a.location}},
+                status);
         } else {
             target.write(a.body, {{QByteArrayLiteral("Content-Type"), a.contentType}}, status);
         }
@@ -183,18 +183,18 @@ void Backoffice::serve(const QHttpServerRequest& request, QHttpServerResponder& 
 void Backoffice::route(const QString& path, int method, Handler handler)
 {
     m_server.http().route(path, static_cast<Method>(method),
-                          [this, handler](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                              serve(request, responder, handler);
-                          });
+        [this, handler](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            serve(request, responder, handler);
+        });
 }
 
 template <class Fn>
 void Backoffice::routeWithArg(const QString& pattern, int method, Fn handler)
 {
-    m_server.http().route(
-        pattern, static_cast<Method>(method),
+    m_server.http().route(pattern, static_cast<Method>(method),
         [this, handler](const QString& arg, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            serve(request, responder, [this, handler, arg](const QHttpServerRequest& r) { return (this->*handler)(arg, r); });
+            serve(request, responder,
+                [this, handler, arg](const QHttpServerRequest& r) { return (this->*handler)(arg, r); });
         });
 }
 
@@ -265,10 +265,9 @@ Backoffice::Answer Backoffice::signedIn(const User& user)
     const QString access = issueToken(QStringLiteral("access"), user.id, m_accessLifetimeSeconds);
     const QString refresh = issueToken(QStringLiteral("refresh"), user.id, kRefreshTokenLifetimeSeconds);
     const User fresh = userById(user.id).value_or(user);
-    return json(200, QJsonObject{{QStringLiteral("accessToken"), access},
-                                 {QStringLiteral("refreshToken"), refresh},
-                                 {QStringLiteral("user"), userJson(fresh)},
-                                 {QStringLiteral("company"), companyJson(user.companyId)}});
+    return json(200,
+        QJsonObject{{QStringLiteral("accessToken"), access}, {QStringLiteral("refreshToken"), refresh},
+            {QStringLiteral("user"), userJson(fresh)}, {QStringLiteral("company"), companyJson(user.companyId)}});
 }
 
 Backoffice::Answer Backoffice::secondFactorOrSignedIn(const User& user)
@@ -276,16 +275,16 @@ Backoffice::Answer Backoffice::secondFactorOrSignedIn(const User& user)
     if (user.twoFactor.isEmpty()) {
         return signedIn(user);
     }
-    const QString code = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1'000'000), 6, 10,
-                                                  QLatin1Char('0'));
+    const QString code
+        = QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(1'000'000), 6, 10, QLatin1Char('0'));
     m_lastTwoFactorCode = code;
-    const QString temp = issueToken(QStringLiteral("temp"), user.id, kTwoFactorLifetimeSeconds,
-                                    QJsonObject{{QStringLiteral("code"), code}});
+    const QString temp = issueToken(
+        QStringLiteral("temp"), user.id, kTwoFactorLifetimeSeconds, QJsonObject{{QStringLiteral("code"), code}});
     // The sandbox's "e-mail": the code goes to the console of the developer running it.
     qInfo().noquote() << QStringLiteral("[sandbox] second-factor code for %1: %2").arg(user.email, code);
-    return json(200, QJsonObject{{QStringLiteral("requiresTwoFactor"), true},
-                                 {QStringLiteral("tempToken"), temp},
-                                 {QStringLiteral("method"), user.twoFactor}});
+    return json(200,
+        QJsonObject{{QStringLiteral("requiresTwoFactor"), true}, {QStringLiteral("tempToken"), temp},
+            {QStringLiteral("method"), user.twoFactor}});
 }
 
 // --- sign-in ---------------------------------------------------------------------------------
@@ -342,11 +341,11 @@ Backoffice::Answer Backoffice::refreshToken(const QHttpServerRequest& request)
     if (!found) {
         return unauthorized();
     }
-    QJsonObject answer{{QStringLiteral("accessToken"),
-                        issueToken(QStringLiteral("access"), found->first, m_accessLifetimeSeconds)}};
+    QJsonObject answer{
+        {QStringLiteral("accessToken"), issueToken(QStringLiteral("access"), found->first, m_accessLifetimeSeconds)}};
     if (m_rotateRefreshTokens) {
         answer.insert(QStringLiteral("refreshToken"),
-                      issueToken(QStringLiteral("refresh"), found->first, kRefreshTokenLifetimeSeconds));
+            issueToken(QStringLiteral("refresh"), found->first, kRefreshTokenLifetimeSeconds));
     }
     return json(200, answer);
 }
@@ -414,10 +413,8 @@ Backoffice::Answer Backoffice::oauthApprove(const QString& provider, const QHttp
     }
     QString name = queryValue(request, QStringLiteral("name")).trimmed();
     const QString code = issueToken(QStringLiteral("oauth_code"), {}, kOAuthCodeLifetimeSeconds,
-                                    QJsonObject{{QStringLiteral("provider"), provider},
-                                                {QStringLiteral("state"), state},
-                                                {QStringLiteral("email"), email},
-                                                {QStringLiteral("name"), name}});
+        QJsonObject{{QStringLiteral("provider"), provider}, {QStringLiteral("state"), state},
+            {QStringLiteral("email"), email}, {QStringLiteral("name"), name}});
     const QByteArray target = QByteArrayLiteral("quiverly://oauth/callback?code=") + QUrl::toPercentEncoding(code)
         + QByteArrayLiteral("&state=") + QUrl::toPercentEncoding(state);
     Answer answer{302, QByteArray(), QByteArrayLiteral("text/plain"), target};
@@ -443,20 +440,17 @@ Backoffice::Answer Backoffice::oauthCallback(const QString& provider, const QHtt
     }
     const QString providerId = QStringLiteral("%1-%2").arg(provider, email.toLower());
     const QString verification = issueToken(QStringLiteral("oauth_verify"), {}, kOAuthCodeLifetimeSeconds,
-                                            QJsonObject{{QStringLiteral("provider"), provider},
-                                                        {QStringLiteral("email"), email}});
-    QJsonObject profile{{QStringLiteral("email"), email},
-                        {QStringLiteral("provider"), provider},
-                        {QStringLiteral("providerId"), providerId},
-                        {QStringLiteral("name"), name}};
+        QJsonObject{{QStringLiteral("provider"), provider}, {QStringLiteral("email"), email}});
+    QJsonObject profile{{QStringLiteral("email"), email}, {QStringLiteral("provider"), provider},
+        {QStringLiteral("providerId"), providerId}, {QStringLiteral("name"), name}};
     const QStringList parts = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (parts.size() > 1) {
         profile.insert(QStringLiteral("firstName"), parts.first());
         profile.insert(QStringLiteral("lastName"), parts.mid(1).join(QLatin1Char(' ')));
     }
-    return json(200, QJsonObject{{QStringLiteral("requiresRegistration"), true},
-                                 {QStringLiteral("oauthProfile"), profile},
-                                 {QStringLiteral("oauthVerificationToken"), verification}});
+    return json(200,
+        QJsonObject{{QStringLiteral("requiresRegistration"), true}, {QStringLiteral("oauthProfile"), profile},
+            {QStringLiteral("oauthVerificationToken"), verification}});
 }
 
 Backoffice::Answer Backoffice::registerWithOAuth(const QHttpServerRequest& request)
@@ -465,8 +459,8 @@ Backoffice::Answer Backoffice::registerWithOAuth(const QHttpServerRequest& reque
     if (!body) {
         return error(400, QStringLiteral("The request is not valid JSON."));
     }
-    const auto found =
-        lookupToken(QStringLiteral("oauth_verify"), body->value(u"oauthVerificationToken").toString(), false);
+    const auto found
+        = lookupToken(QStringLiteral("oauth_verify"), body->value(u"oauthVerificationToken").toString(), false);
     const QString email = body->value(u"email").toString().trimmed();
     if (!found || found->second.value(u"email").toString().compare(email, Qt::CaseInsensitive) != 0
         || found->second.value(u"provider").toString() != body->value(u"provider").toString()) {
@@ -499,8 +493,9 @@ Backoffice::Answer Backoffice::me(const QHttpServerRequest& request)
     if (!user) {
         return unauthorized();
     }
-    return json(200, QJsonObject{{QStringLiteral("user"), userJson(*user)},
-                                 {QStringLiteral("company"), companyJson(user->companyId)}});
+    return json(200,
+        QJsonObject{
+            {QStringLiteral("user"), userJson(*user)}, {QStringLiteral("company"), companyJson(user->companyId)}});
 }
 
 Backoffice::Answer Backoffice::getConsent(const QHttpServerRequest& request)
@@ -541,17 +536,15 @@ Backoffice::Answer Backoffice::shopifyExchange(const QHttpServerRequest& request
     if (code.isEmpty() || !shop.endsWith(QStringLiteral(".myshopify.com"))) {
         return error(400, QStringLiteral("The shop authorization is incomplete. Please connect the shop again."));
     }
-    const QString token = QStringLiteral("shpat_") + issueToken(QStringLiteral("shopify"), user->id,
-                                                                kRefreshTokenLifetimeSeconds,
-                                                                QJsonObject{{QStringLiteral("shop"), shop}});
-    return json(200, QJsonObject{{QStringLiteral("accessToken"), token},
-                                 {QStringLiteral("shopDomain"), shop},
-                                 {QStringLiteral("scope"), QStringLiteral("read_products,write_products")},
-                                 {QStringLiteral("associatedUser"),
-                                  QJsonObject{{QStringLiteral("id"), 1001},
-                                              {QStringLiteral("email"), user->email},
-                                              {QStringLiteral("first_name"), user->firstName},
-                                              {QStringLiteral("last_name"), user->lastName}}}});
+    const QString token = QStringLiteral("shpat_")
+        + issueToken(QStringLiteral("shopify"), user->id, kRefreshTokenLifetimeSeconds,
+            QJsonObject{{QStringLiteral("shop"), shop}});
+    return json(200,
+        QJsonObject{{QStringLiteral("accessToken"), token}, {QStringLiteral("shopDomain"), shop},
+            {QStringLiteral("scope"), QStringLiteral("read_products,write_products")},
+            {QStringLiteral("associatedUser"),
+                QJsonObject{{QStringLiteral("id"), 1001}, {QStringLiteral("email"), user->email},
+                    {QStringLiteral("first_name"), user->firstName}, {QStringLiteral("last_name"), user->lastName}}}});
 }
 
 // --- configuration ---------------------------------------------------------------------------
@@ -564,8 +557,9 @@ Backoffice::Answer Backoffice::fieldSchema(const QHttpServerRequest& request)
     }
     const bool configured = companyJson(user->companyId).value(u"isCrmConfigured").toBool();
     const QJsonObject schema{{QStringLiteral("fields"), configured ? fieldSchemaFields() : QJsonArray()}};
-    return json(200, QJsonObject{{QStringLiteral("success"), true},
-                                 {QStringLiteral("data"), QJsonObject{{QStringLiteral("fieldSchema"), schema}}}});
+    return json(200,
+        QJsonObject{{QStringLiteral("success"), true},
+            {QStringLiteral("data"), QJsonObject{{QStringLiteral("fieldSchema"), schema}}}});
 }
 
 Backoffice::Answer Backoffice::aiConfig(const QHttpServerRequest& request)
@@ -601,8 +595,9 @@ Backoffice::Answer Backoffice::controlAIConfig(const QHttpServerRequest& request
 {
     const auto body = bodyObject(request);
     if (!body || !body->value(u"config").isObject()) {
-        return error(400, QStringLiteral("Give a \"config\" object, and optionally the \"email\" of a user of the "
-                                         "company."));
+        return error(400,
+            QStringLiteral("Give a \"config\" object, and optionally the \"email\" of a user of the "
+                           "company."));
     }
     if (!setAIConfig(body->value(u"config").toObject(), body->value(u"email").toString())) {
         return error(404, QStringLiteral("No such user."));
@@ -623,13 +618,13 @@ Backoffice::Answer Backoffice::crmConnectionInfo(const QHttpServerRequest& reque
     QJsonObject info;
     if (company.value(u"crmType").toString() == u"shopify") {
         info = QJsonObject{{QStringLiteral("crmType"), QStringLiteral("shopify")},
-                           {QStringLiteral("shopDomain"), QStringLiteral("quiverly-demo.myshopify.com")},
-                           {QStringLiteral("clientId"), QStringLiteral("sandbox-shopify-client")},
-                           {QStringLiteral("oauthCallbackUrl"), QStringLiteral("quiverly://shopify/callback")}};
+            {QStringLiteral("shopDomain"), QStringLiteral("quiverly-demo.myshopify.com")},
+            {QStringLiteral("clientId"), QStringLiteral("sandbox-shopify-client")},
+            {QStringLiteral("oauthCallbackUrl"), QStringLiteral("quiverly://shopify/callback")}};
     } else {
         info = QJsonObject{{QStringLiteral("crmType"), QStringLiteral("odoo")},
-                           {QStringLiteral("url"), m_server.baseUrl() + QStringLiteral("/odoo")},
-                           {QStringLiteral("dbName"), QStringLiteral("quiverly_demo")}};
+            {QStringLiteral("url"), m_server.baseUrl() + QStringLiteral("/odoo")},
+            {QStringLiteral("dbName"), QStringLiteral("quiverly_demo")}};
     }
     return json(200, QJsonObject{{QStringLiteral("configured"), true}, {QStringLiteral("connectionInfo"), info}});
 }
@@ -640,13 +635,12 @@ Backoffice::Answer Backoffice::appVersion(const QHttpServerRequest& request)
     if (platform.isEmpty()) {
         platform = QStringLiteral("macos");
     }
-    QJsonObject data{{QStringLiteral("version"), m_latestVersion},
-                     {QStringLiteral("platform"), platform},
-                     {QStringLiteral("releaseNotes"), QStringLiteral("Sandbox build.")}};
+    QJsonObject data{{QStringLiteral("version"), m_latestVersion}, {QStringLiteral("platform"), platform},
+        {QStringLiteral("releaseNotes"), QStringLiteral("Sandbox build.")}};
     if (!m_downloadUrl) {
         data.insert(QStringLiteral("downloadUrl"),
-                    m_server.baseUrl() + QStringLiteral("/downloads/quiverly-") + m_latestVersion + QLatin1Char('-')
-                        + QString::fromLatin1(QUrl::toPercentEncoding(platform)));
+            m_server.baseUrl() + QStringLiteral("/downloads/quiverly-") + m_latestVersion + QLatin1Char('-')
+                + QString::fromLatin1(QUrl::toPercentEncoding(platform)));
     } else if (!m_downloadUrl->isNull()) {
         data.insert(QStringLiteral("downloadUrl"), *m_downloadUrl);
     }
@@ -727,9 +721,10 @@ Backoffice::Answer Backoffice::listTickets(const QHttpServerRequest& request)
             tickets.append(ticketJson(query.value(0).toLongLong()));
         }
     }
-    return json(200, QJsonObject{{QStringLiteral("tickets"), tickets},
-                                 {QStringLiteral("pagination"),
-                                  QJsonObject{{QStringLiteral("page"), page}, {QStringLiteral("limit"), limit}}}});
+    return json(200,
+        QJsonObject{{QStringLiteral("tickets"), tickets},
+            {QStringLiteral("pagination"),
+                QJsonObject{{QStringLiteral("page"), page}, {QStringLiteral("limit"), limit}}}});
 }
 
 Backoffice::Answer Backoffice::getTicket(const QString& id, const QHttpServerRequest& request)
@@ -919,8 +914,9 @@ bool Backoffice::updateTicket(qint64 ticketId, const QString& status, const QStr
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (!staffReply.trimmed().isEmpty()) {
         QSqlQuery insert(db());
-        insert.prepare(QStringLiteral("INSERT INTO ticket_messages (ticket_id, user_id, sender_name, is_staff, content, "
-                                      "created_at) VALUES (?, NULL, 'Support Team', 1, ?, ?)"));
+        insert.prepare(
+            QStringLiteral("INSERT INTO ticket_messages (ticket_id, user_id, sender_name, is_staff, content, "
+                           "created_at) VALUES (?, NULL, 'Support Team', 1, ?, ?)"));
         insert.addBindValue(ticketId);
         insert.addBindValue(staffReply.trimmed());
         insert.addBindValue(now);

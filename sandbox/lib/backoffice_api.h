@@ -13,7 +13,8 @@
 class QHttpServerRequest;
 class QHttpServerResponder;
 
-namespace quiverly::sandbox {
+namespace quiverly::sandbox
+{
 
 class SandboxServer;
 
@@ -30,7 +31,8 @@ struct DemoAccount {
 //
 // Besides the API it offers switches for tests and demos: short token lifetimes, faults injected
 // into the next requests of a path, and counters of the requests each path received.
-class Backoffice final : public QObject {
+class Backoffice final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Backoffice)
 
@@ -39,11 +41,11 @@ public:
 
     // A canned answer (or a delay) for the next requests of one path.
     struct Fault {
-        int status = 0;              // 0: answer normally (after the delay)
-        QByteArray body;             // the raw body to send with `status`
+        int status = 0; // 0: answer normally (after the delay)
+        QByteArray body; // the raw body to send with `status`
         QByteArray contentType = QByteArrayLiteral("application/json");
-        int delayMs = 0;             // wait before answering
-        QByteArray location{};       // a Location header to send with `status`
+        int delayMs = 0; // wait before answering
+        QByteArray location{}; // a Location header to send with `status`
     };
 
     static constexpr int kDefaultAccessTokenLifetimeSeconds = 15 * 60;
@@ -145,14 +147,13 @@ private:
     std::optional<User> userById(const QString& id) const;
     std::optional<User> authenticate(const QHttpServerRequest& request) const;
     QString createUser(const QString& email, const QString& name, const QString& password, const QString& role,
-                       const QString& companyId, const QString& twoFactor, const QJsonObject& consent);
+        const QString& companyId, const QString& twoFactor, const QJsonObject& consent);
     QString createCompany(const QString& name, const QString& crmType, bool configured);
     bool verifyPassword(const QString& userId, const QString& password) const;
-    QString issueToken(const QString& kind, const QString& userId, qint64 lifetimeSeconds,
-                       const QJsonObject& data = {});
+    QString issueToken(
+        const QString& kind, const QString& userId, qint64 lifetimeSeconds, const QJsonObject& data = {});
     // The user and data of a live token of `kind`; `consume` deletes it.
-    std::optional<std::pair<QString, QJsonObject>> lookupToken(const QString& kind, const QString& token,
-                                                               bool consume);
+    std::optional<std::pair<QString, QJsonObject>> lookupToken(const QString& kind, const QString& token, bool consume);
     QJsonObject userJson(const User& user) const;
     QJsonObject companyJson(const QString& companyId) const;
     Answer signedIn(const User& user);

@@ -14,9 +14,11 @@
 
 #include <atomic>
 
-namespace quiverly::sandbox {
+namespace quiverly::sandbox
+{
 
-namespace {
+namespace
+{
 
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
@@ -78,10 +80,8 @@ QString toText(const QJsonObject& object)
 
 QJsonObject field(const QString& name, const QString& label, const QString& type, int order)
 {
-    return QJsonObject{{QStringLiteral("name"), name},
-                       {QStringLiteral("label"), label},
-                       {QStringLiteral("type"), type},
-                       {QStringLiteral("order"), order}};
+    return QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("label"), label}, {QStringLiteral("type"), type},
+        {QStringLiteral("order"), order}};
 }
 
 QJsonObject option(int value, const QString& label)
@@ -100,13 +100,13 @@ QList<DemoAccount> Backoffice::demoAccounts()
 {
     return {
         {QStringLiteral("admin@example.com"), QStringLiteral("Demo-Admin-2024!"),
-         QStringLiteral("administrator of Demo Outfitters (CRM configured)")},
+            QStringLiteral("administrator of Demo Outfitters (CRM configured)")},
         {QStringLiteral("user@example.com"), QStringLiteral("Demo-User-2024!"),
-         QStringLiteral("plain user of Demo Outfitters; asked for consent at sign-in")},
+            QStringLiteral("plain user of Demo Outfitters; asked for consent at sign-in")},
         {QStringLiteral("2fa@example.com"), QStringLiteral("Demo-Secure-2024!"),
-         QStringLiteral("user of Demo Outfitters with an e-mail second factor (code printed here)")},
+            QStringLiteral("user of Demo Outfitters with an e-mail second factor (code printed here)")},
         {QStringLiteral("nocrm@example.com"), QStringLiteral("Demo-NoCrm-2024!"),
-         QStringLiteral("administrator of Fresh Start Shop, a company without a CRM")},
+            QStringLiteral("administrator of Fresh Start Shop, a company without a CRM")},
     };
 }
 
@@ -179,13 +179,13 @@ bool Backoffice::seed(QString& error)
     const auto accounts = demoAccounts();
     const QJsonObject accepted{{QStringLiteral("analytics"), true}, {QStringLiteral("marketing"), false}};
     const QString admin = createUser(accounts[0].email, QStringLiteral("Ada Admin"), accounts[0].password,
-                                     QStringLiteral("admin"), demo, {}, accepted);
+        QStringLiteral("admin"), demo, {}, accepted);
     const QString plain = createUser(accounts[1].email, QStringLiteral("Paul Plain"), accounts[1].password,
-                                     QStringLiteral("user"), demo, {}, QJsonObject());
+        QStringLiteral("user"), demo, {}, QJsonObject());
     createUser(accounts[2].email, QStringLiteral("Sam Secure"), accounts[2].password, QStringLiteral("user"), demo,
-               QStringLiteral("email"), QJsonObject{{QStringLiteral("analytics"), false}});
-    createUser(accounts[3].email, QStringLiteral("Nora Newcomer"), accounts[3].password, QStringLiteral("admin"),
-               fresh, {}, accepted);
+        QStringLiteral("email"), QJsonObject{{QStringLiteral("analytics"), false}});
+    createUser(accounts[3].email, QStringLiteral("Nora Newcomer"), accounts[3].password, QStringLiteral("admin"), fresh,
+        {}, accepted);
 
     // A conversation waiting for the user, so that the support pages have something to show.
     const qint64 created = nowMs() - 26LL * 60 * 60 * 1000;
@@ -202,10 +202,10 @@ bool Backoffice::seed(QString& error)
     const qint64 ticketId = ticket.lastInsertId().toLongLong();
     const QList<std::tuple<QString, bool, QString, qint64>> messages = {
         {QStringLiteral("Paul Plain"), false,
-         QStringLiteral("When I save a product with two images, only the first one shows up in the shop."), created},
+            QStringLiteral("When I save a product with two images, only the first one shows up in the shop."), created},
         {QStringLiteral("Support Team"), true,
-         QStringLiteral("Thanks for the report! Could you tell us which shop the product page came from?"),
-         created + 60LL * 60 * 1000},
+            QStringLiteral("Thanks for the report! Could you tell us which shop the product page came from?"),
+            created + 60LL * 60 * 1000},
     };
     for (const auto& [sender, staff, content, at] : messages) {
         QSqlQuery message(db());
@@ -243,25 +243,27 @@ bool Backoffice::seedSupportTickets(const QString& userId, const QString& userNa
     };
     const QList<Ticket> tickets = {
         {QStringLiteral("bug_report"), QStringLiteral("high"), QStringLiteral("Crash when pasting a very large image"),
-         QStringLiteral("closed"), 15 * kDay,
-         {{false, QStringLiteral("The application closed when I pasted a 40 MB photo into the image strip."), 0},
-          {true, QStringLiteral("Fixed in the latest version. Thanks for the detailed report!"), 2 * kDay}}},
+            QStringLiteral("closed"), 15 * kDay,
+            {{false, QStringLiteral("The application closed when I pasted a 40 MB photo into the image strip."), 0},
+                {true, QStringLiteral("Fixed in the latest version. Thanks for the detailed report!"), 2 * kDay}}},
         {QStringLiteral("general"), QStringLiteral("medium"), QStringLiteral("How do I export my saved products?"),
-         QStringLiteral("resolved"), 9 * kDay,
-         {{false, QStringLiteral("Is there a way to get a list of every product I saved this month?"), 0},
-          {true, QStringLiteral("Yes: the back office lists them under Products, with an export button."), 3 * kHour}}},
+            QStringLiteral("resolved"), 9 * kDay,
+            {{false, QStringLiteral("Is there a way to get a list of every product I saved this month?"), 0},
+                {true, QStringLiteral("Yes: the back office lists them under Products, with an export button."),
+                    3 * kHour}}},
         {QStringLiteral("billing"), QStringLiteral("medium"), QStringLiteral("Invoice counts one seat too many"),
-         QStringLiteral("waiting_customer"), 2 * kDay,
-         {{false, QStringLiteral("Our invoice for this month counts six seats, but we only have five users."), 0},
-          {true, QStringLiteral("Could you tell us the invoice number so that we can check it?"), 5 * kHour}}},
+            QStringLiteral("waiting_customer"), 2 * kDay,
+            {{false, QStringLiteral("Our invoice for this month counts six seats, but we only have five users."), 0},
+                {true, QStringLiteral("Could you tell us the invoice number so that we can check it?"), 5 * kHour}}},
         {QStringLiteral("technical"), QStringLiteral("high"), QStringLiteral("Cannot connect to our Odoo database"),
-         QStringLiteral("in_progress"), 3 * kHour,
-         {{false, QStringLiteral("The connection test says the database does not exist, but the name is right."), 0},
-          {true, QStringLiteral("We are looking into it with your Odoo host and will come back to you today."),
-           40 * kMinute}}},
+            QStringLiteral("in_progress"), 3 * kHour,
+            {{false, QStringLiteral("The connection test says the database does not exist, but the name is right."), 0},
+                {true, QStringLiteral("We are looking into it with your Odoo host and will come back to you today."),
+                    40 * kMinute}}},
         {QStringLiteral("feature_request"), QStringLiteral("low"), QStringLiteral("Please add a barcode scanner field"),
-         QStringLiteral("open"), 20 * kMinute,
-         {{false, QStringLiteral("It would save us a lot of typing if barcodes could be scanned into the form."), 0}}},
+            QStringLiteral("open"), 20 * kMinute,
+            {{false, QStringLiteral("It would save us a lot of typing if barcodes could be scanned into the form."),
+                0}}},
     };
     const qint64 now = nowMs();
     for (const Ticket& entry : tickets) {
@@ -269,9 +271,9 @@ bool Backoffice::seedSupportTickets(const QString& userId, const QString& userNa
         QSqlQuery ticket(db());
         ticket.prepare(QStringLiteral("INSERT INTO tickets (user_id, category, priority, subject, status, created_at, "
                                       "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-        for (const QVariant& value : {QVariant(userId), QVariant(entry.category), QVariant(entry.priority),
-                                      QVariant(entry.subject), QVariant(entry.status), QVariant(created),
-                                      QVariant(created + entry.messages.last().after)}) {
+        for (const QVariant& value :
+            {QVariant(userId), QVariant(entry.category), QVariant(entry.priority), QVariant(entry.subject),
+                QVariant(entry.status), QVariant(created), QVariant(created + entry.messages.last().after)}) {
             ticket.addBindValue(value);
         }
         if (!exec(ticket, error)) {
@@ -311,9 +313,8 @@ QString Backoffice::createCompany(const QString& name, const QString& crmType, b
     return id;
 }
 
-QString Backoffice::createUser(const QString& email, const QString& name, const QString& password,
-                               const QString& role, const QString& companyId, const QString& twoFactor,
-                               const QJsonObject& consent)
+QString Backoffice::createUser(const QString& email, const QString& name, const QString& password, const QString& role,
+    const QString& companyId, const QString& twoFactor, const QJsonObject& consent)
 {
     const QString id = newId(QStringLiteral("usr_"));
     const int iterations = g_passwordIterations;
@@ -322,8 +323,8 @@ QString Backoffice::createUser(const QString& email, const QString& name, const 
     if (!password.isEmpty()) {
         const QByteArray saltBytes = randomBytes(kSaltBytes);
         salt = saltBytes;
-        hash = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), saltBytes,
-                                                  iterations, kHashBytes);
+        hash = QPasswordDigestor::deriveKeyPbkdf2(
+            QCryptographicHash::Sha256, password.toUtf8(), saltBytes, iterations, kHashBytes);
     }
     const QStringList parts = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     QSqlQuery query(db());
@@ -358,9 +359,8 @@ bool Backoffice::verifyPassword(const QString& userId, const QString& password) 
         return false;
     }
     const QByteArray expected = query.value(1).toByteArray();
-    const QByteArray actual = QPasswordDigestor::deriveKeyPbkdf2(
-        QCryptographicHash::Sha256, password.toUtf8(), query.value(0).toByteArray(), query.value(2).toInt(),
-        kHashBytes);
+    const QByteArray actual = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(),
+        query.value(0).toByteArray(), query.value(2).toInt(), kHashBytes);
     // Compared in constant time.
     if (expected.size() != actual.size()) {
         return false;
@@ -372,12 +372,12 @@ bool Backoffice::verifyPassword(const QString& userId, const QString& password) 
     return difference == 0;
 }
 
-namespace {
+namespace
+{
 
 constexpr auto kUserColumns = "id, email, name, first_name, last_name, role, company_id, two_factor, last_login";
 
 } // namespace
-
 
 std::optional<Backoffice::User> Backoffice::userByEmail(const QString& email) const
 {
@@ -388,8 +388,8 @@ std::optional<Backoffice::User> Backoffice::userByEmail(const QString& email) co
         return std::nullopt;
     }
     return User{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                query.value(3).toString(), query.value(4).toString(), query.value(5).toString(),
-                query.value(6).toString(), query.value(7).toString(), query.value(8).toLongLong()};
+        query.value(3).toString(), query.value(4).toString(), query.value(5).toString(), query.value(6).toString(),
+        query.value(7).toString(), query.value(8).toLongLong()};
 }
 
 std::optional<Backoffice::User> Backoffice::userById(const QString& id) const
@@ -401,12 +401,12 @@ std::optional<Backoffice::User> Backoffice::userById(const QString& id) const
         return std::nullopt;
     }
     return User{query.value(0).toString(), query.value(1).toString(), query.value(2).toString(),
-                query.value(3).toString(), query.value(4).toString(), query.value(5).toString(),
-                query.value(6).toString(), query.value(7).toString(), query.value(8).toLongLong()};
+        query.value(3).toString(), query.value(4).toString(), query.value(5).toString(), query.value(6).toString(),
+        query.value(7).toString(), query.value(8).toLongLong()};
 }
 
-QString Backoffice::issueToken(const QString& kind, const QString& userId, qint64 lifetimeSeconds,
-                               const QJsonObject& data)
+QString Backoffice::issueToken(
+    const QString& kind, const QString& userId, qint64 lifetimeSeconds, const QJsonObject& data)
 {
     const QString token = randomToken();
     QSqlQuery query(db());
@@ -421,8 +421,8 @@ QString Backoffice::issueToken(const QString& kind, const QString& userId, qint6
     return token;
 }
 
-std::optional<std::pair<QString, QJsonObject>> Backoffice::lookupToken(const QString& kind, const QString& token,
-                                                                        bool consume)
+std::optional<std::pair<QString, QJsonObject>> Backoffice::lookupToken(
+    const QString& kind, const QString& token, bool consume)
 {
     if (token.isEmpty()) {
         return std::nullopt;
@@ -455,10 +455,8 @@ void Backoffice::expireAccessTokens()
 
 QJsonObject Backoffice::userJson(const User& user) const
 {
-    QJsonObject json{{QStringLiteral("id"), user.id},
-                     {QStringLiteral("email"), user.email},
-                     {QStringLiteral("name"), user.name},
-                     {QStringLiteral("role"), user.role}};
+    QJsonObject json{{QStringLiteral("id"), user.id}, {QStringLiteral("email"), user.email},
+        {QStringLiteral("name"), user.name}, {QStringLiteral("role"), user.role}};
     if (!user.firstName.isEmpty()) {
         json.insert(QStringLiteral("firstName"), user.firstName);
     }
@@ -487,12 +485,10 @@ QJsonObject Backoffice::companyJson(const QString& companyId) const
         crmType = m_crmMode == CrmMode::Shopify ? QStringLiteral("shopify") : QStringLiteral("odoo");
     }
     return QJsonObject{{QStringLiteral("id"), query.value(0).toString()},
-                       {QStringLiteral("name"), query.value(1).toString()},
-                       {QStringLiteral("displayName"), query.value(2).toString()},
-                       {QStringLiteral("crmType"), crmType},
-                       {QStringLiteral("isCrmConfigured"), configured},
-                       {QStringLiteral("settings"), QJsonObject{{QStringLiteral("currency"), QStringLiteral("EUR")}}},
-                       {QStringLiteral("features"), QJsonObject{{QStringLiteral("aiExtraction"), true}}}};
+        {QStringLiteral("name"), query.value(1).toString()}, {QStringLiteral("displayName"), query.value(2).toString()},
+        {QStringLiteral("crmType"), crmType}, {QStringLiteral("isCrmConfigured"), configured},
+        {QStringLiteral("settings"), QJsonObject{{QStringLiteral("currency"), QStringLiteral("EUR")}}},
+        {QStringLiteral("features"), QJsonObject{{QStringLiteral("aiExtraction"), true}}}};
 }
 
 QJsonObject Backoffice::consentJson(const QString& userId) const
@@ -506,10 +502,10 @@ QJsonObject Backoffice::consentJson(const QString& userId) const
     }
     auto accepted = [](bool value) { return QJsonObject{{QStringLiteral("accepted"), value}}; };
     return QJsonObject{{QStringLiteral("consentRequired"), query.value(0).toBool()},
-                       {QStringLiteral("consent"),
-                        QJsonObject{{QStringLiteral("technical"), accepted(true)},
-                                    {QStringLiteral("analytics"), accepted(query.value(1).toBool())},
-                                    {QStringLiteral("marketing"), accepted(query.value(2).toBool())}}}};
+        {QStringLiteral("consent"),
+            QJsonObject{{QStringLiteral("technical"), accepted(true)},
+                {QStringLiteral("analytics"), accepted(query.value(1).toBool())},
+                {QStringLiteral("marketing"), accepted(query.value(2).toBool())}}}};
 }
 
 QJsonArray Backoffice::fieldSchemaFields() const
@@ -519,27 +515,28 @@ QJsonArray Backoffice::fieldSchemaFields() const
     QJsonObject price = field(QStringLiteral("list_price"), QStringLiteral("Sales Price"), QStringLiteral("float"), 2);
     price.insert(QStringLiteral("required"), true);
     price.insert(QStringLiteral("description"), QStringLiteral("Price at which the product is sold"));
-    QJsonObject reference =
-        field(QStringLiteral("default_code"), QStringLiteral("Internal Reference"), QStringLiteral("char"), 3);
-    QJsonObject category =
-        field(QStringLiteral("categ_id"), QStringLiteral("Product Category"), QStringLiteral("many2one"), 4);
+    QJsonObject reference
+        = field(QStringLiteral("default_code"), QStringLiteral("Internal Reference"), QStringLiteral("char"), 3);
+    QJsonObject category
+        = field(QStringLiteral("categ_id"), QStringLiteral("Product Category"), QStringLiteral("many2one"), 4);
     category.insert(QStringLiteral("relation"), QStringLiteral("product.category"));
-    category.insert(QStringLiteral("options"), QJsonArray{option(1, QStringLiteral("All")),
-                                                          option(2, QStringLiteral("All / Saleable")),
-                                                          option(3, QStringLiteral("All / Saleable / Outdoor"))});
+    category.insert(QStringLiteral("options"),
+        QJsonArray{option(1, QStringLiteral("All")), option(2, QStringLiteral("All / Saleable")),
+            option(3, QStringLiteral("All / Saleable / Outdoor"))});
     category.insert(QStringLiteral("defaultValue"), QJsonArray{1, QStringLiteral("All")});
     QJsonObject uom = field(QStringLiteral("uom_id"), QStringLiteral("Unit of Measure"), QStringLiteral("many2one"), 5);
     uom.insert(QStringLiteral("relation"), QStringLiteral("uom.uom"));
-    uom.insert(QStringLiteral("options"), QJsonArray{option(1, QStringLiteral("Units")), option(2, QStringLiteral("kg")),
-                                                     option(3, QStringLiteral("Pack of 6"))});
+    uom.insert(QStringLiteral("options"),
+        QJsonArray{option(1, QStringLiteral("Units")), option(2, QStringLiteral("kg")),
+            option(3, QStringLiteral("Pack of 6"))});
     uom.insert(QStringLiteral("defaultValue"), QJsonArray{1, QStringLiteral("Units")});
     QJsonObject type = field(QStringLiteral("type"), QStringLiteral("Product Type"), QStringLiteral("selection"), 6);
     type.insert(QStringLiteral("options"),
-                QJsonArray{QJsonArray{QStringLiteral("consu"), QStringLiteral("Goods")},
-                           QJsonArray{QStringLiteral("service"), QStringLiteral("Service")},
-                           QJsonArray{QStringLiteral("combo"), QStringLiteral("Combo")}});
-    QJsonObject description =
-        field(QStringLiteral("description_sale"), QStringLiteral("Sales Description"), QStringLiteral("text"), 7);
+        QJsonArray{QJsonArray{QStringLiteral("consu"), QStringLiteral("Goods")},
+            QJsonArray{QStringLiteral("service"), QStringLiteral("Service")},
+            QJsonArray{QStringLiteral("combo"), QStringLiteral("Combo")}});
+    QJsonObject description
+        = field(QStringLiteral("description_sale"), QStringLiteral("Sales Description"), QStringLiteral("text"), 7);
     QJsonObject image = field(QStringLiteral("image_1920"), QStringLiteral("Image"), QStringLiteral("binary"), 8);
     QJsonObject barcode = field(QStringLiteral("barcode"), QStringLiteral("Barcode"), QStringLiteral("char"), 9);
     barcode.insert(QStringLiteral("optional"), true);
@@ -548,20 +545,21 @@ QJsonArray Backoffice::fieldSchemaFields() const
     cost.insert(QStringLiteral("help"), QStringLiteral("Purchase cost of one unit"));
     QJsonObject weight = field(QStringLiteral("weight"), QStringLiteral("Weight"), QStringLiteral("float"), 11);
     weight.insert(QStringLiteral("optional"), true);
-    QJsonObject stock = field(QStringLiteral("min_qty"), QStringLiteral("Minimum Stock"), QStringLiteral("integer"), 12);
+    QJsonObject stock
+        = field(QStringLiteral("min_qty"), QStringLiteral("Minimum Stock"), QStringLiteral("integer"), 12);
     stock.insert(QStringLiteral("optional"), true);
     stock.insert(QStringLiteral("defaultValue"), 0);
     QJsonObject saleOk = field(QStringLiteral("sale_ok"), QStringLiteral("Can be Sold"), QStringLiteral("boolean"), 13);
     saleOk.insert(QStringLiteral("optional"), true);
     saleOk.insert(QStringLiteral("defaultValue"), true);
-    QJsonObject extraImage =
-        field(QStringLiteral("image_secondary"), QStringLiteral("Second Image"), QStringLiteral("binary"), 14);
+    QJsonObject extraImage
+        = field(QStringLiteral("image_secondary"), QStringLiteral("Second Image"), QStringLiteral("binary"), 14);
     extraImage.insert(QStringLiteral("optional"), true);
     QJsonObject hidden = field(QStringLiteral("company_id"), QStringLiteral("Company"), QStringLiteral("many2one"), 15);
     hidden.insert(QStringLiteral("visible"), false);
     hidden.insert(QStringLiteral("relation"), QStringLiteral("res.company"));
-    return QJsonArray{name,  price, reference, category, uom,    type,       description, image,
-                      barcode, cost, weight,   stock,    saleOk, extraImage, hidden};
+    return QJsonArray{name, price, reference, category, uom, type, description, image, barcode, cost, weight, stock,
+        saleOk, extraImage, hidden};
 }
 
 qint64 Backoffice::storeRow(const QString& table, const QString& userId, const QJsonObject& data)
@@ -621,14 +619,13 @@ QJsonObject Backoffice::ticketJson(qint64 ticketId) const
         return {};
     }
     QJsonObject ticket{{QStringLiteral("id"), QString::number(query.value(0).toLongLong())},
-                       {QStringLiteral("ticketNumber"), QStringLiteral("TCK-%1").arg(query.value(0).toLongLong(), 6, 10,
-                                                                                    QLatin1Char('0'))},
-                       {QStringLiteral("category"), query.value(1).toString()},
-                       {QStringLiteral("priority"), query.value(2).toString()},
-                       {QStringLiteral("subject"), query.value(3).toString()},
-                       {QStringLiteral("status"), query.value(4).toString()},
-                       {QStringLiteral("createdAt"), isoTime(query.value(5).toLongLong())},
-                       {QStringLiteral("updatedAt"), isoTime(query.value(6).toLongLong())}};
+        {QStringLiteral("ticketNumber"),
+            QStringLiteral("TCK-%1").arg(query.value(0).toLongLong(), 6, 10, QLatin1Char('0'))},
+        {QStringLiteral("category"), query.value(1).toString()},
+        {QStringLiteral("priority"), query.value(2).toString()}, {QStringLiteral("subject"), query.value(3).toString()},
+        {QStringLiteral("status"), query.value(4).toString()},
+        {QStringLiteral("createdAt"), isoTime(query.value(5).toLongLong())},
+        {QStringLiteral("updatedAt"), isoTime(query.value(6).toLongLong())}};
     QSqlQuery messages(db());
     messages.prepare(QStringLiteral("SELECT user_id, sender_name, is_staff, content, created_at FROM "
                                     "ticket_messages WHERE ticket_id = ? ORDER BY id"));
@@ -638,10 +635,9 @@ QJsonObject Backoffice::ticketJson(qint64 ticketId) const
         while (messages.next()) {
             const bool staff = messages.value(2).toBool();
             QJsonObject message{{QStringLiteral("senderName"), messages.value(1).toString()},
-                                {QStringLiteral("senderRole"), staff ? QStringLiteral("superadmin") : QStringLiteral("user")},
-                                {QStringLiteral("isStaff"), staff},
-                                {QStringLiteral("content"), messages.value(3).toString()},
-                                {QStringLiteral("createdAt"), isoTime(messages.value(4).toLongLong())}};
+                {QStringLiteral("senderRole"), staff ? QStringLiteral("superadmin") : QStringLiteral("user")},
+                {QStringLiteral("isStaff"), staff}, {QStringLiteral("content"), messages.value(3).toString()},
+                {QStringLiteral("createdAt"), isoTime(messages.value(4).toLongLong())}};
             if (!messages.value(0).isNull()) {
                 message.insert(QStringLiteral("userId"), messages.value(0).toString());
                 message.insert(QStringLiteral("userName"), messages.value(1).toString());
@@ -672,14 +668,12 @@ QJsonObject Backoffice::demoAIConfig()
     for (const Entry& entry : kEntries) {
         const QString kind = QString::fromLatin1(entry.kind);
         providers.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("ai_") + kind},
-                                     {QStringLiteral("provider"), kind},
-                                     {QStringLiteral("name"), QString::fromLatin1(entry.name)},
-                                     // The emulators' key for a normal answer (a development fixture).
-                                     {QStringLiteral("apiKey"), QStringLiteral("demo-key")},
-                                     {QStringLiteral("model"), QString::fromLatin1(entry.model)},
-                                     {QStringLiteral("baseUrl"), QStringLiteral("/ai/") + kind},
-                                     {QStringLiteral("enabled"), true},
-                                     {QStringLiteral("priority"), priority++}});
+            {QStringLiteral("provider"), kind}, {QStringLiteral("name"), QString::fromLatin1(entry.name)},
+            // The emulators' key for a normal answer (a development fixture).
+            {QStringLiteral("apiKey"), QStringLiteral("demo-key")},
+            {QStringLiteral("model"), QString::fromLatin1(entry.model)},
+            {QStringLiteral("baseUrl"), QStringLiteral("/ai/") + kind}, {QStringLiteral("enabled"), true},
+            {QStringLiteral("priority"), priority++}});
     }
     return QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("providers"), providers}};
 }

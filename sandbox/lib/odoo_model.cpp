@@ -7,9 +7,11 @@
 
 #include <algorithm>
 
-namespace quiverly::sandbox {
+namespace quiverly::sandbox
+{
 
-namespace {
+namespace
+{
 
 const QString kValidationError = QStringLiteral("odoo.exceptions.ValidationError");
 const QString kValueError = QStringLiteral("builtins.ValueError");
@@ -32,9 +34,9 @@ QString repr(const QJsonValue& value)
         const double number = value.toDouble();
         return number == double(qint64(number)) ? QString::number(qint64(number)) : QString::number(number);
     }
-    return QString::fromUtf8(QJsonDocument(value.isArray() ? QJsonDocument(value.toArray())
-                                                           : QJsonDocument(value.toObject()))
-                                 .toJson(QJsonDocument::Compact));
+    return QString::fromUtf8(
+        QJsonDocument(value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject()))
+            .toJson(QJsonDocument::Compact));
 }
 
 QString now()
@@ -88,93 +90,87 @@ std::vector<OdooModel::Model> OdooModel::buildModels()
         fields.insert(fields.begin(), Field{QStringLiteral("id"), Type::Integer, QStringLiteral("ID"), false, true});
         fields.push_back({QStringLiteral("display_name"), Type::Char, QStringLiteral("Display Name"), false, true});
         fields.push_back({QStringLiteral("create_uid"), Type::Many2one, QStringLiteral("Created by"), false, true,
-                          QStringLiteral("res.users")});
+            QStringLiteral("res.users")});
         fields.push_back({QStringLiteral("create_date"), Type::Datetime, QStringLiteral("Created on"), false, true});
         fields.push_back({QStringLiteral("write_uid"), Type::Many2one, QStringLiteral("Last Updated by"), false, true,
-                          QStringLiteral("res.users")});
+            QStringLiteral("res.users")});
         fields.push_back(
             {QStringLiteral("write_date"), Type::Datetime, QStringLiteral("Last Updated on"), false, true});
         return fields;
     };
-    const QStringList productTypes{QStringLiteral("consu"), QStringLiteral("service"), QStringLiteral("product"),
-                                   QStringLiteral("combo")};
+    const QStringList productTypes{
+        QStringLiteral("consu"), QStringLiteral("service"), QStringLiteral("product"), QStringLiteral("combo")};
     std::vector<Model> models;
     models.push_back({QStringLiteral("res.users"), QStringLiteral("User"),
-                      common({{QStringLiteral("name"), Type::Char, QStringLiteral("Name"), true},
-                              {QStringLiteral("login"), Type::Char, QStringLiteral("Login"), true},
-                              {QStringLiteral("active"), Type::Boolean, QStringLiteral("Active"), false, false, {},
-                               {}, {}, true}})});
+        common({{QStringLiteral("name"), Type::Char, QStringLiteral("Name"), true},
+            {QStringLiteral("login"), Type::Char, QStringLiteral("Login"), true},
+            {QStringLiteral("active"), Type::Boolean, QStringLiteral("Active"), false, false, {}, {}, {}, true}})});
     models.push_back({QStringLiteral("product.category"), QStringLiteral("Product Category"),
-                      common({{QStringLiteral("name"), Type::Char, QStringLiteral("Name"), true}})});
+        common({{QStringLiteral("name"), Type::Char, QStringLiteral("Name"), true}})});
     models.push_back({QStringLiteral("uom.uom"), QStringLiteral("Product Unit of Measure"),
-                      common({{QStringLiteral("name"), Type::Char, QStringLiteral("Unit of Measure"), true}})});
-    models.push_back(
-        {QStringLiteral("product.template"), QStringLiteral("Product"),
-         common({
-             {QStringLiteral("name"), Type::Char, QStringLiteral("Name"), true},
-             {QStringLiteral("list_price"), Type::Float, QStringLiteral("Sales Price"), false, false, {}, {}, {}, 1.0},
-             {QStringLiteral("standard_price"), Type::Float, QStringLiteral("Cost"), false, false, {}, {}, {}, 0.0},
-             {QStringLiteral("default_code"), Type::Char, QStringLiteral("Internal Reference")},
-             {QStringLiteral("barcode"), Type::Char, QStringLiteral("Barcode")},
-             {QStringLiteral("description_sale"), Type::Text, QStringLiteral("Sales Description")},
-             {QStringLiteral("categ_id"), Type::Many2one, QStringLiteral("Product Category"), true, false,
-              QStringLiteral("product.category"), {}, {}, 1},
-             {QStringLiteral("uom_id"), Type::Many2one, QStringLiteral("Unit of Measure"), true, false,
-              QStringLiteral("uom.uom"), {}, {}, 1},
-             {QStringLiteral("detailed_type"), Type::Selection, QStringLiteral("Product Type"), true, false, {}, {},
-              productTypes, QStringLiteral("consu")},
-             {QStringLiteral("type"), Type::Selection, QStringLiteral("Type"), true, false, {}, {}, productTypes,
-              QStringLiteral("consu")},
-             {QStringLiteral("sale_ok"), Type::Boolean, QStringLiteral("Can be Sold"), false, false, {}, {}, {}, true},
-             {QStringLiteral("purchase_ok"), Type::Boolean, QStringLiteral("Can be Purchased"), false, false, {}, {},
-              {}, true},
-             {QStringLiteral("active"), Type::Boolean, QStringLiteral("Active"), false, false, {}, {}, {}, true},
-             {QStringLiteral("image_1920"), Type::Binary, QStringLiteral("Image")},
-             {QStringLiteral("weight"), Type::Float, QStringLiteral("Weight"), false, false, {}, {}, {}, 0.0},
-             // Fields the demo company added to its product form, described by its back-office too.
-             {QStringLiteral("min_qty"), Type::Integer, QStringLiteral("Minimum Stock"), false, false, {}, {}, {}, 0},
-             {QStringLiteral("image_secondary"), Type::Binary, QStringLiteral("Second Image")},
-             {QStringLiteral("attribute_line_ids"), Type::One2many, QStringLiteral("Product Attributes"), false,
-              false, QStringLiteral("product.template.attribute.line"), QStringLiteral("product_tmpl_id")},
-             {QStringLiteral("product_variant_count"), Type::Integer, QStringLiteral("# Product Variants"), false,
-              true},
-         })});
-    models.push_back(
-        {QStringLiteral("product.attribute"), QStringLiteral("Product Attribute"),
-         common({
-             {QStringLiteral("name"), Type::Char, QStringLiteral("Attribute"), true},
-             {QStringLiteral("display_type"), Type::Selection, QStringLiteral("Display Type"), true, false, {}, {},
-              {QStringLiteral("radio"), QStringLiteral("pills"), QStringLiteral("select"), QStringLiteral("color")},
-              QStringLiteral("radio")},
-             {QStringLiteral("create_variant"), Type::Selection, QStringLiteral("Variants Creation Mode"), true,
-              false, {}, {},
-              {QStringLiteral("always"), QStringLiteral("dynamic"), QStringLiteral("no_variant")},
-              QStringLiteral("always")},
-             {QStringLiteral("sequence"), Type::Integer, QStringLiteral("Sequence"), false, false, {}, {}, {}, 20},
-             {QStringLiteral("value_ids"), Type::One2many, QStringLiteral("Values"), false, false,
-              QStringLiteral("product.attribute.value"), QStringLiteral("attribute_id")},
-         })});
-    models.push_back(
-        {QStringLiteral("product.attribute.value"), QStringLiteral("Attribute Value"),
-         common({
-             {QStringLiteral("name"), Type::Char, QStringLiteral("Value"), true},
-             {QStringLiteral("attribute_id"), Type::Many2one, QStringLiteral("Attribute"), true, false,
-              QStringLiteral("product.attribute")},
-             {QStringLiteral("sequence"), Type::Integer, QStringLiteral("Sequence"), false, false, {}, {}, {}, 10},
-             {QStringLiteral("html_color"), Type::Char, QStringLiteral("Color")},
-         })});
+        common({{QStringLiteral("name"), Type::Char, QStringLiteral("Unit of Measure"), true}})});
+    models.push_back({QStringLiteral("product.template"), QStringLiteral("Product"),
+        common({
+            {QStringLiteral("name"), Type::Char, QStringLiteral("Name"), true},
+            {QStringLiteral("list_price"), Type::Float, QStringLiteral("Sales Price"), false, false, {}, {}, {}, 1.0},
+            {QStringLiteral("standard_price"), Type::Float, QStringLiteral("Cost"), false, false, {}, {}, {}, 0.0},
+            {QStringLiteral("default_code"), Type::Char, QStringLiteral("Internal Reference")},
+            {QStringLiteral("barcode"), Type::Char, QStringLiteral("Barcode")},
+            {QStringLiteral("description_sale"), Type::Text, QStringLiteral("Sales Description")},
+            {QStringLiteral("categ_id"), Type::Many2one, QStringLiteral("Product Category"), true, false,
+                QStringLiteral("product.category"), {}, {}, 1},
+            {QStringLiteral("uom_id"), Type::Many2one, QStringLiteral("Unit of Measure"), true, false,
+                QStringLiteral("uom.uom"), {}, {}, 1},
+            {QStringLiteral("detailed_type"), Type::Selection, QStringLiteral("Product Type"), true, false, {}, {},
+                productTypes, QStringLiteral("consu")},
+            {QStringLiteral("type"), Type::Selection, QStringLiteral("Type"), true, false, {}, {}, productTypes,
+                QStringLiteral("consu")},
+            {QStringLiteral("sale_ok"), Type::Boolean, QStringLiteral("Can be Sold"), false, false, {}, {}, {}, true},
+            {QStringLiteral("purchase_ok"), Type::Boolean, QStringLiteral("Can be Purchased"), false, false, {}, {}, {},
+                true},
+            {QStringLiteral("active"), Type::Boolean, QStringLiteral("Active"), false, false, {}, {}, {}, true},
+            {QStringLiteral("image_1920"), Type::Binary, QStringLiteral("Image")},
+            {QStringLiteral("weight"), Type::Float, QStringLiteral("Weight"), false, false, {}, {}, {}, 0.0},
+            // Fields the demo company added to its product form, described by its back-office too.
+            {QStringLiteral("min_qty"), Type::Integer, QStringLiteral("Minimum Stock"), false, false, {}, {}, {}, 0},
+            {QStringLiteral("image_secondary"), Type::Binary, QStringLiteral("Second Image")},
+            {QStringLiteral("attribute_line_ids"), Type::One2many, QStringLiteral("Product Attributes"), false, false,
+                QStringLiteral("product.template.attribute.line"), QStringLiteral("product_tmpl_id")},
+            {QStringLiteral("product_variant_count"), Type::Integer, QStringLiteral("# Product Variants"), false, true},
+        })});
+    models.push_back({QStringLiteral("product.attribute"), QStringLiteral("Product Attribute"),
+        common({
+            {QStringLiteral("name"), Type::Char, QStringLiteral("Attribute"), true},
+            {QStringLiteral("display_type"), Type::Selection, QStringLiteral("Display Type"), true, false, {}, {},
+                {QStringLiteral("radio"), QStringLiteral("pills"), QStringLiteral("select"), QStringLiteral("color")},
+                QStringLiteral("radio")},
+            {QStringLiteral("create_variant"), Type::Selection, QStringLiteral("Variants Creation Mode"), true, false,
+                {}, {}, {QStringLiteral("always"), QStringLiteral("dynamic"), QStringLiteral("no_variant")},
+                QStringLiteral("always")},
+            {QStringLiteral("sequence"), Type::Integer, QStringLiteral("Sequence"), false, false, {}, {}, {}, 20},
+            {QStringLiteral("value_ids"), Type::One2many, QStringLiteral("Values"), false, false,
+                QStringLiteral("product.attribute.value"), QStringLiteral("attribute_id")},
+        })});
+    models.push_back({QStringLiteral("product.attribute.value"), QStringLiteral("Attribute Value"),
+        common({
+            {QStringLiteral("name"), Type::Char, QStringLiteral("Value"), true},
+            {QStringLiteral("attribute_id"), Type::Many2one, QStringLiteral("Attribute"), true, false,
+                QStringLiteral("product.attribute")},
+            {QStringLiteral("sequence"), Type::Integer, QStringLiteral("Sequence"), false, false, {}, {}, {}, 10},
+            {QStringLiteral("html_color"), Type::Char, QStringLiteral("Color")},
+        })});
     models.push_back(
         {QStringLiteral("product.template.attribute.line"), QStringLiteral("Product Template Attribute Line"),
-         common({
-             {QStringLiteral("product_tmpl_id"), Type::Many2one, QStringLiteral("Product Template"), true, false,
-              QStringLiteral("product.template")},
-             {QStringLiteral("attribute_id"), Type::Many2one, QStringLiteral("Attribute"), true, false,
-              QStringLiteral("product.attribute")},
-             {QStringLiteral("value_ids"), Type::Many2many, QStringLiteral("Values"), false, false,
-              QStringLiteral("product.attribute.value")},
-             {QStringLiteral("active"), Type::Boolean, QStringLiteral("Active"), false, false, {}, {}, {}, true},
-             {QStringLiteral("value_count"), Type::Integer, QStringLiteral("Value Count"), false, true},
-         })});
+            common({
+                {QStringLiteral("product_tmpl_id"), Type::Many2one, QStringLiteral("Product Template"), true, false,
+                    QStringLiteral("product.template")},
+                {QStringLiteral("attribute_id"), Type::Many2one, QStringLiteral("Attribute"), true, false,
+                    QStringLiteral("product.attribute")},
+                {QStringLiteral("value_ids"), Type::Many2many, QStringLiteral("Values"), false, false,
+                    QStringLiteral("product.attribute.value")},
+                {QStringLiteral("active"), Type::Boolean, QStringLiteral("Active"), false, false, {}, {}, {}, true},
+                {QStringLiteral("value_count"), Type::Integer, QStringLiteral("Value Count"), false, true},
+            })});
     return models;
 }
 
@@ -204,12 +200,11 @@ bool OdooModel::install(QString& error)
         store(model, id, data);
     };
     seed(QStringLiteral("res.users"), 1,
-         {{QStringLiteral("name"), QStringLiteral("OdooBot")}, {QStringLiteral("login"), QStringLiteral("__system__")},
-          {QStringLiteral("active"), false}});
+        {{QStringLiteral("name"), QStringLiteral("OdooBot")}, {QStringLiteral("login"), QStringLiteral("__system__")},
+            {QStringLiteral("active"), false}});
     seed(QStringLiteral("res.users"), kAdminUid,
-         {{QStringLiteral("name"), QStringLiteral("Mitchell Admin")},
-          {QStringLiteral("login"), QStringLiteral("odoo-admin@example.com")},
-          {QStringLiteral("active"), true}});
+        {{QStringLiteral("name"), QStringLiteral("Mitchell Admin")},
+            {QStringLiteral("login"), QStringLiteral("odoo-admin@example.com")}, {QStringLiteral("active"), true}});
     seed(QStringLiteral("product.category"), 1, {{QStringLiteral("name"), QStringLiteral("All")}});
     seed(QStringLiteral("uom.uom"), 1, {{QStringLiteral("name"), QStringLiteral("Units")}});
     return true;
@@ -296,7 +291,9 @@ qint64 OdooModel::nextId(const QString& model) const
 QJsonValue OdooModel::convert(const Model& m, const Field& field, const QJsonValue& value) const
 {
     const QString where = m.name + QLatin1Char('.') + field.name;
-    auto wrong = [&]() { return OdooError{kValueError, QStringLiteral("Wrong value for %1: %2").arg(where, repr(value))}; };
+    auto wrong = [&]() {
+        return OdooError{kValueError, QStringLiteral("Wrong value for %1: %2").arg(where, repr(value))};
+    };
     switch (field.type) {
     case Type::Char:
     case Type::Text:
@@ -343,8 +340,7 @@ QJsonValue OdooModel::convert(const Model& m, const Field& field, const QJsonVal
         bool ok = false;
         const qint64 number = value.toString().trimmed().toLongLong(&ok);
         if (!value.isString() || !ok) {
-            throw OdooError{kValueError,
-                            QStringLiteral("invalid literal for int() with base 10: %1").arg(repr(value))};
+            throw OdooError{kValueError, QStringLiteral("invalid literal for int() with base 10: %1").arg(repr(value))};
         }
         return double(number);
     }
@@ -370,11 +366,11 @@ QJsonValue OdooModel::convert(const Model& m, const Field& field, const QJsonVal
         const qint64 id = qint64(idValue.toDouble());
         if (!record(field.relation, id)) {
             throw OdooError{kValidationError,
-                            QStringLiteral("The operation cannot be completed: the record %1(%2,) referenced by %3 "
-                                           "does not exist.")
-                                .arg(field.relation)
-                                .arg(id)
-                                .arg(where)};
+                QStringLiteral("The operation cannot be completed: the record %1(%2,) referenced by %3 "
+                               "does not exist.")
+                    .arg(field.relation)
+                    .arg(id)
+                    .arg(where)};
         }
         return double(id);
     }
@@ -385,8 +381,8 @@ QJsonValue OdooModel::convert(const Model& m, const Field& field, const QJsonVal
         if (!value.isString()) {
             throw wrong();
         }
-        const auto decoded = QByteArray::fromBase64Encoding(value.toString().toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded
+            = QByteArray::fromBase64Encoding(value.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded) {
             throw OdooError{QStringLiteral("binascii.Error"), QStringLiteral("Incorrect padding")};
         }
@@ -420,8 +416,8 @@ QList<qint64> OdooModel::idsOf(const QJsonValue& value) const
     return ids;
 }
 
-void OdooModel::applyRelation(const Model& m, const Field& field, qint64 id, QJsonObject& data,
-                              const QJsonValue& commands)
+void OdooModel::applyRelation(
+    const Model& m, const Field& field, qint64 id, QJsonObject& data, const QJsonValue& commands)
 {
     const Model& target = model(field.relation);
     const bool many2many = field.type == Type::Many2many;
@@ -436,15 +432,17 @@ void OdooModel::applyRelation(const Model& m, const Field& field, qint64 id, QJs
         }
     }
     if (!commands.isArray()) {
-        throw OdooError{kValueError, QStringLiteral("Wrong value for %1.%2: %3").arg(m.name, field.name, repr(commands))};
+        throw OdooError{
+            kValueError, QStringLiteral("Wrong value for %1.%2: %3").arg(m.name, field.name, repr(commands))};
     }
     auto link = [&](qint64 relatedId) {
         if (!record(field.relation, relatedId)) {
-            throw OdooError{kMissingError, QStringLiteral("Record does not exist or has been deleted.\n(Record: "
-                                                          "%1(%2,), User: %3)")
-                                               .arg(field.relation)
-                                               .arg(relatedId)
-                                               .arg(kAdminUid)};
+            throw OdooError{kMissingError,
+                QStringLiteral("Record does not exist or has been deleted.\n(Record: "
+                               "%1(%2,), User: %3)")
+                    .arg(field.relation)
+                    .arg(relatedId)
+                    .arg(kAdminUid)};
         }
         if (!current.contains(relatedId)) {
             current.append(relatedId);
@@ -466,8 +464,8 @@ void OdooModel::applyRelation(const Model& m, const Field& field, qint64 id, QJs
         }
         const QJsonArray parts = command.toArray();
         if (parts.isEmpty() || !parts.at(0).isDouble()) {
-            throw OdooError{kValueError, QStringLiteral("Invalid command %1 for field %2.%3")
-                                             .arg(repr(command), m.name, field.name)};
+            throw OdooError{kValueError,
+                QStringLiteral("Invalid command %1 for field %2.%3").arg(repr(command), m.name, field.name)};
         }
         const int code = int(parts.at(0).toDouble());
         const qint64 relatedId = idValue(parts.at(1));
@@ -513,8 +511,8 @@ void OdooModel::applyRelation(const Model& m, const Field& field, qint64 id, QJs
             break;
         }
         default:
-            throw OdooError{kValueError, QStringLiteral("Invalid command %1 for field %2.%3")
-                                             .arg(repr(command), m.name, field.name)};
+            throw OdooError{kValueError,
+                QStringLiteral("Invalid command %1 for field %2.%3").arg(repr(command), m.name, field.name)};
         }
     }
     if (many2many) {
@@ -527,46 +525,49 @@ void OdooModel::checkConstraints(const Model& m, const QJsonObject& data, qint64
     for (const Field& field : m.fields) {
         if (field.required && !field.readonly && data.value(field.name).isNull()) {
             throw OdooError{kValidationError,
-                            QStringLiteral("The operation cannot be completed:\n- Create/update: a mandatory field "
-                                           "is not set.\n- Delete: another model requires the record being deleted. "
-                                           "If possible, archive it instead.\n\nModel: %1 (%2)\nField: %3 (%4)")
-                                .arg(m.description, m.name, field.label, field.name)};
+                QStringLiteral("The operation cannot be completed:\n- Create/update: a mandatory field "
+                               "is not set.\n- Delete: another model requires the record being deleted. "
+                               "If possible, archive it instead.\n\nModel: %1 (%2)\nField: %3 (%4)")
+                    .arg(m.description, m.name, field.label, field.name)};
         }
     }
     if (m.name == u"product.attribute.value") {
         for (const QJsonObject& other : allRecords(m.name)) {
             if (idValue(other.value(u"id")) != id && other.value(u"attribute_id") == data.value(u"attribute_id")
                 && other.value(u"name") == data.value(u"name")) {
-                throw OdooError{kValidationError, QStringLiteral("The operation cannot be completed: You cannot "
-                                                                 "create two values with the same name for the same "
-                                                                 "attribute.")};
+                throw OdooError{kValidationError,
+                    QStringLiteral("The operation cannot be completed: You cannot "
+                                   "create two values with the same name for the same "
+                                   "attribute.")};
             }
         }
     }
     if (m.name == u"product.template.attribute.line") {
         const qint64 attributeId = idValue(data.value(u"attribute_id"));
-        const QString product = displayName(QStringLiteral("product.template"), idValue(data.value(u"product_tmpl_id")));
+        const QString product
+            = displayName(QStringLiteral("product.template"), idValue(data.value(u"product_tmpl_id")));
         const QString attribute = displayName(QStringLiteral("product.attribute"), attributeId);
         const QList<qint64> values = idsOf(data.value(u"value_ids"));
         if (values.isEmpty() && data.value(u"active").toBool(true)) {
-            throw OdooError{kValidationError, QStringLiteral("The attribute %1 must have at least one value for the "
-                                                             "product %2.")
-                                                  .arg(attribute, product)};
+            throw OdooError{kValidationError,
+                QStringLiteral("The attribute %1 must have at least one value for the "
+                               "product %2.")
+                    .arg(attribute, product)};
         }
         for (const qint64 valueId : values) {
             const auto value = record(QStringLiteral("product.attribute.value"), valueId);
             if (value && idValue(value->value(u"attribute_id")) != attributeId) {
                 throw OdooError{kValidationError,
-                                QStringLiteral("On the product %1 you cannot associate the value %2 with the "
-                                               "attribute %3 because they do not match.")
-                                    .arg(product, value->value(u"name").toString(), attribute)};
+                    QStringLiteral("On the product %1 you cannot associate the value %2 with the "
+                                   "attribute %3 because they do not match.")
+                        .arg(product, value->value(u"name").toString(), attribute)};
             }
         }
         for (const QJsonObject& other : allRecords(m.name)) {
             if (idValue(other.value(u"id")) != id && other.value(u"product_tmpl_id") == data.value(u"product_tmpl_id")
                 && other.value(u"attribute_id") == data.value(u"attribute_id")) {
                 throw OdooError{kValidationError,
-                                QStringLiteral("The attribute %1 is already on the product %2.").arg(attribute, product)};
+                    QStringLiteral("The attribute %1 is already on the product %2.").arg(attribute, product)};
             }
         }
     }
@@ -610,7 +611,8 @@ qint64 OdooModel::create(const Model& m, const QJsonObject& values)
         if (present) {
             data.insert(field.name, convert(m, field, given.value(field.name)));
         } else {
-            data.insert(field.name, field.defaultValue.isUndefined() ? QJsonValue(QJsonValue::Null) : field.defaultValue);
+            data.insert(
+                field.name, field.defaultValue.isUndefined() ? QJsonValue(QJsonValue::Null) : field.defaultValue);
         }
     }
     const QString stamp = now();
@@ -643,11 +645,12 @@ void OdooModel::write(const Model& m, const QList<qint64>& ids, const QJsonObjec
     for (const qint64 id : ids) {
         std::optional<QJsonObject> data = record(m.name, id);
         if (!data) {
-            throw OdooError{kMissingError, QStringLiteral("Record does not exist or has been deleted.\n(Record: "
-                                                          "%1(%2,), User: %3)")
-                                               .arg(m.name)
-                                               .arg(id)
-                                               .arg(kAdminUid)};
+            throw OdooError{kMissingError,
+                QStringLiteral("Record does not exist or has been deleted.\n(Record: "
+                               "%1(%2,), User: %3)")
+                    .arg(m.name)
+                    .arg(id)
+                    .arg(kAdminUid)};
         }
         for (auto it = values.begin(); it != values.end(); ++it) {
             const Field* field = m.field(it.key());
@@ -784,11 +787,12 @@ QJsonArray OdooModel::read(const Model& m, const QList<qint64>& ids, const QStri
     for (const qint64 id : ids) {
         const std::optional<QJsonObject> data = record(m.name, id);
         if (!data) {
-            throw OdooError{kMissingError, QStringLiteral("Record does not exist or has been deleted.\n(Record: "
-                                                          "%1(%2,), User: %3)")
-                                               .arg(m.name)
-                                               .arg(id)
-                                               .arg(kAdminUid)};
+            throw OdooError{kMissingError,
+                QStringLiteral("Record does not exist or has been deleted.\n(Record: "
+                               "%1(%2,), User: %3)")
+                    .arg(m.name)
+                    .arg(id)
+                    .arg(kAdminUid)};
         }
         QJsonObject row{{QStringLiteral("id"), double(id)}};
         for (const Field& field : m.fields) {
@@ -834,7 +838,8 @@ bool OdooModel::matchesLeaf(const Model& m, const QJsonObject& data, const QJson
             return actualText == value.toString();
         }
         for (const QJsonValue& candidate : actualValues) {
-            if (candidate == value || (candidate.isDouble() && value.isDouble() && candidate.toDouble() == value.toDouble())) {
+            if (candidate == value
+                || (candidate.isDouble() && value.isDouble() && candidate.toDouble() == value.toDouble())) {
                 return true;
             }
         }
@@ -865,7 +870,8 @@ bool OdooModel::matchesLeaf(const Model& m, const QJsonObject& data, const QJson
         }
         return op == u"in" ? any : !any;
     }
-    if (op == u"like" || op == u"ilike" || op == u"not like" || op == u"not ilike" || op == u"=like" || op == u"=ilike") {
+    if (op == u"like" || op == u"ilike" || op == u"not like" || op == u"not ilike" || op == u"=like"
+        || op == u"=ilike") {
         const Qt::CaseSensitivity cs = op.contains(u"ilike") ? Qt::CaseInsensitive : Qt::CaseSensitive;
         QString pattern = wanted.toString();
         bool found;
@@ -923,8 +929,8 @@ bool OdooModel::matches(const Model& m, const QJsonObject& data, const QJsonArra
     return std::all_of(stack.begin(), stack.end(), [](bool b) { return b; });
 }
 
-QList<qint64> OdooModel::search(const Model& m, const QJsonArray& domain, qint64 offset, std::optional<qint64> limit,
-                                const QString& order) const
+QList<qint64> OdooModel::search(
+    const Model& m, const QJsonArray& domain, qint64 offset, std::optional<qint64> limit, const QString& order) const
 {
     bool mentionsActive = false;
     for (const QJsonValue& item : domain) {
@@ -978,21 +984,16 @@ QList<qint64> OdooModel::search(const Model& m, const QJsonArray& domain, qint64
 
 QJsonObject OdooModel::fieldsGet(const Model& m, const QStringList& attributes) const
 {
-    static const QStringList typeNames{QStringLiteral("char"),      QStringLiteral("text"),
-                                       QStringLiteral("float"),     QStringLiteral("integer"),
-                                       QStringLiteral("boolean"),   QStringLiteral("selection"),
-                                       QStringLiteral("many2one"),  QStringLiteral("one2many"),
-                                       QStringLiteral("many2many"), QStringLiteral("binary"),
-                                       QStringLiteral("datetime")};
+    static const QStringList typeNames{QStringLiteral("char"), QStringLiteral("text"), QStringLiteral("float"),
+        QStringLiteral("integer"), QStringLiteral("boolean"), QStringLiteral("selection"), QStringLiteral("many2one"),
+        QStringLiteral("one2many"), QStringLiteral("many2many"), QStringLiteral("binary"), QStringLiteral("datetime")};
     QJsonObject result;
     for (const Field& field : m.fields) {
         QJsonObject description{{QStringLiteral("type"), typeNames.at(int(field.type))},
-                                {QStringLiteral("string"), field.label},
-                                {QStringLiteral("required"), field.required},
-                                {QStringLiteral("readonly"), field.readonly},
-                                {QStringLiteral("store"), !field.readonly || field.name == u"id"},
-                                {QStringLiteral("searchable"), true},
-                                {QStringLiteral("sortable"), !field.readonly || field.name == u"id"}};
+            {QStringLiteral("string"), field.label}, {QStringLiteral("required"), field.required},
+            {QStringLiteral("readonly"), field.readonly},
+            {QStringLiteral("store"), !field.readonly || field.name == u"id"}, {QStringLiteral("searchable"), true},
+            {QStringLiteral("sortable"), !field.readonly || field.name == u"id"}};
         if (!field.relation.isEmpty()) {
             description.insert(QStringLiteral("relation"), field.relation);
         }
@@ -1020,14 +1021,13 @@ QJsonObject OdooModel::fieldsGet(const Model& m, const QStringList& attributes) 
     return result;
 }
 
-QJsonValue OdooModel::call(const QString& modelName, const QString& method, const QJsonArray& args,
-                           const QJsonObject& kwargs, qint64 uid)
+QJsonValue OdooModel::call(
+    const QString& modelName, const QString& method, const QJsonArray& args, const QJsonObject& kwargs, qint64 uid)
 {
     const Model& m = model(modelName);
     if (method.startsWith(u'_')) {
         throw OdooError{QStringLiteral("odoo.exceptions.AccessError"),
-                        QStringLiteral("Private methods (such as '%1.%2') cannot be called remotely.")
-                            .arg(modelName, method)};
+            QStringLiteral("Private methods (such as '%1.%2') cannot be called remotely.").arg(modelName, method)};
     }
     // A parameter given by position or by name.
     auto param = [&](int index, const QString& name) {
@@ -1103,20 +1103,20 @@ QJsonValue OdooModel::call(const QString& modelName, const QString& method, cons
         return read(m, idsOf(param(0, QStringLiteral("ids"))), fieldList(param(1, QStringLiteral("fields"))));
     }
     if (method == u"search") {
-        return idArray(search(m, domainOf(param(0, QStringLiteral("domain"))),
-                              idValue(param(1, QStringLiteral("offset"))), limitOf(param(2, QStringLiteral("limit"))),
-                              param(3, QStringLiteral("order")).toString()));
+        return idArray(
+            search(m, domainOf(param(0, QStringLiteral("domain"))), idValue(param(1, QStringLiteral("offset"))),
+                limitOf(param(2, QStringLiteral("limit"))), param(3, QStringLiteral("order")).toString()));
     }
     if (method == u"search_read") {
-        const QList<qint64> ids = search(m, domainOf(param(0, QStringLiteral("domain"))),
-                                         idValue(param(2, QStringLiteral("offset"))),
-                                         limitOf(param(3, QStringLiteral("limit"))),
-                                         param(4, QStringLiteral("order")).toString());
+        const QList<qint64> ids
+            = search(m, domainOf(param(0, QStringLiteral("domain"))), idValue(param(2, QStringLiteral("offset"))),
+                limitOf(param(3, QStringLiteral("limit"))), param(4, QStringLiteral("order")).toString());
         return read(m, ids, fieldList(param(1, QStringLiteral("fields"))));
     }
     if (method == u"search_count") {
-        return double(search(m, domainOf(param(0, QStringLiteral("domain"))), 0, limitOf(param(1, QStringLiteral("limit"))), {})
-                          .size());
+        return double(
+            search(m, domainOf(param(0, QStringLiteral("domain"))), 0, limitOf(param(1, QStringLiteral("limit"))), {})
+                .size());
     }
     if (method == u"fields_get") {
         QJsonObject all = fieldsGet(m, fieldList(param(1, QStringLiteral("attributes"))));
@@ -1132,15 +1132,15 @@ QJsonValue OdooModel::call(const QString& modelName, const QString& method, cons
     }
     if (method == u"check_access_rights") {
         const QString operation = param(0, QStringLiteral("operation")).toString();
-        if (!QStringList{QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("create"),
-                         QStringLiteral("unlink")}
+        if (!QStringList{
+                QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("create"), QStringLiteral("unlink")}
                  .contains(operation)) {
             throw OdooError{kValueError, QStringLiteral("Invalid access mode")};
         }
         return true;
     }
     throw OdooError{QStringLiteral("builtins.AttributeError"),
-                    QStringLiteral("The method '%1.%2' does not exist").arg(modelName, method)};
+        QStringLiteral("The method '%1.%2' does not exist").arg(modelName, method)};
 }
 
 } // namespace quiverly::sandbox

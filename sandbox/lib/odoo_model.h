@@ -10,7 +10,8 @@
 #include <optional>
 #include <vector>
 
-namespace quiverly::sandbox {
+namespace quiverly::sandbox
+{
 
 // A failure answered the way Odoo answers it: the Python exception's qualified name and message.
 struct OdooError {
@@ -23,7 +24,8 @@ struct OdooError {
 // search_count and check_access_rights. Models: res.users, product.category, uom.uom,
 // product.template, product.attribute, product.attribute.value, product.template.attribute.line.
 // Every failure is thrown as an OdooError.
-class OdooModel final {
+class OdooModel final
+{
 public:
     static constexpr qint64 kAdminUid = 2;
 
@@ -33,8 +35,8 @@ public:
     bool install(QString& error);
 
     // One ORM call as execute_kw makes it: `args` positional, `kwargs` named.
-    QJsonValue call(const QString& model, const QString& method, const QJsonArray& args, const QJsonObject& kwargs,
-                    qint64 uid);
+    QJsonValue call(
+        const QString& model, const QString& method, const QJsonArray& args, const QJsonObject& kwargs, qint64 uid);
 
     bool hasModel(const QString& model) const;
     // A record's stored values (relations as ids), or nothing.
@@ -44,8 +46,8 @@ private:
     enum class Type { Char, Text, Float, Integer, Boolean, Selection, Many2one, One2many, Many2many, Binary, Datetime };
     struct Field {
         Field(QString fieldName, Type fieldType, QString fieldLabel, bool isRequired = false, bool isReadonly = false,
-              QString relationModel = {}, QString inverseField = {}, QStringList options = {},
-              QJsonValue defaultTo = QJsonValue(QJsonValue::Undefined))
+            QString relationModel = {}, QString inverseField = {}, QStringList options = {},
+            QJsonValue defaultTo = QJsonValue(QJsonValue::Undefined))
             : name(std::move(fieldName))
             , type(fieldType)
             , label(std::move(fieldLabel))
@@ -61,10 +63,10 @@ private:
         Type type = Type::Char;
         QString label;
         bool required = false;
-        bool readonly = false;   // computed: never written
-        QString relation;        // relational fields
-        QString inverse;         // one2many: the many2one on `relation` pointing back
-        QStringList selection;   // selection: the allowed keys
+        bool readonly = false; // computed: never written
+        QString relation; // relational fields
+        QString inverse; // one2many: the many2one on `relation` pointing back
+        QStringList selection; // selection: the allowed keys
         QJsonValue defaultValue; // written on create when absent
     };
     struct Model {
@@ -88,14 +90,15 @@ private:
     void write(const Model& model, const QList<qint64>& ids, const QJsonObject& values);
     void unlink(const Model& model, const QList<qint64>& ids);
     QList<qint64> search(const Model& model, const QJsonArray& domain, qint64 offset, std::optional<qint64> limit,
-                         const QString& order) const;
+        const QString& order) const;
     QJsonArray read(const Model& model, const QList<qint64>& ids, const QStringList& fields) const;
     QJsonObject fieldsGet(const Model& model, const QStringList& attributes) const;
 
     // Converts a value for a stored field, failing as Odoo does on a wrong type.
     QJsonValue convert(const Model& model, const Field& field, const QJsonValue& value) const;
     // Applies x2many commands to the relation of record `id`.
-    void applyRelation(const Model& model, const Field& field, qint64 id, QJsonObject& data, const QJsonValue& commands);
+    void applyRelation(
+        const Model& model, const Field& field, qint64 id, QJsonObject& data, const QJsonValue& commands);
     void checkConstraints(const Model& model, const QJsonObject& data, qint64 id) const;
     QJsonValue readValue(const Model& model, const Field& field, const QJsonObject& data, qint64 id) const;
     QString displayName(const QString& model, qint64 id) const;

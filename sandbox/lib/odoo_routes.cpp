@@ -15,9 +15,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-namespace quiverly::sandbox {
+namespace quiverly::sandbox
+{
 
-namespace {
+namespace
+{
 
 constexpr int kHashIterations = 10'000;
 constexpr int kHashBytes = 32;
@@ -35,30 +37,28 @@ QByteArray randomBytes(int count)
 
 QByteArray hashSecret(const QString& secret, const QByteArray& salt)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, secret.toUtf8(), salt, kHashIterations,
-                                              kHashBytes);
+    return QPasswordDigestor::deriveKeyPbkdf2(
+        QCryptographicHash::Sha256, secret.toUtf8(), salt, kHashIterations, kHashBytes);
 }
 
 QJsonObject versionInfo()
 {
     return QJsonObject{{QStringLiteral("server_version"), QStringLiteral("17.0")},
-                       {QStringLiteral("server_version_info"),
-                        QJsonArray{17, 0, 0, QStringLiteral("final"), 0, QString()}},
-                       {QStringLiteral("server_serie"), QStringLiteral("17.0")},
-                       {QStringLiteral("protocol_version"), 1}};
+        {QStringLiteral("server_version_info"), QJsonArray{17, 0, 0, QStringLiteral("final"), 0, QString()}},
+        {QStringLiteral("server_serie"), QStringLiteral("17.0")}, {QStringLiteral("protocol_version"), 1}};
 }
 
 OdooError databaseMissing(const QString& db)
 {
     return OdooError{QStringLiteral("psycopg2.OperationalError"),
-                     QStringLiteral("connection to server on socket \"/var/run/postgresql/.s.PGSQL.5432\" failed: "
-                                    "FATAL:  database \"%1\" does not exist\n")
-                         .arg(db)};
+        QStringLiteral("connection to server on socket \"/var/run/postgresql/.s.PGSQL.5432\" failed: "
+                       "FATAL:  database \"%1\" does not exist\n")
+            .arg(db)};
 }
 
 // Writes an answer with any number of headers (the responder's list form takes only literals).
 void writeAnswer(QHttpServerResponder& responder, const QByteArray& body,
-                 const QList<QPair<QByteArray, QByteArray>>& headers, QHttpServerResponder::StatusCode status)
+    const QList<QPair<QByteArray, QByteArray>>& headers, QHttpServerResponder::StatusCode status)
 {
     responder.writeStatusLine(status);
     for (const auto& [name, value] : headers) {
@@ -81,7 +81,7 @@ OdooEmulator::OdooEmulator(SandboxServer& server, QObject* parent)
 OdooDemoUser OdooEmulator::demoUser()
 {
     return OdooDemoUser{QStringLiteral("odoo-admin@example.com"), QStringLiteral("Odoo-Demo-2024!"),
-                        QStringLiteral("3f9c1e7a5b2d48c6a0e4f7b19d2c8e5a")};
+        QStringLiteral("3f9c1e7a5b2d48c6a0e4f7b19d2c8e5a")};
 }
 
 bool OdooEmulator::install(SandboxServer& server, QString& error)
@@ -112,8 +112,8 @@ bool OdooEmulator::seed(QString& error)
         return true;
     }
     const OdooDemoUser user = demoUser();
-    for (const auto& [kind, secret] : {std::pair{QStringLiteral("password"), user.password},
-                                       std::pair{QStringLiteral("apikey"), user.apiKey}}) {
+    for (const auto& [kind, secret] :
+        {std::pair{QStringLiteral("password"), user.password}, std::pair{QStringLiteral("apikey"), user.apiKey}}) {
         const QByteArray salt = randomBytes(kSaltBytes);
         QSqlQuery insert(db);
         insert.prepare(QStringLiteral("INSERT INTO odoo_secrets (uid, kind, salt, hash) VALUES (?, ?, ?, ?)"));
@@ -162,42 +162,37 @@ qint64 OdooEmulator::checkUser(qint64 uid, const QString& secret, bool acceptApi
 qint64 OdooEmulator::checkLogin(const QString& login, const QString& secret, bool acceptApiKey) const
 {
     const QJsonValue ids = m_model->call(QStringLiteral("res.users"), QStringLiteral("search"),
-                                         QJsonArray{QJsonArray{QJsonArray{QStringLiteral("login"), QStringLiteral("="),
-                                                                          login}}},
-                                         {}, OdooModel::kAdminUid);
+        QJsonArray{QJsonArray{QJsonArray{QStringLiteral("login"), QStringLiteral("="), login}}}, {},
+        OdooModel::kAdminUid);
     const QJsonArray found = ids.toArray();
     return found.isEmpty() ? 0 : checkUser(qint64(found.first().toDouble()), secret, acceptApiKey);
 }
 
 OdooEmulator::Answer OdooEmulator::result(const QJsonValue& id, const QJsonValue& value)
 {
-    const QJsonObject body{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-                           {QStringLiteral("id"), id},
-                           {QStringLiteral("result"), value}};
+    const QJsonObject body{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id},
+        {QStringLiteral("result"), value}};
     return Answer{200, QJsonDocument(body).toJson(QJsonDocument::Compact), {}};
 }
 
-OdooEmulator::Answer OdooEmulator::error(const QJsonValue& id, const OdooError& failure, int code,
-                                         const QString& message)
+OdooEmulator::Answer OdooEmulator::error(
+    const QJsonValue& id, const OdooError& failure, int code, const QString& message)
 {
     const QJsonObject data{{QStringLiteral("name"), failure.name},
-                           {QStringLiteral("debug"), QStringLiteral("Traceback (most recent call last):\n  ...\n")
-                                                         + failure.name + QStringLiteral(": ") + failure.message
-                                                         + QLatin1Char('\n')},
-                           {QStringLiteral("message"), failure.message},
-                           {QStringLiteral("arguments"), QJsonArray{failure.message}},
-                           {QStringLiteral("context"), QJsonObject()}};
-    const QJsonObject body{
-        {QStringLiteral("jsonrpc"), QStringLiteral("2.0")},
-        {QStringLiteral("id"), id},
+        {QStringLiteral("debug"),
+            QStringLiteral("Traceback (most recent call last):\n  ...\n") + failure.name + QStringLiteral(": ")
+                + failure.message + QLatin1Char('\n')},
+        {QStringLiteral("message"), failure.message}, {QStringLiteral("arguments"), QJsonArray{failure.message}},
+        {QStringLiteral("context"), QJsonObject()}};
+    const QJsonObject body{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id},
         {QStringLiteral("error"),
-         QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("message"), message}, {QStringLiteral("data"), data}}}};
+            QJsonObject{
+                {QStringLiteral("code"), code}, {QStringLiteral("message"), message}, {QStringLiteral("data"), data}}}};
     return Answer{200, QJsonDocument(body).toJson(QJsonDocument::Compact), {}};
 }
 
 void OdooEmulator::serve(const QHttpServerRequest& request, QHttpServerResponder& responder,
-                         Answer (OdooEmulator::*handler)(const QHttpServerRequest&, const QJsonValue&,
-                                                         const QJsonObject&))
+    Answer (OdooEmulator::*handler)(const QHttpServerRequest&, const QJsonValue&, const QJsonObject&))
 {
     ++m_requests;
     const QByteArray jsonType = QByteArrayLiteral("application/json");
@@ -213,22 +208,24 @@ void OdooEmulator::serve(const QHttpServerRequest& request, QHttpServerResponder
     Answer answer;
     if (fault == FaultKind::Http500) {
         answer = Answer{500,
-                        QByteArrayLiteral("<!doctype html>\n<title>500 Internal Server Error</title>\n<h1>Internal "
-                                          "Server Error</h1>\n<p>The server encountered an internal error and was "
-                                          "unable to complete your request.</p>\n"),
-                        {}};
-        responder.write(answer.body, {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/html; charset=utf-8")}},
-                        QHttpServerResponder::StatusCode::InternalServerError);
+            QByteArrayLiteral("<!doctype html>\n<title>500 Internal Server Error</title>\n<h1>Internal "
+                              "Server Error</h1>\n<p>The server encountered an internal error and was "
+                              "unable to complete your request.</p>\n"),
+            {}};
+        responder.write(answer.body,
+            {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/html; charset=utf-8")}},
+            QHttpServerResponder::StatusCode::InternalServerError);
         return;
     }
     if (fault == FaultKind::RpcError) {
-        answer = error(id, OdooError{QStringLiteral("builtins.RuntimeError"),
-                                     QStringLiteral("The server could not complete the call (injected failure).")});
+        answer = error(id,
+            OdooError{QStringLiteral("builtins.RuntimeError"),
+                QStringLiteral("The server could not complete the call (injected failure).")});
     } else if (!document.isObject()) {
         answer = error(QJsonValue::Null,
-                       OdooError{QStringLiteral("werkzeug.exceptions.BadRequest"),
-                                 QStringLiteral("400 Bad Request: Invalid JSON data")},
-                       400, QStringLiteral("Odoo Server Error"));
+            OdooError{
+                QStringLiteral("werkzeug.exceptions.BadRequest"), QStringLiteral("400 Bad Request: Invalid JSON data")},
+            400, QStringLiteral("Odoo Server Error"));
         answer.status = 400;
     } else {
         try {
@@ -258,26 +255,26 @@ void OdooEmulator::registerRoutes()
 {
     QHttpServer& http = m_server.http();
     const auto post = QHttpServerRequest::Method::Post;
-    auto bind = [this](Answer (OdooEmulator::*handler)(const QHttpServerRequest&, const QJsonValue&,
-                                                      const QJsonObject&)) {
-        return [this, handler](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            serve(request, responder, handler);
-        };
-    };
+    auto bind
+        = [this](Answer (OdooEmulator::*handler)(const QHttpServerRequest&, const QJsonValue&, const QJsonObject&)) {
+              return [this, handler](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+                  serve(request, responder, handler);
+              };
+          };
     http.route(QStringLiteral("/odoo/jsonrpc"), post, bind(&OdooEmulator::jsonRpc));
     http.route(QStringLiteral("/odoo/web/session/authenticate"), post, bind(&OdooEmulator::sessionAuthenticate));
     http.route(QStringLiteral("/odoo/web/session/get_session_info"), post, bind(&OdooEmulator::sessionInfo));
     http.route(QStringLiteral("/odoo/web/dataset/call_kw"), post, bind(&OdooEmulator::callKw));
     // The web client appends "model/method" to the path; the body says the same.
     http.route(QStringLiteral("/odoo/web/dataset/call_kw/<arg>"), post,
-               [this](const QString&, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                   serve(request, responder, &OdooEmulator::callKw);
-               });
+        [this](const QString&, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            serve(request, responder, &OdooEmulator::callKw);
+        });
     auto control = [this](Answer (OdooEmulator::*handler)(const QHttpServerRequest&)) {
         return [this, handler](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
             const Answer answer = (this->*handler)(request);
             responder.write(answer.body, {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json")}},
-                            static_cast<QHttpServerResponder::StatusCode>(answer.status));
+                static_cast<QHttpServerResponder::StatusCode>(answer.status));
         };
     };
     http.route(QStringLiteral("/sandbox/odoo/faults"), post, control(&OdooEmulator::controlFaults));
@@ -326,8 +323,7 @@ OdooEmulator::Answer OdooEmulator::jsonRpc(const QHttpServerRequest&, const QJso
             const qint64 uid = checkLogin(args.at(1).toString(), args.at(2).toString(), true);
             return result(id, uid > 0 ? QJsonValue(double(uid)) : QJsonValue(false));
         }
-        throw OdooError{QStringLiteral("builtins.NameError"),
-                        QStringLiteral("Method not available %1").arg(method)};
+        throw OdooError{QStringLiteral("builtins.NameError"), QStringLiteral("Method not available %1").arg(method)};
     }
     if (service == u"object" && (method == u"execute_kw" || method == u"execute")) {
         const QString db = args.at(0).toString();
@@ -335,8 +331,8 @@ OdooEmulator::Answer OdooEmulator::jsonRpc(const QHttpServerRequest&, const QJso
             throw databaseMissing(db);
         }
         const QJsonValue uidValue = args.at(1);
-        const qint64 uid =
-            uidValue.isDouble() ? checkUser(qint64(uidValue.toDouble()), args.at(2).toString(), true) : 0;
+        const qint64 uid
+            = uidValue.isDouble() ? checkUser(qint64(uidValue.toDouble()), args.at(2).toString(), true) : 0;
         if (uid == 0) {
             throw OdooError{kAccessDenied, QStringLiteral("Access Denied")};
         }
@@ -354,7 +350,8 @@ OdooEmulator::Answer OdooEmulator::jsonRpc(const QHttpServerRequest&, const QJso
     if (service == u"db" && method == u"list") {
         return result(id, QJsonArray{kDatabase.toString()});
     }
-    throw OdooError{QStringLiteral("builtins.Exception"), QStringLiteral("No such service or method: %1.%2").arg(service, method)};
+    throw OdooError{
+        QStringLiteral("builtins.Exception"), QStringLiteral("No such service or method: %1.%2").arg(service, method)};
 }
 
 QJsonObject OdooEmulator::sessionInfoJson(const Session& session, const QString& sessionId) const
@@ -367,9 +364,9 @@ QJsonObject OdooEmulator::sessionInfoJson(const Session& session, const QString&
         {QStringLiteral("is_system"), true},
         {QStringLiteral("is_admin"), true},
         {QStringLiteral("user_context"),
-         QJsonObject{{QStringLiteral("lang"), QStringLiteral("en_US")},
-                     {QStringLiteral("tz"), QStringLiteral("Europe/Brussels")},
-                     {QStringLiteral("uid"), double(session.uid)}}},
+            QJsonObject{{QStringLiteral("lang"), QStringLiteral("en_US")},
+                {QStringLiteral("tz"), QStringLiteral("Europe/Brussels")},
+                {QStringLiteral("uid"), double(session.uid)}}},
         {QStringLiteral("db"), session.db},
         {QStringLiteral("server_version"), versionInfo().value(u"server_version")},
         {QStringLiteral("server_version_info"), versionInfo().value(u"server_version_info")},
@@ -379,19 +376,19 @@ QJsonObject OdooEmulator::sessionInfoJson(const Session& session, const QString&
         {QStringLiteral("company_id"), 1},
         {QStringLiteral("partner_id"), 3},
         {QStringLiteral("user_companies"),
-         QJsonObject{{QStringLiteral("current_company"), 1},
-                     {QStringLiteral("allowed_companies"),
-                      QJsonObject{{QStringLiteral("1"), QJsonObject{{QStringLiteral("id"), 1},
-                                                                    {QStringLiteral("name"),
-                                                                     QStringLiteral("Quiverly Demo Company")}}}}}}},
+            QJsonObject{{QStringLiteral("current_company"), 1},
+                {QStringLiteral("allowed_companies"),
+                    QJsonObject{{QStringLiteral("1"),
+                        QJsonObject{{QStringLiteral("id"), 1},
+                            {QStringLiteral("name"), QStringLiteral("Quiverly Demo Company")}}}}}}},
         {QStringLiteral("web.base.url"), m_server.baseUrl() + QStringLiteral("/odoo")},
     };
     Q_UNUSED(sessionId);
     return info;
 }
 
-OdooEmulator::Answer OdooEmulator::sessionAuthenticate(const QHttpServerRequest&, const QJsonValue& id,
-                                                       const QJsonObject& params)
+OdooEmulator::Answer OdooEmulator::sessionAuthenticate(
+    const QHttpServerRequest&, const QJsonValue& id, const QJsonObject& params)
 {
     const QString db = params.value(u"db").toString();
     if (db != kDatabase) {
@@ -410,9 +407,8 @@ OdooEmulator::Answer OdooEmulator::sessionAuthenticate(const QHttpServerRequest&
     m_sessions.insert(sessionId, session);
     Answer answer = result(id, sessionInfoJson(session, sessionId));
     answer.headers.append({QByteArrayLiteral("Set-Cookie"),
-                           QByteArrayLiteral("session_id=") + sessionId.toLatin1()
-                               + QByteArrayLiteral("; Max-Age=") + QByteArray::number(kSessionMaxAgeSeconds)
-                               + QByteArrayLiteral("; HttpOnly; Path=/")});
+        QByteArrayLiteral("session_id=") + sessionId.toLatin1() + QByteArrayLiteral("; Max-Age=")
+            + QByteArray::number(kSessionMaxAgeSeconds) + QByteArrayLiteral("; HttpOnly; Path=/")});
     return answer;
 }
 
@@ -432,27 +428,30 @@ std::optional<OdooEmulator::Session> OdooEmulator::sessionOf(const QHttpServerRe
     return *found;
 }
 
-OdooEmulator::Answer OdooEmulator::sessionInfo(const QHttpServerRequest& request, const QJsonValue& id,
-                                               const QJsonObject&)
+OdooEmulator::Answer OdooEmulator::sessionInfo(
+    const QHttpServerRequest& request, const QJsonValue& id, const QJsonObject&)
 {
     const std::optional<Session> session = sessionOf(request);
     if (!session) {
-        return error(id, OdooError{QStringLiteral("odoo.http.SessionExpiredException"), QStringLiteral("Session expired")},
-                     100, QStringLiteral("Odoo Session Expired"));
+        return error(id,
+            OdooError{QStringLiteral("odoo.http.SessionExpiredException"), QStringLiteral("Session expired")}, 100,
+            QStringLiteral("Odoo Session Expired"));
     }
     return result(id, sessionInfoJson(*session, {}));
 }
 
-OdooEmulator::Answer OdooEmulator::callKw(const QHttpServerRequest& request, const QJsonValue& id,
-                                          const QJsonObject& params)
+OdooEmulator::Answer OdooEmulator::callKw(
+    const QHttpServerRequest& request, const QJsonValue& id, const QJsonObject& params)
 {
     const std::optional<Session> session = sessionOf(request);
     if (!session) {
-        return error(id, OdooError{QStringLiteral("odoo.http.SessionExpiredException"), QStringLiteral("Session expired")},
-                     100, QStringLiteral("Odoo Session Expired"));
+        return error(id,
+            OdooError{QStringLiteral("odoo.http.SessionExpiredException"), QStringLiteral("Session expired")}, 100,
+            QStringLiteral("Odoo Session Expired"));
     }
-    return result(id, m_model->call(params.value(u"model").toString(), params.value(u"method").toString(),
-                                    params.value(u"args").toArray(), params.value(u"kwargs").toObject(), session->uid));
+    return result(id,
+        m_model->call(params.value(u"model").toString(), params.value(u"method").toString(),
+            params.value(u"args").toArray(), params.value(u"kwargs").toObject(), session->uid));
 }
 
 } // namespace quiverly::sandbox

@@ -10,7 +10,8 @@
 class QHttpServerRequest;
 class QHttpServerResponder;
 
-namespace quiverly::sandbox {
+namespace quiverly::sandbox
+{
 
 class SandboxServer;
 
@@ -33,7 +34,8 @@ struct OdooDemoUser {
 //   POST /sandbox/odoo/faults        {"kind": "http500"|"timeout"|"rpc_error", "count": N}
 //   POST /sandbox/odoo/legacy-auth   {"enabled": true}: a wrong sign-in answers result.uid false
 //                                    as older versions did, instead of an AccessDenied error
-class OdooEmulator final : public QObject {
+class OdooEmulator final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(OdooEmulator)
 
@@ -68,7 +70,7 @@ private:
     bool seed(QString& error);
     void registerRoutes();
     void serve(const QHttpServerRequest& request, QHttpServerResponder& responder,
-               Answer (OdooEmulator::*handler)(const QHttpServerRequest&, const QJsonValue&, const QJsonObject&));
+        Answer (OdooEmulator::*handler)(const QHttpServerRequest&, const QJsonValue&, const QJsonObject&));
 
     Answer jsonRpc(const QHttpServerRequest& request, const QJsonValue& id, const QJsonObject& params);
     Answer sessionAuthenticate(const QHttpServerRequest& request, const QJsonValue& id, const QJsonObject& params);
@@ -86,7 +88,7 @@ private:
 
     static Answer result(const QJsonValue& id, const QJsonValue& value);
     static Answer error(const QJsonValue& id, const OdooError& failure, int code = 200,
-                        const QString& message = QStringLiteral("Odoo Server Error"));
+        const QString& message = QStringLiteral("Odoo Server Error"));
 
     SandboxServer& m_server;
     std::unique_ptr<OdooModel> m_model;

@@ -2,9 +2,9 @@
 
 #include "ai_routes.h"
 #include "backoffice_api.h"
-#include "scripted_shop_routes.h"
-#include "odoo_routes.h"
 #include "download_routes.h"
+#include "odoo_routes.h"
+#include "scripted_shop_routes.h"
 #include "shop_routes.h"
 
 #include <QDir>
@@ -13,7 +13,8 @@
 #include <QSqlError>
 #include <QUuid>
 
-namespace quiverly::sandbox {
+namespace quiverly::sandbox
+{
 
 SandboxServer::SandboxServer(QObject* parent)
     : QObject(parent)
@@ -89,8 +90,9 @@ bool SandboxServer::openDatabase(const QString& dataDir)
 
 void SandboxServer::registerHealthRoutes()
 {
-    m_http.route(QStringLiteral("/healthz"), QHttpServerRequest::Method::Get,
-                 [] { return QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}; });
+    m_http.route(QStringLiteral("/healthz"), QHttpServerRequest::Method::Get, [] {
+        return QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}};
+    });
 }
 
 } // namespace quiverly::sandbox

@@ -7,11 +7,13 @@
 
 #include <memory>
 
-namespace quiverly::sandbox {
+namespace quiverly::sandbox
+{
 
 // A local stand-in for every outside server the application talks to, under one origin on
 // 127.0.0.1, with its state in a SQLite file. Used by the demo and, in-process on port 0, by tests.
-class SandboxServer final : public QObject {
+class SandboxServer final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SandboxServer)
 

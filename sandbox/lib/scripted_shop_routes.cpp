@@ -4,9 +4,11 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
 
-namespace quiverly::sandbox {
+namespace quiverly::sandbox
+{
 
-namespace {
+namespace
+{
 
 // The page is empty as served; everything a reader can find comes from the script (prices are
 // computed, so that no price text stands in the page source for the plain reader to find).

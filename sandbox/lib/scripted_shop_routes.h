@@ -2,7 +2,8 @@
 
 class QHttpServer;
 
-namespace quiverly::sandbox {
+namespace quiverly::sandbox
+{
 
 // Demo retailer pages built by their scripts, for the headless browser extraction:
 //   /shop/js-delayed-product?ms=N&variant=V  title, price, gallery and JSON-LD written by a script N

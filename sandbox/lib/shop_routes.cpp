@@ -16,9 +16,11 @@
 
 #include <memory>
 
-namespace quiverly::sandbox {
+namespace quiverly::sandbox
+{
 
-namespace {
+namespace
+{
 
 // The longest delay /shop/slow accepts, so a test cannot park a connection forever.
 constexpr int kMaxSlowDelayMs = 60'000;
@@ -92,9 +94,11 @@ const char* kWooPage = R"(<!DOCTYPE html>
 )";
 
 const char* kLatin1Page = "<!DOCTYPE html>\n<html><head><title>Caf\xe9</title></head><body>\n"
-                          "<h1 class=\"product-title\">Cafeti\xe8re \xe0 piston Cr\xe8me br\xfbl\xe9""e</h1>\n"
+                          "<h1 class=\"product-title\">Cafeti\xe8re \xe0 piston Cr\xe8me br\xfbl\xe9"
+                          "e</h1>\n"
                           "<div class=\"product-description\">Une cafeti\xe8re en verre \xe9pais, filtre inox, "
-                          "id\xe9""ale pour quatre tasses.</div>\n"
+                          "id\xe9"
+                          "ale pour quatre tasses.</div>\n"
                           "<span class=\"price\">24,90 \x80</span>\n</body></html>\n";
 
 // Nothing on this page names the product until its script ran (not even inside the script text,
@@ -187,28 +191,28 @@ void stream(QHttpServerResponder&& responder, QObject* context, qint64 announced
 QByteArray shopPngImage()
 {
     // A 12×12 PNG of noise, so that it does not compress below the size of a real image.
-    static const char kPng[] =
-        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x0c\x00\x00\x00\x0c\x08"
-        "\x02\x00\x00\x00\xd9\x17\xcb\xb0\x00\x00\x01\xc7\x49\x44\x41\x54\x78\xda\x01\xbc\x01\x43\xfe\x00\xa5"
-        "\x4d\xca\x18\x25\x30\xbb\x1d\x6d\x13\x2c\xde\xd6\x23\x7b\x2e\xd9\x1e\x3f\x72\x1f\xcb\x19\x71\x17\x44"
-        "\x94\xd6\x49\x3c\x9d\x5c\x34\x60\xbe\x31\x00\x20\x1e\x69\xfe\xda\xa0\xee\xe8\xb9\x99\x7f\x5c\x7c\x29"
-        "\x99\xfd\xaf\xe5\x93\x25\x3c\xd6\x54\xaf\x4d\xfa\xd7\x14\x27\xa0\xae\xb3\xfe\xe9\x23\x2f\x00\x8a\xf2"
-        "\x21\x1f\x9e\xe4\x91\xc5\xb1\x0b\xec\xb5\x56\x3b\xfc\x1e\x6f\x93\x42\x7e\xcb\xc8\xfe\x29\x55\xe5\xcd"
-        "\x8e\x46\xdc\x8e\xd4\xb7\xc2\x76\x4d\x00\x2a\x5a\x4d\x76\x77\x06\xf8\x5d\x86\x90\x02\x4a\xd6\xbd\xa3"
-        "\x40\x1b\xe9\xc8\xcb\xcc\xc9\x35\xf6\xcd\x1f\x61\x22\x6a\xe1\x53\x38\xae\x1a\x34\x00\x00\x4d\x33\xba"
-        "\x0d\x24\x6a\xc0\x4c\x81\xb1\xba\xf2\x3e\x3b\xf9\xee\xf5\xf7\x9f\x2b\x49\x34\xaf\x87\xf5\x52\x0b\x69"
-        "\xb9\x4b\x0d\x98\x2e\x85\xbb\x55\x00\xb6\x72\xa8\x72\x63\x7a\xcd\x74\x66\xfc\xb6\x0e\x0e\x8f\xf1\x84"
-        "\x63\xb0\xe4\xb2\xba\x29\x70\x34\x74\xf0\x64\xac\x68\xf7\x00\xf5\xb0\x2b\x3d\xc6\x00\x66\xf4\x5b\xde"
-        "\xaa\x2c\xca\xed\xcd\x2b\x51\x57\x41\x0e\x4d\xee\x4a\xf2\xb3\x4f\x43\x0a\x07\x34\x47\xde\x63\x6c\x0e"
-        "\x80\x6c\x95\x7b\xa6\x84\xd6\x00\x43\x1f\xb5\xea\xd7\x42\x4d\x09\xe1\x5d\x02\x4c\x58\x48\xf2\x3d\x1f"
-        "\xa6\xf7\x36\x1d\x7f\x61\x8d\x15\x32\xe7\x0e\x20\xe2\xa6\x66\x8d\xe7\xf4\x7e\x00\x84\x67\xe5\x46\xd5"
-        "\x3e\xc8\xe2\xa1\x25\x7b\xdb\x25\x6c\x9b\x3e\x4f\xbb\x49\x81\x46\xef\x70\x30\xcb\xf9\x53\x72\x52\xdc"
-        "\xce\xad\xd7\x64\xb6\xa3\x00\x2f\xbb\x09\xad\xea\xe1\x09\xc4\xa9\x97\x20\x39\x75\x35\x2b\x87\x8b\x14"
-        "\x5c\x8a\x42\xd8\x84\xcf\x4c\xfd\xa7\x2d\x8e\x1d\x5d\xd9\x25\x89\x08\x2d\x00\x85\x2a\x71\x22\x87\x3e"
-        "\xe8\x05\xad\xd5\x89\x42\x16\x7a\x38\x52\x86\x19\x5c\x67\x9f\x9c\x69\x94\xe4\x5b\x8a\xb1\x09\x80\x12"
-        "\x07\x09\x61\xf3\x7d\x00\xe4\x36\xdd\xfd\xc9\x9d\x6e\x75\xaf\x65\x47\xcf\xb1\x1b\x42\x07\x24\x82\xdc"
-        "\x53\x1c\x2b\xc3\x90\x7c\x96\x17\xeb\x5e\x50\x89\xe4\x01\x86\xba\xa8\xaa\x72\xd2\xaf\xe1\x48\xbf\x92"
-        "\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+    static const char kPng[]
+        = "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x0c\x00\x00\x00\x0c\x08"
+          "\x02\x00\x00\x00\xd9\x17\xcb\xb0\x00\x00\x01\xc7\x49\x44\x41\x54\x78\xda\x01\xbc\x01\x43\xfe\x00\xa5"
+          "\x4d\xca\x18\x25\x30\xbb\x1d\x6d\x13\x2c\xde\xd6\x23\x7b\x2e\xd9\x1e\x3f\x72\x1f\xcb\x19\x71\x17\x44"
+          "\x94\xd6\x49\x3c\x9d\x5c\x34\x60\xbe\x31\x00\x20\x1e\x69\xfe\xda\xa0\xee\xe8\xb9\x99\x7f\x5c\x7c\x29"
+          "\x99\xfd\xaf\xe5\x93\x25\x3c\xd6\x54\xaf\x4d\xfa\xd7\x14\x27\xa0\xae\xb3\xfe\xe9\x23\x2f\x00\x8a\xf2"
+          "\x21\x1f\x9e\xe4\x91\xc5\xb1\x0b\xec\xb5\x56\x3b\xfc\x1e\x6f\x93\x42\x7e\xcb\xc8\xfe\x29\x55\xe5\xcd"
+          "\x8e\x46\xdc\x8e\xd4\xb7\xc2\x76\x4d\x00\x2a\x5a\x4d\x76\x77\x06\xf8\x5d\x86\x90\x02\x4a\xd6\xbd\xa3"
+          "\x40\x1b\xe9\xc8\xcb\xcc\xc9\x35\xf6\xcd\x1f\x61\x22\x6a\xe1\x53\x38\xae\x1a\x34\x00\x00\x4d\x33\xba"
+          "\x0d\x24\x6a\xc0\x4c\x81\xb1\xba\xf2\x3e\x3b\xf9\xee\xf5\xf7\x9f\x2b\x49\x34\xaf\x87\xf5\x52\x0b\x69"
+          "\xb9\x4b\x0d\x98\x2e\x85\xbb\x55\x00\xb6\x72\xa8\x72\x63\x7a\xcd\x74\x66\xfc\xb6\x0e\x0e\x8f\xf1\x84"
+          "\x63\xb0\xe4\xb2\xba\x29\x70\x34\x74\xf0\x64\xac\x68\xf7\x00\xf5\xb0\x2b\x3d\xc6\x00\x66\xf4\x5b\xde"
+          "\xaa\x2c\xca\xed\xcd\x2b\x51\x57\x41\x0e\x4d\xee\x4a\xf2\xb3\x4f\x43\x0a\x07\x34\x47\xde\x63\x6c\x0e"
+          "\x80\x6c\x95\x7b\xa6\x84\xd6\x00\x43\x1f\xb5\xea\xd7\x42\x4d\x09\xe1\x5d\x02\x4c\x58\x48\xf2\x3d\x1f"
+          "\xa6\xf7\x36\x1d\x7f\x61\x8d\x15\x32\xe7\x0e\x20\xe2\xa6\x66\x8d\xe7\xf4\x7e\x00\x84\x67\xe5\x46\xd5"
+          "\x3e\xc8\xe2\xa1\x25\x7b\xdb\x25\x6c\x9b\x3e\x4f\xbb\x49\x81\x46\xef\x70\x30\xcb\xf9\x53\x72\x52\xdc"
+          "\xce\xad\xd7\x64\xb6\xa3\x00\x2f\xbb\x09\xad\xea\xe1\x09\xc4\xa9\x97\x20\x39\x75\x35\x2b\x87\x8b\x14"
+          "\x5c\x8a\x42\xd8\x84\xcf\x4c\xfd\xa7\x2d\x8e\x1d\x5d\xd9\x25\x89\x08\x2d\x00\x85\x2a\x71\x22\x87\x3e"
+          "\xe8\x05\xad\xd5\x89\x42\x16\x7a\x38\x52\x86\x19\x5c\x67\x9f\x9c\x69\x94\xe4\x5b\x8a\xb1\x09\x80\x12"
+          "\x07\x09\x61\xf3\x7d\x00\xe4\x36\xdd\xfd\xc9\x9d\x6e\x75\xaf\x65\x47\xcf\xb1\x1b\x42\x07\x24\x82\xdc"
+          "\x53\x1c\x2b\xc3\x90\x7c\x96\x17\xeb\x5e\x50\x89\xe4\x01\x86\xba\xa8\xaa\x72\xd2\xaf\xe1\x48\xbf\x92"
+          "\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
     return QByteArray(kPng, sizeof(kPng) - 1);
 }
 
@@ -245,18 +249,18 @@ static QByteArray shopPicture(const QString& name)
 void registerShopRoutes(QHttpServer& http, QObject* context)
 {
     using Method = QHttpServerRequest::Method;
-    http.route(QStringLiteral("/shop/graph-product"), Method::Get,
-               [] { return page(QByteArray(kGraphPage), "text/html"); });
+    http.route(
+        QStringLiteral("/shop/graph-product"), Method::Get, [] { return page(QByteArray(kGraphPage), "text/html"); });
     http.route(QStringLiteral("/shop/microdata-product"), Method::Get,
-               [] { return page(QByteArray(kMicrodataPage), "text/html; charset=utf-8"); });
+        [] { return page(QByteArray(kMicrodataPage), "text/html; charset=utf-8"); });
     http.route(QStringLiteral("/shop/woo-product"), Method::Get,
-               [] { return page(QByteArray(kWooPage), "text/html; charset=UTF-8"); });
-    http.route(QStringLiteral("/shop/latin1-product"), Method::Get,
-               [] { return page(QByteArray(kLatin1Page), "text/html"); });
+        [] { return page(QByteArray(kWooPage), "text/html; charset=UTF-8"); });
+    http.route(
+        QStringLiteral("/shop/latin1-product"), Method::Get, [] { return page(QByteArray(kLatin1Page), "text/html"); });
     http.route(QStringLiteral("/shop/cyrillic-product"), Method::Get,
-               [] { return page(cyrillicPage(), "text/html; charset=windows-1251"); });
+        [] { return page(cyrillicPage(), "text/html; charset=windows-1251"); });
     http.route(QStringLiteral("/shop/js-product"), Method::Get,
-               [] { return page(QByteArray(kJsPage), "text/html; charset=utf-8"); });
+        [] { return page(QByteArray(kJsPage), "text/html; charset=utf-8"); });
     http.route(QStringLiteral("/shop/image.png"), Method::Get, [] { return page(shopPngImage(), "image/png"); });
     http.route(QStringLiteral("/shop/images/<arg>"), Method::Get, [](const QString& name) {
         const QByteArray picture = shopPicture(name);
@@ -266,30 +270,29 @@ void registerShopRoutes(QHttpServer& http, QObject* context)
         const bool jpeg = !name.endsWith(u".png", Qt::CaseInsensitive);
         return page(picture, jpeg ? "image/jpeg" : "image/png");
     });
-    http.route(QStringLiteral("/shop/tiny.png"), Method::Get,
-               [] { return page(shopPngImage().left(80), "image/png"); });
+    http.route(
+        QStringLiteral("/shop/tiny.png"), Method::Get, [] { return page(shopPngImage().left(80), "image/png"); });
 
     http.route(QStringLiteral("/shop/slow"), Method::Get,
-               [context](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-                   const int delay = std::clamp(QUrlQuery(request.url()).queryItemValue(QStringLiteral("ms")).toInt(),
-                                                0, kMaxSlowDelayMs);
-                   QPointer<QTcpSocket> socket = responder.socket();
-                   auto holder = std::make_shared<QHttpServerResponder>(std::move(responder));
-                   QTimer::singleShot(delay, context, [socket, holder] {
-                       // Writing after the client went away crashes the server.
-                       if (socket && socket->state() == QAbstractSocket::ConnectedState) {
-                           holder->write(QByteArray(kGraphPage), "text/html");
-                       }
-                   });
-               });
+        [context](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            const int delay
+                = std::clamp(QUrlQuery(request.url()).queryItemValue(QStringLiteral("ms")).toInt(), 0, kMaxSlowDelayMs);
+            QPointer<QTcpSocket> socket = responder.socket();
+            auto holder = std::make_shared<QHttpServerResponder>(std::move(responder));
+            QTimer::singleShot(delay, context, [socket, holder] {
+                // Writing after the client went away crashes the server.
+                if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+                    holder->write(QByteArray(kGraphPage), "text/html");
+                }
+            });
+        });
     http.route(QStringLiteral("/shop/endless"), Method::Get,
-               [context](const QHttpServerRequest&, QHttpServerResponder&& responder) {
-                   stream(std::move(responder), context, 0);
-               });
+        [context](
+            const QHttpServerRequest&, QHttpServerResponder&& responder) { stream(std::move(responder), context, 0); });
     http.route(QStringLiteral("/shop/huge"), Method::Get,
-               [context](const QHttpServerRequest&, QHttpServerResponder&& responder) {
-                   stream(std::move(responder), context, kHugePageBytes);
-               });
+        [context](const QHttpServerRequest&, QHttpServerResponder&& responder) {
+            stream(std::move(responder), context, kHugePageBytes);
+        });
 }
 
 } // namespace quiverly::sandbox

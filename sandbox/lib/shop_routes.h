@@ -5,7 +5,8 @@
 class QHttpServer;
 class QObject;
 
-namespace quiverly::sandbox {
+namespace quiverly::sandbox
+{
 
 // Demo retailer product pages under /shop/, for the demo and the extraction tests:
 //   /shop/graph-product      JSON-LD with "@graph", UTF-8 served without a charset

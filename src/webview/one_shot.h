@@ -4,13 +4,15 @@
 #include <optional>
 #include <utility>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // A value that is set once and awaited by one coroutine (`co_await oneShot.wait()`). Later attempts
 // to set it are ignored. The awaiting coroutine resumes inside complete(); hold the object in a
 // shared_ptr that the awaiting coroutine keeps, so that it outlives whoever completes it.
 template <class T>
-class OneShot {
+class OneShot
+{
 public:
     OneShot() = default;
     OneShot(const OneShot&) = delete;

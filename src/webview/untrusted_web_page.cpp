@@ -11,9 +11,11 @@
 
 #include <atomic>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 std::atomic<int> s_liveCount{0};
 
@@ -65,8 +67,8 @@ QWebEnginePage* UntrustedWebPage::createWindow(WebWindowType type)
     return nullptr;
 }
 
-QStringList UntrustedWebPage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
-                                          const QStringList& acceptedMimeTypes)
+QStringList UntrustedWebPage::chooseFiles(
+    FileSelectionMode mode, const QStringList& oldFiles, const QStringList& acceptedMimeTypes)
 {
     Q_UNUSED(mode)
     Q_UNUSED(oldFiles)
@@ -87,8 +89,8 @@ bool UntrustedWebPage::javaScriptConfirm(const QUrl& securityOrigin, const QStri
     return false;
 }
 
-bool UntrustedWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
-                                        QString* result)
+bool UntrustedWebPage::javaScriptPrompt(
+    const QUrl& securityOrigin, const QString& msg, const QString& defaultValue, QString* result)
 {
     Q_UNUSED(securityOrigin)
     Q_UNUSED(msg)
@@ -97,39 +99,40 @@ bool UntrustedWebPage::javaScriptPrompt(const QUrl& securityOrigin, const QStrin
     return false;
 }
 
-void UntrustedWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
-                                                int lineNumber, const QString& sourceID)
+void UntrustedWebPage::javaScriptConsoleMessage(
+    JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber, const QString& sourceID)
 {
     Q_UNUSED(level)
     // A retailer's own script errors are not ours: keep them out of the warning channel.
-    logDebug(kTag, QStringLiteral("Page console: ") + message.left(300) + QStringLiteral(" (") + sourceID.left(200) +
-                       u':' + QString::number(lineNumber) + u')');
+    logDebug(kTag,
+        QStringLiteral("Page console: ") + message.left(300) + QStringLiteral(" (") + sourceID.left(200) + u':'
+            + QString::number(lineNumber) + u')');
 }
 
 void UntrustedWebPage::refuseRequests()
 {
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
-            [this](const QUrl& origin, QWebEnginePage::Feature feature) {
-                setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
-            });
+        [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+            setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+        });
     connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& error) {
         logDebug(kTag, QStringLiteral("Certificate error refused: ") + error.description());
         QWebEngineCertificateError copy = error;
         copy.rejectCertificate();
     });
     connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
-            [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+        [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
     connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
-            [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+        [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
     connect(this, &QWebEnginePage::fullScreenRequested, this,
-            [](QWebEngineFullScreenRequest request) { request.reject(); });
+        [](QWebEngineFullScreenRequest request) { request.reject(); });
     connect(this, &QWebEnginePage::selectClientCertificate, this,
-            [](QWebEngineClientCertificateSelection selection) { selection.selectNone(); });
+        [](QWebEngineClientCertificateSelection selection) { selection.selectNone(); });
     // An empty authenticator cancels the sign-in the page asks for.
     connect(this, &QWebEnginePage::authenticationRequired, this,
-            [](const QUrl&, QAuthenticator* authenticator) { *authenticator = QAuthenticator(); });
+        [](const QUrl&, QAuthenticator* authenticator) { *authenticator = QAuthenticator(); });
     connect(this, &QWebEnginePage::proxyAuthenticationRequired, this,
-            [](const QUrl&, QAuthenticator* authenticator, const QString&) { *authenticator = QAuthenticator(); });
+        [](const QUrl&, QAuthenticator* authenticator, const QString&) { *authenticator = QAuthenticator(); });
 }
 
 } // namespace quiverly

@@ -2,12 +2,14 @@
 
 #include <QWebEnginePage>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // A page for retailers' pages, which are untrusted: no windows, no dialogs, no file choosers, top-level
 // navigation only to http and https, console output kept at debug level, and muted. Permission, download
 // and certificate requests are refused by the owner of the profile and of this page.
-class UntrustedWebPage final : public QWebEnginePage {
+class UntrustedWebPage final : public QWebEnginePage
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UntrustedWebPage)
 
@@ -24,14 +26,14 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
-    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
-                            const QStringList& acceptedMimeTypes) override;
+    QStringList chooseFiles(
+        FileSelectionMode mode, const QStringList& oldFiles, const QStringList& acceptedMimeTypes) override;
     void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
     bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
-    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
-                          QString* result) override;
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
-                                  const QString& sourceID) override;
+    bool javaScriptPrompt(
+        const QUrl& securityOrigin, const QString& msg, const QString& defaultValue, QString* result) override;
+    void javaScriptConsoleMessage(
+        JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber, const QString& sourceID) override;
 
 private:
     void refuseRequests();

@@ -9,9 +9,11 @@
 #include <unistd.h>
 #endif
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr const char* kFlagsVariable = "QTWEBENGINE_CHROMIUM_FLAGS";
 
@@ -28,7 +30,7 @@ void WebEngineProcess::prepare(bool noGpu)
     if (runsAsRoot()) {
         addFlag("--no-sandbox");
         logDebug(u"WebView",
-                 QStringLiteral("Running as root: Chromium's sandbox cannot start and is turned off (--no-sandbox)"));
+            QStringLiteral("Running as root: Chromium's sandbox cannot start and is turned off (--no-sandbox)"));
     }
     if (noGpu) {
         addFlag("--disable-gpu");

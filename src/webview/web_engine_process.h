@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Process-wide settings the web engine reads once, when it starts. Call before the application
 // object exists.
-class WebEngineProcess {
+class WebEngineProcess
+{
 public:
     // Shares OpenGL contexts (the engine requires it) and, only when the process runs as root,
     // turns Chromium's sandbox off, which it cannot start as root; says so in the log.

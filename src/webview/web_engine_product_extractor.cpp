@@ -16,9 +16,11 @@
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 const QString kTag = QStringLiteral("WebView");
 
@@ -30,8 +32,8 @@ const char* const kDefaultPriceSelectors = ".a-price .a-offscreen, .price, .prod
 const char* const kDefaultImageSelectors = "#landingImage, .product-image img, [itemprop=\"image\"]";
 const char* const kDefaultSkuSelectors = "[data-asin], .sku, [itemprop=\"sku\"]";
 const char* const kDefaultBrandSelectors = "#bylineInfo, .brand, [itemprop=\"brand\"]";
-const char* const kCategorySelectors =
-    ".breadcrumb li:last-child a, .breadcrumbs a:last-of-type, [itemprop=\"category\"]";
+const char* const kCategorySelectors
+    = ".breadcrumb li:last-child a, .breadcrumbs a:last-of-type, [itemprop=\"category\"]";
 
 // Runs in its own script world: the page's scripts cannot replace the functions it uses. `SELECTORS`
 // is an object of JSON string literals. Every step catches its own failures.
@@ -182,8 +184,8 @@ QString valueText(const QCborValue& value)
 
 } // namespace
 
-WebEngineProductExtractor::WebEngineProductExtractor(std::shared_ptr<UrlProductExtractor> plainExtractor,
-                                                     SiteSelectorLookup lookup, QObject* parent)
+WebEngineProductExtractor::WebEngineProductExtractor(
+    std::shared_ptr<UrlProductExtractor> plainExtractor, SiteSelectorLookup lookup, QObject* parent)
     : QObject(parent)
     , m_plainExtractor(std::move(plainExtractor))
     , m_lookup(lookup ? std::move(lookup) : SiteSelectorLookup(&SiteSelectorRegistry::getSelectorsForUrl))
@@ -315,7 +317,7 @@ void WebEngineProductExtractor::_start(const QString& url)
     m_page = page;
     connect(page, &QWebEnginePage::loadingChanged, this, &WebEngineProductExtractor::_onLoadingChanged);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
-            [this] { _finish(std::nullopt, QStringLiteral("the page's process ended")); });
+        [this] { _finish(std::nullopt, QStringLiteral("the page's process ended")); });
     connect(page, &QObject::destroyed, this, [this] {
         m_page = nullptr;
         _finish(std::nullopt, QStringLiteral("page closed"));
@@ -357,8 +359,9 @@ void WebEngineProductExtractor::_onLoadingChanged(const QWebEngineLoadingInfo& i
         } else if (info.errorCode() == kAbortedLoadError) {
             logDebug(kTag, QStringLiteral("Load replaced: ") + info.url().toString());
         } else {
-            _finish(std::nullopt, QStringLiteral("load error ") + QString::number(info.errorCode()) +
-                                      QStringLiteral(": ") + info.errorString());
+            _finish(std::nullopt,
+                QStringLiteral("load error ") + QString::number(info.errorCode()) + QStringLiteral(": ")
+                    + info.errorString());
         }
         return;
     default:
@@ -373,18 +376,18 @@ void WebEngineProductExtractor::_extractWithJavaScript()
     }
     const quint64 generation = m_generation;
     const QPointer<WebEngineProductExtractor> self(this);
-    m_page->runJavaScript(_buildExtractionScript(m_entry), QWebEngineScript::ApplicationWorld,
-                          [self, generation](const QVariant& value) {
-                              if (!self || self->m_generation != generation) {
-                                  return;
-                              }
-                              std::optional<ExtractedProduct> product = _productFromScriptValue(value);
-                              if (product && !product->hasData()) {
-                                  product.reset();
-                              }
-                              self->_finish(product, product ? QStringLiteral("read ") + product->toString()
-                                                             : QStringLiteral("nothing read"));
-                          });
+    m_page->runJavaScript(
+        _buildExtractionScript(m_entry), QWebEngineScript::ApplicationWorld, [self, generation](const QVariant& value) {
+            if (!self || self->m_generation != generation) {
+                return;
+            }
+            std::optional<ExtractedProduct> product = _productFromScriptValue(value);
+            if (product && !product->hasData()) {
+                product.reset();
+            }
+            self->_finish(
+                product, product ? QStringLiteral("read ") + product->toString() : QStringLiteral("nothing read"));
+        });
 }
 
 void WebEngineProductExtractor::_finish(std::optional<ExtractedProduct> result, const QString& reason)
@@ -417,20 +420,24 @@ void WebEngineProductExtractor::_cleanup()
 QString WebEngineProductExtractor::_buildExtractionScript(const std::optional<SiteSelectors>& entry)
 {
     const QJsonObject selectors{
-        {QStringLiteral("name"), entry ? selectorsOr(entry->nameSelectors, kDefaultNameSelectors)
-                                       : QString::fromUtf8(kDefaultNameSelectors)},
-        {QStringLiteral("price"), entry ? selectorsOr(entry->priceSelectors, kDefaultPriceSelectors)
-                                        : QString::fromUtf8(kDefaultPriceSelectors)},
-        {QStringLiteral("images"), entry ? selectorsOr(entry->imageSelectors, kDefaultImageSelectors)
-                                         : QString::fromUtf8(kDefaultImageSelectors)},
-        {QStringLiteral("sku"), entry ? selectorsOr(entry->skuSelectors, kDefaultSkuSelectors)
-                                      : QString::fromUtf8(kDefaultSkuSelectors)},
-        {QStringLiteral("brand"), entry ? selectorsOr(entry->brandSelectors, kDefaultBrandSelectors)
-                                        : QString::fromUtf8(kDefaultBrandSelectors)},
+        {QStringLiteral("name"),
+            entry ? selectorsOr(entry->nameSelectors, kDefaultNameSelectors)
+                  : QString::fromUtf8(kDefaultNameSelectors)},
+        {QStringLiteral("price"),
+            entry ? selectorsOr(entry->priceSelectors, kDefaultPriceSelectors)
+                  : QString::fromUtf8(kDefaultPriceSelectors)},
+        {QStringLiteral("images"),
+            entry ? selectorsOr(entry->imageSelectors, kDefaultImageSelectors)
+                  : QString::fromUtf8(kDefaultImageSelectors)},
+        {QStringLiteral("sku"),
+            entry ? selectorsOr(entry->skuSelectors, kDefaultSkuSelectors) : QString::fromUtf8(kDefaultSkuSelectors)},
+        {QStringLiteral("brand"),
+            entry ? selectorsOr(entry->brandSelectors, kDefaultBrandSelectors)
+                  : QString::fromUtf8(kDefaultBrandSelectors)},
         {QStringLiteral("category"), QString::fromUtf8(kCategorySelectors)},
     };
-    return QString::fromUtf8(kScriptHead) +
-           QString::fromUtf8(QJsonDocument(selectors).toJson(QJsonDocument::Compact)) + QString::fromUtf8(kScriptBody);
+    return QString::fromUtf8(kScriptHead) + QString::fromUtf8(QJsonDocument(selectors).toJson(QJsonDocument::Compact))
+        + QString::fromUtf8(kScriptBody);
 }
 
 std::optional<ExtractedProduct> WebEngineProductExtractor::_productFromScriptValue(const QVariant& value)
@@ -449,8 +456,12 @@ std::optional<ExtractedProduct> WebEngineProductExtractor::_productFromScriptVal
 
     ExtractedProduct product;
     const std::pair<const char*, std::optional<QString>*> texts[] = {
-        {"name", &product.name},   {"price", &product.price},       {"sku", &product.sku},
-        {"brand", &product.brand}, {"category", &product.category}, {"description", &product.description},
+        {"name", &product.name},
+        {"price", &product.price},
+        {"sku", &product.sku},
+        {"brand", &product.brand},
+        {"category", &product.category},
+        {"description", &product.description},
     };
     for (const auto& [key, field] : texts) {
         const QCborValue found = object.value(QLatin1String(key));

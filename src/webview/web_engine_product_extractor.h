@@ -17,7 +17,8 @@
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class UntrustedWebPage;
 
@@ -27,7 +28,8 @@ class UntrustedWebPage;
 //
 // One extraction runs at a time; a call made meanwhile waits for the running one to end. Every
 // ending (time limit, load error, script failure, dispose) releases the page.
-class WebEngineProductExtractor final : public QObject, public WebViewProductExtractor {
+class WebEngineProductExtractor final : public QObject, public WebViewProductExtractor
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WebEngineProductExtractor)
 
@@ -40,8 +42,8 @@ public:
 
     // `plainExtractor` serves the sites that do not need their scripts run. `lookup` finds a page's
     // registry entry (the built-in registry when empty).
-    explicit WebEngineProductExtractor(std::shared_ptr<UrlProductExtractor> plainExtractor,
-                                       SiteSelectorLookup lookup = {}, QObject* parent = nullptr);
+    explicit WebEngineProductExtractor(
+        std::shared_ptr<UrlProductExtractor> plainExtractor, SiteSelectorLookup lookup = {}, QObject* parent = nullptr);
     ~WebEngineProductExtractor() override;
 
     void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimitMs = limit; }

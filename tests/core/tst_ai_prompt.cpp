@@ -15,7 +15,8 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 QJsonObject parse(const char* json)
 {
@@ -24,7 +25,8 @@ QJsonObject parse(const char* json)
 
 } // namespace
 
-class TestAIPrompt : public QObject {
+class TestAIPrompt : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -38,10 +40,12 @@ private Q_SLOTS:
                                << QString::fromUtf8(R"({"name":"Lamp","price":12.5})");
         QTest::newRow("json fence") << QStringLiteral("```json\n{\"name\":\"Lamp\"}\n```")
                                     << QString::fromUtf8(R"({"name":"Lamp"})");
-        QTest::newRow("bare fence") << QStringLiteral("```\n{\"name\":\"Lamp\"}\n```") << QString::fromUtf8(R"({"name":"Lamp"})");
+        QTest::newRow("bare fence") << QStringLiteral("```\n{\"name\":\"Lamp\"}\n```")
+                                    << QString::fromUtf8(R"({"name":"Lamp"})");
         QTest::newRow("prose around") << QStringLiteral("Here you go: {\"name\":\"Lamp\"} Hope it helps!")
                                       << QString::fromUtf8(R"({"name":"Lamp"})");
-        QTest::newRow("member order kept") << QString::fromUtf8(R"({"z":1,"a":2})") << QString::fromUtf8(R"({"z":1,"a":2})");
+        QTest::newRow("member order kept")
+            << QString::fromUtf8(R"({"z":1,"a":2})") << QString::fromUtf8(R"({"z":1,"a":2})");
         QTest::newRow("no object") << QStringLiteral("No product here.") << QString();
         QTest::newRow("list") << QStringLiteral("[1,2]") << QString();
         QTest::newRow("broken object") << QStringLiteral("{\"name\": }") << QString();
@@ -105,18 +109,19 @@ private Q_SLOTS:
         QCOMPARE(enabled.at(1).name, QStringLiteral("D"));
         QCOMPARE(enabled.at(2).name, QStringLiteral("A"));
         QVERIFY(!config.providers.at(3).baseUrl);
-        QCOMPARE(config.providers.at(3).toString(), QStringLiteral("AIProviderConfig(name: D, provider: gemini, model: m)"));
+        QCOMPARE(
+            config.providers.at(3).toString(), QStringLiteral("AIProviderConfig(name: D, provider: gemini, model: m)"));
         QCOMPARE(AIConfig::fromJson(config.toJson()).toJson(), config.toJson());
 
         const QJsonValue masked = AIConfig::withoutApiKeys(config.toJson());
         QVERIFY(!QJsonDocument(masked.toObject()).toJson().contains("\"k\""));
 
         QVERIFY(!AIConfig::fromJson({}).isAvailable());
-        const char* withoutModel =
-            R"({"enabled": true, "providers": [{"id": "1", "provider": "claude", "name": "A", "apiKey": "k"}]})";
+        const char* withoutModel
+            = R"({"enabled": true, "providers": [{"id": "1", "provider": "claude", "name": "A", "apiKey": "k"}]})";
         QVERIFY_THROWS_EXCEPTION(AppException, AIConfig::fromJson(parse(withoutModel)));
-        const char* providerNotText =
-            R"({"providers": [{"id": "1", "provider": 3, "name": "A", "apiKey": "k", "model": "m"}]})";
+        const char* providerNotText
+            = R"({"providers": [{"id": "1", "provider": 3, "name": "A", "apiKey": "k", "model": "m"}]})";
         QVERIFY_THROWS_EXCEPTION(AppException, AIConfig::fromJson(parse(providerNotText)));
     }
 
@@ -131,10 +136,11 @@ private Q_SLOTS:
                  {"name": "description_sale", "type": "html", "required": "yes"},
                  {"name": "sale_ok", "type": "boolean"}, {"name": "weird", "type": "reference"}])")
             << QStringList{QStringLiteral("name:string:Name:1"), QStringLiteral("list_price:number:Sales Price:0"),
-                           QStringLiteral("description_sale:text:description_sale:0"),
-                           QStringLiteral("sale_ok:boolean:sale_ok:0"), QStringLiteral("weird:string:weird:0"),
-                           QStringLiteral("imageUrls:array:Image URLs:0")};
-        QTest::newRow("only relations") << QByteArray(R"([{"name": "a", "type": "many2one"}, {"name": "b", "type": "one2many"}])")
+                   QStringLiteral("description_sale:text:description_sale:0"),
+                   QStringLiteral("sale_ok:boolean:sale_ok:0"), QStringLiteral("weird:string:weird:0"),
+                   QStringLiteral("imageUrls:array:Image URLs:0")};
+        QTest::newRow("only relations") << QByteArray(
+            R"([{"name": "a", "type": "many2one"}, {"name": "b", "type": "one2many"}])")
                                         << QStringList{QStringLiteral("imageUrls:array:Image URLs:0")};
         QTest::newRow("own imageUrls") << QByteArray(R"([{"name": "imageUrls", "type": "char", "label": "Pictures"}])")
                                        << QStringList{QStringLiteral("imageUrls:string:Pictures:0")};
@@ -145,9 +151,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, fields);
         QFETCH(QStringList, expected);
         QStringList got;
-        for (const AIFieldDefinition& field :
-             AIFieldDefinition::fromBackendFields(FieldSchema::fromBackendFields(QJsonDocument::fromJson(fields).array()))) {
-            got.append(QStringList{field.name, field.type, field.label, field.required ? QStringLiteral("1") : QStringLiteral("0")}.join(u':'));
+        for (const AIFieldDefinition& field : AIFieldDefinition::fromBackendFields(
+                 FieldSchema::fromBackendFields(QJsonDocument::fromJson(fields).array()))) {
+            got.append(QStringList{
+                field.name, field.type, field.label, field.required ? QStringLiteral("1") : QStringLiteral("0")}
+                           .join(u':'));
         }
         QCOMPARE(got, expected);
     }
@@ -170,21 +178,23 @@ private Q_SLOTS:
         const PageContent content = PageContent::fromHtml(html, QStringLiteral("https://shop.example/p/1"));
         QCOMPARE(content.jsonLd->value(QStringLiteral("name")).toString(), QStringLiteral("Lamp"));
         const QList<QPair<QString, QString>> og{{QStringLiteral("og:title"), QStringLiteral("Later")},
-                                                {QStringLiteral("og:image"), QStringLiteral("https://cdn.example/main.jpg")},
-                                                {QStringLiteral("og:site_name"), QStringLiteral("Early")}};
+            {QStringLiteral("og:image"), QStringLiteral("https://cdn.example/main.jpg")},
+            {QStringLiteral("og:site_name"), QStringLiteral("Early")}};
         QCOMPARE(*content.ogTags, og);
         QCOMPARE(content.metaDescription, QStringLiteral("A fine lamp."));
         QCOMPARE(content.imageUrls,
-                 (QStringList{QStringLiteral("https://cdn.example/main.jpg"), QStringLiteral("https://cdn.example/zoom.jpg"),
-                              QStringLiteral("https://shop.example/img/side.jpg"), QStringLiteral("https://cdn.example/back.jpg")}));
+            (QStringList{QStringLiteral("https://cdn.example/main.jpg"), QStringLiteral("https://cdn.example/zoom.jpg"),
+                QStringLiteral("https://shop.example/img/side.jpg"), QStringLiteral("https://cdn.example/back.jpg")}));
         QCOMPARE(content.pageText, QStringLiteral("Lamp Brass desk lamp"));
 
         QString many;
         for (int i = 0; i < 14; ++i) {
             many += QStringLiteral("<img src=\"https://cdn.example/%1.jpg\">").arg(i);
         }
-        QCOMPARE(PageContent::extractImageUrlsForAI(many, QStringLiteral("https://a.example/"), std::nullopt).size(), 10);
-        QVERIFY(!PageContent::extractJsonLdForAI(QString::fromUtf8(R"(<script type="application/ld+json">{bad</script>)")));
+        QCOMPARE(
+            PageContent::extractImageUrlsForAI(many, QStringLiteral("https://a.example/"), std::nullopt).size(), 10);
+        QVERIFY(
+            !PageContent::extractJsonLdForAI(QString::fromUtf8(R"(<script type="application/ld+json">{bad</script>)")));
     }
 
     void promptSectionsAndCuts()
@@ -192,13 +202,15 @@ private Q_SLOTS:
         PageContent bare;
         bare.pageText = QString(9001, u'x');
         bare.metaDescription = QStringLiteral("Meta");
-        const QList<AIFieldDefinition> fields{{QStringLiteral("name"), QStringLiteral("string"), QStringLiteral("Product Name"), true},
-                                              {QStringLiteral("price"), QStringLiteral("number"), QStringLiteral("Price"), false}};
+        const QList<AIFieldDefinition> fields{
+            {QStringLiteral("name"), QStringLiteral("string"), QStringLiteral("Product Name"), true},
+            {QStringLiteral("price"), QStringLiteral("number"), QStringLiteral("Price"), false}};
         const QString prompt = AIProvider::buildPrompt(QStringLiteral("https://a.example/p"), bare, fields);
-        QCOMPARE(prompt, QStringLiteral("## Available Fields\n- name (string, required): Product Name\n- price (number): Price\n"
-                                        "\n## Webpage URL\nhttps://a.example/p\nMeta description: Meta\n"
-                                        "\n## Page Text Content\n")
-                             + QString(9000, u'x') + QStringLiteral("... [truncated]\n\nExtract the product data as JSON.\n"));
+        QCOMPARE(prompt,
+            QStringLiteral("## Available Fields\n- name (string, required): Product Name\n- price (number): Price\n"
+                           "\n## Webpage URL\nhttps://a.example/p\nMeta description: Meta\n"
+                           "\n## Page Text Content\n")
+                + QString(9000, u'x') + QStringLiteral("... [truncated]\n\nExtract the product data as JSON.\n"));
 
         PageContent rich;
         rich.pageText = QString(6001, u'y');
@@ -216,8 +228,8 @@ private Q_SLOTS:
         QCOMPARE(lines.filter(QStringLiteral("Open Graph: ")).first().size(), 12 + 500 + 15);
         QVERIFY(lines.contains(QStringLiteral("Images found: https://a/1.jpg, https://a/2.jpg")));
         QVERIFY(lines.contains(QString(6001, u'y')));
-        const QString forOllama = AIProvider::buildPrompt(QStringLiteral("u"), rich, fields,
-                                                          OllamaProvider::kMaxOllamaPageTextChars);
+        const QString forOllama
+            = AIProvider::buildPrompt(QStringLiteral("u"), rich, fields, OllamaProvider::kMaxOllamaPageTextChars);
         QVERIFY(forOllama.contains(QString(6000, u'y') + QStringLiteral("... [truncated]\n")));
     }
 
@@ -227,13 +239,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name"); // "!" for a failed conversion
         QTest::addColumn<QString>("price");
         QTest::addColumn<QStringList>("images");
-        QTest::newRow("full") << QStringLiteral("{\"name\":\"Lamp\",\"price\":12.5,\"imageUrls\":[\"https://a/1.jpg\"]}")
-                              << QStringLiteral("Lamp") << QStringLiteral("12.5") << QStringList{QStringLiteral("https://a/1.jpg")};
+        QTest::newRow("full") << QStringLiteral(
+            "{\"name\":\"Lamp\",\"price\":12.5,\"imageUrls\":[\"https://a/1.jpg\"]}")
+                              << QStringLiteral("Lamp") << QStringLiteral("12.5")
+                              << QStringList{QStringLiteral("https://a/1.jpg")};
         QTest::newRow("nulls count as absent") << QString::fromUtf8(R"({"name":"Lamp","brand":null,"price":null})")
                                                << QStringLiteral("Lamp") << QString() << QStringList();
-        QTest::newRow("name from the first text") << QStringLiteral("{\"price\":3,\"title\":\"Desk lamp\",\"imageUrls\":\"https://a/1.jpg\"}")
-                                                  << QStringLiteral("Desk lamp") << QStringLiteral("3")
-                                                  << QStringList{QStringLiteral("https://a/1.jpg")};
+        QTest::newRow("name from the first text")
+            << QStringLiteral("{\"price\":3,\"title\":\"Desk lamp\",\"imageUrls\":\"https://a/1.jpg\"}")
+            << QStringLiteral("Desk lamp") << QStringLiteral("3") << QStringList{QStringLiteral("https://a/1.jpg")};
         QTest::newRow("brand not a text") << QString::fromUtf8(R"({"name":"Lamp","brand":{"name":"Lumen"}})")
                                           << QStringLiteral("!") << QString() << QStringList();
     }

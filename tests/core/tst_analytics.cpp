@@ -4,7 +4,8 @@
 using namespace quiverly;
 using test::BackofficeFixture;
 
-class TestAnalytics : public QObject {
+class TestAnalytics : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:

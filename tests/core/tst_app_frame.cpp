@@ -7,7 +7,8 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 struct Report {
     QString context, message, severity, stack;
@@ -32,7 +33,8 @@ QCoro::Task<int> answerLater(QObject* finished)
 
 } // namespace
 
-class TestAppFrame : public QObject {
+class TestAppFrame : public QObject
+{
     Q_OBJECT
 
     QList<Report> m_reports;

@@ -6,7 +6,8 @@
 
 using namespace quiverly;
 
-class TestCacheReset : public QObject {
+class TestCacheReset : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir m_dir;

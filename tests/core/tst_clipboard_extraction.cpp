@@ -13,10 +13,12 @@
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 // Every request goes to a closed local port: the plain page fetch fails at once.
-class RefusingNetwork final : public QNetworkAccessManager {
+class RefusingNetwork final : public QNetworkAccessManager
+{
 protected:
     QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override
     {
@@ -27,7 +29,8 @@ protected:
 };
 
 // Stands in for the headless browser, which retailers that need scripts go through.
-class ScriptedWebView final : public WebViewProductExtractor {
+class ScriptedWebView final : public WebViewProductExtractor
+{
 public:
     QCoro::Task<std::optional<ExtractedProduct>> extractFromUrl(QString /*url*/) override
     {
@@ -53,8 +56,8 @@ struct Rig {
     std::shared_ptr<ClipboardService> service = std::make_shared<ClipboardService>(clipboard);
     RefusingNetwork network;
     std::shared_ptr<ScriptedWebView> webView = std::make_shared<ScriptedWebView>();
-    std::unique_ptr<ClipboardViewModel> viewModel =
-        std::make_unique<ClipboardViewModel>(std::make_shared<ClipboardManager>(), service, nullptr, AIServiceAccess::none());
+    std::unique_ptr<ClipboardViewModel> viewModel = std::make_unique<ClipboardViewModel>(
+        std::make_shared<ClipboardManager>(), service, nullptr, AIServiceAccess::none());
 
     Rig()
     {
@@ -66,7 +69,8 @@ struct Rig {
 
 } // namespace
 
-class TestClipboardExtraction : public QObject {
+class TestClipboardExtraction : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:

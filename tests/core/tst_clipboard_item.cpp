@@ -5,7 +5,8 @@
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 
-class TestClipboardItem : public QObject {
+class TestClipboardItem : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:

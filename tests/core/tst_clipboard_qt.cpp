@@ -13,7 +13,8 @@
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 QByteArray encoded(const QImage& image, const char* format)
 {
@@ -35,7 +36,8 @@ QImage sampleImage()
 
 } // namespace
 
-class TestQtSystemClipboard : public QObject {
+class TestQtSystemClipboard : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -72,17 +74,18 @@ private Q_SLOTS:
         QTest::newRow("plain text") << text << QByteArray() << false;
         QTest::newRow("kde secret") << text + QStringList{u"x-kde-passwordManagerHint"_s} << QByteArray("secret")
                                     << true;
-        QTest::newRow("kde secret with newline") << QStringList{u"x-kde-passwordManagerHint"_s} << QByteArray("secret\n")
-                                                 << true;
+        QTest::newRow("kde secret with newline")
+            << QStringList{u"x-kde-passwordManagerHint"_s} << QByteArray("secret\n") << true;
         QTest::newRow("kde other hint") << text + QStringList{u"x-kde-passwordManagerHint"_s} << QByteArray("public")
                                         << false;
         QTest::newRow("mac concealed") << text + QStringList{u"org.nspasteboard.ConcealedType"_s} << QByteArray()
                                        << true;
-        QTest::newRow("mac transient") << QStringList{u"application/x-qt-mime-type-name;value=\"org.nspasteboard.TransientType\""_s}
-                                       << QByteArray() << true;
-        QTest::newRow("windows exclude")
-            << text + QStringList{u"application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\""_s}
+        QTest::newRow("mac transient")
+            << QStringList{u"application/x-qt-mime-type-name;value=\"org.nspasteboard.TransientType\""_s}
             << QByteArray() << true;
+        QTest::newRow("windows exclude") << text
+                + QStringList{u"application/x-qt-windows-mime;value=\"ExcludeClipboardContentFromMonitorProcessing\""_s}
+                                         << QByteArray() << true;
         QTest::newRow("windows no history")
             << text + QStringList{u"application/x-qt-windows-mime;value=\"CanIncludeInClipboardHistory\""_s}
             << QByteArray(4, '\0') << true;

@@ -12,7 +12,8 @@ using namespace quiverly;
 using test::FakeSystemClipboard;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 // Small distinct "images": the service treats image bytes as opaque.
 QByteArray imageBytes(int id)
@@ -83,7 +84,8 @@ struct Rig {
 
 } // namespace
 
-class TestClipboardService : public QObject {
+class TestClipboardService : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:

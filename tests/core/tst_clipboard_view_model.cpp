@@ -14,7 +14,8 @@ using namespace quiverly;
 using test::FakeSystemClipboard;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 struct Rig {
     std::shared_ptr<FakeSystemClipboard> clipboard = std::make_shared<FakeSystemClipboard>();
@@ -38,7 +39,8 @@ struct Rig {
 
 } // namespace
 
-class TestClipboardViewModel : public QObject {
+class TestClipboardViewModel : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -159,8 +161,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(bool, isUrl);
-        const auto item = text == u"<image>" ? ClipboardItem::makeImage(QByteArray("png"))
-                                             : ClipboardItem::makeText(text);
+        const auto item
+            = text == u"<image>" ? ClipboardItem::makeImage(QByteArray("png")) : ClipboardItem::makeText(text);
         QCOMPARE(ClipboardViewModel::isUrlItem(*item), isUrl);
     }
 

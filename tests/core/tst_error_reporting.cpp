@@ -6,7 +6,8 @@
 using namespace quiverly;
 using test::BackofficeFixture;
 
-class TestErrorReporting : public QObject {
+class TestErrorReporting : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -36,8 +37,8 @@ private Q_SLOTS:
         QFETCH(int, messageLength);
         QFETCH(int, storedLength);
         ErrorReportingService service(nullptr);
-        service.reportError(QString(600, u'c'), QString(messageLength, u'm'), QStringLiteral("warning"),
-                            QString(10001, u's'));
+        service.reportError(
+            QString(600, u'c'), QString(messageLength, u'm'), QStringLiteral("warning"), QString(10001, u's'));
         const QJsonObject record = service.queue().first();
         QCOMPARE(record.value(u"source").toString(), QStringLiteral("desktop"));
         QCOMPARE(record.value(u"severity").toString(), QStringLiteral("warning"));

@@ -7,7 +7,8 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 // A page that feeds every reader, to be cut and mutated.
 QByteArray richPage()
@@ -31,7 +32,7 @@ QByteArray richPage()
 }
 
 void extract(const QByteArray& body, const QByteArray& contentType = "text/html",
-             const QString& url = QStringLiteral("https://www.amazon.com/dp/x"))
+    const QString& url = QStringLiteral("https://www.amazon.com/dp/x"))
 {
     const auto product = UrlProductExtractor::extractFromBody(body, contentType, url);
     if (product) {
@@ -45,7 +46,8 @@ void extract(const QByteArray& body, const QByteArray& contentType = "text/html"
 
 } // namespace
 
-class TestExtractionRobustness : public QObject {
+class TestExtractionRobustness : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -57,7 +59,8 @@ private Q_SLOTS:
         for (qsizetype length = 0; length <= page.size(); length += 3) {
             extract(page.left(length));
         }
-        QVERIFY(UrlProductExtractor::extractFromBody(page, "text/html", QStringLiteral("https://x.example/"))->hasData());
+        QVERIFY(
+            UrlProductExtractor::extractFromBody(page, "text/html", QStringLiteral("https://x.example/"))->hasData());
     }
 
     void deeplyNestedPages_data()
@@ -80,8 +83,7 @@ private Q_SLOTS:
         QTest::newRow("item scopes") << QByteArray("<div itemscope itemtype=\"Product\" itemprop=\"brand\">")
                                      << QByteArray("</div>") << 30'000 << QByteArray();
         QTest::newRow("json-ld arrays") << QByteArray("[") << QByteArray("]") << 100'000 << QByteArray();
-        QTest::newRow("json-ld graphs") << QByteArray("{\"@graph\":[") << QByteArray("]}") << 20'000
-                                        << QByteArray();
+        QTest::newRow("json-ld graphs") << QByteArray("{\"@graph\":[") << QByteArray("]}") << 20'000 << QByteArray();
     }
 
     void deeplyNestedPages()
@@ -120,7 +122,7 @@ private Q_SLOTS:
         QRandomGenerator random(42);
         const QByteArray page = richPage();
         const QList<QByteArray> types{"text/html", "text/html; charset=windows-1251", "text/html; charset=bogus",
-                                      "image/png", "text/html; charset=utf-16le"};
+            "image/png", "text/html; charset=utf-16le"};
         for (int round = 0; round < 400; ++round) {
             QByteArray mutated = page;
             const int edits = random.bounded(1, 40);
@@ -139,8 +141,8 @@ private Q_SLOTS:
                     mutated.remove(at, random.bounded(1, 20));
                 }
             }
-            extract(mutated, types.at(round % types.size()), round % 3 ? QStringLiteral("https://shop.example/p")
-                                                                       : QStringLiteral("https://www.ebay.fr/itm/1"));
+            extract(mutated, types.at(round % types.size()),
+                round % 3 ? QStringLiteral("https://shop.example/p") : QStringLiteral("https://www.ebay.fr/itm/1"));
         }
     }
 
@@ -153,8 +155,8 @@ private Q_SLOTS:
             page.append("-100x100.jpg\"><span class=\"price\">1</span></div>");
         }
         page.append("</body></html>");
-        const auto product =
-            UrlProductExtractor::extractFromBody(page, "text/html", QStringLiteral("https://shop.example/"));
+        const auto product
+            = UrlProductExtractor::extractFromBody(page, "text/html", QStringLiteral("https://shop.example/"));
         QVERIFY(product);
         QCOMPARE(product->imageUrls.size(), 20'000);
     }

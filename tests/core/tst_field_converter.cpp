@@ -9,12 +9,13 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(std::optional<QJsonValue>)
 
-namespace {
+namespace
+{
 
 QJsonObject definition(const QString& type, const QString& label = {})
 {
     QJsonObject object{{u"type"_s, type.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(type)},
-                       {u"string"_s, label.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(label)}};
+        {u"string"_s, label.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(label)}};
     return object;
 }
 
@@ -25,7 +26,8 @@ std::optional<QJsonValue> text(const QString& value)
 
 } // namespace
 
-class TestFieldConverter : public QObject {
+class TestFieldConverter : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -94,29 +96,26 @@ private Q_SLOTS:
                                          << std::optional(QJsonValue(7));
         QTest::newRow("integer not a number") << text(u"abc"_s) << definition(u"integer"_s) << absent;
         QTest::newRow("integer with fraction") << text(u"1.5"_s) << definition(u"integer"_s) << absent;
-        QTest::newRow("integer signed") << text(u" -4 "_s) << definition(u"integer"_s)
-                                        << std::optional(QJsonValue(-4));
+        QTest::newRow("integer signed") << text(u" -4 "_s) << definition(u"integer"_s) << std::optional(QJsonValue(-4));
         QTest::newRow("float") << text(u"2.75"_s) << definition(u"float"_s) << std::optional(QJsonValue(2.75));
         QTest::newRow("decimal") << text(u"3"_s) << definition(u"decimal"_s) << std::optional(QJsonValue(3.0));
         QTest::newRow("float comma") << text(u"2,75"_s) << definition(u"float"_s) << absent;
-        QTest::newRow("boolean TRUE") << text(u"TRUE"_s) << definition(u"boolean"_s)
-                                      << std::optional(QJsonValue(true));
-        QTest::newRow("boolean yes") << text(u"yes"_s) << definition(u"boolean"_s)
-                                     << std::optional(QJsonValue(false));
-        QTest::newRow("boolean stored true") << std::optional(QJsonValue(true)) << definition(u"boolean"_s)
-                                             << std::optional(QJsonValue(true));
-        QTest::newRow("sales price label") << text(u"1.299,99"_s) << definition(u"monetary"_s, u"Sales Price"_s)
-                                           << std::optional(QJsonValue(1299.99));
-        QTest::newRow("french price label") << text(u"12,50"_s) << definition(QString(), u"Prix de vente"_s)
-                                            << std::optional(QJsonValue(12.5));
-        QTest::newRow("price label wins over type") << text(u"abc"_s) << definition(u"integer"_s, u"price"_s)
-                                                    << std::optional(QJsonValue(0.0));
-        QTest::newRow("monetary unchanged") << text(u"12,50"_s) << definition(u"monetary"_s, u"Cost"_s)
-                                            << text(u"12,50"_s);
-        QTest::newRow("product type unfilled") << absent << definition(u"selection"_s, u"Product Type"_s)
-                                               << text(u"product"_s);
-        QTest::newRow("product type filled") << text(u"service"_s) << definition(u"selection"_s, u"Type de produit"_s)
-                                             << text(u"service"_s);
+        QTest::newRow("boolean TRUE") << text(u"TRUE"_s) << definition(u"boolean"_s) << std::optional(QJsonValue(true));
+        QTest::newRow("boolean yes") << text(u"yes"_s) << definition(u"boolean"_s) << std::optional(QJsonValue(false));
+        QTest::newRow("boolean stored true")
+            << std::optional(QJsonValue(true)) << definition(u"boolean"_s) << std::optional(QJsonValue(true));
+        QTest::newRow("sales price label")
+            << text(u"1.299,99"_s) << definition(u"monetary"_s, u"Sales Price"_s) << std::optional(QJsonValue(1299.99));
+        QTest::newRow("french price label")
+            << text(u"12,50"_s) << definition(QString(), u"Prix de vente"_s) << std::optional(QJsonValue(12.5));
+        QTest::newRow("price label wins over type")
+            << text(u"abc"_s) << definition(u"integer"_s, u"price"_s) << std::optional(QJsonValue(0.0));
+        QTest::newRow("monetary unchanged")
+            << text(u"12,50"_s) << definition(u"monetary"_s, u"Cost"_s) << text(u"12,50"_s);
+        QTest::newRow("product type unfilled")
+            << absent << definition(u"selection"_s, u"Product Type"_s) << text(u"product"_s);
+        QTest::newRow("product type filled")
+            << text(u"service"_s) << definition(u"selection"_s, u"Type de produit"_s) << text(u"service"_s);
         QTest::newRow("selection unchanged") << text(u"a"_s) << definition(u"selection"_s) << text(u"a"_s);
         QTest::newRow("char empty stays empty") << text(QString()) << definition(u"char"_s) << text(QString());
         QTest::newRow("char absent stays absent") << absent << definition(u"char"_s) << absent;

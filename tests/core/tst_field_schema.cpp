@@ -5,7 +5,8 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 QJsonArray parse(const char* json)
 {
@@ -14,7 +15,8 @@ QJsonArray parse(const char* json)
 
 } // namespace
 
-class TestFieldSchema : public QObject {
+class TestFieldSchema : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -37,7 +39,7 @@ private Q_SLOTS:
         QCOMPARE(uom.value(u"relation").toString(), QStringLiteral("uom.uom"));
         QCOMPARE(uom.value(u"selection").toArray().size(), 2);
         QCOMPARE(uom.value(u"options").toArray().at(1).toObject(),
-                 (QJsonObject{{QStringLiteral("id"), 2}, {QStringLiteral("name"), QStringLiteral("kg")}}));
+            (QJsonObject{{QStringLiteral("id"), 2}, {QStringLiteral("name"), QStringLiteral("kg")}}));
         QCOMPARE(uom.value(u"order"), QJsonValue(5));
         QCOMPARE(uom.value(u"defaultValue").toArray().at(0), QJsonValue(1));
 
@@ -54,10 +56,10 @@ private Q_SLOTS:
 
     void dropsHiddenAndReplacesDuplicatesInPlace()
     {
-        const FieldSchema schema = FieldSchema::fromBackendFields(
-            parse("[{\"name\":\"a\",\"label\":\"First\"},{\"name\":\"b\",\"visible\":false},"
-                  "{\"name\":\"c\",\"visible\":\"false\"},{\"name\":\"a\",\"label\":\"Second\"},{\"label\":\"nameless\"},"
-                  "{\"name\":\"m\",\"type\":\"many2one\"}]"));
+        const FieldSchema schema = FieldSchema::fromBackendFields(parse(
+            "[{\"name\":\"a\",\"label\":\"First\"},{\"name\":\"b\",\"visible\":false},"
+            "{\"name\":\"c\",\"visible\":\"false\"},{\"name\":\"a\",\"label\":\"Second\"},{\"label\":\"nameless\"},"
+            "{\"name\":\"m\",\"type\":\"many2one\"}]"));
         QCOMPARE(schema.names(), (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("m")}));
         QCOMPARE(schema.definition(QStringLiteral("a")).value(u"string").toString(), QStringLiteral("Second"));
         QVERIFY(schema.definition(QStringLiteral("m")).value(u"options").isNull());

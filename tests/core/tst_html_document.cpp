@@ -9,13 +9,14 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 // The shared directory: next to the repository, or next to the worktrees' parent.
 QString sharedDir()
 {
     for (const QString& candidate : {QStringLiteral(QUIVERLY_SHARED_DIR), qEnvironmentVariable("QUIVERLY_SHARED_DIR"),
-                                     QStringLiteral(QUIVERLY_SHARED_DIR "/../../shared")}) {
+             QStringLiteral(QUIVERLY_SHARED_DIR "/../../shared")}) {
         const QString path = QDir::cleanPath(candidate);
         if (!candidate.isEmpty() && QDir(path + QStringLiteral("/corpus/pages")).exists()) {
             return path;
@@ -44,7 +45,8 @@ const char* kStructurePage = R"(<html><body>
 
 } // namespace
 
-class TestHtmlDocument : public QObject {
+class TestHtmlDocument : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -64,7 +66,7 @@ private Q_SLOTS:
         const HtmlDocument document(kStructurePage);
         // The library answers groups selector by selector and repeats nested matches.
         QCOMPARE(texts(document.querySelectorAll(QStringLiteral("h1, .price, .product .price"))),
-                 (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("Title")}));
+            (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("Title")}));
         QCOMPARE(document.querySelector(QStringLiteral("h1, .price")).text(), QStringLiteral("1"));
         QCOMPARE(document.querySelectorAll(QStringLiteral(".product")).size(), 2);
     }
@@ -89,9 +91,9 @@ private Q_SLOTS:
         const HtmlDocument document(kStructurePage);
         const HtmlElement outer = document.querySelector(QStringLiteral(".outer"));
         QCOMPARE(texts(document.querySelectorAll(QStringLiteral(".product, .price"), outer)),
-                 (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2")}));
+            (QStringList{QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2")}));
         QCOMPARE(document.querySelector(QStringLiteral("td"), document.querySelector(QStringLiteral("tr"))).text(),
-                 QStringLiteral("W"));
+            QStringLiteral("W"));
     }
 
     void removalTakesTheSubtree()
@@ -142,12 +144,12 @@ private Q_SLOTS:
         const CompiledSelectorSet set(selectors);
         // Quirks mode (no doctype) matches class names and identifiers regardless of letter case,
         // standards mode does not; attribute values match regardless of case in both.
-        const QByteArray mixedCase = R"(<div class="Product-Title"><h1 ID="product-title" class="PRICE">Chaise</h1></div>
+        const QByteArray mixedCase
+            = R"(<div class="Product-Title"><h1 ID="product-title" class="PRICE">Chaise</h1></div>
 <div class="PRODUCT-DESCRIPTION"><p>Texte</p></div><span class="price" data-price="1">9 €</span>
 <div class="breadcrumb"><a href="/X/Brand/acme">Acme</a></div><img SRC="a.jpg" srcset="a.jpg 1x" class="x" class="price">)";
         QList<std::pair<QString, QByteArray>> pages{{QStringLiteral("fixture"), QByteArray(kStructurePage)},
-                                                    {QStringLiteral("quirks"), mixedCase},
-                                                    {QStringLiteral("standards"), "<!DOCTYPE html>" + mixedCase}};
+            {QStringLiteral("quirks"), mixedCase}, {QStringLiteral("standards"), "<!DOCTYPE html>" + mixedCase}};
         const QDir corpus(sharedDir() + QStringLiteral("/corpus/pages"));
         const bool withCorpus = corpus.exists();
         for (const QString& name : corpus.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
@@ -168,10 +170,11 @@ private Q_SLOTS:
             const QList<QList<HtmlElement>> first = document.matchEach(set, true);
             for (qsizetype s = 0; s < set.size(); ++s) {
                 const QList<HtmlElement> expected = document.querySelectorAll(selectors.at(s));
-                QVERIFY2(all.at(s) == expected, qPrintable(QStringLiteral("%1 in %2: %3 vs %4")
-                                                               .arg(selectors.at(s), name)
-                                                               .arg(all.at(s).size())
-                                                               .arg(expected.size())));
+                QVERIFY2(all.at(s) == expected,
+                    qPrintable(QStringLiteral("%1 in %2: %3 vs %4")
+                                   .arg(selectors.at(s), name)
+                                   .arg(all.at(s).size())
+                                   .arg(expected.size())));
                 QCOMPARE(first.at(s), expected.mid(0, 1));
             }
         }
@@ -188,8 +191,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         const QByteArray utf8 = QStringLiteral("<p>Crème brûlée</p>").toUtf8();
         const QByteArray latin1 = QStringLiteral("<p>Crème brûlée</p>").toLatin1();
-        QTest::newRow("utf-8 without charset") << utf8 << QByteArray("text/html") << QStringLiteral("UTF-8")
-                                               << QStringLiteral("Crème brûlée");
+        QTest::newRow("utf-8 without charset")
+            << utf8 << QByteArray("text/html") << QStringLiteral("UTF-8") << QStringLiteral("Crème brûlée");
         QTest::newRow("latin-1 without charset")
             << latin1 << QByteArray("text/html") << QStringLiteral("windows-1252") << QStringLiteral("Crème brûlée");
         QTest::newRow("header charset wins over valid utf-8")
@@ -201,11 +204,12 @@ private Q_SLOTS:
                                       << QStringLiteral("windows-1252") << QStringLiteral("Crème brûlée");
         QTest::newRow("http-equiv") << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; "
                                                   "charset=windows-1252\">")
-                                           + QByteArray("<p>\x80 5</p>")
+                + QByteArray("<p>\x80 5</p>")
                                     << QByteArray("text/html") << QStringLiteral("windows-1252")
                                     << QStringLiteral("€ 5");
-        QTest::newRow("bom beats header") << QByteArray("\xEF\xBB\xBF") + utf8 << QByteArray("text/html; charset=latin1")
-                                          << QStringLiteral("UTF-8") << QStringLiteral("Crème brûlée");
+        QTest::newRow("bom beats header")
+            << QByteArray("\xEF\xBB\xBF") + utf8 << QByteArray("text/html; charset=latin1") << QStringLiteral("UTF-8")
+            << QStringLiteral("Crème brûlée");
         QTest::newRow("windows-1251 header")
             << QByteArray("<p>\xd7\xe0\xe9</p>") << QByteArray("text/html; charset=windows-1251")
             << QStringLiteral("windows-1251") << QStringLiteral("Чай");

@@ -14,7 +14,8 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 QStringList placeholdersOf(const QString& text)
 {
@@ -23,14 +24,16 @@ QStringList placeholdersOf(const QString& text)
     for (auto it = pattern.globalMatch(text); it.hasNext();) {
         names.append(it.next().captured());
     }
-    names.append(QStringList(text.count(AppLocalizations::kAdminPortalToken), AppLocalizations::kAdminPortalToken.toString()));
+    names.append(
+        QStringList(text.count(AppLocalizations::kAdminPortalToken), AppLocalizations::kAdminPortalToken.toString()));
     names.sort();
     return names;
 }
 
 } // namespace
 
-class TestLocalization : public QObject {
+class TestLocalization : public QObject
+{
     Q_OBJECT
 
 private:
@@ -79,9 +82,12 @@ private Q_SLOTS:
     {
         AppConfig::setAdminPortalUrl(QStringLiteral("https://office.example.test"));
         const QStringList siteKeys = {
-            QStringLiteral("no_crm_admin"),          QStringLiteral("faq_how_invite_team_answer"),
-            QStringLiteral("faq_reorder_fields_answer"), QStringLiteral("faq_add_users_answer"),
-            QStringLiteral("faq_cancel_subscription_answer"), QStringLiteral("faq_change_password_answer"),
+            QStringLiteral("no_crm_admin"),
+            QStringLiteral("faq_how_invite_team_answer"),
+            QStringLiteral("faq_reorder_fields_answer"),
+            QStringLiteral("faq_add_users_answer"),
+            QStringLiteral("faq_cancel_subscription_answer"),
+            QStringLiteral("faq_change_password_answer"),
         };
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {
             const AppLocalizations l10n(language);
@@ -95,8 +101,8 @@ private Q_SLOTS:
             }
         }
         QCOMPARE(AppLocalizations(QStringLiteral("en")).noCrmAdmin(),
-                 QStringLiteral("No CRM connection configured. Please connect to https://office.example.test to "
-                                "configure your CRM connection."));
+            QStringLiteral("No CRM connection configured. Please connect to https://office.example.test to "
+                           "configure your CRM connection."));
     }
 
     void sampleRows_data()
@@ -105,25 +111,24 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("texts"); // en, fr, de, es, pl
         QTest::newRow("field_required") << QStringLiteral("field_required")
                                         << QStringList{QStringLiteral("This field is required"),
-                                                       QStringLiteral("Ce champ est requis"),
-                                                       QStringLiteral("Dieses Feld ist erforderlich"),
-                                                       QStringLiteral("Este campo es obligatorio"),
-                                                       QStringLiteral("To pole jest wymagane")};
+                                               QStringLiteral("Ce champ est requis"),
+                                               QStringLiteral("Dieses Feld ist erforderlich"),
+                                               QStringLiteral("Este campo es obligatorio"),
+                                               QStringLiteral("To pole jest wymagane")};
         QTest::newRow("cancel") << QStringLiteral("cancel")
                                 << QStringList{QStringLiteral("Cancel"), QStringLiteral("Annuler"),
-                                               QStringLiteral("Abbrechen"), QStringLiteral("Cancelar"),
-                                               QStringLiteral("Anuluj")};
+                                       QStringLiteral("Abbrechen"), QStringLiteral("Cancelar"),
+                                       QStringLiteral("Anuluj")};
         QTest::newRow("today_at") << QStringLiteral("today_at")
                                   << QStringList{QStringLiteral("Today at"), QStringLiteral("Aujourd'hui à"),
-                                                 QStringLiteral("Heute um"), QStringLiteral("Hoy a las"),
-                                                 QStringLiteral("Dziś o")};
-        QTest::newRow("subject_max_length")
-            << QStringLiteral("subject_max_length")
-            << QStringList{QStringLiteral("Subject must be {max} characters or less"),
-                           QStringLiteral("Le sujet doit contenir {max} caractères ou moins"),
-                           QStringLiteral("Der Betreff darf höchstens {max} Zeichen lang sein"),
-                           QStringLiteral("El asunto debe tener {max} caracteres o menos"),
-                           QStringLiteral("Temat może mieć maksymalnie {max} znaków")};
+                                         QStringLiteral("Heute um"), QStringLiteral("Hoy a las"),
+                                         QStringLiteral("Dziś o")};
+        QTest::newRow("subject_max_length") << QStringLiteral("subject_max_length")
+                                            << QStringList{QStringLiteral("Subject must be {max} characters or less"),
+                                                   QStringLiteral("Le sujet doit contenir {max} caractères ou moins"),
+                                                   QStringLiteral("Der Betreff darf höchstens {max} Zeichen lang sein"),
+                                                   QStringLiteral("El asunto debe tener {max} caracteres o menos"),
+                                                   QStringLiteral("Temat może mieć maksymalnie {max} znaków")};
     }
 
     // Texts with counts and details: each language keeps its placeholders where its grammar wants them.
@@ -133,21 +138,22 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("texts"); // en, fr, de, es, pl
         QTest::newRow("save_all_partial_other")
             << QStringLiteral("save_all_partial_other")
-            << QStringList{QStringLiteral("2 products saved successfully.\n1 failed:\n• A: x\nFailed products remain in the "
-                                          "list."),
-                           QStringLiteral("2 produits enregistrés avec succès.\n1 en échec :\n• A: x\nLes produits en "
-                                          "échec restent dans la liste."),
-                           QStringLiteral("2 Produkte erfolgreich gespeichert.\n1 fehlgeschlagen:\n• A: x\nFehlgeschlagene "
-                                          "Produkte bleiben in der Liste."),
-                           QStringLiteral("2 productos guardados correctamente.\n1 con errores:\n• A: x\nLos productos "
-                                          "con errores siguen en la lista."),
-                           QStringLiteral("Zapisane produkty: 2.\nNieudane (1):\n• A: x\nNiezapisane produkty pozostają "
-                                          "na liście.")};
+            << QStringList{
+                   QStringLiteral("2 products saved successfully.\n1 failed:\n• A: x\nFailed products remain in the "
+                                  "list."),
+                   QStringLiteral("2 produits enregistrés avec succès.\n1 en échec :\n• A: x\nLes produits en "
+                                  "échec restent dans la liste."),
+                   QStringLiteral("2 Produkte erfolgreich gespeichert.\n1 fehlgeschlagen:\n• A: x\nFehlgeschlagene "
+                                  "Produkte bleiben in der Liste."),
+                   QStringLiteral("2 productos guardados correctamente.\n1 con errores:\n• A: x\nLos productos "
+                                  "con errores siguen en la lista."),
+                   QStringLiteral("Zapisane produkty: 2.\nNieudane (1):\n• A: x\nNiezapisane produkty pozostają "
+                                  "na liście.")};
         QTest::newRow("product_saved_successfully")
             << QStringLiteral("product_saved_successfully")
-            << QStringList{QStringLiteral("Product saved successfully"), QStringLiteral("Produit enregistré avec succès"),
-                           QStringLiteral("Produkt erfolgreich gespeichert"),
-                           QStringLiteral("Producto guardado correctamente"), QStringLiteral("Produkt został zapisany")};
+            << QStringList{QStringLiteral("Product saved successfully"),
+                   QStringLiteral("Produit enregistré avec succès"), QStringLiteral("Produkt erfolgreich gespeichert"),
+                   QStringLiteral("Producto guardado correctamente"), QStringLiteral("Produkt został zapisany")};
     }
 
     void countedRows()
@@ -155,8 +161,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QStringList, texts);
         const AppLocalizations::Params params = {{QStringLiteral("saved"), QStringLiteral("2")},
-                                                 {QStringLiteral("failed"), QStringLiteral("1")},
-                                                 {QStringLiteral("details"), QStringLiteral("• A: x")}};
+            {QStringLiteral("failed"), QStringLiteral("1")}, {QStringLiteral("details"), QStringLiteral("• A: x")}};
         const QStringList& languages = AppLocalizations::supportedLanguageCodes();
         for (int i = 0; i < languages.size(); ++i) {
             QCOMPARE(AppLocalizations(languages.at(i)).translate(key, params), texts.at(i));
@@ -196,12 +201,12 @@ private Q_SLOTS:
         QCOMPARE(en.translate(u"version"), QStringLiteral("Version {version}"));
         QCOMPARE(en.versionLabel(QStringLiteral("1.4.2")), QStringLiteral("Version 1.4.2"));
         QCOMPARE(en.translate(u"sign_in_with", {{QStringLiteral("provider"), QStringLiteral("Google")}}),
-                 QStringLiteral("Sign in with Google"));
+            QStringLiteral("Sign in with Google"));
         QCOMPARE(en.productDataFoundAIFallback(QStringLiteral("quota")),
-                 QStringLiteral("AI unavailable: quota. Used rule-based extraction."));
+            QStringLiteral("AI unavailable: quota. Used rule-based extraction."));
         // A value for a placeholder the text lacks changes nothing.
         QCOMPARE(en.translate(u"update_banner_text", {{QStringLiteral("other"), QStringLiteral("x")}}),
-                 en.translate(u"update_banner_text"));
+            en.translate(u"update_banner_text"));
     }
 
     void providerStartsInFrenchAndRemembersTheChoice()

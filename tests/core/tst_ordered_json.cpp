@@ -9,7 +9,8 @@
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 
-class TestOrderedJson : public QObject {
+class TestOrderedJson : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -52,8 +53,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         for (const char* text : {"", "{", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "[01]", "[1.]", "[.5]", "[1e]",
-                                 "\"open", "\"bad \\x escape\"", "\"\\u12G4\"", "\"tab\there\"", "[1] [2]", "tru",
-                                 "nul", "[-]", "[1e400]", "{\"a\":1}}"}) {
+                 "\"open", "\"bad \\x escape\"", "\"\\u12G4\"", "\"tab\there\"", "[1] [2]", "tru", "nul", "[-]",
+                 "[1e400]", "{\"a\":1}}"}) {
             QTest::newRow(text) << QString::fromUtf8(text);
         }
     }

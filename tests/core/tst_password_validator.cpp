@@ -3,7 +3,8 @@
 
 using namespace quiverly;
 
-class TestPasswordValidator : public QObject {
+class TestPasswordValidator : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -23,7 +24,8 @@ private Q_SLOTS:
         QTest::newRow("repetition wins over sequence") << QStringLiteral("aaa-1234-bcd") << en.passwordRepeatingChars();
         QTest::newRow("four ascending digits") << QStringLiteral("Quiver-1234x") << en.passwordSequentialNumbers();
         QTest::newRow("four descending digits") << QStringLiteral("Quiver-9876x") << en.passwordSequentialNumbers();
-        QTest::newRow("direction changes in the run") << QStringLiteral("Quiver-1212x") << en.passwordSequentialNumbers();
+        QTest::newRow("direction changes in the run")
+            << QStringLiteral("Quiver-1212x") << en.passwordSequentialNumbers();
         QTest::newRow("run cut by one step of two") << QStringLiteral("Quiver-1235x") << QString();
         QTest::newRow("digits two apart") << QStringLiteral("Quiver-1357x") << QString();
         QTest::newRow("three sequential digits") << QStringLiteral("Quiver-123-x") << QString();

@@ -24,23 +24,24 @@ using namespace Qt::StringLiterals;
 using test::FakeProductRepository;
 using test::RecordingPresenter;
 
-namespace {
+namespace
+{
 
-const char* const kSchema =
-    "[{\"name\":\"name\",\"label\":\"Name\",\"type\":\"char\",\"required\":true},"
-    "{\"name\":\"list_price\",\"label\":\"Sales Price\",\"type\":\"float\"},"
-    "{\"name\":\"uom_id\",\"label\":\"Unit\",\"type\":\"many2one\",\"options\":[{\"value\":1,\"label\":\"Units\"}],"
-    "\"defaultValue\":[1,\"Units\"]},"
-    "{\"name\":\"uom_po_id\",\"label\":\"Purchase Unit\",\"type\":\"many2one\"},"
-    "{\"name\":\"categ_id\",\"type\":\"many2one\",\"defaultValue\":\"Goods\"},"
-    "{\"name\":\"hidden\",\"type\":\"char\",\"visible\":false},"
-    "{\"name\":\"sale_ok\",\"type\":\"boolean\",\"defaultValue\":false}]";
+const char* const kSchema
+    = "[{\"name\":\"name\",\"label\":\"Name\",\"type\":\"char\",\"required\":true},"
+      "{\"name\":\"list_price\",\"label\":\"Sales Price\",\"type\":\"float\"},"
+      "{\"name\":\"uom_id\",\"label\":\"Unit\",\"type\":\"many2one\",\"options\":[{\"value\":1,\"label\":\"Units\"}],"
+      "\"defaultValue\":[1,\"Units\"]},"
+      "{\"name\":\"uom_po_id\",\"label\":\"Purchase Unit\",\"type\":\"many2one\"},"
+      "{\"name\":\"categ_id\",\"type\":\"many2one\",\"defaultValue\":\"Goods\"},"
+      "{\"name\":\"hidden\",\"type\":\"char\",\"visible\":false},"
+      "{\"name\":\"sale_ok\",\"type\":\"boolean\",\"defaultValue\":false}]";
 
 // Only fixed-default fields carry defaults: a new product holds nothing the user entered.
-const char* const kPlainSchema =
-    "[{\"name\":\"name\",\"type\":\"char\"},{\"name\":\"title\",\"type\":\"char\"},"
-    "{\"name\":\"uom_id\",\"type\":\"many2one\",\"defaultValue\":[1,\"Units\"]},"
-    "{\"name\":\"type\",\"type\":\"selection\",\"defaultValue\":\"consu\"},{\"name\":\"qty\",\"type\":\"integer\"}]";
+const char* const kPlainSchema
+    = "[{\"name\":\"name\",\"type\":\"char\"},{\"name\":\"title\",\"type\":\"char\"},"
+      "{\"name\":\"uom_id\",\"type\":\"many2one\",\"defaultValue\":[1,\"Units\"]},"
+      "{\"name\":\"type\",\"type\":\"selection\",\"defaultValue\":\"consu\"},{\"name\":\"qty\",\"type\":\"integer\"}]";
 
 FieldSchema schemaOf(const char* json)
 {
@@ -54,9 +55,10 @@ std::optional<QJsonValue> text(const QString& value)
 
 struct Rig {
     explicit Rig(FieldSchema schema = schemaOf(kSchema), RepositoryKind kind = RepositoryKind::Backend,
-                 std::shared_ptr<ErrorReportingService> reporter = nullptr)
+        std::shared_ptr<ErrorReportingService> reporter = nullptr)
         : repository(std::make_shared<FakeProductRepository>(kind))
-        , viewModel(client, clipboardViewModel, std::move(schema), repository, storage, nullptr, {}, std::move(reporter))
+        , viewModel(
+              client, clipboardViewModel, std::move(schema), repository, storage, nullptr, {}, std::move(reporter))
     {
         clipboardService->findChild<QTimer*>(u"clipboardPollingTimer"_s)->stop();
     }
@@ -71,8 +73,8 @@ struct Rig {
 
     std::shared_ptr<test::FakeSystemClipboard> clipboard = std::make_shared<test::FakeSystemClipboard>();
     std::shared_ptr<ClipboardService> clipboardService = std::make_shared<ClipboardService>(clipboard);
-    std::shared_ptr<ClipboardViewModel> clipboardViewModel =
-        std::make_shared<ClipboardViewModel>(std::make_shared<ClipboardManager>(), clipboardService);
+    std::shared_ptr<ClipboardViewModel> clipboardViewModel
+        = std::make_shared<ClipboardViewModel>(std::make_shared<ClipboardManager>(), clipboardService);
     std::shared_ptr<MemoryKeychain::Store> keychain = std::make_shared<MemoryKeychain::Store>();
     std::shared_ptr<SecureStorageService> storage = std::make_shared<SecureStorageService>(
         std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>(keychain)));
@@ -88,13 +90,13 @@ struct Rig {
 std::exception_ptr httpFailure(int status, const char* body)
 {
     return std::make_exception_ptr(HttpError(HttpError::Kind::BadResponse,
-                                             u"POST /api/products answered with status %1"_s.arg(status), status,
-                                             QByteArray(body)));
+        u"POST /api/products answered with status %1"_s.arg(status), status, QByteArray(body)));
 }
 
 } // namespace
 
-class TestProductViewModel : public QObject {
+class TestProductViewModel : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -107,12 +109,13 @@ private Q_SLOTS:
     {
         Rig rig;
         const ProductValues& values = rig.viewModel.currentProduct().values;
-        QCOMPARE(values.keys(), (QStringList{u"name"_s, u"list_price"_s, u"uom_id"_s, u"uom_po_id"_s, u"categ_id"_s,
-                                             u"sale_ok"_s, u"active"_s}));
+        QCOMPARE(values.keys(),
+            (QStringList{
+                u"name"_s, u"list_price"_s, u"uom_id"_s, u"uom_po_id"_s, u"categ_id"_s, u"sale_ok"_s, u"active"_s}));
         QVERIFY(values.contains(u"name"_s) && !values.has(u"name"_s)); // a key, not filled
-        QCOMPARE(values.value(u"uom_id"_s), std::optional(QJsonValue(1)));         // identifier of [1, "Units"]
-        QCOMPARE(values.value(u"categ_id"_s), text(u"Goods"_s));                    // plain text default
-        QCOMPARE(values.value(u"sale_ok"_s), std::optional(QJsonValue(false)));     // not a direct Odoo save
+        QCOMPARE(values.value(u"uom_id"_s), std::optional(QJsonValue(1))); // identifier of [1, "Units"]
+        QCOMPARE(values.value(u"categ_id"_s), text(u"Goods"_s)); // plain text default
+        QCOMPARE(values.value(u"sale_ok"_s), std::optional(QJsonValue(false))); // not a direct Odoo save
         QCOMPARE(values.value(u"active"_s), std::optional(QJsonValue(true)));
         QVERIFY(!values.contains(u"hidden"_s));
         QVERIFY(!values.contains(u"type"_s));

@@ -5,12 +5,14 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 constexpr qint64 kNow = 1'800'000'000'000;
 constexpr qint64 kDayMs = 24LL * 60 * 60 * 1000;
 
-class FixedClock final : public Clock {
+class FixedClock final : public Clock
+{
 public:
     qint64 nowMs() const override { return now; }
     qint64 now = kNow;
@@ -23,7 +25,8 @@ QString k(QStringView key)
 
 } // namespace
 
-class TestSecureStorageService : public QObject {
+class TestSecureStorageService : public QObject
+{
     Q_OBJECT
 
     std::shared_ptr<MemoryKeychain::Store> m_store;
@@ -41,14 +44,14 @@ private Q_SLOTS:
         auto keychain = std::make_unique<MemoryKeychain>(m_store);
         m_keychain = keychain.get();
         m_clock = std::make_shared<FixedClock>();
-        m_service = std::make_unique<SecureStorageService>(std::make_shared<SecureStorage>(std::move(keychain)),
-                                                           m_clock);
+        m_service
+            = std::make_unique<SecureStorageService>(std::make_shared<SecureStorage>(std::move(keychain)), m_clock);
     }
 
     void crmSaveWritesAllItemsWithThirtyDayExpiry()
     {
-        test::runTask(m_service->saveCrmCredentials(QStringLiteral("key"), QStringLiteral("db"),
-                                                    QStringLiteral("7"), QStringLiteral("https://odoo")));
+        test::runTask(m_service->saveCrmCredentials(
+            QStringLiteral("key"), QStringLiteral("db"), QStringLiteral("7"), QStringLiteral("https://odoo")));
         QCOMPARE(store().value(k(keys::kCrmApiKey)), QStringLiteral("key"));
         QCOMPARE(store().value(k(keys::kCrmUid)), QStringLiteral("7"));
         QCOMPARE(store().value(k(keys::kCrmUrl)), QStringLiteral("https://odoo"));
@@ -120,8 +123,8 @@ private Q_SLOTS:
     void shopifySaveWithoutScopeKeepsTheStoredScope()
     {
         store().insert(k(keys::kShopifyScope), QStringLiteral("read_products"));
-        test::runTask(m_service->saveShopifyCredentials(QStringLiteral("shpat"), std::nullopt,
-                                                        QStringLiteral("shop.example")));
+        test::runTask(
+            m_service->saveShopifyCredentials(QStringLiteral("shpat"), std::nullopt, QStringLiteral("shop.example")));
         QCOMPARE(store().value(k(keys::kShopifyScope)), QStringLiteral("read_products"));
         QCOMPARE(store().value(k(keys::kShopifyTtl)), QString::number(kNow + 30 * kDayMs));
         const auto shop = test::runTask(m_service->getShopifyCredentials());
@@ -130,15 +133,15 @@ private Q_SLOTS:
 
         test::runTask(m_service->clearShopifyCredentials());
         QVERIFY(store().isEmpty());
-        test::runTask(m_service->saveShopifyCredentials(QStringLiteral("shpat"), std::nullopt,
-                                                        QStringLiteral("shop.example")));
+        test::runTask(
+            m_service->saveShopifyCredentials(QStringLiteral("shpat"), std::nullopt, QStringLiteral("shop.example")));
         QVERIFY(!test::runTask(m_service->getShopifyCredentials())->contains(QStringLiteral("scope")));
     }
 
     void clearCrmRemovesItsItemsOnly()
     {
-        test::runTask(m_service->saveCrmCredentials(QStringLiteral("k"), QStringLiteral("d"), QStringLiteral("u"),
-                                                    QStringLiteral("x")));
+        test::runTask(m_service->saveCrmCredentials(
+            QStringLiteral("k"), QStringLiteral("d"), QStringLiteral("u"), QStringLiteral("x")));
         store().insert(k(keys::kAccessToken), QStringLiteral("jwt"));
         test::runTask(m_service->clearCrmCredentials());
         QCOMPARE(store().keys(), QStringList{k(keys::kAccessToken)});
@@ -147,16 +150,18 @@ private Q_SLOTS:
     void apiKeyAndUid_data()
     {
         QTest::addColumn<QString>("accessToken"); // null: no item
-        QTest::addColumn<QString>("legacyTtl");   // null: no item
+        QTest::addColumn<QString>("legacyTtl"); // null: no item
         QTest::addColumn<bool>("legacyUid");
         QTest::addColumn<QString>("expectedKey"); // null: absent result
         QTest::addColumn<QString>("expectedUid"); // null: absent uid
         const QString later = QString::number(kNow + 1);
-        QTest::newRow("back-office token") << "jwt" << later << true << "jwt" << "jwt_user";
-        QTest::newRow("empty token falls back to earlier key") << "" << later << true << "legacy" << "42";
+        QTest::newRow("back-office token") << "jwt" << later << true << "jwt"
+                                           << "jwt_user";
+        QTest::newRow("empty token falls back to earlier key") << "" << later << true << "legacy"
+                                                               << "42";
         QTest::newRow("earlier key without uid") << QString() << later << false << "legacy" << QString();
-        QTest::newRow("earlier key expiring exactly now") << QString() << QString::number(kNow) << true
-                                                          << QString() << QString();
+        QTest::newRow("earlier key expiring exactly now")
+            << QString() << QString::number(kNow) << true << QString() << QString();
         QTest::newRow("earlier key without expiry") << QString() << QString() << true << QString() << QString();
         QTest::newRow("earlier key with unreadable expiry") << QString() << "x" << true << QString() << QString();
     }
@@ -195,8 +200,8 @@ private Q_SLOTS:
         QVERIFY(!test::runTask(m_service->getApiKeyAndUid()));
         // ...saves and clears fail with a message a person understands.
         const QString error = test::thrownText([&] {
-            test::runTask(m_service->saveCrmCredentials(QStringLiteral("k"), QStringLiteral("d"),
-                                                        QStringLiteral("u"), QStringLiteral("x")));
+            test::runTask(m_service->saveCrmCredentials(
+                QStringLiteral("k"), QStringLiteral("d"), QStringLiteral("u"), QStringLiteral("x")));
         });
         QVERIFY2(error.contains(QStringLiteral("The system keychain is not available")), qPrintable(error));
         QVERIFY(!test::thrownText([&] { test::runTask(m_service->clearShopifyCredentials()); }).isEmpty());

@@ -5,7 +5,8 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 struct Counter {
     explicit Counter(int v)
         : value(v)
@@ -14,10 +15,12 @@ struct Counter {
     int value;
     bool disposed = false;
 };
-struct Other {};
+struct Other {
+};
 } // namespace
 
-class TestServiceLocator : public QObject {
+class TestServiceLocator : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -88,8 +91,8 @@ private Q_SLOTS:
     {
         auto& locator = ServiceLocator::instance();
         int disposals = 0;
-        locator.registerLazySingleton<Counter>([] { return std::make_shared<Counter>(1); },
-                                               [&disposals](Counter&) { ++disposals; });
+        locator.registerLazySingleton<Counter>(
+            [] { return std::make_shared<Counter>(1); }, [&disposals](Counter&) { ++disposals; });
         QCOMPARE(locator.get<Counter>()->value, 1);
         locator.registerSingleton<Counter>(std::make_shared<Counter>(2));
         QCOMPARE(disposals, 1);

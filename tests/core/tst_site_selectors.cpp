@@ -3,7 +3,8 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 // The entry's position in the registry, -1 for none.
 int rowFor(const QString& url)
@@ -26,7 +27,8 @@ int rowFor(const QString& url)
 
 } // namespace
 
-class TestSiteSelectors : public QObject {
+class TestSiteSelectors : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -87,8 +89,9 @@ private Q_SLOTS:
     {
         // Only ", " separates: a comma without a blank stays inside the part.
         QCOMPARE(SiteSelectors::split(QStringLiteral("#a, .b,.c")),
-                 (QStringList{QStringLiteral("#a"), QStringLiteral(".b,.c")}));
-        QCOMPARE(SiteSelectors::split(QStringLiteral(" #a, .b ")), (QStringList{QStringLiteral("#a"), QStringLiteral(".b")}));
+            (QStringList{QStringLiteral("#a"), QStringLiteral(".b,.c")}));
+        QCOMPARE(SiteSelectors::split(QStringLiteral(" #a, .b ")),
+            (QStringList{QStringLiteral("#a"), QStringLiteral(".b")}));
     }
 };
 

@@ -15,7 +15,8 @@ Q_DECLARE_METATYPE(quiverly::TicketStatus)
 Q_DECLARE_METATYPE(quiverly::TicketCategory)
 Q_DECLARE_METATYPE(quiverly::TicketPriority)
 
-namespace {
+namespace
+{
 
 QJsonObject parse(const QString& text)
 {
@@ -36,7 +37,8 @@ QTimeZone paris()
 
 } // namespace
 
-class TestSupportTickets : public QObject {
+class TestSupportTickets : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -95,10 +97,10 @@ private Q_SLOTS:
             << u"{\"isStaff\": \"true\", \"senderName\": \"Bo\"}"_s << u"Bo"_s << false;
         QTest::newRow("userId takes userName")
             << u"{\"userId\": \"u1\", \"userName\": \"Ada\", \"senderName\": \"Other\"}"_s << u"Ada"_s << false;
-        QTest::newRow("userId without userName") << u"{\"userId\": \"u1\", \"senderName\": \"Other\"}"_s << u"-"_s
-                                                 << false;
-        QTest::newRow("populated sender") << u"{\"senderId\": {\"name\": \"Sam\"}, \"senderName\": \"Other\"}"_s
-                                          << u"Sam"_s << false;
+        QTest::newRow("userId without userName")
+            << u"{\"userId\": \"u1\", \"senderName\": \"Other\"}"_s << u"-"_s << false;
+        QTest::newRow("populated sender")
+            << u"{\"senderId\": {\"name\": \"Sam\"}, \"senderName\": \"Other\"}"_s << u"Sam"_s << false;
         QTest::newRow("nothing") << u"{}"_s << u"-"_s << false;
     }
 
@@ -118,7 +120,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("json");
         QTest::newRow("createdAt not a date") << u"{\"createdAt\": \"yesterday\"}"_s;
         QTest::newRow("createdAt a number") << u"{\"createdAt\": 1700000000}"_s;
-        QTest::newRow("updatedAt not a date") << u"{\"createdAt\": \"2025-01-02T10:00:00Z\", \"updatedAt\": \"soon\"}"_s;
+        QTest::newRow("updatedAt not a date")
+            << u"{\"createdAt\": \"2025-01-02T10:00:00Z\", \"updatedAt\": \"soon\"}"_s;
         QTest::newRow("resolvedAt not a date") << u"{\"resolvedAt\": \"2025-13-45T99:00:00Z\"}"_s;
         QTest::newRow("message date not a date") << u"{\"messages\": [{\"createdAt\": \"later\"}]}"_s;
         QTest::newRow("subject not a text") << u"{\"subject\": {\"en\": \"x\"}}"_s;
@@ -135,8 +138,8 @@ private Q_SLOTS:
 
     void readsDates()
     {
-        const SupportTicket ticket = SupportTicket::fromJson(
-            parse(u"{\"createdAt\": \"2025-03-04T05:06:07.890Z\", \"updatedAt\": null, \"resolvedAt\": \"2025-03-05T00:00:00+02:00\"}"_s));
+        const SupportTicket ticket = SupportTicket::fromJson(parse(
+            u"{\"createdAt\": \"2025-03-04T05:06:07.890Z\", \"updatedAt\": null, \"resolvedAt\": \"2025-03-05T00:00:00+02:00\"}"_s));
         QCOMPARE(ticket.createdAt.toUTC(), QDateTime(QDate(2025, 3, 4), QTime(5, 6, 7, 890), Qt::UTC));
     }
 
@@ -182,20 +185,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("today in UTC") << u"2025-03-05T08:07:00Z"_s << u"2025-03-05T10:00:00Z"_s << false
                                       << u"Today at 08:07"_s;
-        QTest::newRow("yesterday in UTC") << u"2025-03-04T23:59:00Z"_s << u"2025-03-05T00:01:00Z"_s << false
-                                          << u"Yesterday at 23:59"_s;
+        QTest::newRow("yesterday in UTC")
+            << u"2025-03-04T23:59:00Z"_s << u"2025-03-05T00:01:00Z"_s << false << u"Yesterday at 23:59"_s;
         QTest::newRow("older in UTC") << u"2025-03-03T09:05:00Z"_s << u"2025-03-05T10:00:00Z"_s << false
                                       << u"3/3/2025 09:05"_s;
         // Half past midnight in Paris is still the previous day in UTC.
-        QTest::newRow("after local midnight") << u"2025-03-04T23:30:00Z"_s << u"2025-03-05T10:00:00Z"_s << true
-                                              << u"Today at 00:30"_s;
-        QTest::newRow("before local midnight") << u"2025-03-04T22:30:00Z"_s << u"2025-03-05T10:00:00Z"_s << true
-                                               << u"Yesterday at 23:30"_s;
+        QTest::newRow("after local midnight")
+            << u"2025-03-04T23:30:00Z"_s << u"2025-03-05T10:00:00Z"_s << true << u"Today at 00:30"_s;
+        QTest::newRow("before local midnight")
+            << u"2025-03-04T22:30:00Z"_s << u"2025-03-05T10:00:00Z"_s << true << u"Yesterday at 23:30"_s;
         // At 00:15 in Paris (23:15 UTC) "today" is already the next local day.
-        QTest::newRow("now just after local midnight") << u"2025-03-04T21:00:00Z"_s << u"2025-03-04T23:15:00Z"_s
-                                                       << true << u"Yesterday at 22:00"_s;
-        QTest::newRow("offset in the value") << u"2025-03-05T14:00:00+01:00"_s << u"2025-03-05T15:00:00Z"_s << true
-                                             << u"Today at 14:00"_s;
+        QTest::newRow("now just after local midnight")
+            << u"2025-03-04T21:00:00Z"_s << u"2025-03-04T23:15:00Z"_s << true << u"Yesterday at 22:00"_s;
+        QTest::newRow("offset in the value")
+            << u"2025-03-05T14:00:00+01:00"_s << u"2025-03-05T15:00:00Z"_s << true << u"Today at 14:00"_s;
     }
 
     void formatsMessageDates()
@@ -205,14 +208,15 @@ private Q_SLOTS:
         QFETCH(bool, inParis);
         const AppLocalizations english(u"en"_s);
         QTEST(TicketDates::_formatDateTime(utc(value), utc(now), english, inParis ? paris() : QTimeZone::utc()),
-              "expected");
+            "expected");
     }
 
     void labelsFollowTheLanguage()
     {
         QCOMPARE(AppLocalizations(u"en"_s).translate(TicketKinds::labelKey(TicketStatus::waitingCustomer)),
-                 u"Awaiting Reply"_s);
-        QCOMPARE(AppLocalizations(u"en"_s).translate(TicketKinds::labelKey(TicketCategory::bugReport)), u"Bug Report"_s);
+            u"Awaiting Reply"_s);
+        QCOMPARE(
+            AppLocalizations(u"en"_s).translate(TicketKinds::labelKey(TicketCategory::bugReport)), u"Bug Report"_s);
         QCOMPARE(AppLocalizations(u"fr"_s).translate(TicketKinds::labelKey(TicketPriority::high)), u"Haute"_s);
         for (TicketStatus status : TicketKinds::allStatuses()) {
             QCOMPARE(TicketKinds::statusFromString(TicketKinds::wireText(status)), status);

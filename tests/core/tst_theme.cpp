@@ -14,12 +14,14 @@ using namespace quiverly;
 
 Q_DECLARE_METATYPE(quiverly::AppThemeType)
 
-namespace {
+namespace
+{
 
 bool closeColor(QRgb actual, QRgb expected, int tolerance = 2)
 {
-    return std::abs(qRed(actual) - qRed(expected)) <= tolerance && std::abs(qGreen(actual) - qGreen(expected)) <= tolerance &&
-           std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
+    return std::abs(qRed(actual) - qRed(expected)) <= tolerance
+        && std::abs(qGreen(actual) - qGreen(expected)) <= tolerance
+        && std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
 }
 
 QString hex(QRgb argb)
@@ -29,7 +31,8 @@ QString hex(QRgb argb)
 
 } // namespace
 
-class TestTheme : public QObject {
+class TestTheme : public QObject
+{
     Q_OBJECT
 
 private:
@@ -52,11 +55,16 @@ private Q_SLOTS:
         QTest::addColumn<uint>("seed");
         QTest::addColumn<QString>("displayName");
         QTest::addColumn<QString>("description");
-        QTest::newRow("ocean") << AppThemeType::ocean << "ocean" << 0xFF0891B2u << "Ocean" << "Calm cyan tones";
-        QTest::newRow("sage") << AppThemeType::sage << "sage" << 0xFF6B8E6Bu << "Sage" << "Soft green tones";
-        QTest::newRow("mocha") << AppThemeType::mocha << "mocha" << 0xFFA47764u << "Mocha" << "Warm brown tones";
-        QTest::newRow("slate") << AppThemeType::slate << "slate" << 0xFF475569u << "Slate" << "Neutral gray tones";
-        QTest::newRow("rose") << AppThemeType::rose << "rose" << 0xFFDB2777u << "Rose" << "Soft pink tones";
+        QTest::newRow("ocean") << AppThemeType::ocean << "ocean" << 0xFF0891B2u << "Ocean"
+                               << "Calm cyan tones";
+        QTest::newRow("sage") << AppThemeType::sage << "sage" << 0xFF6B8E6Bu << "Sage"
+                              << "Soft green tones";
+        QTest::newRow("mocha") << AppThemeType::mocha << "mocha" << 0xFFA47764u << "Mocha"
+                               << "Warm brown tones";
+        QTest::newRow("slate") << AppThemeType::slate << "slate" << 0xFF475569u << "Slate"
+                               << "Neutral gray tones";
+        QTest::newRow("rose") << AppThemeType::rose << "rose" << 0xFFDB2777u << "Rose"
+                              << "Soft pink tones";
         QTest::newRow("amethyst") << AppThemeType::amethyst << "amethyst" << 0xFF7C3AEDu << "Amethyst"
                                   << "Rich purple tones";
         QTest::newRow("midnight") << AppThemeType::midnight << "midnight" << 0xFF60A5FAu << "Dark Mode"
@@ -132,7 +140,7 @@ private Q_SLOTS:
             const TonalPalette palette(seed.hue, 48);
             for (int tone : {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 95, 99, 100}) {
                 QVERIFY2(std::abs(lstarFromArgb(palette.tone(tone)) - tone) < 0.6,
-                         qPrintable(info.name + QString::number(tone)));
+                    qPrintable(info.name + QString::number(tone)));
             }
         }
         // A chroma no sRGB colour reaches: the most colourful one of that hue and tone.
@@ -161,9 +169,9 @@ private Q_SLOTS:
         QCOMPARE(reference.colorScheme.surfaceContainerHighest.rgba(), 0xFFCBD5E1u);
         auto seedFree = [](ComponentColors c) {
             // Roles taken from the generated scheme differ by seed by design.
-            for (QColor* role : {&c.inputFocusedBorder, &c.inputLabel, &c.inputFloatingLabel, &c.inputHint, &c.fabBackground,
-                                 &c.fabForeground, &c.tabSelected, &c.segmentBorder, &c.segmentSelectedBackground,
-                                 &c.segmentSelectedText, &c.segmentUnselectedText, &c.switchThumbOn, &c.switchTrackOn}) {
+            for (QColor* role : {&c.inputFocusedBorder, &c.inputLabel, &c.inputFloatingLabel, &c.inputHint,
+                     &c.fabBackground, &c.fabForeground, &c.tabSelected, &c.segmentBorder, &c.segmentSelectedBackground,
+                     &c.segmentSelectedText, &c.segmentUnselectedText, &c.switchThumbOn, &c.switchTrackOn}) {
                 *role = QColor();
             }
             return c;

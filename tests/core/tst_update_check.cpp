@@ -11,7 +11,8 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 QCoro::Task<QJsonObject> answerWith(QJsonObject answer)
 {
@@ -35,7 +36,8 @@ AutoUpdateService::VersionReader running(const QString& version)
     return [version] { return std::optional<QString>(version); };
 }
 
-class RecordingOpener final : public UrlOpener {
+class RecordingOpener final : public UrlOpener
+{
 public:
     bool openUrl(const QUrl& url) override
     {
@@ -47,7 +49,8 @@ public:
 
 } // namespace
 
-class TestUpdateCheck : public QObject {
+class TestUpdateCheck : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -58,13 +61,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<int>("expected");
-        QTest::newRow("numeric, not textual") << "1.2.3" << "1.2.10" << -1;
-        QTest::newRow("missing parts are zeros") << "1.2" << "1.2.0" << 0;
-        QTest::newRow("suffix counts as zero") << "1.2.3" << "1.2.3-beta" << 1;
-        QTest::newRow("major wins") << "2.0.0" << "1.99.99" << 1;
-        QTest::newRow("longer and larger") << "1.2" << "1.2.0.1" << -1;
-        QTest::newRow("garbage parts") << "x.y" << "0" << 0;
-        QTest::newRow("beyond 32 bits") << "1.4294967296" << "1.4294967295" << 1;
+        QTest::newRow("numeric, not textual") << "1.2.3"
+                                              << "1.2.10" << -1;
+        QTest::newRow("missing parts are zeros") << "1.2"
+                                                 << "1.2.0" << 0;
+        QTest::newRow("suffix counts as zero") << "1.2.3"
+                                               << "1.2.3-beta" << 1;
+        QTest::newRow("major wins") << "2.0.0"
+                                    << "1.99.99" << 1;
+        QTest::newRow("longer and larger") << "1.2"
+                                           << "1.2.0.1" << -1;
+        QTest::newRow("garbage parts") << "x.y"
+                                       << "0" << 0;
+        QTest::newRow("beyond 32 bits") << "1.4294967296"
+                                        << "1.4294967295" << 1;
     }
 
     void compareVersions()
@@ -81,18 +91,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("current");
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bool>("newer");
-        QTest::addColumn<QString>("latest");     // "-" for absent
+        QTest::addColumn<QString>("latest"); // "-" for absent
         QTest::addColumn<QString>("downloadUrl"); // "-" for absent
-        QTest::newRow("wrapped") << "1.2.3" << QByteArray("{\"success\":true,\"data\":{\"version\":\"1.2.10\",\"downloadUrl\":\"https://dl.example/q\"}}")
-                                 << true << "1.2.10" << "https://dl.example/q";
-        QTest::newRow("unwrapped") << "1.2.3" << QByteArray("{\"version\":\"1.2.10\",\"downloadUrl\":\"https://dl.example/q\"}")
-                                   << true << "1.2.10" << "https://dl.example/q";
-        QTest::newRow("no download address") << "1.0.0" << QByteArray("{\"data\":{\"version\":\"2.0.0\"}}") << true
-                                             << "2.0.0" << "-";
-        QTest::newRow("same version") << "1.2" << QByteArray("{\"version\":\"1.2.0\"}") << false << "1.2.0" << "-";
-        QTest::newRow("older pre-release") << "1.2.3" << QByteArray("{\"version\":\"1.2.3-beta\"}") << false
-                                           << "1.2.3-beta" << "-";
-        QTest::newRow("no version") << "1.0.0" << QByteArray("{\"data\":null}") << false << "-" << "-";
+        QTest::newRow("wrapped")
+            << "1.2.3"
+            << QByteArray(
+                   "{\"success\":true,\"data\":{\"version\":\"1.2.10\",\"downloadUrl\":\"https://dl.example/q\"}}")
+            << true << "1.2.10"
+            << "https://dl.example/q";
+        QTest::newRow("unwrapped") << "1.2.3"
+                                   << QByteArray("{\"version\":\"1.2.10\",\"downloadUrl\":\"https://dl.example/q\"}")
+                                   << true << "1.2.10"
+                                   << "https://dl.example/q";
+        QTest::newRow("no download address")
+            << "1.0.0" << QByteArray("{\"data\":{\"version\":\"2.0.0\"}}") << true << "2.0.0"
+            << "-";
+        QTest::newRow("same version") << "1.2" << QByteArray("{\"version\":\"1.2.0\"}") << false << "1.2.0"
+                                      << "-";
+        QTest::newRow("older pre-release")
+            << "1.2.3" << QByteArray("{\"version\":\"1.2.3-beta\"}") << false << "1.2.3-beta"
+            << "-";
+        QTest::newRow("no version") << "1.0.0" << QByteArray("{\"data\":null}") << false << "-"
+                                    << "-";
     }
 
     void checkReadsTheAnswer()
@@ -123,7 +143,8 @@ private Q_SLOTS:
     {
         QFETCH(int, failure);
         AutoUpdateService service(running(QStringLiteral("1.0.0")));
-        QVERIFY(test::runTask(service.checkForUpdates(answering("{\"version\":\"2.0.0\",\"downloadUrl\":\"https://a.example\"}"))));
+        QVERIFY(test::runTask(
+            service.checkForUpdates(answering("{\"version\":\"2.0.0\",\"downloadUrl\":\"https://a.example\"}"))));
         QSignalSpy changed(&service, &AutoUpdateService::changed);
         AutoUpdateService::FetchLatest fetch;
         if (failure == 0) {

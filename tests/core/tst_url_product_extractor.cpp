@@ -11,14 +11,15 @@
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 using Product = std::optional<ExtractedProduct>;
 
 QString jsonLdPage(const char* json)
 {
     return QStringLiteral("<html><head><script type=\"application/ld+json\">") + QString::fromUtf8(json)
-         + QStringLiteral("</script></head><body></body></html>");
+        + QStringLiteral("</script></head><body></body></html>");
 }
 
 ExtractedProduct productNamed(const char* name)
@@ -30,7 +31,8 @@ ExtractedProduct productNamed(const char* name)
 
 } // namespace
 
-class TestUrlProductExtractor : public QObject {
+class TestUrlProductExtractor : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -71,8 +73,9 @@ private Q_SLOTS:
         for (const QCborValue& key : product->rawData.keys()) {
             keys.append(key.toString());
         }
-        QCOMPARE(keys, (QStringList{u"@type"_s, u"name"_s, u"productID"_s, u"offers"_s, u"brand"_s, u"image"_s,
-                                    u"additionalProperty"_s}));
+        QCOMPARE(keys,
+            (QStringList{
+                u"@type"_s, u"name"_s, u"productID"_s, u"offers"_s, u"brand"_s, u"image"_s, u"additionalProperty"_s}));
         const QCborMap firstOffer = product->rawData.value(u"offers"_s).toArray().at(0).toMap();
         QCOMPARE(firstOffer.keys().first().toString(), u"price"_s);
         QCOMPARE(firstOffer.value(u"price"_s).toDouble(), 19.9);
@@ -151,10 +154,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("element");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("link") << QStringLiteral("<link itemprop=\"image\" href=\"/l.jpg\">") << QStringLiteral("/l.jpg");
+        QTest::newRow("link") << QStringLiteral("<link itemprop=\"image\" href=\"/l.jpg\">")
+                              << QStringLiteral("/l.jpg");
         QTest::newRow("meta") << QStringLiteral("<meta itemprop=\"image\" content=\"/m.jpg\">")
                               << QStringLiteral("/m.jpg");
-        QTest::newRow("img src") << QStringLiteral("<img itemprop=\"image\" src=\"/i.jpg\">") << QStringLiteral("/i.jpg");
+        QTest::newRow("img src") << QStringLiteral("<img itemprop=\"image\" src=\"/i.jpg\">")
+                                 << QStringLiteral("/i.jpg");
         QTest::newRow("div content") << QStringLiteral("<div itemprop=\"image\" content=\"c.jpg\"></div>")
                                      << QStringLiteral("c.jpg");
     }
@@ -163,9 +168,9 @@ private Q_SLOTS:
     {
         QFETCH(QString, element);
         QFETCH(QString, expected);
-        const HtmlDocument document(
-            (QStringLiteral("<div itemscope itemtype=\"https://schema.org/Product\">") + element + QStringLiteral("</div>"))
-                .toUtf8());
+        const HtmlDocument document((QStringLiteral("<div itemscope itemtype=\"https://schema.org/Product\">") + element
+            + QStringLiteral("</div>"))
+                                        .toUtf8());
         const Product product = UrlProductExtractor::_extractMicrodata(document);
         QVERIFY(product);
         QCOMPARE(product->imageUrls, QStringList{expected});
@@ -214,10 +219,11 @@ private Q_SLOTS:
         QCOMPARE(product->brand, QStringLiteral("Acme Furniture"));
         QCOMPARE(product->category, QStringLiteral("Chairs"));
         QCOMPARE(product->imageUrls,
-                 (QStringList{QStringLiteral("/img/c-1200x1200.jpg"), QStringLiteral("/img/s-400.jpg"),
-                              QStringLiteral("/img/s-800.jpg"), QStringLiteral("/media/product-zoom.png")}));
-        QCOMPARE(product->specifications, (Specifications{{QStringLiteral("Seat"), QStringLiteral("45 cm")},
-                                                          {QStringLiteral("Colour"), QStringLiteral("Natural")}}));
+            (QStringList{QStringLiteral("/img/c-1200x1200.jpg"), QStringLiteral("/img/s-400.jpg"),
+                QStringLiteral("/img/s-800.jpg"), QStringLiteral("/media/product-zoom.png")}));
+        QCOMPARE(product->specifications,
+            (Specifications{{QStringLiteral("Seat"), QStringLiteral("45 cm")},
+                {QStringLiteral("Colour"), QStringLiteral("Natural")}}));
     }
 
     void cssPriceRules_data()
@@ -231,9 +237,9 @@ private Q_SLOTS:
         QTest::newRow("bare meta amount skipped")
             << QStringLiteral("<meta property=\"product:price:amount\" content=\"25\"><b class=\"price\">$ 30</b>")
             << QStringLiteral("30");
-        QTest::newRow("meta amount with code") << QStringLiteral("<meta property=\"product:price:amount\" content=\"25.00 "
-                                                                 "EUR\">")
-                                               << QStringLiteral("25.00");
+        QTest::newRow("meta amount with code") << QStringLiteral(
+            "<meta property=\"product:price:amount\" content=\"25.00 "
+            "EUR\">") << QStringLiteral("25.00");
         QTest::newRow("region fallback") << QStringLiteral("<main><p>Only 12.50 CHF today</p></main><p>$1</p>")
                                          << QStringLiteral("12.50");
         QTest::newRow("no price") << QStringLiteral("<h1>Name only here</h1>") << QString();
@@ -249,8 +255,8 @@ private Q_SLOTS:
 
     void nameNeedsMoreThanThreeLetters()
     {
-        QCOMPARE(UrlProductExtractor::_extractFromCssSelectors(HtmlDocument("<h1>Lamp</h1>"))->name,
-                 QStringLiteral("Lamp"));
+        QCOMPARE(
+            UrlProductExtractor::_extractFromCssSelectors(HtmlDocument("<h1>Lamp</h1>"))->name, QStringLiteral("Lamp"));
         // Only the first h1 of the page is looked at.
         QVERIFY(!UrlProductExtractor::_extractFromCssSelectors(HtmlDocument("<h1>Cup</h1><h1>Teapot</h1>")));
     }
@@ -261,8 +267,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("cleaned");
         QTest::addColumn<bool>("looksLikePrice");
         QTest::newRow("colon") << QStringLiteral("Prix: 1 299,00 € TTC") << QStringLiteral("1 299,00") << true;
-        QTest::newRow("blank before colon") << QStringLiteral("Prix : 1 299,00 € TTC") << QStringLiteral(": 1 299,00")
-                                            << true;
+        QTest::newRow("blank before colon")
+            << QStringLiteral("Prix : 1 299,00 € TTC") << QStringLiteral(": 1 299,00") << true;
         QTest::newRow("ab") << QStringLiteral("Ab 12,99 €") << QStringLiteral("12,99") << true;
         QTest::newRow("markup and code") << QStringLiteral("<b>EUR</b> 40 inkl. MwSt") << QStringLiteral("40") << false;
         QTest::newRow("two decimals") << QStringLiteral("12.50") << QStringLiteral("12.50") << true;
@@ -285,12 +291,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("clean");
         QTest::newRow("comma decimal") << QStringLiteral("12,5") << 12.5 << QStringLiteral("12.50");
         QTest::newRow("code") << QStringLiteral("EUR 40") << 40.0 << QStringLiteral("40");
-        QTest::newRow("point thousands, comma decimal") << QStringLiteral("1.299,50") << 1299.5
-                                                        << QStringLiteral("1299.50");
+        QTest::newRow("point thousands, comma decimal")
+            << QStringLiteral("1.299,50") << 1299.5 << QStringLiteral("1299.50");
         QTest::newRow("euro both separators") << QStringLiteral("€ 1.299,00") << 1299.0 << QStringLiteral("1299");
         QTest::newRow("comma thousands") << QStringLiteral("1,299.50") << 1299.5 << QStringLiteral("1299.50");
-        QTest::newRow("two points one comma") << QStringLiteral("1.299.000,50") << 1299000.5
-                                              << QStringLiteral("1299000.50");
+        QTest::newRow("two points one comma")
+            << QStringLiteral("1.299.000,50") << 1299000.5 << QStringLiteral("1299000.50");
         QTest::newRow("blank inside") << QStringLiteral("1 299,50") << 1299.5 << QStringLiteral("1299.50");
         QTest::newRow("no digits") << QStringLiteral("on request") << -1.0 << QStringLiteral("on request");
         QTest::newRow("only sign") << QStringLiteral("€") << -1.0 << QStringLiteral("€");
@@ -321,8 +327,8 @@ private Q_SLOTS:
         product.imageUrls = {QStringLiteral("x")};
         QVERIFY(product.hasData());
         QCOMPARE(product.toString(),
-                 QStringLiteral("ExtractedProduct(name: null, price: null, sku: null, brand: B, imageUrls: 1 images, "
-                                "specs: 1)"));
+            QStringLiteral("ExtractedProduct(name: null, price: null, sku: null, brand: B, imageUrls: 1 images, "
+                           "specs: 1)"));
     }
 
     void imageAddressRules_data()
@@ -350,7 +356,7 @@ private Q_SLOTS:
     void srcsetAndSizes()
     {
         QCOMPARE(UrlProductExtractor::_parseSrcset(QStringLiteral("img-400.jpg 400w, img-800.jpg 800w, i-40.jpg 1x")),
-                 (QStringList{QStringLiteral("img-400.jpg"), QStringLiteral("img-800.jpg")}));
+            (QStringList{QStringLiteral("img-400.jpg"), QStringLiteral("img-800.jpg")}));
         QCOMPARE(UrlProductExtractor::_extractSizeFromUrl(QStringLiteral("/a-300x200.jpg?v=2")), 60000);
         QCOMPARE(UrlProductExtractor::_extractSizeFromUrl(QStringLiteral("/x.jpg?w=600&h=400")), 240000);
         QCOMPARE(UrlProductExtractor::_extractSizeFromUrl(QStringLiteral("/x.jpg?width=200")), 40000);
@@ -364,15 +370,13 @@ private Q_SLOTS:
         QTest::newRow("unsized wins at once")
             << QStringList{QStringLiteral("a-300x300.jpg"), QStringLiteral("a-800x800.jpg"), QStringLiteral("a.jpg")}
             << QStringList{QStringLiteral("a.jpg")};
-        QTest::newRow("largest suffix")
-            << QStringList{QStringLiteral("a-300x300.jpg"), QStringLiteral("a-800x800.jpg")}
-            << QStringList{QStringLiteral("a-800x800.jpg")};
+        QTest::newRow("largest suffix") << QStringList{QStringLiteral("a-300x300.jpg"), QStringLiteral("a-800x800.jpg")}
+                                        << QStringList{QStringLiteral("a-800x800.jpg")};
         QTest::newRow("query sizes") << QStringList{QStringLiteral("x.jpg?w=200"), QStringLiteral("x.jpg?w=600&h=400")}
                                      << QStringList{QStringLiteral("x.jpg?w=600&h=400")};
-        QTest::newRow("group order kept")
-            << QStringList{QStringLiteral("b.jpg"), QStringLiteral("a-1x1.jpg"), QStringLiteral("b.jpg?w=5"),
-                           QStringLiteral("a-2x2.jpg")}
-            << QStringList{QStringLiteral("b.jpg"), QStringLiteral("a-2x2.jpg")};
+        QTest::newRow("group order kept") << QStringList{QStringLiteral("b.jpg"), QStringLiteral("a-1x1.jpg"),
+            QStringLiteral("b.jpg?w=5"), QStringLiteral("a-2x2.jpg")}
+                                          << QStringList{QStringLiteral("b.jpg"), QStringLiteral("a-2x2.jpg")};
         QTest::newRow("empty") << QStringList{} << QStringList{};
     }
 
@@ -390,7 +394,8 @@ private Q_SLOTS:
         const QString page = QStringLiteral("https://shop.example/p/chair.html");
         QTest::newRow("absolute") << QStringLiteral("http://cdn/x.jpg") << QStringLiteral("http://cdn/x.jpg");
         QTest::newRow("root") << QStringLiteral("/i/x.jpg") << QStringLiteral("https://shop.example/i/x.jpg");
-        QTest::newRow("protocol") << QStringLiteral("//cdn.example/x.jpg") << QStringLiteral("https://cdn.example/x.jpg");
+        QTest::newRow("protocol") << QStringLiteral("//cdn.example/x.jpg")
+                                  << QStringLiteral("https://cdn.example/x.jpg");
         QTest::newRow("relative") << QStringLiteral("../x.jpg") << QStringLiteral("https://shop.example/x.jpg");
         QTest::newRow("sibling") << QStringLiteral("x.jpg") << QStringLiteral("https://shop.example/p/x.jpg");
     }
@@ -400,7 +405,7 @@ private Q_SLOTS:
         QFETCH(QString, address);
         QFETCH(QString, expected);
         QCOMPARE(UrlProductExtractor::_resolveImageUrl(address, QStringLiteral("https://shop.example/p/chair.html")),
-                 expected);
+            expected);
     }
 
     void mergeKeepsThePrimaryFirst()
@@ -415,16 +420,16 @@ private Q_SLOTS:
         secondary.description = QStringLiteral("desc");
         secondary.sku = QStringLiteral("sku");
         secondary.imageUrls = {QStringLiteral("p.jpg"), QStringLiteral("a-900x900.jpg")};
-        secondary.specifications =
-            Specifications{{QStringLiteral("h"), QStringLiteral("2")}, {QStringLiteral("w"), QStringLiteral("9")}};
+        secondary.specifications
+            = Specifications{{QStringLiteral("h"), QStringLiteral("2")}, {QStringLiteral("w"), QStringLiteral("9")}};
         secondary.rawData = QCborMap{{QStringLiteral("s"), 3}, {QStringLiteral("k"), 2}};
         const Product merged = UrlProductExtractor::_mergeProducts(primary, secondary);
         QCOMPARE(merged->name, QStringLiteral("P"));
         QCOMPARE(merged->description, QString());
         QCOMPARE(merged->sku, QStringLiteral("sku"));
         QCOMPARE(merged->imageUrls, (QStringList{QStringLiteral("a-900x900.jpg"), QStringLiteral("p.jpg")}));
-        QCOMPARE(merged->specifications, (Specifications{{QStringLiteral("h"), QStringLiteral("2")},
-                                                         {QStringLiteral("w"), QStringLiteral("1")}}));
+        QCOMPARE(merged->specifications,
+            (Specifications{{QStringLiteral("h"), QStringLiteral("2")}, {QStringLiteral("w"), QStringLiteral("1")}}));
         QCOMPARE(merged->rawData, (QCborMap{{QStringLiteral("s"), 3}, {QStringLiteral("k"), 1}}));
         QVERIFY(!merged->url);
         QCOMPARE(UrlProductExtractor::_mergeProducts(std::nullopt, secondary), Product(secondary));
@@ -475,8 +480,8 @@ private Q_SLOTS:
         const QString shop = QStringLiteral("https://shop.example/p/1");
         // JSON written with single quotes for legibility.
         const auto jsonLd = [](const char* body) {
-            return QStringLiteral("<script type=\"application/ld+json\">") + QString::fromUtf8(body).replace(u'\'', u'"')
-                 + QStringLiteral("</script>");
+            return QStringLiteral("<script type=\"application/ld+json\">")
+                + QString::fromUtf8(body).replace(u'\'', u'"') + QStringLiteral("</script>");
         };
         QTest::newRow("entities in JSON-LD")
             << shop << jsonLd("{'@type':'Product','name':'H&amp;M &quot;Slim&quot; shirt'}") << u"name"_s
@@ -542,7 +547,7 @@ private Q_SLOTS:
         QTest::newRow("inline placeholder before the lazy address")
             << u"https://www.amazon.com/dp/B0"_s
             << (u"<span id=\"productTitle\">Lamp</span><img id=\"landingImage\" src=\"data:image/webp;base64,"_s
-                + QString(2100, u'A') + u"\" data-src=\"https://m.media.example/I/lamp.jpg\">"_s)
+                   + QString(2100, u'A') + u"\" data-src=\"https://m.media.example/I/lamp.jpg\">"_s)
             << u"image"_s << u"https://m.media.example/I/lamp.jpg"_s;
         QTest::newRow("share link is no picture")
             << shop

@@ -10,7 +10,8 @@ static OptText opt(const char16_t* text)
     return QString::fromUtf16(text);
 }
 
-class TestUrlUtils : public QObject {
+class TestUrlUtils : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -20,13 +21,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("blanks and three slashes, case kept")
-            << "  https://Odoo.Example.COM/Path///  " << "https://Odoo.Example.COM/Path";
-        QTest::newRow("lower alias") << "http://host.docker.internal:8069/" << "http://localhost:8069";
-        QTest::newRow("upper alias") << "HTTP://HOST.DOCKER.INTERNAL:8069" << "HTTP://localhost:8069";
-        QTest::newRow("mixed-case alias kept") << "http://Host.Docker.Internal" << "http://Host.Docker.Internal";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("only slashes") << " /// " << "";
+        QTest::newRow("blanks and three slashes, case kept") << "  https://Odoo.Example.COM/Path///  "
+                                                             << "https://Odoo.Example.COM/Path";
+        QTest::newRow("lower alias") << "http://host.docker.internal:8069/"
+                                     << "http://localhost:8069";
+        QTest::newRow("upper alias") << "HTTP://HOST.DOCKER.INTERNAL:8069"
+                                     << "HTTP://localhost:8069";
+        QTest::newRow("mixed-case alias kept") << "http://Host.Docker.Internal"
+                                               << "http://Host.Docker.Internal";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("only slashes") << " /// "
+                                      << "";
     }
     void prepareUrlForApi()
     {
@@ -40,11 +46,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("db");
-        QTest::newRow("case, blanks, slashes") << " HTTPS://Odoo.Example.com// " << "https://odoo.example.com"
+        QTest::newRow("case, blanks, slashes") << " HTTPS://Odoo.Example.com// "
+                                               << "https://odoo.example.com"
                                                << "https://odoo.example.com//";
-        QTest::newRow("alias in capitals is lowered first")
-            << "http://HOST.DOCKER.INTERNAL:8069/" << "http://localhost:8069" << "http://host.docker.internal:8069/";
-        QTest::newRow("db") << "  My_DB " << "my_db" << "my_db";
+        QTest::newRow("alias in capitals is lowered first") << "http://HOST.DOCKER.INTERNAL:8069/"
+                                                            << "http://localhost:8069"
+                                                            << "http://host.docker.internal:8069/";
+        QTest::newRow("db") << "  My_DB "
+                            << "my_db"
+                            << "my_db";
     }
     void normalizeUrlAndDbName()
     {
@@ -63,17 +73,15 @@ private Q_SLOTS:
         QTest::addColumn<OptText>("db2");
         QTest::addColumn<bool>("equal");
         const OptText none;
-        QTest::newRow("capitals, slash, blanks")
-            << opt(u"HTTPS://ODOO.EXAMPLE.COM/") << opt(u" MyDb ") << opt(u"https://odoo.example.com")
-            << opt(u"mydb") << true;
+        QTest::newRow("capitals, slash, blanks") << opt(u"HTTPS://ODOO.EXAMPLE.COM/") << opt(u" MyDb ")
+                                                 << opt(u"https://odoo.example.com") << opt(u"mydb") << true;
         QTest::newRow("alias vs loopback") << opt(u"http://host.docker.internal:8069") << opt(u"db")
                                            << opt(u"http://localhost:8069/") << opt(u"db") << true;
-        QTest::newRow("other db") << opt(u"https://a.com") << opt(u"one") << opt(u"https://a.com")
-                                  << opt(u"two") << false;
-        QTest::newRow("absent first url") << none << opt(u"db") << opt(u"https://a.com") << opt(u"db")
-                                          << false;
-        QTest::newRow("absent last db") << opt(u"https://a.com") << opt(u"db") << opt(u"https://a.com")
-                                        << none << false;
+        QTest::newRow("other db") << opt(u"https://a.com") << opt(u"one") << opt(u"https://a.com") << opt(u"two")
+                                  << false;
+        QTest::newRow("absent first url") << none << opt(u"db") << opt(u"https://a.com") << opt(u"db") << false;
+        QTest::newRow("absent last db") << opt(u"https://a.com") << opt(u"db") << opt(u"https://a.com") << none
+                                        << false;
     }
     void areCrmConfigsEqual()
     {

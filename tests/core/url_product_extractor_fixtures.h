@@ -3,7 +3,8 @@
 // Page fixtures of tst_url_product_extractor.cpp. They live here because moc misreads "//" inside
 // raw string literals of the file that holds the test class.
 
-namespace fixtures {
+namespace fixtures
+{
 
 inline constexpr const char* kJsonLdGraph = R"({"@context":"https://schema.org",
             "@graph":[{"@type":"WebPage","name":"Page"},

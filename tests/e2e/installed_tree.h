@@ -8,9 +8,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
-namespace quiverly::test {
+namespace quiverly::test
+{
 
-class InstalledTree {
+class InstalledTree
+{
 public:
     static constexpr int kInstallTimeoutMs = 120'000;
     static constexpr int kToolTimeoutMs = 30'000;
@@ -25,7 +27,7 @@ public:
         QProcess cmake;
         cmake.setProcessChannelMode(QProcess::MergedChannels);
         cmake.start(QStringLiteral(QUIVERLY_CMAKE_COMMAND),
-                    {QStringLiteral("--install"), QStringLiteral(QUIVERLY_BUILD_DIR), QStringLiteral("--prefix"), prefix()});
+            {QStringLiteral("--install"), QStringLiteral(QUIVERLY_BUILD_DIR), QStringLiteral("--prefix"), prefix()});
         const bool finished = cmake.waitForFinished(kInstallTimeoutMs);
         m_error = QString::fromLocal8Bit(cmake.readAll());
         return finished && cmake.exitStatus() == QProcess::NormalExit && cmake.exitCode() == 0;
@@ -37,8 +39,14 @@ public:
     QString error() const { return m_error; }
 
     static QString appId() { return QStringLiteral(QUIVERLY_APP_ID); }
-    QString desktopFile() const { return path(QStringLiteral("share/applications/") + appId() + QStringLiteral(".desktop")); }
-    QString metainfoFile() const { return path(QStringLiteral("share/metainfo/") + appId() + QStringLiteral(".metainfo.xml")); }
+    QString desktopFile() const
+    {
+        return path(QStringLiteral("share/applications/") + appId() + QStringLiteral(".desktop"));
+    }
+    QString metainfoFile() const
+    {
+        return path(QStringLiteral("share/metainfo/") + appId() + QStringLiteral(".metainfo.xml"));
+    }
 
     // The value of `key` in the installed desktop entry's main group (untranslated).
     QString desktopEntryValue(const QString& key) const
@@ -65,7 +73,7 @@ private:
 // Runs a program to its end; its exit code, or -1 when it could not run or timed out. The merged
 // output goes to `output`.
 inline int runTool(const QString& program, const QStringList& arguments, QString* output = nullptr,
-                   const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProcessEnvironment(environment);

@@ -16,14 +16,16 @@
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 constexpr int kWaitMs = 15'000;
 // Polls that must pass after the concealed copy before the test believes nothing was captured.
 constexpr int kPollsToWatch = 3;
 
 // The real clipboard, with its content reads counted.
-class CountingClipboard final : public SystemClipboard {
+class CountingClipboard final : public SystemClipboard
+{
 public:
     QCoro::Task<std::optional<QString>> readText() override
     {
@@ -45,7 +47,8 @@ public:
 
 } // namespace
 
-class TestClipboardConcealedE2e : public QObject {
+class TestClipboardConcealedE2e : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:

@@ -19,7 +19,8 @@
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 constexpr int kWaitMs = 15'000;
 // A copy must become an item at the next poll; one poll more leaves room for a copy that lands
@@ -27,7 +28,8 @@ constexpr int kWaitMs = 15'000;
 constexpr int kMaxPollsToCapture = 2;
 
 // The real clipboard, with its reads counted.
-class CountingClipboard final : public SystemClipboard {
+class CountingClipboard final : public SystemClipboard
+{
 public:
     QCoro::Task<std::optional<QString>> readText() override
     {
@@ -67,7 +69,8 @@ QByteArray noisyPng()
 
 } // namespace
 
-class TestClipboardE2e : public QObject {
+class TestClipboardE2e : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -114,7 +117,7 @@ private Q_SLOTS:
         int copiedAtPoll = polls;
         QTRY_COMPARE_WITH_TIMEOUT(service.items().size(), 1, kWaitMs);
         QVERIFY2(capturedAtPoll - copiedAtPoll <= kMaxPollsToCapture,
-                 qPrintable(QStringLiteral("captured %1 polls after the copy").arg(capturedAtPoll - copiedAtPoll)));
+            qPrintable(QStringLiteral("captured %1 polls after the copy").arg(capturedAtPoll - copiedAtPoll)));
         const auto& textItem = *service.items().at(0);
         QCOMPARE(textItem.type(), ClipboardItemType::text);
         QCOMPARE(textItem.text(), std::optional<QString>(text));
@@ -135,7 +138,7 @@ private Q_SLOTS:
         copiedAtPoll = polls;
         QTRY_COMPARE_WITH_TIMEOUT(service.items().size(), 2, kWaitMs);
         QVERIFY2(capturedAtPoll - copiedAtPoll <= kMaxPollsToCapture,
-                 qPrintable(QStringLiteral("captured %1 polls after the copy").arg(capturedAtPoll - copiedAtPoll)));
+            qPrintable(QStringLiteral("captured %1 polls after the copy").arg(capturedAtPoll - copiedAtPoll)));
         const auto& imageItem = *service.items().at(1);
         QCOMPARE(imageItem.type(), ClipboardItemType::image);
         QVERIFY(imageItem.imageBytes());

@@ -11,7 +11,8 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
 
@@ -22,7 +23,8 @@ QString pngIcon(int size)
 
 } // namespace
 
-class TestInstallValidate : public QObject {
+class TestInstallValidate : public QObject
+{
     Q_OBJECT
 
 private:
@@ -120,8 +122,8 @@ private Q_SLOTS:
         QVERIFY(cache.open(QIODevice::ReadOnly));
         const QString handlers = QString::fromUtf8(cache.readAll());
         QVERIFY2(handlers.contains(QStringLiteral("x-scheme-handler/quiverly=") + test::InstalledTree::appId()
-                                   + QStringLiteral(".desktop;")),
-                 qPrintable(handlers));
+                     + QStringLiteral(".desktop;")),
+            qPrintable(handlers));
         QVERIFY(cache.remove());
     }
 
@@ -131,8 +133,8 @@ private Q_SLOTS:
         QString output;
         QCOMPARE(test::runTool(m_tree.path(QStringLiteral("bin/quiverly")), {QStringLiteral("--version")}, &output), 0);
         QCOMPARE(output,
-                 QStringLiteral("Quiverly %1 (build %2)\n")
-                     .arg(QStringLiteral(QUIVERLY_VERSION), QStringLiteral(QUIVERLY_BUILD_NUMBER)));
+            QStringLiteral("Quiverly %1 (build %2)\n")
+                .arg(QStringLiteral(QUIVERLY_VERSION), QStringLiteral(QUIVERLY_BUILD_NUMBER)));
 
         QFile metainfo(m_tree.metainfoFile());
         QVERIFY(metainfo.open(QIODevice::ReadOnly));

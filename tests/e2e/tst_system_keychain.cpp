@@ -7,7 +7,8 @@
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 
-class TestSystemKeychain : public QObject {
+class TestSystemKeychain : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -40,8 +41,8 @@ private Q_SLOTS:
             const QString written = test::thrownText(
                 [&] { test::runTask(impatient.write(QStringLiteral("quiverly_late_item"), QStringLiteral("v"))); });
             QVERIFY(written.isEmpty() || written.contains(QStringLiteral("did not answer in time")));
-            const QString read =
-                test::thrownText([&] { test::runTask(impatient.read(QStringLiteral("quiverly_late_item"))); });
+            const QString read
+                = test::thrownText([&] { test::runTask(impatient.read(QStringLiteral("quiverly_late_item"))); });
             QVERIFY(read.isEmpty() || read.contains(QStringLiteral("did not answer in time")));
         }
         QTest::qWait(1000); // the late answers arrive
@@ -54,8 +55,8 @@ private Q_SLOTS:
     void credentialSetRoundTrip()
     {
         SecureStorageService service(std::make_shared<SecureStorage>(std::make_unique<SystemKeychain>()));
-        test::runTask(service.saveShopifyCredentials(QStringLiteral("shpat_x"), QStringLiteral("write_products"),
-                                                     QStringLiteral("shop.example")));
+        test::runTask(service.saveShopifyCredentials(
+            QStringLiteral("shpat_x"), QStringLiteral("write_products"), QStringLiteral("shop.example")));
         const auto read = test::runTask(service.getShopifyCredentials());
         QVERIFY(read);
         QCOMPARE(read->value(QStringLiteral("shopDomain")).toString(), QStringLiteral("shop.example"));

@@ -8,7 +8,8 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 constexpr int kWaitMs = 30'000;
 // The running instance's log line for each address another process hands over.
@@ -18,7 +19,8 @@ const QString kUnreachableBackend = QStringLiteral("http://127.0.0.1:9");
 
 } // namespace
 
-class TestUrlSchemeXdgOpen : public QObject {
+class TestUrlSchemeXdgOpen : public QObject
+{
     Q_OBJECT
 
 private:
@@ -44,7 +46,8 @@ private Q_SLOTS:
     {
         for (const char* tool : {"xdg-open", "xdg-mime"}) {
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed (xdg-utils, scripts/install-deps)").arg(QLatin1String(tool))));
+                QSKIP(qPrintable(
+                    QStringLiteral("%1 is not installed (xdg-utils, scripts/install-deps)").arg(QLatin1String(tool))));
             }
         }
         if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -57,8 +60,10 @@ private Q_SLOTS:
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("XDG_DATA_HOME"), m_tree.scratch(QStringLiteral("data")));
         m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_tree.scratch(QStringLiteral("config")));
-        m_env.insert(QStringLiteral("XDG_DATA_DIRS"), m_tree.path(QStringLiteral("share")) + QStringLiteral(":/usr/local/share:/usr/share"));
-        m_env.insert(QStringLiteral("PATH"), m_tree.path(QStringLiteral("bin")) + QLatin1Char(':') + m_env.value(QStringLiteral("PATH")));
+        m_env.insert(QStringLiteral("XDG_DATA_DIRS"),
+            m_tree.path(QStringLiteral("share")) + QStringLiteral(":/usr/local/share:/usr/share"));
+        m_env.insert(QStringLiteral("PATH"),
+            m_tree.path(QStringLiteral("bin")) + QLatin1Char(':') + m_env.value(QStringLiteral("PATH")));
         m_env.insert(QStringLiteral("QUIVERLY_BACKEND_URL"), kUnreachableBackend);
         m_env.insert(QStringLiteral("QUIVERLY_KEYCHAIN"), QStringLiteral("memory"));
         m_env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("default.debug=true;qt.qpa.*=false"));
@@ -68,26 +73,26 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(m_env.value(QStringLiteral("XDG_CONFIG_HOME"))));
 
         QString output;
+        QCOMPARE(
+            test::runTool(QStringLiteral("xdg-mime"),
+                {QStringLiteral("default"), desktopId(), QStringLiteral("x-scheme-handler/quiverly")}, &output, m_env),
+            0);
         QCOMPARE(test::runTool(QStringLiteral("xdg-mime"),
-                               {QStringLiteral("default"), desktopId(), QStringLiteral("x-scheme-handler/quiverly")},
-                               &output, m_env),
-                 0);
-        QCOMPARE(test::runTool(QStringLiteral("xdg-mime"),
-                               {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/quiverly")},
-                               &output, m_env),
-                 0);
+                     {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/quiverly")},
+                     &output, m_env),
+            0);
         QCOMPARE(output.trimmed(), desktopId());
 
         // The instance already running, started as the menu starts it.
         m_app.setProcessEnvironment(m_env);
         m_app.setProcessChannelMode(QProcess::MergedChannels);
         connect(&m_app, &QProcess::readyReadStandardOutput, this,
-                [this] { m_appOutput += QString::fromLocal8Bit(m_app.readAllStandardOutput()); });
+            [this] { m_appOutput += QString::fromLocal8Bit(m_app.readAllStandardOutput()); });
         m_app.start(m_tree.path(QStringLiteral("bin/quiverly")), {});
         QVERIFY2(m_app.waitForStarted(kWaitMs), qPrintable(m_app.errorString()));
         const QString socket = qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/quiverly.sock");
-        QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(socket) || m_app.state() == QProcess::NotRunning,
-                                  qPrintable(m_appOutput), kWaitMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            QFileInfo::exists(socket) || m_app.state() == QProcess::NotRunning, qPrintable(m_appOutput), kWaitMs);
         QVERIFY2(m_app.state() == QProcess::Running, qPrintable(m_appOutput));
     }
 
@@ -111,7 +116,8 @@ private Q_SLOTS:
         }
         const QString wmClass = m_tree.desktopEntryValue(QStringLiteral("StartupWMClass"));
         QVERIFY(!wmClass.isEmpty());
-        const QRegularExpression classOfWindow(QStringLiteral("\\(\"[^\"]*\" \"%1\"\\)").arg(QRegularExpression::escape(wmClass)));
+        const QRegularExpression classOfWindow(
+            QStringLiteral("\\(\"[^\"]*\" \"%1\"\\)").arg(QRegularExpression::escape(wmClass)));
         QTRY_VERIFY2_WITH_TIMEOUT(windowTree().contains(classOfWindow), qPrintable(windowTree()), kWaitMs);
     }
 
@@ -119,10 +125,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("address");
         // Characters that a shell would act on, as providers send them.
-        QTest::newRow("code and state")
-            << QStringLiteral("quiverly://auth/callback?code=4%2F0AbC-d_e.f~g&state=Zx9%2Bq_-r&scope=email+profile");
-        QTest::newRow("provider refusal")
-            << QStringLiteral("quiverly://auth/callback?error=access_denied&error_description=User%20cancelled&state=s1");
+        QTest::newRow("code and state") << QStringLiteral(
+            "quiverly://auth/callback?code=4%2F0AbC-d_e.f~g&state=Zx9%2Bq_-r&scope=email+profile");
+        QTest::newRow("provider refusal") << QStringLiteral(
+            "quiverly://auth/callback?error=access_denied&error_description=User%20cancelled&state=s1");
     }
 
     void xdgOpenReachesTheRunningInstance()

@@ -5,13 +5,11 @@
 
 #include "app/service_locator.h"
 #include "app/service_setup.h"
-#include "clipboard/clipboard_service.h"
-#include "fake_system_clipboard.h"
-#include "storage/memory_keychain.h"
-#include "storage/secure_storage_service.h"
 #include "auth/auth_view_model.h"
 #include "auth/oauth_service.h"
 #include "backoffice_fixture.h"
+#include "clipboard/clipboard_service.h"
+#include "fake_system_clipboard.h"
 #include "gui/app/app_initializer.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
@@ -19,6 +17,8 @@
 #include "gui/auth/login_page.h"
 #include "gui/common/notice.h"
 #include "scripted_browser.h"
+#include "storage/memory_keychain.h"
+#include "storage/secure_storage_service.h"
 #include "telemetry/analytics_service.h"
 #include "telemetry/error_reporting_service.h"
 #include "widgets_test_support.h"
@@ -27,14 +27,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-namespace quiverly::test {
+namespace quiverly::test
+{
 
 struct Landing {
     int count = 0;
     std::optional<FieldSchema> schema;
 };
 
-class SignInHarness {
+class SignInHarness
+{
 public:
     explicit SignInHarness(bool withProductPage = true)
         : browser(std::make_shared<ScriptedBrowser>(fixture.nam))

@@ -3,9 +3,9 @@
 #include "app/service_locator.h"
 #include "gui/app/app_initializer.h"
 #include "gui/app/app_services.h"
-#include "gui/app/quiverly_application.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
+#include "gui/app/quiverly_application.h"
 #include "widgets_test_support.h"
 
 #include <QLabel>
@@ -13,7 +13,8 @@
 
 using namespace quiverly;
 
-class TestAppShell : public QObject {
+class TestAppShell : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -57,12 +58,12 @@ private Q_SLOTS:
     {
         QStringList reported;
         ErrorHooks::setReporter([&reported](const QString& context, const QString& message, const QString& severity,
-                                            const QString&) { reported << context << message << severity; });
+                                    const QString&) { reported << context << message << severity; });
         QObject receiver;
         receiver.setObjectName(QStringLiteral("saveButton"));
         QEvent event(QEvent::MouseButtonPress);
-        QuiverlyApplication::reportEventHandlerError(&receiver, &event,
-                                                     std::make_exception_ptr(AppException(QStringLiteral("boom"))));
+        QuiverlyApplication::reportEventHandlerError(
+            &receiver, &event, std::make_exception_ptr(AppException(QStringLiteral("boom"))));
         ErrorHooks::setReporter({});
         QCOMPARE(reported.size(), 3);
         QVERIFY(reported.at(0).contains(QStringLiteral("QObject \"saveButton\"")));
@@ -79,7 +80,8 @@ private Q_SLOTS:
         QVERIFY(logo);
         QCOMPARE(logo->size(), QSize(100, 100));
         QVERIFY(!logo->pixmap().isNull());
-        QCOMPARE(screen.findChild<QLabel*>(QStringLiteral("startupText"))->text(), QStringLiteral("Loading Quiverly..."));
+        QCOMPARE(
+            screen.findChild<QLabel*>(QStringLiteral("startupText"))->text(), QStringLiteral("Loading Quiverly..."));
         QVERIFY(screen.findChild<QWidget*>(QStringLiteral("spinner")));
     }
 

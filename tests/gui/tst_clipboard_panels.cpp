@@ -23,7 +23,8 @@
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 QByteArray pngBytes(QSize size, QColor color)
 {
@@ -88,7 +89,8 @@ void unhover(QWidget* widget)
 
 } // namespace
 
-class TestClipboardPanels : public QObject {
+class TestClipboardPanels : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:

@@ -9,7 +9,8 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 struct Outcome {
     bool done = false;
@@ -18,15 +19,16 @@ struct Outcome {
 
 QCoro::Task<> ask(QWidget* context, bool dismissible, bool analytics, bool marketing, std::shared_ptr<Outcome> outcome)
 {
-    const std::optional<ConsentDialog::Choices> choices =
-        co_await ConsentDialog::show(context, dismissible, analytics, marketing);
+    const std::optional<ConsentDialog::Choices> choices
+        = co_await ConsentDialog::show(context, dismissible, analytics, marketing);
     outcome->choices = choices;
     outcome->done = true;
 }
 
 } // namespace
 
-class TestConsentDialog : public QObject {
+class TestConsentDialog : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<MainWindow> m_window;
@@ -89,8 +91,8 @@ private Q_SLOTS:
 
         find<QPushButton>(QStringLiteral("consentSaveButton"))->click();
         QTRY_VERIFY(outcome->done);
-        const ConsentDialog::Choices expected{{QStringLiteral("analytics"), analytics},
-                                              {QStringLiteral("marketing"), marketing}};
+        const ConsentDialog::Choices expected{
+            {QStringLiteral("analytics"), analytics}, {QStringLiteral("marketing"), marketing}};
         QCOMPARE(outcome->choices, expected);
     }
 

@@ -25,12 +25,14 @@ using namespace Qt::StringLiterals;
 using sandbox::OdooEmulator;
 using test::runTask;
 
-namespace {
+namespace
+{
 
 const char* const kSchema = "[{\"name\":\"name\",\"label\":\"Product Name\",\"type\":\"char\",\"required\":true}]";
 
 // A shop connection whose answer the test decides.
-class FakeShop final : public ShopConnection {
+class FakeShop final : public ShopConnection
+{
 public:
     explicit FakeShop(std::optional<QString> token, bool accepted)
         : m_token(std::move(token))
@@ -48,7 +50,8 @@ private:
 };
 
 // Records the addresses the page would open.
-class RecordingOpener final : public UrlOpener {
+class RecordingOpener final : public UrlOpener
+{
 public:
     bool openUrl(const QUrl& url) override
     {
@@ -102,7 +105,8 @@ struct CrmRig {
 
 } // namespace
 
-class TestCrmLogin : public QObject {
+class TestCrmLogin : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -172,7 +176,7 @@ private Q_SLOTS:
             registerOdooDirectService(key, db, u"2"_s, rig.odooUrl());
         } else if (setup.startsWith(u"odoo-stored")) {
             rig.storeCrm(setup.endsWith(u"stale") ? u"stale"_s : password,
-                         setup.endsWith(u"elsewhere") ? u"http://odoo.example.test"_s : rig.odooUrl() + u"/"_s);
+                setup.endsWith(u"elsewhere") ? u"http://odoo.example.test"_s : rig.odooUrl() + u"/"_s);
         } else if (setup.startsWith(u"shop-registered")) {
             runTask(rig.storage->saveShopifyCredentials(u"shpat_1"_s, std::nullopt, u"demo.myshopify.com"_s));
             registerShopifyDirectService(u"shpat_1"_s, u"demo.myshopify.com"_s);
@@ -267,7 +271,7 @@ private Q_SLOTS:
         auto* errorText = form->findChild<QLabel*>(u"crmErrorText"_s);
         QVERIFY(errorText->isVisible());
         QVERIFY2(errorText->text().startsWith(u"Authentication failed: Access Denied\n\nPlease verify:"_s),
-                 qPrintable(errorText->text()));
+            qPrintable(errorText->text()));
         QVERIFY(!errorText->text().contains(u"Exception"_s));
 
         // Enter in the password field submits; success stores, registers and shows the form.
@@ -290,7 +294,7 @@ private Q_SLOTS:
         form->findChild<QLineEdit*>(u"crmPasswordField"_s)->setText(u"b"_s);
         form->_handleCrmLogin();
         QTRY_COMPARE(form->crmError(),
-                     std::optional<QString>(u"CRM connection not configured. Please configure CRM in the Admin Portal."_s));
+            std::optional<QString>(u"CRM connection not configured. Please configure CRM in the Admin Portal."_s));
     }
 
     void formChoiceAndSubtitle_data()
@@ -298,12 +302,12 @@ private Q_SLOTS:
         QTest::addColumn<QJsonObject>("info");
         QTest::addColumn<bool>("shopify");
         QTest::addColumn<QString>("subtitle");
-        QTest::newRow("shopify in another case") << QJsonObject{{u"crmType"_s, u"Shopify"_s},
-                                                                {u"shopDomain"_s, u"demo.myshopify.com"_s}}
-                                                 << true << u"SHOPIFY - demo.myshopify.com"_s;
+        QTest::newRow("shopify in another case")
+            << QJsonObject{{u"crmType"_s, u"Shopify"_s}, {u"shopDomain"_s, u"demo.myshopify.com"_s}} << true
+            << u"SHOPIFY - demo.myshopify.com"_s;
         QTest::newRow("no type") << QJsonObject{{u"dbName"_s, u"sales"_s}} << false << u"CRM - sales"_s;
         QTest::newRow("odoo") << QJsonObject{{u"crmType"_s, u"odoo"_s}, {u"dbName"_s, u"sales"_s},
-                                             {u"url"_s, u"https://odoo.example.test"_s}}
+            {u"url"_s, u"https://odoo.example.test"_s}}
                               << false << u"ODOO - sales"_s;
     }
 

@@ -37,7 +37,8 @@
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 const QString kTicketsPath = u"/api/support/tickets"_s;
 const QString kFeedbackPath = u"/api/feedback"_s;
@@ -64,14 +65,15 @@ void keep(QCoro::Task<> task)
 }
 
 QCoro::Task<> openCreateDialog(QWidget* context, std::shared_ptr<BackendApiClient> client,
-                               std::shared_ptr<std::optional<std::optional<bool>>> outcome)
+    std::shared_ptr<std::optional<std::optional<bool>>> outcome)
 {
     *outcome = co_await CreateTicketDialog::show(context, std::move(client));
 }
 
 } // namespace
 
-class TestHelpSupport : public QObject {
+class TestHelpSupport : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<test::BackofficeFixture> m_fixture;
@@ -87,10 +89,7 @@ class TestHelpSupport : public QObject {
         return widget;
     }
 
-    void signIn(int account)
-    {
-        m_fixture->signIn(account);
-    }
+    void signIn(int account) { m_fixture->signIn(account); }
 
     template <class Page>
     Page* push(Page* page)
@@ -126,10 +125,7 @@ class TestHelpSupport : public QObject {
         return tickets.isEmpty() ? QString() : tickets.at(0).toObject().value(u"id").toString();
     }
 
-    static QWidget* currentState(QWidget* page)
-    {
-        return page->findChild<QStackedWidget*>()->currentWidget();
-    }
+    static QWidget* currentState(QWidget* page) { return page->findChild<QStackedWidget*>()->currentWidget(); }
 
     QString noticeText() const
     {
@@ -172,7 +168,7 @@ private Q_SLOTS:
         // Only the ticket that waits for the user asks for a reply.
         for (TicketCard* card : cards) {
             QCOMPARE(card->findChild<QLabel*>(u"ticketCardReplyNeeded"_s) != nullptr,
-                     card->ticket().status == TicketStatus::waitingCustomer);
+                card->ticket().status == TicketStatus::waitingCustomer);
         }
 
         find<QPushButton>(u"filterChip_in_progress"_s)->click();
@@ -303,7 +299,8 @@ private Q_SLOTS:
         QCOMPARE(find<QWidget>(u"ticketReplyBox"_s)->isVisible(), canReply);
         QCOMPARE(find<QWidget>(u"ticketClosedBanner"_s)->isVisible(), !canReply);
         if (!canReply) {
-            QCOMPARE(find<QLabel>(u"ticketClosedText"_s)->text(), u"This ticket is closed and cannot receive replies"_s);
+            QCOMPARE(
+                find<QLabel>(u"ticketClosedText"_s)->text(), u"This ticket is closed and cannot receive replies"_s);
         }
     }
 
@@ -314,8 +311,8 @@ private Q_SLOTS:
         // The sandbox's switch, as a demo would use it.
         QNetworkRequest request(QUrl(m_fixture->server.baseUrl() + u"/sandbox/tickets/"_s + id));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        QNetworkReply* reply =
-            m_fixture->nam->post(request, QByteArrayLiteral(R"({"status": "waiting_customer", "reply": "Which shop was it?"})"));
+        QNetworkReply* reply = m_fixture->nam->post(
+            request, QByteArrayLiteral(R"({"status": "waiting_customer", "reply": "Which shop was it?"})"));
         QSignalSpy switched(reply, &QNetworkReply::finished);
         QVERIFY(switched.wait());
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
@@ -329,7 +326,7 @@ private Q_SLOTS:
         QCOMPARE(bubbles.at(1)->findChild<QLabel*>(u"messageContent"_s)->text(), u"Which shop was it?"_s);
         QVERIFY(bubbles.at(1)->findChild<QLabel*>(u"messageSupportTag"_s));
         QVERIFY(bubbles.at(0)->findChild<QLabel*>(u"messageDate"_s)->text().startsWith(u"Today at "_s)
-                || bubbles.at(0)->findChild<QLabel*>(u"messageDate"_s)->text().startsWith(u"Yesterday at "_s));
+            || bubbles.at(0)->findChild<QLabel*>(u"messageDate"_s)->text().startsWith(u"Yesterday at "_s));
         QVERIFY(bubbles.at(1)->maximumWidth() <= int(m_window->width() * TicketDetailPage::kBubbleWidthFraction));
     }
 
@@ -373,8 +370,8 @@ private Q_SLOTS:
         QTest::newRow("both empty") << QString() << QString() << u"Please enter a subject"_s
                                     << u"Please enter a message"_s;
         QTest::newRow("blank") << u"    "_s << u" \n "_s << u"Please enter a subject"_s << u"Please enter a message"_s;
-        QTest::newRow("four letters padded") << u"  abcd   "_s << okMessage << u"Subject must be at least 5 characters"_s
-                                             << QString();
+        QTest::newRow("four letters padded")
+            << u"  abcd   "_s << okMessage << u"Subject must be at least 5 characters"_s << QString();
         QTest::newRow("19 characters padded") << u"Images"_s << u"   1234567890123456789   "_s << QString()
                                               << u"Message must be at least 20 characters"_s;
         QTest::newRow("too long") << QString(101, u'x') << okMessage << u"Subject must be 100 characters or less"_s
@@ -446,8 +443,8 @@ private Q_SLOTS:
         find<QPushButton>(u"createTicketSubmitButton"_s)->click();
         QVERIFY(loaded.wait());
         QCOMPARE(m_fixture->backoffice->lastBody(kTicketsPath),
-                 QByteArray(R"({"category":"billing","priority":"medium","subject":"Seats on the invoice",)"
-                            R"("message":"The invoice counts a seat we removed.","source":"desktop"})"));
+            QByteArray(R"({"category":"billing","priority":"medium","subject":"Seats on the invoice",)"
+                       R"("message":"The invoice counts a seat we removed.","source":"desktop"})"));
         QCOMPARE(noticeText(), u"Support ticket created successfully"_s);
         QCOMPARE(list->tickets().size(), before + 1);
         const SupportTicket created = list->tickets().first();
@@ -555,11 +552,13 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("taps");
         QTest::addColumn<QString>("comment");
         QTest::addColumn<QByteArray>("body");
-        QTest::newRow("rating and comment") << QList<int>{3} << u"  Fast and clear  "_s
-                                            << QByteArray(R"({"rating":3,"message":"Fast and clear","source":"desktop"})");
-        QTest::newRow("blank comment sends none") << QList<int>{5} << u"   "_s
-                                                  << QByteArray(R"({"rating":5,"source":"desktop"})");
-        QTest::newRow("last tap wins") << QList<int>{3, 1} << QString() << QByteArray(R"({"rating":1,"source":"desktop"})");
+        QTest::newRow("rating and comment")
+            << QList<int>{3} << u"  Fast and clear  "_s
+            << QByteArray(R"({"rating":3,"message":"Fast and clear","source":"desktop"})");
+        QTest::newRow("blank comment sends none")
+            << QList<int>{5} << u"   "_s << QByteArray(R"({"rating":5,"source":"desktop"})");
+        QTest::newRow("last tap wins") << QList<int>{3, 1} << QString()
+                                       << QByteArray(R"({"rating":1,"source":"desktop"})");
     }
 
     void feedbackBody()

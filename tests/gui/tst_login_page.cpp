@@ -18,7 +18,8 @@ using namespace quiverly;
 using test::BackofficeFixture;
 using test::SignInHarness;
 
-namespace {
+namespace
+{
 
 void fill(SignInHarness& h, const QString& field, const QString& text)
 {
@@ -43,7 +44,8 @@ void click(SignInHarness& h, const QString& button)
 
 } // namespace
 
-class TestLoginPage : public QObject {
+class TestLoginPage : public QObject
+{
     Q_OBJECT
 
     QTemporaryDir m_dir;
@@ -123,36 +125,36 @@ private Q_SLOTS:
         const QString good = QStringLiteral("Quiver-1357x");
         QTest::newRow("sign-in: empty e-mail") << false << QString() << QString() << QStringLiteral("x") << QString()
                                                << QStringLiteral("email") << QStringLiteral("Please enter your email");
-        QTest::newRow("sign-in: e-mail without @") << false << QString() << QStringLiteral("someone") << QStringLiteral("x")
-                                                   << QString() << QStringLiteral("email")
-                                                   << QStringLiteral("Please enter a valid email");
-        QTest::newRow("sign-in: empty password") << false << QString() << QStringLiteral("a@") << QString() << QString()
-                                                 << QStringLiteral("password")
-                                                 << QStringLiteral("Please enter your password");
+        QTest::newRow("sign-in: e-mail without @")
+            << false << QString() << QStringLiteral("someone") << QStringLiteral("x") << QString()
+            << QStringLiteral("email") << QStringLiteral("Please enter a valid email");
+        QTest::newRow("sign-in: empty password")
+            << false << QString() << QStringLiteral("a@") << QString() << QString() << QStringLiteral("password")
+            << QStringLiteral("Please enter your password");
         QTest::newRow("register: empty name") << true << QString() << QStringLiteral("a@b.c") << good << good
                                               << QStringLiteral("fullName") << QStringLiteral("Please enter your name");
         QTest::newRow("register: common, partly capitals")
             << true << QStringLiteral("N") << QStringLiteral("a@b.c") << QStringLiteral("PASSword1234")
             << QStringLiteral("PASSword1234") << QStringLiteral("password")
             << QStringLiteral("This password is too common. Please choose a more unique password.");
-        QTest::newRow("register: 11 characters") << true << QStringLiteral("N") << QStringLiteral("a@b.c")
-                                                 << QStringLiteral("Quiver-135x") << QStringLiteral("Quiver-135x")
-                                                 << QStringLiteral("password")
-                                                 << QStringLiteral("Password must be at least 12 characters long");
-        QTest::newRow("register: repetition") << true << QStringLiteral("N") << QStringLiteral("a@b.c")
-                                              << QStringLiteral("Quiver-zzz-x") << QStringLiteral("Quiver-zzz-x")
-                                              << QStringLiteral("password")
-                                              << QStringLiteral("Password cannot have more than 2 identical characters in a row");
-        QTest::newRow("register: sequence") << true << QStringLiteral("N") << QStringLiteral("a@b.c")
-                                            << QStringLiteral("Quiver-4567x") << QStringLiteral("Quiver-4567x")
-                                            << QStringLiteral("password")
-                                            << QStringLiteral("Password cannot have more than 3 sequential numbers");
-        QTest::newRow("register: no confirmation") << true << QStringLiteral("N") << QStringLiteral("a@b.c") << good
-                                                   << QString() << QStringLiteral("confirmPassword")
-                                                   << QStringLiteral("Please confirm your password");
-        QTest::newRow("register: confirmation differs") << true << QStringLiteral("N") << QStringLiteral("a@b.c") << good
-                                                        << good + u'!' << QStringLiteral("confirmPassword")
-                                                        << QStringLiteral("Passwords do not match");
+        QTest::newRow("register: 11 characters")
+            << true << QStringLiteral("N") << QStringLiteral("a@b.c") << QStringLiteral("Quiver-135x")
+            << QStringLiteral("Quiver-135x") << QStringLiteral("password")
+            << QStringLiteral("Password must be at least 12 characters long");
+        QTest::newRow("register: repetition")
+            << true << QStringLiteral("N") << QStringLiteral("a@b.c") << QStringLiteral("Quiver-zzz-x")
+            << QStringLiteral("Quiver-zzz-x") << QStringLiteral("password")
+            << QStringLiteral("Password cannot have more than 2 identical characters in a row");
+        QTest::newRow("register: sequence")
+            << true << QStringLiteral("N") << QStringLiteral("a@b.c") << QStringLiteral("Quiver-4567x")
+            << QStringLiteral("Quiver-4567x") << QStringLiteral("password")
+            << QStringLiteral("Password cannot have more than 3 sequential numbers");
+        QTest::newRow("register: no confirmation")
+            << true << QStringLiteral("N") << QStringLiteral("a@b.c") << good << QString()
+            << QStringLiteral("confirmPassword") << QStringLiteral("Please confirm your password");
+        QTest::newRow("register: confirmation differs")
+            << true << QStringLiteral("N") << QStringLiteral("a@b.c") << good << good + u'!'
+            << QStringLiteral("confirmPassword") << QStringLiteral("Passwords do not match");
     }
 
     void validationStopsBeforeAnythingIsSent()
@@ -219,7 +221,8 @@ private Q_SLOTS:
 
         // The account now exists with the consent sent.
         auto other = h.fixture.makeClient();
-        const QJsonObject answer = test::runTask(other->login(QStringLiteral("ada@example.com"), QStringLiteral("Quiver-1357x"), false));
+        const QJsonObject answer
+            = test::runTask(other->login(QStringLiteral("ada@example.com"), QStringLiteral("Quiver-1357x"), false));
         QCOMPARE(answer.value(u"user").toObject().value(u"name").toString(), QStringLiteral("Ada Lovelace"));
     }
 
@@ -285,13 +288,14 @@ private Q_SLOTS:
     void noProvidersShowsTheTwoLinesAndTheFormStillWorks()
     {
         SignInHarness h;
-        h.fixture.backoffice->injectFault(QStringLiteral("/api/auth/providers"), 1,
-                                          {200, QByteArrayLiteral("{\"providers\":[]}")});
+        h.fixture.backoffice->injectFault(
+            QStringLiteral("/api/auth/providers"), 1, {200, QByteArrayLiteral("{\"providers\":[]}")});
         QVERIFY(h.openSignIn());
-        QCOMPARE(h.find<QLabel>(QStringLiteral("noProvidersLabel"))->text(), QStringLiteral("No OAuth providers configured"));
+        QCOMPARE(h.find<QLabel>(QStringLiteral("noProvidersLabel"))->text(),
+            QStringLiteral("No OAuth providers configured"));
         QVERIFY(h.find<QLabel>(QStringLiteral("noProvidersLabel"))->isVisible());
         QCOMPARE(h.find<QLabel>(QStringLiteral("useEmailPasswordLabel"))->text(),
-                 QStringLiteral("Please use email/password authentication"));
+            QStringLiteral("Please use email/password authentication"));
         QVERIFY(!h.find<QPushButton>(QStringLiteral("oauthButton_google")));
         fill(h, QStringLiteral("email"), BackofficeFixture::email(0));
         fill(h, QStringLiteral("password"), BackofficeFixture::password(0));
@@ -306,14 +310,15 @@ private Q_SLOTS:
         // In sign-in mode an unknown account is not created.
         h.browser->setEmail(QStringLiteral("newcomer@example.com"));
         click(h, QStringLiteral("oauthButton_google"));
-        QTRY_COMPARE(h.noticeText(), QStringLiteral("No account found for newcomer@example.com. Please register first, "
-                                                    "then sign in with google."));
+        QTRY_COMPARE(h.noticeText(),
+            QStringLiteral("No account found for newcomer@example.com. Please register first, "
+                           "then sign in with google."));
         QTRY_VERIFY(h.find<QPushButton>(QStringLiteral("oauthButton_google"))->isEnabled());
 
         // A provider sign-in refused with 401 shows the failure, not the e-mail form's password
         // message and its offer to create an account.
         h.fixture.backoffice->injectFault(QStringLiteral("/api/auth/oauth/google/callback"), 1,
-                                          {401, QByteArrayLiteral("{\"message\":\"Provider account disabled\"}")});
+            {401, QByteArrayLiteral("{\"message\":\"Provider account disabled\"}")});
         h.browser->setEmail(BackofficeFixture::email(0));
         click(h, QStringLiteral("oauthButton_google"));
         QTRY_VERIFY2(h.noticeText().contains(QStringLiteral("status 401")), qPrintable(h.noticeText()));
@@ -395,8 +400,7 @@ private Q_SLOTS:
         QFETCH(bool, withMethod);
         SignInHarness h;
         if (!withMethod) {
-            h.fixture.backoffice->injectFault(
-                QStringLiteral("/api/auth/login"), 1,
+            h.fixture.backoffice->injectFault(QStringLiteral("/api/auth/login"), 1,
                 {200, QByteArrayLiteral("{\"requiresTwoFactor\":true,\"tempToken\":\"t1\"}")});
         }
         QVERIFY(h.openSignIn());
@@ -470,7 +474,8 @@ private Q_SLOTS:
 
         // Validation texts follow too.
         window->findChild<QPushButton*>(QStringLiteral("submitButton"))->click();
-        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("emailError"))->text(), AppLocalizations(QStringLiteral("de")).pleaseEnterEmail());
+        QCOMPARE(window->findChild<QLabel*>(QStringLiteral("emailError"))->text(),
+            AppLocalizations(QStringLiteral("de")).pleaseEnterEmail());
 
         LocaleProvider restarted(&settings);
         QCOMPARE(restarted.languageCode(), QStringLiteral("de"));
@@ -497,7 +502,8 @@ private Q_SLOTS:
 
         theme.setTheme(AppThemeType::midnight);
         QTRY_VERIFY(!window->findChild<QLabel*>(QStringLiteral("themeTransition")));
-        QCOMPARE(page->grab().toImage().pixelColor(2, 2), AppTheme::getTheme(AppThemeType::midnight).colorScheme.primary);
+        QCOMPARE(
+            page->grab().toImage().pixelColor(2, 2), AppTheme::getTheme(AppThemeType::midnight).colorScheme.primary);
         const QString errorStyle = window->findChild<QLabel*>(QStringLiteral("emailError"))->styleSheet();
         QVERIFY(errorStyle.contains(StyleSheet::css(AppTheme::getTheme(AppThemeType::midnight).colorScheme.error)));
 

@@ -12,7 +12,6 @@
 #include "fake_system_clipboard.h"
 #include "gui/common/notice.h"
 #include "gui/product/product_fetch_flow.h"
-#include "extraction/ordered_json.h"
 #include "product/product_view_model.h"
 #include "sandbox_server.h"
 #include "shop_routes.h"
@@ -32,20 +31,21 @@
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
-const char* const kOdooSchema =
-    "[{\"name\":\"name\",\"type\":\"char\",\"required\":true},"
-    "{\"name\":\"sku\",\"type\":\"char\"},"
-    "{\"name\":\"description\",\"type\":\"text\"},"
-    "{\"name\":\"category\",\"type\":\"char\"},"
-    "{\"name\":\"brand\",\"type\":\"many2one\"},"
-    "{\"name\":\"list_price\",\"type\":\"float\"},"
-    "{\"name\":\"image_1920\",\"type\":\"binary\"}]";
+const char* const kOdooSchema = "[{\"name\":\"name\",\"type\":\"char\",\"required\":true},"
+                                "{\"name\":\"sku\",\"type\":\"char\"},"
+                                "{\"name\":\"description\",\"type\":\"text\"},"
+                                "{\"name\":\"category\",\"type\":\"char\"},"
+                                "{\"name\":\"brand\",\"type\":\"many2one\"},"
+                                "{\"name\":\"list_price\",\"type\":\"float\"},"
+                                "{\"name\":\"image_1920\",\"type\":\"binary\"}]";
 
 // Sends every request to the sandbox whatever its host, so that retailer addresses (which decide
 // the web view step) reach the demo pages.
-class SandboxRoutedNetwork final : public QNetworkAccessManager {
+class SandboxRoutedNetwork final : public QNetworkAccessManager
+{
 public:
     explicit SandboxRoutedNetwork(quint16 port)
         : m_port(port)
@@ -69,7 +69,8 @@ private:
 };
 
 // A web view that breaks: the only way a failure reaches the page through the rule-based pass.
-class BrokenWebView final : public WebViewProductExtractor {
+class BrokenWebView final : public WebViewProductExtractor
+{
 public:
     QCoro::Task<std::optional<ExtractedProduct>> extractFromUrl(QString /*url*/) override
     {
@@ -95,11 +96,11 @@ struct Rig {
     ProductFetchFlow* flow;
 
     explicit Rig(quint16 port, AIServiceAccess ai = AIServiceAccess::none())
-        : clipboardViewModel(std::make_shared<ClipboardViewModel>(std::make_shared<ClipboardManager>(), clipboardService,
-                                                                  nullptr, std::move(ai)))
+        : clipboardViewModel(std::make_shared<ClipboardViewModel>(
+            std::make_shared<ClipboardManager>(), clipboardService, nullptr, std::move(ai)))
         , productViewModel(client, clipboardViewModel,
-                           FieldSchema::fromBackendFields(QJsonDocument::fromJson(QByteArray(kOdooSchema)).array()),
-                           std::make_shared<test::FakeProductRepository>(), storage)
+              FieldSchema::fromBackendFields(QJsonDocument::fromJson(QByteArray(kOdooSchema)).array()),
+              std::make_shared<test::FakeProductRepository>(), storage)
         , network(std::make_shared<SandboxRoutedNetwork>(port))
     {
         clipboardService->findChild<QTimer*>(u"clipboardPollingTimer"_s)->stop();
@@ -145,7 +146,8 @@ struct Rig {
 
 } // namespace
 
-class TestProductFetchFlow : public QObject {
+class TestProductFetchFlow : public QObject
+{
     Q_OBJECT
 
     sandbox::SandboxServer m_server;
@@ -176,10 +178,11 @@ private Q_SLOTS:
         QVERIFY(texts.contains(u"ECU-042"_s));
         QVERIFY(texts.contains(u"Salon > Fauteuils"_s));
         // In the page's order: type, name, SKU, description, brand (its first text), category.
-        QCOMPARE(texts.mid(0, 6), (QStringList{u"Product"_s, u"Fauteuil Écume en velours côtelé"_s, u"ECU-042"_s,
-                                               u"Un fauteuil profond, garni de mousse à mémoire de forme, pieds en "
-                                               u"chêne massif."_s,
-                                               u"Brand"_s, u"Salon > Fauteuils"_s}));
+        QCOMPARE(texts.mid(0, 6),
+            (QStringList{u"Product"_s, u"Fauteuil Écume en velours côtelé"_s, u"ECU-042"_s,
+                u"Un fauteuil profond, garni de mousse à mémoire de forme, pieds en "
+                u"chêne massif."_s,
+                u"Brand"_s, u"Salon > Fauteuils"_s}));
         QVERIFY(!rig.clipboardViewModel->isExtracting());
 
         // The form gets the fields the schema has, by their names; many-to-one fields are left alone.
@@ -233,8 +236,8 @@ private Q_SLOTS:
         dependencies.network = network;
         dependencies.ruleBased = std::make_shared<UrlProductExtractor>(network.get());
         test::runTask(dependencies.client->login(accounts.at(0).email, accounts.at(0).password, false));
-        const AIServiceAccess ai{[dependencies] { return registerAIAnalysisService(dependencies); },
-                                 [] { return getAIAnalysisService(); }};
+        const AIServiceAccess ai{
+            [dependencies] { return registerAIAnalysisService(dependencies); }, [] { return getAIAnalysisService(); }};
 
         Rig rig(m_server.port(), ai);
         rig.fetch(shop("graph-product"));
@@ -345,7 +348,8 @@ private Q_SLOTS:
         QTest::newRow("text") << QByteArray("\"Oak\"") << u"Oak"_s;
         QTest::newRow("null") << QByteArray("null") << QString();
         QTest::newRow("whole number") << QByteArray("12") << u"12"_s;
-        QTest::newRow("map: first non-empty text") << QByteArray("{\"@type\":\"\",\"name\":\"Atelier\"}") << u"Atelier"_s;
+        QTest::newRow("map: first non-empty text")
+            << QByteArray("{\"@type\":\"\",\"name\":\"Atelier\"}") << u"Atelier"_s;
         QTest::newRow("map: first in page order") << QByteArray("{\"price\":\"12\",\"@type\":\"Offer\"}") << u"12"_s;
         QTest::newRow("real number") << QByteArray("12.5") << u"12.5"_s;
         QTest::newRow("long whole number") << QByteArray("4006381333931123") << u"4006381333931123"_s;

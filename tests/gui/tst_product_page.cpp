@@ -23,29 +23,30 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QWheelEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 using test::PageRig;
 
-namespace {
+namespace
+{
 
-const char* const kSchema =
-    "[{\"name\":\"id\",\"label\":\"ID\",\"type\":\"integer\"},"
-    "{\"name\":\"name\",\"label\":\"Product Name\",\"type\":\"char\",\"required\":true,\"order\":1},"
-    "{\"name\":\"x_retail\",\"label\":\"Sales Price\",\"type\":\"float\",\"order\":2},"
-    "{\"name\":\"list_price\",\"label\":\"Amount\",\"type\":\"float\",\"order\":3},"
-    "{\"name\":\"min_qty\",\"label\":\"Minimum\",\"type\":\"integer\",\"order\":4},"
-    "{\"name\":\"uom_id\",\"label\":\"Unit\",\"type\":\"many2one\",\"order\":5,"
-    "\"options\":[{\"value\":7,\"label\":\"Units\"},{\"value\":8,\"label\":\"Dozens\"}]},"
-    "{\"name\":\"type\",\"label\":\"Product Type\",\"type\":\"selection\",\"order\":6,"
-    "\"options\":[[\"consu\",\"Goods\"],[\"service\",\"Service\"]]},"
-    "{\"name\":\"image_1920\",\"label\":\"Image\",\"type\":\"binary\"},"
-    "{\"name\":\"image_back\",\"label\":\"Back\",\"type\":\"binary\"},"
-    "{\"name\":\"barcode\",\"label\":\"Barcode\",\"type\":\"char\",\"optional\":true,\"order\":20},"
-    "{\"name\":\"weight\",\"label\":\"Weight\",\"type\":\"float\",\"optional\":true,\"order\":21}]";
+const char* const kSchema
+    = "[{\"name\":\"id\",\"label\":\"ID\",\"type\":\"integer\"},"
+      "{\"name\":\"name\",\"label\":\"Product Name\",\"type\":\"char\",\"required\":true,\"order\":1},"
+      "{\"name\":\"x_retail\",\"label\":\"Sales Price\",\"type\":\"float\",\"order\":2},"
+      "{\"name\":\"list_price\",\"label\":\"Amount\",\"type\":\"float\",\"order\":3},"
+      "{\"name\":\"min_qty\",\"label\":\"Minimum\",\"type\":\"integer\",\"order\":4},"
+      "{\"name\":\"uom_id\",\"label\":\"Unit\",\"type\":\"many2one\",\"order\":5,"
+      "\"options\":[{\"value\":7,\"label\":\"Units\"},{\"value\":8,\"label\":\"Dozens\"}]},"
+      "{\"name\":\"type\",\"label\":\"Product Type\",\"type\":\"selection\",\"order\":6,"
+      "\"options\":[[\"consu\",\"Goods\"],[\"service\",\"Service\"]]},"
+      "{\"name\":\"image_1920\",\"label\":\"Image\",\"type\":\"binary\"},"
+      "{\"name\":\"image_back\",\"label\":\"Back\",\"type\":\"binary\"},"
+      "{\"name\":\"barcode\",\"label\":\"Barcode\",\"type\":\"char\",\"optional\":true,\"order\":20},"
+      "{\"name\":\"weight\",\"label\":\"Weight\",\"type\":\"float\",\"optional\":true,\"order\":21}]";
 
 FieldSchema schema()
 {
@@ -74,14 +75,15 @@ template <class T>
 T* waitForChild(QWidget* root, const QString& name)
 {
     T* found = nullptr;
-    const bool shown =
-        QTest::qWaitFor([&] { return (found = root->findChild<T*>(name)) != nullptr && found->isVisible(); }, 5000);
+    const bool shown
+        = QTest::qWaitFor([&] { return (found = root->findChild<T*>(name)) != nullptr && found->isVisible(); }, 5000);
     return shown ? found : nullptr;
 }
 
 } // namespace
 
-class TestProductPage : public QObject {
+class TestProductPage : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -132,8 +134,9 @@ private Q_SLOTS:
     {
         PageRig rig(schema());
         ProductForm* form = rig.page->form();
-        QCOMPARE(form->mainKeys(), QStringList({u"req_name"_s, u"field_x_retail"_s, u"field_list_price"_s,
-                                                u"field_min_qty"_s, u"m2o_uom_id"_s, u"field_type"_s}));
+        QCOMPARE(form->mainKeys(),
+            QStringList({u"req_name"_s, u"field_x_retail"_s, u"field_list_price"_s, u"field_min_qty"_s, u"m2o_uom_id"_s,
+                u"field_type"_s}));
         QCOMPARE(form->imageKeys(), QStringList({u"img_image_1920"_s, u"img_image_back"_s}));
         QCOMPARE(form->optionalKeys(), QStringList({u"opt_barcode"_s, u"opt_weight"_s}));
         QCOMPARE(rig.page->findChild<QLabel*>(u"requiredFieldsHeader"_s)->text(), u"Required fields (1)"_s);
@@ -194,8 +197,8 @@ private Q_SLOTS:
         QCOMPARE(inputOf(rig.page, u"field_min_qty"_s)->text(), QString());
 
         // The clear strip clears the value to absent.
-        QTest::mouseClick(rig.page->form()->editor(u"req_name"_s)->findChild<QWidget*>(u"fieldClearButton"_s),
-                          Qt::LeftButton);
+        QTest::mouseClick(
+            rig.page->form()->editor(u"req_name"_s)->findChild<QWidget*>(u"fieldClearButton"_s), Qt::LeftButton);
         QCOMPARE(valueOf(rig.viewModel(), u"name"_s), std::nullopt);
     }
 
@@ -253,13 +256,13 @@ private Q_SLOTS:
         QTest::keyClick(popup->findChild<QLineEdit*>(u"m2oSearch"_s), Qt::Key_Return);
         QCOMPARE(valueOf(rig.viewModel(), u"uom_id"_s), u"8"_s);
         QCOMPARE(unit->combo()->currentText(), u"Dozens"_s);
-        QCOMPARE(Many2OneFieldEditor::_fetchOptions(Many2OneFieldEditor::optionsOf(QJsonArray{
-                                                        QJsonObject{{u"id"_s, 1}, {u"name"_s, u"Box"_s}},
-                                                        QJsonObject{{u"id"_s, 2}, {u"name"_s, u"Big BOX"_s}},
-                                                        QJsonObject{{u"id"_s, 3}, {u"name"_s, u"Bag"_s}}}),
-                                                    u"box"_s)
+        QCOMPARE(Many2OneFieldEditor::_fetchOptions(
+                     Many2OneFieldEditor::optionsOf(QJsonArray{QJsonObject{{u"id"_s, 1}, {u"name"_s, u"Box"_s}},
+                         QJsonObject{{u"id"_s, 2}, {u"name"_s, u"Big BOX"_s}},
+                         QJsonObject{{u"id"_s, 3}, {u"name"_s, u"Bag"_s}}}),
+                     u"box"_s)
                      .size(),
-                 2);
+            2);
     }
 
     // Accidents that must not change the product: the wheel passing over a dropdown while the
@@ -273,7 +276,7 @@ private Q_SLOTS:
         for (QWidget* combo : {static_cast<QWidget*>(type->combo()), static_cast<QWidget*>(unit->combo())}) {
             const QPointF inside(5, 5);
             QWheelEvent wheel(inside, combo->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
+                Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(combo, &wheel);
         }
         QCOMPARE(valueOf(rig.viewModel(), u"type"_s), std::nullopt);
@@ -301,7 +304,7 @@ private Q_SLOTS:
         QWidget* remove = list->cards().at(0)->findChild<QWidget*>(u"productCardRemove"_s);
         const QPointF centre = QRectF(remove->rect()).center();
         QMouseEvent second(QEvent::MouseButtonDblClick, centre, remove->mapToGlobal(centre), Qt::LeftButton,
-                           Qt::LeftButton, Qt::NoModifier);
+            Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(remove, &second);
         QTest::mouseRelease(remove, Qt::LeftButton);
         QCOMPARE(rig.viewModel().products().size(), 2);
@@ -461,8 +464,8 @@ private Q_SLOTS:
         QCOMPARE(rig.window.findChild<QLabel*>(u"downloadUrl"_s)->text(), url);
         QCOMPARE(rig.window.findChild<QLabel*>(u"downloadHint"_s) != nullptr, !browserOpened);
         QCOMPARE(rig.window.findChild<QLabel*>(u"downloadText"_s)->text(),
-                 browserOpened ? u"A new version is available. Your browser should have opened the download page."_s
-                               : u"A new version is available. Please copy the link below to download:"_s);
+            browserOpened ? u"A new version is available. Your browser should have opened the download page."_s
+                          : u"A new version is available. Please copy the link below to download:"_s);
         QTest::mouseClick(copy, Qt::LeftButton);
         QCOMPARE(QGuiApplication::clipboard()->text(), url);
         QVERIFY(Notice::current(&rig.window));
@@ -529,8 +532,7 @@ private Q_SLOTS:
         QTRY_COMPARE(rig.fixture.backoffice->storedProducts().size(), 1);
         QTRY_COMPARE(rig.window.findChild<QLabel*>(u"popupTitle"_s) != nullptr, true);
         QCOMPARE(rig.window.findChild<QLabel*>(u"popupTitle"_s)->text(), u"Success"_s);
-        QCOMPARE(rig.fixture.backoffice->storedProducts().at(0).toObject().value(u"name"_s).toString(),
-                 u"Desk lamp"_s);
+        QCOMPARE(rig.fixture.backoffice->storedProducts().at(0).toObject().value(u"name"_s).toString(), u"Desk lamp"_s);
         QCOMPARE(rig.viewModel().products().size(), 1);
         QCOMPARE(valueOf(rig.viewModel(), u"name"_s), std::nullopt);
         QCOMPARE(rig.clipboardService->items().size(), 1);
@@ -546,7 +548,8 @@ private Q_SLOTS:
         auto* fetch = card->findChild<QAbstractButton*>(u"clipboardFetchButton"_s);
         QVERIFY(fetch);
         fetch->click();
-        QTRY_COMPARE(valueOf(rig.viewModel(), u"name"_s), std::optional<QString>(u"Fauteuil Écume en velours côtelé"_s));
+        QTRY_COMPARE(
+            valueOf(rig.viewModel(), u"name"_s), std::optional<QString>(u"Fauteuil Écume en velours côtelé"_s));
         QTRY_VERIFY(Notice::current(rig.page));
         QCOMPARE(Notice::current(rig.page)->background(), OutcomeColors::success);
         QCOMPARE(inputOf(rig.page, u"req_name"_s)->text(), u"Fauteuil Écume en velours côtelé"_s);

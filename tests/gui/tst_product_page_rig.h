@@ -23,7 +23,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-namespace quiverly::test {
+namespace quiverly::test
+{
 
 // Preferences in which the guided tour was already seen.
 inline QSettings* tourSeenSettings()
@@ -36,8 +37,8 @@ inline QSettings* tourSeenSettings()
 
 // Registers the services the product page takes from the registry, over `fixture`. The guided tour
 // counts as seen, so that it does not cover the page in tests about other things.
-inline std::shared_ptr<ClipboardService> registerPageServices(BackofficeFixture& fixture,
-                                                              std::shared_ptr<FakeSystemClipboard> clipboard)
+inline std::shared_ptr<ClipboardService> registerPageServices(
+    BackofficeFixture& fixture, std::shared_ptr<FakeSystemClipboard> clipboard)
 {
     setupServiceLocatorWithBackend();
     auto& registry = ServiceLocator::instance();

@@ -18,7 +18,8 @@ using namespace quiverly;
 using namespace Qt::StringLiterals;
 using test::PageRig;
 
-namespace {
+namespace
+{
 
 const char* const kSchema = "[{\"name\":\"name\",\"label\":\"Product Name\",\"type\":\"char\",\"required\":true,"
                             "\"order\":1},"
@@ -54,7 +55,8 @@ QString nameOf(const Product& product)
 
 } // namespace
 
-class TestProductPageShortcuts : public QObject {
+class TestProductPageShortcuts : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -165,7 +167,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::focusWidget(), name);
         press(QKeySequence(Qt::Key_Tab));
         QCOMPARE(QApplication::focusWidget(),
-                 rig.page->form()->editor(u"field_list_price"_s)->findChild<QLineEdit*>(u"fieldInput"_s));
+            rig.page->form()->editor(u"field_list_price"_s)->findChild<QLineEdit*>(u"fieldInput"_s));
     }
 
     void buttonsNameTheirKeys()
@@ -175,7 +177,8 @@ private Q_SLOTS:
         ActionButtons* actions = rig.page->form()->actionButtons();
         QVERIFY(actions->saveButton()->toolTip().endsWith(u" ("_s + native(ProductPageShortcuts::saveKeys()) + u')'));
         QVERIFY(actions->saveAllButton()->toolTip().contains(native(ProductPageShortcuts::saveAllKeys())));
-        QVERIFY(rig.page->productList()->addButton()->toolTip().contains(native(ProductPageShortcuts::newProductKeys())));
+        QVERIFY(
+            rig.page->productList()->addButton()->toolTip().contains(native(ProductPageShortcuts::newProductKeys())));
     }
 };
 

@@ -1,21 +1,18 @@
 // Renders the main screens and the shell's dialogs in a light and the dark theme, in English and
 // French, to PNG files under the build directory (screenshots/) for people to look at. Add a
 // screen by adding a row to scenes().
+#include "app/detached.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
 #include "gui/app/quiverly_app.h"
-#include "app/detached.h"
+#include "gui/auth/consent_dialog.h"
+#include "gui/auth/login_page.h"
+#include "gui/auth/two_factor_page.h"
 #include "gui/common/coach_mark_overlay.h"
 #include "gui/common/loading_dialog.h"
 #include "gui/common/notice.h"
 #include "gui/common/popup_dialog.h"
-#include "l10n/app_localizations.h"
-#include "l10n/locale_provider.h"
-#include "theme/theme_provider.h"
-#include "gui/auth/consent_dialog.h"
-#include "gui/auth/login_page.h"
-#include "gui/auth/two_factor_page.h"
 #include "gui/help/create_ticket_dialog.h"
 #include "gui/help/faq_item_view.h"
 #include "gui/help/faq_section.h"
@@ -25,14 +22,17 @@
 #include "gui/help/tickets_page.h"
 #include "gui/settings/settings_flow.h"
 #include "gui/update/update_banner.h"
+#include "l10n/app_localizations.h"
+#include "l10n/locale_provider.h"
 #include "sign_in_harness.h"
+#include "theme/theme_provider.h"
 #include "tst_product_page_rig.h"
 #include "widgets_test_support.h"
 
 #include <QDir>
 #include <QLabel>
-#include <QSettings>
 #include <QSet>
+#include <QSettings>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -41,7 +41,8 @@ using namespace quiverly;
 
 Q_DECLARE_METATYPE(quiverly::AppThemeType)
 
-namespace {
+namespace
+{
 
 struct Scene {
     QString name;
@@ -70,23 +71,32 @@ ProductPage* showProductPage(MainWindow& window, const QString& announcedVersion
     }
     auto service = test::registerPageServices(backdrop->fixture, backdrop->clipboard);
     QJsonArray fields = QJsonArray{
-        QJsonObject{{QStringLiteral("name"), QStringLiteral("name")}, {QStringLiteral("label"), QStringLiteral("Product Name")},
-                    {QStringLiteral("type"), QStringLiteral("char")}, {QStringLiteral("required"), true}, {QStringLiteral("order"), 1}},
-        QJsonObject{{QStringLiteral("name"), QStringLiteral("list_price")}, {QStringLiteral("label"), QStringLiteral("Sales Price")},
-                    {QStringLiteral("type"), QStringLiteral("float")}, {QStringLiteral("required"), true}, {QStringLiteral("order"), 2}},
-        QJsonObject{{QStringLiteral("name"), QStringLiteral("uom_id")}, {QStringLiteral("label"), QStringLiteral("Unit of Measure")},
-                    {QStringLiteral("type"), QStringLiteral("many2one")}, {QStringLiteral("order"), 3},
-                    {QStringLiteral("options"), QJsonArray{QJsonObject{{QStringLiteral("value"), 1}, {QStringLiteral("label"), QStringLiteral("Units")}}}}},
-        QJsonObject{{QStringLiteral("name"), QStringLiteral("type")}, {QStringLiteral("label"), QStringLiteral("Product Type")},
-                    {QStringLiteral("type"), QStringLiteral("selection")}, {QStringLiteral("order"), 4},
-                    {QStringLiteral("options"), QJsonArray{QJsonArray{QStringLiteral("consu"), QStringLiteral("Goods")}}}},
-        QJsonObject{{QStringLiteral("name"), QStringLiteral("description_sale")}, {QStringLiteral("label"), QStringLiteral("Sales Description")},
-                    {QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("order"), 5}},
-        QJsonObject{{QStringLiteral("name"), QStringLiteral("image_1920")}, {QStringLiteral("label"), QStringLiteral("Image")},
-                    {QStringLiteral("type"), QStringLiteral("binary")}},
-        QJsonObject{{QStringLiteral("name"), QStringLiteral("barcode")}, {QStringLiteral("label"), QStringLiteral("Barcode")},
-                    {QStringLiteral("type"), QStringLiteral("char")}, {QStringLiteral("optional"), true}}};
-    auto* page = new ProductPage(AppServices(ServiceLocator::instance()).productPage(), FieldSchema::fromBackendFields(fields));
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("name")},
+            {QStringLiteral("label"), QStringLiteral("Product Name")}, {QStringLiteral("type"), QStringLiteral("char")},
+            {QStringLiteral("required"), true}, {QStringLiteral("order"), 1}},
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("list_price")},
+            {QStringLiteral("label"), QStringLiteral("Sales Price")}, {QStringLiteral("type"), QStringLiteral("float")},
+            {QStringLiteral("required"), true}, {QStringLiteral("order"), 2}},
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("uom_id")},
+            {QStringLiteral("label"), QStringLiteral("Unit of Measure")},
+            {QStringLiteral("type"), QStringLiteral("many2one")}, {QStringLiteral("order"), 3},
+            {QStringLiteral("options"),
+                QJsonArray{
+                    QJsonObject{{QStringLiteral("value"), 1}, {QStringLiteral("label"), QStringLiteral("Units")}}}}},
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("type")},
+            {QStringLiteral("label"), QStringLiteral("Product Type")},
+            {QStringLiteral("type"), QStringLiteral("selection")}, {QStringLiteral("order"), 4},
+            {QStringLiteral("options"), QJsonArray{QJsonArray{QStringLiteral("consu"), QStringLiteral("Goods")}}}},
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("description_sale")},
+            {QStringLiteral("label"), QStringLiteral("Sales Description")},
+            {QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("order"), 5}},
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("image_1920")},
+            {QStringLiteral("label"), QStringLiteral("Image")}, {QStringLiteral("type"), QStringLiteral("binary")}},
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("barcode")},
+            {QStringLiteral("label"), QStringLiteral("Barcode")}, {QStringLiteral("type"), QStringLiteral("char")},
+            {QStringLiteral("optional"), true}}};
+    auto* page = new ProductPage(
+        AppServices(ServiceLocator::instance()).productPage(), FieldSchema::fromBackendFields(fields));
     window.navigator()->resetToRoute(QStringLiteral("/login"));
     window.navigator()->push(page, QStringLiteral("/home"));
     service->findChild<QTimer*>(QStringLiteral("clipboardPollingTimer"))->stop();
@@ -100,8 +110,8 @@ ProductPage* showProductPage(MainWindow& window, const QString& announcedVersion
     viewModel.updateField(0, QStringLiteral("name"), QStringLiteral("Brass desk lamp"));
     viewModel.updateField(0, QStringLiteral("list_price"), QStringLiteral("89.90"));
     viewModel.updateField(0, QStringLiteral("uom_id"), QStringLiteral("1"));
-    viewModel.updateField(0, QStringLiteral("image_1920"),
-                          QString::fromLatin1(test::pngBytes(QColor(0xC0, 0x7A, 0x3A), 64).toBase64()));
+    viewModel.updateField(
+        0, QStringLiteral("image_1920"), QString::fromLatin1(test::pngBytes(QColor(0xC0, 0x7A, 0x3A), 64).toBase64()));
     viewModel.addAttribute(0, QStringLiteral("Finish"), {QStringLiteral("Brass"), QStringLiteral("Black")});
     viewModel.addProduct();
     viewModel.updateField(1, QStringLiteral("name"), QStringLiteral("Walnut shelf"));
@@ -199,69 +209,68 @@ const QList<Scene>& scenes()
         {QStringLiteral("sign_in"), [](MainWindow& w) { showSignIn(w, false); }},
         {QStringLiteral("register"), [](MainWindow& w) { showSignIn(w, true); }},
         {QStringLiteral("two_factor"),
-         [](MainWindow& w) {
-             showSignIn(w, false);
-             w.navigator()->push(new TwoFactorPage(AppServices(ServiceLocator::instance()).signIn(),
-                                                   QStringLiteral("token"), QStringLiteral("email")));
-         }},
+            [](MainWindow& w) {
+                showSignIn(w, false);
+                w.navigator()->push(new TwoFactorPage(AppServices(ServiceLocator::instance()).signIn(),
+                    QStringLiteral("token"), QStringLiteral("email")));
+            }},
         {QStringLiteral("consent"),
-         [](MainWindow& w) { (new ConsentDialog(showSignIn(w, false), false, true, false))->open(); }},
+            [](MainWindow& w) { (new ConsentDialog(showSignIn(w, false), false, true, false))->open(); }},
         {QStringLiteral("popup_success"),
-         [](MainWindow& w) {
-             const AppLocalizations l10n = AppLocalizations::of();
-             showPopup(showRoute(w, QStringLiteral("/login")), l10n.success(), l10n.ticketCreated(),
-                       QStringLiteral("check_circle"), OutcomeColors::success);
-         }},
+            [](MainWindow& w) {
+                const AppLocalizations l10n = AppLocalizations::of();
+                showPopup(showRoute(w, QStringLiteral("/login")), l10n.success(), l10n.ticketCreated(),
+                    QStringLiteral("check_circle"), OutcomeColors::success);
+            }},
         {QStringLiteral("popup_error"),
-         [](MainWindow& w) {
-             const AppLocalizations l10n = AppLocalizations::of();
-             showPopup(showRoute(w, QStringLiteral("/login")), l10n.error(),
-                       l10n.extractionFailed(QStringLiteral("HTTP 503")), QStringLiteral("error"), OutcomeColors::error);
-         }},
+            [](MainWindow& w) {
+                const AppLocalizations l10n = AppLocalizations::of();
+                showPopup(showRoute(w, QStringLiteral("/login")), l10n.error(),
+                    l10n.extractionFailed(QStringLiteral("HTTP 503")), QStringLiteral("error"), OutcomeColors::error);
+            }},
         {QStringLiteral("product_page"), [](MainWindow& w) { showProductPage(w); }},
         {QStringLiteral("help"), [](MainWindow& w) { showHelp(w); }},
         {QStringLiteral("tickets"), [](MainWindow& w) { showTickets(w); }},
         {QStringLiteral("ticket_detail"), [](MainWindow& w) { showTicketDetail(w); }},
         {QStringLiteral("create_ticket"),
-         [](MainWindow& w) {
-             TicketsPage* page = showTickets(w);
-             (new CreateTicketDialog(page, supportBackdrop()->client))->open();
-         }},
+            [](MainWindow& w) {
+                TicketsPage* page = showTickets(w);
+                (new CreateTicketDialog(page, supportBackdrop()->client))->open();
+            }},
         {QStringLiteral("feedback"),
-         [](MainWindow& w) {
-             HelpPage* page = showHelp(w);
-             auto* dialog = new FeedbackDialog(page, supportBackdrop()->client);
-             dialog->open();
-             dialog->setRating(4);
-         }},
+            [](MainWindow& w) {
+                HelpPage* page = showHelp(w);
+                auto* dialog = new FeedbackDialog(page, supportBackdrop()->client);
+                dialog->open();
+                dialog->setRating(4);
+            }},
         {QStringLiteral("settings"),
-         [](MainWindow& w) {
-             ProductPage* page = showProductPage(w);
-             static_cast<void>(QTest::qWaitFor([page] { return page->isVisible(); }));
-             startDetached(page->settings()->_showSettingsDialog(page));
-         }},
+            [](MainWindow& w) {
+                ProductPage* page = showProductPage(w);
+                static_cast<void>(QTest::qWaitFor([page] { return page->isVisible(); }));
+                startDetached(page->settings()->_showSettingsDialog(page));
+            }},
         {QStringLiteral("theme_picker"),
-         [](MainWindow& w) {
-             ProductPage* page = showProductPage(w);
-             static_cast<void>(QTest::qWaitFor([page] { return page->isVisible(); }));
-             page->settings()->_showThemePicker(page);
-         }},
+            [](MainWindow& w) {
+                ProductPage* page = showProductPage(w);
+                static_cast<void>(QTest::qWaitFor([page] { return page->isVisible(); }));
+                page->settings()->_showThemePicker(page);
+            }},
         {QStringLiteral("update_banner"),
-         [](MainWindow& w) {
-             ProductPage* page = showProductPage(w, QStringLiteral("9.9.9"));
-             static_cast<void>(QTest::qWaitFor([page] { return page->updateBanner()->isVisible(); }));
-         }},
+            [](MainWindow& w) {
+                ProductPage* page = showProductPage(w, QStringLiteral("9.9.9"));
+                static_cast<void>(QTest::qWaitFor([page] { return page->updateBanner()->isVisible(); }));
+            }},
         {QStringLiteral("tutorial_welcome"), [](MainWindow& w) { showTutorialStep(w, 0); }},
         {QStringLiteral("tutorial_privacy_warning"), [](MainWindow& w) { showTutorialStep(w, 1); }},
         {QStringLiteral("tutorial_information"), [](MainWindow& w) { showTutorialStep(w, 3); }},
-        {QStringLiteral("loading"),
-         [](MainWindow& w) { showLoadingDialog(showRoute(w, QStringLiteral("/login"))); }},
+        {QStringLiteral("loading"), [](MainWindow& w) { showLoadingDialog(showRoute(w, QStringLiteral("/login"))); }},
         {QStringLiteral("notice"),
-         [](MainWindow& w) {
-             const AppLocalizations l10n = AppLocalizations::of();
-             Notice::showWarning(showRoute(w, QStringLiteral("/login")),
-                                 l10n.productDataFoundAIFallback(QStringLiteral("timeout")));
-         }},
+            [](MainWindow& w) {
+                const AppLocalizations l10n = AppLocalizations::of();
+                Notice::showWarning(
+                    showRoute(w, QStringLiteral("/login")), l10n.productDataFoundAIFallback(QStringLiteral("timeout")));
+            }},
     };
     return list;
 }
@@ -279,7 +288,8 @@ int distinctColours(const QImage& image)
 
 } // namespace
 
-class TestScreenshots : public QObject {
+class TestScreenshots : public QObject
+{
     Q_OBJECT
 
 private:
@@ -302,8 +312,9 @@ private Q_SLOTS:
         for (int i = 0; i < scenes().size(); ++i) {
             for (AppThemeType theme : {AppThemeType::mocha, AppThemeType::midnight}) {
                 for (const char* language : {"en", "fr"}) {
-                    const QString name = QStringLiteral("%1_%2_%3")
-                                             .arg(scenes().at(i).name, appThemeTypeName(theme), QLatin1String(language));
+                    const QString name
+                        = QStringLiteral("%1_%2_%3")
+                              .arg(scenes().at(i).name, appThemeTypeName(theme), QLatin1String(language));
                     QTest::newRow(qPrintable(name)) << i << theme << QString::fromLatin1(language);
                 }
             }
@@ -335,8 +346,8 @@ private Q_SLOTS:
         QVERIFY(distinctColours(image) > 8);
         const QString dir = QStringLiteral(QUIVERLY_SCREENSHOT_DIR);
         QVERIFY(QDir().mkpath(dir));
-        const QString path = QStringLiteral("%1/%2_%3_%4.png")
-                                 .arg(dir, scenes().at(scene).name, appThemeTypeName(theme), language);
+        const QString path
+            = QStringLiteral("%1/%2_%3_%4.png").arg(dir, scenes().at(scene).name, appThemeTypeName(theme), language);
         QVERIFY(image.save(path));
         QVERIFY(QFileInfo(path).size() > 0);
         settings.clear();

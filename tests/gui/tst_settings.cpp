@@ -7,6 +7,7 @@
 #include "gui/auth/consent_dialog.h"
 #include "gui/common/notice.h"
 #include "gui/common/style_sheet.h"
+#include "gui/product/product_page_header.h"
 #include "gui/settings/about_dialog.h"
 #include "gui/settings/settings_dialog.h"
 #include "gui/settings/settings_flow.h"
@@ -16,9 +17,8 @@
 #include "telemetry/analytics_service.h"
 #include "telemetry/error_reporting_service.h"
 #include "theme/theme_provider.h"
-#include "updates/auto_update_service.h"
-#include "gui/product/product_page_header.h"
 #include "tst_product_page_rig.h"
+#include "updates/auto_update_service.h"
 #include "widgets_test_support.h"
 
 #include <QApplication>
@@ -34,7 +34,8 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(quiverly::AppThemeType)
 
-namespace {
+namespace
+{
 
 // The main window with an empty screen, the theme and language of a private preference file, and
 // the settings flow over a signed-in sandbox client.
@@ -80,7 +81,8 @@ struct Rig {
 
 } // namespace
 
-class TestSettings : public QObject {
+class TestSettings : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -93,10 +95,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("running"); // empty: not readable
         QTest::addColumn<QString>("themeName");
         QTest::addColumn<QString>("version");
-        QTest::newRow("dark") << AppThemeType::midnight << u"1.4.2"_s << u"Dark Mode"_s
-                              << u"Version 1.4.2"_s;
-        QTest::newRow("mocha, version unknown") << AppThemeType::mocha << QString() << u"Mocha"_s
-                                                << u"Version 0.0.0"_s;
+        QTest::newRow("dark") << AppThemeType::midnight << u"1.4.2"_s << u"Dark Mode"_s << u"Version 1.4.2"_s;
+        QTest::newRow("mocha, version unknown") << AppThemeType::mocha << QString() << u"Mocha"_s << u"Version 0.0.0"_s;
     }
 
     void dialogNamesThemeAndVersion()

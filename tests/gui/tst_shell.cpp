@@ -22,7 +22,8 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 QCoro::Task<QVariant> awaitDialog(OverlayDialog* dialog)
 {
@@ -36,7 +37,8 @@ QString okStyle(const PopupDialog* dialog)
 
 } // namespace
 
-class TestShell : public QObject {
+class TestShell : public QObject
+{
     Q_OBJECT
 
 private:
@@ -80,7 +82,8 @@ private Q_SLOTS:
         QFETCH(QColor, color);
         QFETCH(QColor, label);
         QCOMPARE(PopupDialog::labelColorFor(PopupDialog::relativeLuminance(color)), label);
-        auto* popup = showPopup(screen(), QStringLiteral("Saved"), QStringLiteral("Done."), QStringLiteral("check_circle"), color);
+        auto* popup = showPopup(
+            screen(), QStringLiteral("Saved"), QStringLiteral("Done."), QStringLiteral("check_circle"), color);
         QVERIFY(popup);
         QVERIFY(okStyle(popup).contains(QStringLiteral("color: ") + label.name()));
         QVERIFY(okStyle(popup).contains(QStringLiteral("background: ") + color.name()));
@@ -170,8 +173,8 @@ private Q_SLOTS:
 
     void awaitedDialogReturnsItsResultAndTrapsTheKeyboard()
     {
-        auto* field = new QLineEdit(m_window->navigator()->currentScreen() ? m_window->navigator()->currentScreen()
-                                                                          : m_window->navigator());
+        auto* field = new QLineEdit(
+            m_window->navigator()->currentScreen() ? m_window->navigator()->currentScreen() : m_window->navigator());
         m_window->navigator()->addWidget(field);
         m_window->navigator()->setCurrentWidget(field);
         field->setFocus();
@@ -274,11 +277,12 @@ private Q_SLOTS:
         QCOMPARE(subtitle->text(), QStringLiteral("Gestion de produits multi-CRM"));
         QTRY_COMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Annuler"));
         auto* popup = showPopup(window->navigator()->currentScreen(), QStringLiteral("T"), QStringLiteral("M"),
-                                QStringLiteral("info"), Qt::blue);
+            QStringLiteral("info"), Qt::blue);
 
         locale.setLocale(QStringLiteral("es"));
         QTRY_COMPARE(subtitle->text(), QStringLiteral("Gestión de productos multi-CRM"));
-        QTRY_COMPARE(popup->findChild<QPushButton*>(QStringLiteral("popupOkButton"))->text(), QStringLiteral("Aceptar"));
+        QTRY_COMPARE(
+            popup->findChild<QPushButton*>(QStringLiteral("popupOkButton"))->text(), QStringLiteral("Aceptar"));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
         QCOMPARE(window->windowTitle(), QStringLiteral("Quiverly"));
 
@@ -302,9 +306,10 @@ private Q_SLOTS:
         root.start();
         MainWindow* window = root.mainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QCOMPARE(QApplication::palette().color(QPalette::Window), AppTheme::getTheme(AppThemeType::mocha).windowBackground);
+        QCOMPARE(
+            QApplication::palette().color(QPalette::Window), AppTheme::getTheme(AppThemeType::mocha).windowBackground);
         QCOMPARE(QApplication::palette().color(QPalette::Highlight),
-                 AppTheme::getTheme(AppThemeType::mocha).colorScheme.primary);
+            AppTheme::getTheme(AppThemeType::mocha).colorScheme.primary);
 
         theme.setTheme(AppThemeType::midnight);
         QCOMPARE(QApplication::palette().color(QPalette::Window), QColor::fromRgba(0xFF18181B));
@@ -313,11 +318,12 @@ private Q_SLOTS:
         QVERIFY(window->findChild<QLabel*>(QStringLiteral("themeTransition")));
         QTRY_VERIFY(!window->findChild<QLabel*>(QStringLiteral("themeTransition")));
         // The sign-in screen's gradient starts at the top left in the theme's primary colour.
-        QCOMPARE(window->grab().toImage().pixelColor(0, 0), AppTheme::getTheme(AppThemeType::midnight).colorScheme.primary);
+        QCOMPARE(
+            window->grab().toImage().pixelColor(0, 0), AppTheme::getTheme(AppThemeType::midnight).colorScheme.primary);
 
         theme.setTheme(AppThemeType::rose);
         QCOMPARE(QApplication::palette().color(QPalette::Highlight),
-                 AppTheme::getTheme(AppThemeType::rose).colorScheme.primary);
+            AppTheme::getTheme(AppThemeType::rose).colorScheme.primary);
         ThemeProvider restarted(m_settings.get());
         QCOMPARE(restarted.themeType(), AppThemeType::rose);
         theme.makeCurrent();

@@ -18,7 +18,8 @@ using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(quiverly::CoachMark::PanelSide)
 
-namespace {
+namespace
+{
 
 const FieldSchema& schema()
 {
@@ -66,7 +67,8 @@ QPushButton* panelButton(CoachMarkOverlay* overlay)
 
 } // namespace
 
-class TestTutorial : public QObject {
+class TestTutorial : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -77,9 +79,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("saveAllShown");
         QTest::addColumn<QStringList>("identifiers");
-        const QStringList all{u"welcome"_s,      u"clipboard_pause"_s, u"clipboard_text"_s, u"url_extraction"_s,
-                              u"product_list"_s, u"add_product"_s,     u"form_fields"_s,    u"save_button"_s,
-                              u"save_all_button"_s, u"help_button"_s};
+        const QStringList all{u"welcome"_s, u"clipboard_pause"_s, u"clipboard_text"_s, u"url_extraction"_s,
+            u"product_list"_s, u"add_product"_s, u"form_fields"_s, u"save_button"_s, u"save_all_button"_s,
+            u"help_button"_s};
         QStringList withoutSaveAll = all;
         withoutSaveAll.removeAll(u"save_all_button"_s);
         QTest::newRow("all ten") << true << all;
@@ -109,9 +111,9 @@ private Q_SLOTS:
             const QString identifier = marks.at(i).identifier;
             const QString button = panel->findChild<QPushButton*>(u"tutorialPanelButton"_s)->text();
             const QString expected = identifier == u"clipboard_pause" ? u"I Understand"_s
-                                     : identifier == u"url_extraction" ? u"Got it"_s
-                                     : i + 1 == total                  ? u"Done"_s
-                                                                       : u"Next"_s;
+                : identifier == u"url_extraction"                     ? u"Got it"_s
+                : i + 1 == total                                      ? u"Done"_s
+                                                                      : u"Next"_s;
             QCOMPARE(button, expected);
             QCOMPARE(marks.at(i).skipAtBottom, identifier == u"help_button");
         }
@@ -146,9 +148,9 @@ private Q_SLOTS:
         target->setVisible(shown);
         window.show();
         QCOMPARE(TutorialTargets::_isKeyMounted(TutorialTargets::saveAllButtonKey, &window), shown);
-        QCOMPARE(TutorialTargets::_calculateAlignment(TutorialTargets::saveAllButtonKey, &window,
-                                                      CoachMark::PanelSide::above),
-                 side);
+        QCOMPARE(TutorialTargets::_calculateAlignment(
+                     TutorialTargets::saveAllButtonKey, &window, CoachMark::PanelSide::above),
+            side);
     }
 
     void firstVisitShowsTheTourAndSkipStoresTheFlag()
@@ -208,9 +210,8 @@ private Q_SLOTS:
         CoachMarkOverlay* overlay = rig.page->tutorialOverlay();
         overlay->next();
         auto* pause = rig.page->findChild<QWidget*>(u"clipboardPauseButton"_s);
-        const auto areaOf = [&rig](QWidget* target) {
-            return QRect(target->mapTo(&rig.window, QPoint(0, 0)), target->size());
-        };
+        const auto areaOf
+            = [&rig](QWidget* target) { return QRect(target->mapTo(&rig.window, QPoint(0, 0)), target->size()); };
         QCOMPARE(overlay->highlightedArea(), areaOf(pause));
         QVERIFY(overlay->holeRect().contains(areaOf(pause)));
         // The pause button lies in the left third: its panel goes to the right, clear of the hole.

@@ -1,15 +1,15 @@
 #include "gui/auth/themed_icon.h"
 #include "gui/auth/two_factor_page.h"
 #include "gui/common/style_sheet.h"
-#include "theme/theme_provider.h"
 #include "sign_in_harness.h"
-
+#include "theme/theme_provider.h"
 
 using namespace quiverly;
 using test::BackofficeFixture;
 using test::SignInHarness;
 
-class TestTwoFactorPage : public QObject {
+class TestTwoFactorPage : public QObject
+{
     Q_OBJECT
 
     // Signs in as the second-factor account through the sign-in screen and returns the page on top.
@@ -37,7 +37,7 @@ private Q_SLOTS:
         TwoFactorPage* page = reachSecondFactor(h);
         QVERIFY(page);
         QCOMPARE(h.find<QLabel>(QStringLiteral("twoFactorText"))->text(),
-                 QStringLiteral("A verification code has been sent to your email"));
+            QStringLiteral("A verification code has been sent to your email"));
         auto* code = h.find<QLineEdit>(QStringLiteral("twoFactorCodeField"));
         QTRY_VERIFY(code->hasFocus());
         const QString right = h.fixture.backoffice->lastTwoFactorCode();
@@ -153,7 +153,7 @@ private Q_SLOTS:
             button->setEnabled(false);
             const QImage image = button->grab().toImage();
             QCOMPARE(image.pixelColor(image.width() / 2, 4).rgb(),
-                     ThemeProvider::currentTheme().components.disabledButtonBackground.rgb());
+                ThemeProvider::currentTheme().components.disabledButtonBackground.rgb());
         }
         qApp->setStyleSheet(before);
     }

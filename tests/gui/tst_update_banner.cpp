@@ -18,9 +18,11 @@
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
-class RecordingOpener final : public UrlOpener {
+class RecordingOpener final : public UrlOpener
+{
 public:
     bool openUrl(const QUrl& url) override
     {
@@ -54,7 +56,8 @@ const FieldSchema& schema()
 
 } // namespace
 
-class TestUpdateBanner : public QObject {
+class TestUpdateBanner : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -84,7 +87,7 @@ private Q_SLOTS:
         QVERIFY(test::runTask(updates->checkForUpdates([answer] { return answerWith(answer); })));
         QVERIFY(banner->isVisible());
         QCOMPARE(banner->findChild<QLabel*>(u"updateBannerText"_s)->text(),
-                 u"A new version (2.0.0) is available. Please download the latest version from the website."_s);
+            u"A new version (2.0.0) is available. Please download the latest version from the website."_s);
         auto* download = banner->findChild<QPushButton*>(u"updateDownloadButton"_s);
         QCOMPARE(download->isVisible(), withDownloadUrl);
         auto* dismiss = banner->findChild<QToolButton*>(u"updateDismissButton"_s);
@@ -133,8 +136,8 @@ private Q_SLOTS:
         auto* banner = rig.page->updateBanner();
         QTRY_VERIFY(banner->isVisible());
         QVERIFY(banner->findChild<QLabel*>(u"updateBannerText"_s)->text().contains(u"9.9.9"_s));
-        QCOMPARE(rig.fixture.backoffice->lastQuery(u"/api/config/app-version"_s),
-                 u"platform="_s + currentPlatformName());
+        QCOMPARE(
+            rig.fixture.backoffice->lastQuery(u"/api/config/app-version"_s), u"platform="_s + currentPlatformName());
         auto* download = banner->findChild<QPushButton*>(u"updateDownloadButton"_s);
         QCOMPARE(download->isVisible(), !downloadUrl.isNull());
         if (!downloadUrl.isNull()) {
@@ -145,8 +148,8 @@ private Q_SLOTS:
             const QString shown = rig.window.findChild<QLabel*>(u"downloadUrl"_s)->text();
             QVERIFY(shown.contains(u"9.9.9"_s) || shown == downloadUrl.toString());
             QCOMPARE(rig.window.findChild<QLabel*>(u"downloadText"_s)->text(),
-                     opened ? u"A new version is available. Your browser should have opened the download page."_s
-                            : u"A new version is available. Please copy the link below to download:"_s);
+                opened ? u"A new version is available. Your browser should have opened the download page."_s
+                       : u"A new version is available. Please copy the link below to download:"_s);
             QCOMPARE(rig.window.findChild<QLabel*>(u"downloadHint"_s) != nullptr, !opened);
             dialog->dismiss();
         }

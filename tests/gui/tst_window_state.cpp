@@ -10,7 +10,8 @@
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 
-class TestWindowState : public QObject {
+class TestWindowState : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -18,8 +19,8 @@ private Q_SLOTS:
     {
         QUIVERLY_FAIL_ON_WARNINGS();
         QVERIFY(m_dir.isValid());
-        m_settings = std::make_unique<QSettings>(m_dir.filePath(u"state-%1.ini"_s.arg(++m_counter)),
-                                                 QSettings::IniFormat);
+        m_settings
+            = std::make_unique<QSettings>(m_dir.filePath(u"state-%1.ini"_s.arg(++m_counter)), QSettings::IniFormat);
     }
 
     void nothingSavedKeepsTheDefaultSize()
@@ -70,7 +71,7 @@ private Q_SLOTS:
         QVERIFY(window.restoreWindowState(*m_settings));
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
         QVERIFY2(available.intersects(window.frameGeometry()),
-                 qPrintable(u"%1,%2"_s.arg(window.frameGeometry().x()).arg(window.frameGeometry().y())));
+            qPrintable(u"%1,%2"_s.arg(window.frameGeometry().x()).arg(window.frameGeometry().y())));
     }
 
 private:

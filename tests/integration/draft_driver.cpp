@@ -17,14 +17,15 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 FieldSchema driverSchema()
 {
     return FieldSchema::fromBackendFields(QJsonArray{
         QJsonObject{{QStringLiteral("name"), QStringLiteral("name")}, {QStringLiteral("type"), QStringLiteral("char")}},
         QJsonObject{{QStringLiteral("name"), QStringLiteral("list_price")},
-                    {QStringLiteral("type"), QStringLiteral("float")}}});
+            {QStringLiteral("type"), QStringLiteral("float")}}});
 }
 
 void print(const QByteArray& line)
@@ -66,7 +67,7 @@ int main(int argc, char** argv)
             names.append(valueText(product.values.value(QStringLiteral("name")).value_or(QJsonValue())));
         }
         print(QJsonDocument(QJsonObject{{QStringLiteral("current"), int(viewModel.currentProductIndex())},
-                                        {QStringLiteral("names"), names}})
+                                {QStringLiteral("names"), names}})
                   .toJson(QJsonDocument::Compact));
         return 0;
     }

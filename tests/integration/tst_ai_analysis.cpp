@@ -13,14 +13,16 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 const QString kGraphName = QStringLiteral("Fauteuil Écume en velours côtelé");
 // Keys the emulators do not know: every provider answers with its authentication error.
 const QString kSecretKey = QStringLiteral("sk-live-7f3a9c21e8b44d0c9a6e5b1d2c3f4a5b");
 
 // Counts the product page downloads that pass through it.
-class CountingNetwork : public QNetworkAccessManager {
+class CountingNetwork : public QNetworkAccessManager
+{
 public:
     int pageRequests = 0;
 
@@ -45,47 +47,51 @@ struct ExpectedFailure {
 QHash<QString, QList<ExpectedFailure>> expectedFailures()
 {
     const auto ollama = [](int status) {
-        return ExpectedFailure{QStringLiteral("Ollama request failed"),
-                               QStringLiteral("HTTP %1. Is Ollama running?").arg(status), true};
+        return ExpectedFailure{
+            QStringLiteral("Ollama request failed"), QStringLiteral("HTTP %1. Is Ollama running?").arg(status), true};
     };
     return {
         {QStringLiteral("claude"),
-         {{QStringLiteral("This request would exceed the rate limit for your organization of 50 requests per minute."),
-           QStringLiteral("HTTP 429"), true},
-          {QStringLiteral("invalid x-api-key"), QStringLiteral("HTTP 401"), false},
-          {QStringLiteral("Overloaded"), QStringLiteral("HTTP 529"), true}}},
+            {{QStringLiteral(
+                  "This request would exceed the rate limit for your organization of 50 requests per minute."),
+                 QStringLiteral("HTTP 429"), true},
+                {QStringLiteral("invalid x-api-key"), QStringLiteral("HTTP 401"), false},
+                {QStringLiteral("Overloaded"), QStringLiteral("HTTP 529"), true}}},
         {QStringLiteral("openai"),
-         {{QStringLiteral("Rate limit reached for requests. Please try again in 20s."), QStringLiteral("HTTP 429"), true},
-          {QStringLiteral("Incorrect API key provided. You can find your API key at "
-                          "https://platform.openai.com/account/api-keys."),
-           QStringLiteral("HTTP 401"), false},
-          {QStringLiteral("The engine is currently overloaded, please try again later."), QStringLiteral("HTTP 503"),
-           true}}},
+            {{QStringLiteral("Rate limit reached for requests. Please try again in 20s."), QStringLiteral("HTTP 429"),
+                 true},
+                {QStringLiteral("Incorrect API key provided. You can find your API key at "
+                                "https://platform.openai.com/account/api-keys."),
+                    QStringLiteral("HTTP 401"), false},
+                {QStringLiteral("The engine is currently overloaded, please try again later."),
+                    QStringLiteral("HTTP 503"), true}}},
         {QStringLiteral("gemini"),
-         {{QStringLiteral("Resource has been exhausted: rate limit exceeded for generate_content requests per minute."),
-           QStringLiteral("HTTP 429"), true},
-          {QStringLiteral("API key not valid. Please pass a valid API key."), QStringLiteral("HTTP 401"), false},
-          {QStringLiteral("The model is overloaded. Please try again later."), QStringLiteral("HTTP 503"), true}}},
+            {{QStringLiteral(
+                  "Resource has been exhausted: rate limit exceeded for generate_content requests per minute."),
+                 QStringLiteral("HTTP 429"), true},
+                {QStringLiteral("API key not valid. Please pass a valid API key."), QStringLiteral("HTTP 401"), false},
+                {QStringLiteral("The model is overloaded. Please try again later."), QStringLiteral("HTTP 503"),
+                    true}}},
         {QStringLiteral("mistral"),
-         {{QStringLiteral("Requests rate limit exceeded"), QStringLiteral("HTTP 429"), true},
-          {QStringLiteral("Unauthorized"), QStringLiteral("HTTP 401"), false},
-          {QStringLiteral("Service unavailable: the model is overloaded"), QStringLiteral("HTTP 503"), true}}},
+            {{QStringLiteral("Requests rate limit exceeded"), QStringLiteral("HTTP 429"), true},
+                {QStringLiteral("Unauthorized"), QStringLiteral("HTTP 401"), false},
+                {QStringLiteral("Service unavailable: the model is overloaded"), QStringLiteral("HTTP 503"), true}}},
         {QStringLiteral("ollama"), {ollama(429), ollama(401), ollama(503)}},
     };
 }
 
 QString word(const QString& kind)
 {
-    static const QHash<QString, QString> words = {
-        {QStringLiteral("claude"), QStringLiteral("Claude")},   {QStringLiteral("openai"), QStringLiteral("OpenAI")},
-        {QStringLiteral("gemini"), QStringLiteral("Gemini")},   {QStringLiteral("mistral"), QStringLiteral("Mistral")},
-        {QStringLiteral("ollama"), QStringLiteral("Ollama")}};
+    static const QHash<QString, QString> words = {{QStringLiteral("claude"), QStringLiteral("Claude")},
+        {QStringLiteral("openai"), QStringLiteral("OpenAI")}, {QStringLiteral("gemini"), QStringLiteral("Gemini")},
+        {QStringLiteral("mistral"), QStringLiteral("Mistral")}, {QStringLiteral("ollama"), QStringLiteral("Ollama")}};
     return words.value(kind);
 }
 
 } // namespace
 
-class TestAIAnalysis : public QObject {
+class TestAIAnalysis : public QObject
+{
     Q_OBJECT
 
 private:
@@ -98,15 +104,13 @@ private:
     }
 
     QJsonObject entry(const QString& kind, const QString& key, const QString& name = {},
-                      std::optional<int> priority = std::nullopt) const
+        std::optional<int> priority = std::nullopt) const
     {
-        QJsonObject json{{QStringLiteral("id"), kind},
-                         {QStringLiteral("provider"), kind},
-                         {QStringLiteral("name"), name.isEmpty() ? word(kind) : name},
-                         {QStringLiteral("apiKey"), key},
-                         {QStringLiteral("model"), kind == u"gemini" ? QStringLiteral("gemini-2.0-flash")
-                                                                      : QStringLiteral("model-1")},
-                         {QStringLiteral("baseUrl"), m_fixture.server.baseUrl() + QStringLiteral("/ai/") + kind}};
+        QJsonObject json{{QStringLiteral("id"), kind}, {QStringLiteral("provider"), kind},
+            {QStringLiteral("name"), name.isEmpty() ? word(kind) : name}, {QStringLiteral("apiKey"), key},
+            {QStringLiteral("model"),
+                kind == u"gemini" ? QStringLiteral("gemini-2.0-flash") : QStringLiteral("model-1")},
+            {QStringLiteral("baseUrl"), m_fixture.server.baseUrl() + QStringLiteral("/ai/") + kind}};
         if (priority) {
             json.insert(QStringLiteral("priority"), *priority);
         }
@@ -120,8 +124,8 @@ private:
 
     AIAnalysisService service(const QJsonArray& providers, bool enabled = true, AILimits limits = {})
     {
-        return AIAnalysisService(
-            AIConfig::fromJson(QJsonObject{{QStringLiteral("enabled"), enabled}, {QStringLiteral("providers"), providers}}),
+        return AIAnalysisService(AIConfig::fromJson(QJsonObject{
+                                     {QStringLiteral("enabled"), enabled}, {QStringLiteral("providers"), providers}}),
             std::make_shared<UrlProductExtractor>(m_network.get()), m_network.get(), limits);
     }
 
@@ -143,26 +147,26 @@ private Q_SLOTS:
         QTest::addColumn<bool>("fallback");
         const auto failures = expectedFailures();
         for (const QString& kind : {QStringLiteral("claude"), QStringLiteral("openai"), QStringLiteral("gemini"),
-                                    QStringLiteral("mistral"), QStringLiteral("ollama")}) {
+                 QStringLiteral("mistral"), QStringLiteral("ollama")}) {
             const auto row = [&kind](const QString& key) -> QTestData& {
                 return QTest::newRow(qPrintable(kind + u' ' + key)) << kind << key;
             };
             row(QStringLiteral("demo-key")) << true << QString() << QString() << false;
             row(QStringLiteral("fenced")) << true << QString() << QString() << false;
             const QList<ExpectedFailure>& errors = failures.value(kind);
-            const QStringList keys = {QStringLiteral("rate-limited"), QStringLiteral("invalid-key"),
-                                      QStringLiteral("overloaded")};
+            const QStringList keys
+                = {QStringLiteral("rate-limited"), QStringLiteral("invalid-key"), QStringLiteral("overloaded")};
             for (qsizetype i = 0; i < keys.size(); ++i) {
                 row(keys.at(i)) << false << errors.at(i).message << errors.at(i).details << errors.at(i).fallback;
             }
             if (kind != u"ollama") {
-                row(QStringLiteral("unknown-key")) << false << errors.at(1).message << errors.at(1).details
-                                                    << errors.at(1).fallback;
+                row(QStringLiteral("unknown-key"))
+                    << false << errors.at(1).message << errors.at(1).details << errors.at(1).fallback;
             }
-            row(QStringLiteral("no-json")) << false << QStringLiteral("Failed to parse AI response as JSON")
-                                            << QStringLiteral("*") << false;
+            row(QStringLiteral("no-json"))
+                << false << QStringLiteral("Failed to parse AI response as JSON") << QStringLiteral("*") << false;
             row(QStringLiteral("empty")) << false << QStringLiteral("Empty response from ") + word(kind) << QString()
-                                          << true;
+                                         << true;
         }
     }
 
@@ -177,7 +181,8 @@ private Q_SLOTS:
         const auto provider = AIAnalysisService::makeProvider(config(kind, key), m_network.get(), {});
         QCOMPARE(aiProviderTypeName(provider->type()), kind);
         try {
-            const AIExtractionResult result = test::runTask(provider->analyze(page(), AIFieldDefinition::defaultAIFields()));
+            const AIExtractionResult result
+                = test::runTask(provider->analyze(page(), AIFieldDefinition::defaultAIFields()));
             QVERIFY2(succeeds, "the call should have failed");
             QCOMPARE(result.data.value(QStringLiteral("name")).toString(), kGraphName);
             QCOMPARE(result.data.value(QStringLiteral("sku")).toString(), QStringLiteral("ECU-042"));
@@ -203,8 +208,8 @@ private Q_SLOTS:
     {
         AILimits limits;
         limits.providerTimeout = std::chrono::milliseconds(300);
-        const auto provider = AIAnalysisService::makeProvider(config(QStringLiteral("claude"), QStringLiteral("slow")),
-                                                              m_network.get(), limits);
+        const auto provider = AIAnalysisService::makeProvider(
+            config(QStringLiteral("claude"), QStringLiteral("slow")), m_network.get(), limits);
         const QString text = test::thrownText([&] { test::runTask(provider->analyze(page(), {})); });
         QVERIFY2(text.contains(u"timed out"), qPrintable(text));
         QVERIFY(AIProviderException::shouldFallbackForError(text));
@@ -212,7 +217,8 @@ private Q_SLOTS:
         QNetworkRequest request{QUrl(m_fixture.server.baseUrl() + QStringLiteral("/sandbox/ai/slow"))};
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         test::runTask(sendHttpRequest(m_network.get(), request, "POST", R"({"delayMs": 0})"));
-        QCOMPARE(test::runTask(provider->analyze(page(), {})).data.value(QStringLiteral("name")).toString(), kGraphName);
+        QCOMPARE(
+            test::runTask(provider->analyze(page(), {})).data.value(QStringLiteral("name")).toString(), kGraphName);
         test::runTask(sendHttpRequest(m_network.get(), request, "POST", R"({"delayMs": 2000})"));
     }
 
@@ -230,8 +236,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         AILimits limits;
         limits.pageTimeout = std::chrono::milliseconds(300);
-        const auto provider = AIAnalysisService::makeProvider(config(QStringLiteral("openai"), QStringLiteral("demo-key")),
-                                                              m_network.get(), limits);
+        const auto provider = AIAnalysisService::makeProvider(
+            config(QStringLiteral("openai"), QStringLiteral("demo-key")), m_network.get(), limits);
         QString text;
         try {
             test::runTask(provider->analyze(page(qPrintable(path)), {}));
@@ -260,8 +266,9 @@ private Q_SLOTS:
             << QJsonArray{entry(claude, QStringLiteral("no-json")), entry(openai, QStringLiteral("demo-key"))} << true
             << QStringLiteral("ruleBased") << QString() << QStringLiteral("Failed to parse AI response as JSON");
         QTest::newRow("all fail: the last message")
-            << QJsonArray{entry(claude, QStringLiteral("overloaded")), entry(QStringLiteral("gemini"), QStringLiteral("rate-limited")),
-                          entry(QStringLiteral("mistral"), QStringLiteral("rate-limited"))}
+            << QJsonArray{entry(claude, QStringLiteral("overloaded")),
+                   entry(QStringLiteral("gemini"), QStringLiteral("rate-limited")),
+                   entry(QStringLiteral("mistral"), QStringLiteral("rate-limited"))}
             << true << QStringLiteral("ruleBased") << QString() << QStringLiteral("Requests rate limit exceeded");
         QTest::newRow("authentication without fallback")
             << QJsonArray{entry(claude, QStringLiteral("invalid-key")), entry(openai, QStringLiteral("demo-key"))}
@@ -277,7 +284,8 @@ private Q_SLOTS:
             << QJsonArray{entry(openai, QStringLiteral("demo-key"), {}, 1), entry(claude, QStringLiteral("demo-key"))}
             << true << QStringLiteral("ai") << QStringLiteral("Claude") << QString();
         QTest::newRow("equal priorities keep their order")
-            << QJsonArray{entry(openai, QStringLiteral("demo-key"), {}, 2), entry(claude, QStringLiteral("demo-key"), {}, 2)}
+            << QJsonArray{entry(openai, QStringLiteral("demo-key"), {}, 2),
+                   entry(claude, QStringLiteral("demo-key"), {}, 2)}
             << true << QStringLiteral("ai") << QStringLiteral("OpenAI") << QString();
     }
 
@@ -308,7 +316,8 @@ private Q_SLOTS:
 
     void ruleBasedFindsNothing()
     {
-        AIAnalysisService analysis = service(QJsonArray{entry(QStringLiteral("claude"), QStringLiteral("rate-limited"))});
+        AIAnalysisService analysis
+            = service(QJsonArray{entry(QStringLiteral("claude"), QStringLiteral("rate-limited"))});
         const ExtractionResult result = test::runTask(analysis.analyzeUrl(page("missing")));
         QCOMPARE(result.method, ExtractionMethod::ruleBased);
         QCOMPARE(result.fallbackReason, QStringLiteral("Failed to fetch URL"));
@@ -335,9 +344,8 @@ private Q_SLOTS:
         QCOMPARE(viaClaude.provider, AIProviderType::claude);
 
         // A changed configuration replaces the service.
-        QVERIFY(m_fixture.backoffice->setAIConfig(
-            QJsonObject{{QStringLiteral("enabled"), true},
-                        {QStringLiteral("providers"), QJsonArray{entry(QStringLiteral("gemini"), QStringLiteral("demo-key"))}}}));
+        QVERIFY(m_fixture.backoffice->setAIConfig(QJsonObject{{QStringLiteral("enabled"), true},
+            {QStringLiteral("providers"), QJsonArray{entry(QStringLiteral("gemini"), QStringLiteral("demo-key"))}}}));
         QCOMPARE(test::runTask(registerAIAnalysisService(dependencies)), std::nullopt);
         QCOMPARE(getAIAnalysisService()->providers().front()->type(), AIProviderType::gemini);
 
@@ -346,12 +354,14 @@ private Q_SLOTS:
         broken.remove(QStringLiteral("model"));
         QVERIFY(m_fixture.backoffice->setAIConfig(
             QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("providers"), QJsonArray{broken}}}));
-        QCOMPARE(test::runTask(registerAIAnalysisService(dependencies)), QStringLiteral("Failed to load AI configuration"));
+        QCOMPARE(
+            test::runTask(registerAIAnalysisService(dependencies)), QStringLiteral("Failed to load AI configuration"));
         QCOMPARE(getAIAnalysisService()->providers().front()->type(), AIProviderType::gemini);
 
         // With nothing registered yet, the failure registers a disabled service.
         test::resetServices();
-        QCOMPARE(test::runTask(registerAIAnalysisService(dependencies)), QStringLiteral("Failed to load AI configuration"));
+        QCOMPARE(
+            test::runTask(registerAIAnalysisService(dependencies)), QStringLiteral("Failed to load AI configuration"));
         QVERIFY(getAIAnalysisService() && !getAIAnalysisService()->isAvailable());
         QVERIFY(m_fixture.backoffice->setAIConfig(sandbox::Backoffice::demoAIConfig()));
     }
@@ -365,7 +375,7 @@ private Q_SLOTS:
         dependencies.ruleBased = std::make_shared<UrlProductExtractor>(m_network.get());
         QJsonArray providers;
         for (const QString& kind : {QStringLiteral("claude"), QStringLiteral("openai"), QStringLiteral("gemini"),
-                                    QStringLiteral("mistral"), QStringLiteral("ollama")}) {
+                 QStringLiteral("mistral"), QStringLiteral("ollama")}) {
             providers.append(entry(kind, kSecretKey));
         }
         // Authentication errors permit no fallback: the rate-limited entry first makes every
@@ -374,9 +384,8 @@ private Q_SLOTS:
         QStringList reasons;
         test::LogCapture capture;
         for (const QJsonValue& provider : providers) {
-            QVERIFY(m_fixture.backoffice->setAIConfig(
-                QJsonObject{{QStringLiteral("enabled"), true},
-                            {QStringLiteral("providers"), QJsonArray{chain.at(0), provider}}}));
+            QVERIFY(m_fixture.backoffice->setAIConfig(QJsonObject{
+                {QStringLiteral("enabled"), true}, {QStringLiteral("providers"), QJsonArray{chain.at(0), provider}}}));
             QCOMPARE(test::runTask(registerAIAnalysisService(dependencies)), std::nullopt);
             const ExtractionResult result = test::runTask(getAIAnalysisService()->analyzeUrl(page()));
             QCOMPARE(result.method, ExtractionMethod::ruleBased);

@@ -4,15 +4,15 @@
 #include "backoffice_fixture.h"
 #include "gui/app/single_instance.h"
 #include "gui/auth/browser_auth_sheet.h"
-#include "scripted_browser.h"
 #include "l10n/locale_provider.h"
+#include "scripted_browser.h"
 #include "widgets_test_support.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -20,7 +20,8 @@ using namespace quiverly;
 using test::BackofficeFixture;
 using test::SilentOpener;
 
-class TestBrowserAuthSheet : public QObject {
+class TestBrowserAuthSheet : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -47,7 +48,7 @@ private Q_SLOTS:
             QVERIFY(cancel);
             QCOMPARE(cancel->text(), QStringLiteral("Annuler"));
             QCOMPARE(sheet->findChild<QLabel*>(QStringLiteral("browserAuthTitle"))->text(),
-                     QStringLiteral("Continuez dans votre navigateur"));
+                QStringLiteral("Continuez dans votre navigateur"));
             cancel->click();
         });
         const AuthResult result = test::runTask(service.signInWithOAuth(QStringLiteral("google")));
@@ -66,7 +67,8 @@ private Q_SLOTS:
         QCOMPARE(SingleInstance::defaultServerName(), runtime.path() + QStringLiteral("/quiverly.sock"));
         SingleInstance instance;
         QVERIFY(instance.listen());
-        QCOMPARE(QFileInfo(runtime.path() + QStringLiteral("/quiverly.sock")).ownerId(), QFileInfo(runtime.path()).ownerId());
+        QCOMPARE(QFileInfo(runtime.path() + QStringLiteral("/quiverly.sock")).ownerId(),
+            QFileInfo(runtime.path()).ownerId());
         if (before.isNull()) {
             qunsetenv("XDG_RUNTIME_DIR");
         } else {
@@ -88,8 +90,7 @@ private Q_SLOTS:
         QVERIFY(!SingleInstance(name).listen());
 
         const QStringList arguments = {QStringLiteral("/usr/bin/quiverly"), QStringLiteral("--backend"),
-                                       QStringLiteral("http://x"),
-                                       QStringLiteral("quiverly://oauth/callback?code=c1&state=s1")};
+            QStringLiteral("http://x"), QStringLiteral("quiverly://oauth/callback?code=c1&state=s1")};
         const QStringList callbacks = SingleInstance::callbackArguments(arguments);
         QCOMPARE(callbacks.size(), 1);
         SingleInstance second(name);

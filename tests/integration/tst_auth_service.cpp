@@ -13,10 +13,11 @@
 
 using namespace quiverly;
 using test::BackofficeFixture;
-using test::SilentOpener;
 using test::ScriptedBrowser;
+using test::SilentOpener;
 
-namespace {
+namespace
+{
 
 sandbox::Backoffice::Fault answer(int status, const QByteArray& body)
 {
@@ -28,9 +29,8 @@ sandbox::Backoffice::Fault answer(int status, const QByteArray& body)
 
 QJsonObject consent(bool analytics)
 {
-    return QJsonObject{{QStringLiteral("technical"), true},
-                       {QStringLiteral("analytics"), analytics},
-                       {QStringLiteral("marketing"), false}};
+    return QJsonObject{{QStringLiteral("technical"), true}, {QStringLiteral("analytics"), analytics},
+        {QStringLiteral("marketing"), false}};
 }
 
 const QString kCallbackPath = QStringLiteral("/api/auth/oauth/google/callback");
@@ -50,15 +50,15 @@ void deliverCallback(const QString& code, const QString& state)
 QString outcomeOf(QCoro::Task<QUrl> task)
 {
     QString code;
-    const QString error = test::thrownText([&] {
-        code = QUrlQuery(test::runTask(std::move(task))).queryItemValue(QStringLiteral("code"));
-    });
+    const QString error = test::thrownText(
+        [&] { code = QUrlQuery(test::runTask(std::move(task))).queryItemValue(QStringLiteral("code")); });
     return error.isEmpty() ? code : error;
 }
 
 } // namespace
 
-class TestAuthService : public QObject {
+class TestAuthService : public QObject
+{
     Q_OBJECT
 
     struct Setup {
@@ -94,9 +94,8 @@ private Q_SLOTS:
     void registration()
     {
         Setup s;
-        const AuthResult result = test::runTask(s.service.registerWithEmailPassword(
-            consent(true), QStringLiteral("fresh@example.com"), QStringLiteral("Fresh Face"),
-            QStringLiteral("Long-enough-pass-1")));
+        const AuthResult result = test::runTask(s.service.registerWithEmailPassword(consent(true),
+            QStringLiteral("fresh@example.com"), QStringLiteral("Fresh Face"), QStringLiteral("Long-enough-pass-1")));
         QVERIFY(result.success);
         QCOMPARE(result.user->name, QStringLiteral("Fresh Face"));
         QVERIFY(!result.company->isCrmConfigured);
@@ -120,8 +119,8 @@ private Q_SLOTS:
 
         const AuthResult wrong = test::runTask(s.service.verify2FA(QStringLiteral("xx"), *first.tempToken));
         QCOMPARE(wrong.error, QStringLiteral("The code is not correct. Please check it and try again."));
-        const AuthResult verified =
-            test::runTask(s.service.verify2FA(s.f.backoffice->lastTwoFactorCode(), *first.tempToken));
+        const AuthResult verified
+            = test::runTask(s.service.verify2FA(s.f.backoffice->lastTwoFactorCode(), *first.tempToken));
         QVERIFY(verified.success);
         QCOMPARE(verified.user->email, BackofficeFixture::email(2));
     }
@@ -132,9 +131,9 @@ private Q_SLOTS:
         QTest::newRow("user without email")
             << QByteArray("{\"accessToken\":\"a\",\"refreshToken\":\"r\",\"user\":{\"id\":\"1\",\"role\":\"admin\"},"
                           "\"company\":{\"id\":\"c\",\"name\":\"C\",\"crmType\":\"odoo\"}}");
-        QTest::newRow("no company")
-            << QByteArray("{\"accessToken\":\"a\",\"refreshToken\":\"r\",\"user\":{\"id\":\"1\",\"email\":\"x@y.z\","
-                          "\"role\":\"admin\"}}");
+        QTest::newRow("no company") << QByteArray(
+            "{\"accessToken\":\"a\",\"refreshToken\":\"r\",\"user\":{\"id\":\"1\",\"email\":\"x@y.z\","
+            "\"role\":\"admin\"}}");
     }
 
     void unreadableSignInAnswerLeavesNoSession()
@@ -173,11 +172,13 @@ private Q_SLOTS:
         s.browser->setEmail(QStringLiteral("stranger@example.com"));
         s.browser->setName(QStringLiteral("Stan Stranger"));
         const AuthResult refused = test::runTask(s.service.signInWithOAuth(QStringLiteral("google")));
-        QCOMPARE(refused.error, QStringLiteral("No account found for stranger@example.com. Please register first, "
-                                               "then sign in with google."));
+        QCOMPARE(refused.error,
+            QStringLiteral("No account found for stranger@example.com. Please register first, "
+                           "then sign in with google."));
         QVERIFY(!s.f.client->accessToken());
 
-        const AuthResult registered = test::runTask(s.service.signInWithOAuth(QStringLiteral("microsoft"), consent(false)));
+        const AuthResult registered
+            = test::runTask(s.service.signInWithOAuth(QStringLiteral("microsoft"), consent(false)));
         QVERIFY2(registered.success, qPrintable(registered.error.value_or(QString())));
         QCOMPARE(registered.user->email, QStringLiteral("stranger@example.com"));
         QCOMPARE(registered.user->name, QStringLiteral("Stan Stranger"));
@@ -227,7 +228,8 @@ private Q_SLOTS:
         QSignalSpy ended(session.get(), &SystemBrowserAuthSession::sessionEnded);
         // A stray callback of some other sign-in arrives first and is ignored.
         QTimer::singleShot(0, [] {
-            AuthCallbackRouter::instance().deliver(QUrl(QStringLiteral("quiverly://oauth/callback?code=x&state=other")));
+            AuthCallbackRouter::instance().deliver(
+                QUrl(QStringLiteral("quiverly://oauth/callback?code=x&state=other")));
         });
         const AuthResult result = test::runTask(service.signInWithOAuth(QStringLiteral("google")));
         QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
@@ -262,7 +264,8 @@ private Q_SLOTS:
         QFETCH(QString, first);
         auto session = std::make_shared<SystemBrowserAuthSession>(std::make_shared<SilentOpener>());
         QSignalSpy ended(session.get(), &SystemBrowserAuthSession::sessionEnded);
-        QCoro::Task<QUrl> firstTask = session->authenticate(authorizeUrl(QStringLiteral("s1")), QStringLiteral("quiverly"));
+        QCoro::Task<QUrl> firstTask
+            = session->authenticate(authorizeUrl(QStringLiteral("s1")), QStringLiteral("quiverly"));
         std::optional<QCoro::Task<QUrl>> secondTask;
         for (const QString& event : events.split(u' ')) {
             if (event == QStringLiteral("callback")) {
@@ -290,13 +293,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("message");
-        QTest::newRow("401 with message") << 401 << QByteArray("{\"message\":\"Account locked.\"}") << "Account locked.";
+        QTest::newRow("401 with message")
+            << 401 << QByteArray("{\"message\":\"Account locked.\"}") << "Account locked.";
         QTest::newRow("401 plain") << 401 << QByteArray() << "Invalid email or password. Please try again.";
         QTest::newRow("409 plain") << 409 << QByteArray("{}") << "This email is already registered.";
         QTest::newRow("error key") << 400 << QByteArray("{\"error\":\"Bad email\"}") << "Bad email";
         QTest::newRow("418 plain") << 418 << QByteArray("<html>teapot</html>") << "Invalid response from server.";
-        QTest::newRow("502 with message") << 502 << QByteArray("{\"message\":\"Upstream down\"}")
-                                          << "Server error. Please try again later.";
+        QTest::newRow("502 with message")
+            << 502 << QByteArray("{\"message\":\"Upstream down\"}") << "Server error. Please try again later.";
         QTest::newRow("429") << 429 << QByteArray("[]") << "Too many attempts. Please wait a moment.";
     }
 
@@ -315,20 +319,21 @@ private Q_SLOTS:
 
     void errorTextsWithoutAnswer()
     {
-        auto message = [](const HttpError& error) { return getUserFriendlyErrorMessage(std::make_exception_ptr(error)); };
+        auto message
+            = [](const HttpError& error) { return getUserFriendlyErrorMessage(std::make_exception_ptr(error)); };
         QCOMPARE(message(HttpError(HttpError::Kind::Timeout, QStringLiteral("t"))),
-                 QStringLiteral("Connection timed out. Please check your internet."));
+            QStringLiteral("Connection timed out. Please check your internet."));
         QCOMPARE(message(HttpError(HttpError::Kind::Certificate, QStringLiteral("c"))),
-                 QStringLiteral("Security certificate error."));
+            QStringLiteral("Security certificate error."));
         QCOMPARE(message(HttpError(HttpError::Kind::Cancelled, QStringLiteral("c"))),
-                 QStringLiteral("Request was cancelled."));
+            QStringLiteral("Request was cancelled."));
         QCOMPARE(message(HttpError(HttpError::Kind::Other, QStringLiteral("o"))),
-                 QStringLiteral("Connection error. Please try again."));
+            QStringLiteral("Connection error. Please try again."));
         QCOMPARE(getUserFriendlyErrorMessage(std::make_exception_ptr(AppException(QStringLiteral("Plain words")))),
-                 QStringLiteral("Plain words"));
+            QStringLiteral("Plain words"));
         QCOMPARE(getUserFriendlyErrorMessage(std::make_exception_ptr(std::runtime_error("x"))), QStringLiteral("x"));
         QCOMPARE(getUserFriendlyErrorMessage(std::make_exception_ptr(OAuthException(QStringLiteral("y")))),
-                 QStringLiteral("An unexpected error occurred. Please try again."));
+            QStringLiteral("An unexpected error occurred. Please try again."));
 
         // A real refused connection, through the service.
         quint16 closedPort = 0;
@@ -338,11 +343,10 @@ private Q_SLOTS:
             closedPort = gone.port();
         }
         auto offline = std::make_shared<BackendApiClient>(QStringLiteral("http://127.0.0.1:%1").arg(closedPort),
-                                                          std::make_shared<QNetworkAccessManager>(),
-                                                          std::make_unique<MemoryKeychain>());
+            std::make_shared<QNetworkAccessManager>(), std::make_unique<MemoryKeychain>());
         OAuthService service(offline, nullptr);
-        const AuthResult result =
-            test::runTask(service.signInWithEmailPassword(QStringLiteral("a@b.c"), QStringLiteral("p"), false));
+        const AuthResult result
+            = test::runTask(service.signInWithEmailPassword(QStringLiteral("a@b.c"), QStringLiteral("p"), false));
         QCOMPARE(result.error, QStringLiteral("Unable to connect. Please check your internet."));
         QVERIFY(!result.httpStatus);
     }
@@ -354,7 +358,7 @@ private Q_SLOTS:
         QCOMPARE(providers.size(), 2);
         QCOMPARE(providers.at(1).toString(), QStringLiteral("OAuthProvider(microsoft: Microsoft)"));
         s.f.backoffice->injectFault(QStringLiteral("/api/auth/providers"), 1,
-                                    answer(200, "{\"providers\":[{\"id\":\"google\",\"name\":\"Google\"},{\"id\":\"x\"}]}"));
+            answer(200, "{\"providers\":[{\"id\":\"google\",\"name\":\"Google\"},{\"id\":\"x\"}]}"));
         QVERIFY(test::runTask(s.service.getAvailableProviders()).isEmpty());
     }
 

@@ -14,7 +14,8 @@ using namespace Qt::StringLiterals;
 using test::BackofficeFixture;
 using Fault = sandbox::Backoffice::Fault;
 
-namespace {
+namespace
+{
 
 Fault answer(int status, const QByteArray& body, const QByteArray& contentType = "application/json")
 {
@@ -27,12 +28,13 @@ Fault answer(int status, const QByteArray& body, const QByteArray& contentType =
 
 // A keychain whose reads answer late with what was stored when they were asked (a keyring that
 // is being unlocked).
-class SlowReadingKeychain final : public Keychain {
+class SlowReadingKeychain final : public Keychain
+{
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
-        const std::optional<QString> value =
-            m_store.contains(key) ? std::optional<QString>(m_store.value(key)) : std::nullopt;
+        const std::optional<QString> value
+            = m_store.contains(key) ? std::optional<QString>(m_store.value(key)) : std::nullopt;
         co_await QCoro::sleepFor(std::chrono::milliseconds(300));
         co_return value;
     }
@@ -87,7 +89,8 @@ QCoro::Task<QList<QJsonObject>> both(QCoro::Task<QJsonObject> a, QCoro::Task<QJs
 
 } // namespace
 
-class TestBackendApiClient : public QObject {
+class TestBackendApiClient : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -158,11 +161,10 @@ private Q_SLOTS:
         BackofficeFixture f;
         f.signIn(0);
         const QString oldAccess = *f.client->accessToken();
-        const QJsonObject consent{{QStringLiteral("technical"), true},
-                                  {QStringLiteral("analytics"), true},
-                                  {QStringLiteral("marketing"), false}};
-        const QJsonObject answer = test::runTask(f.client->registerAccount(
-            consent, QStringLiteral("new.user@example.com"), QStringLiteral("New User"), QStringLiteral("A-long-pass-2024")));
+        const QJsonObject consent{{QStringLiteral("technical"), true}, {QStringLiteral("analytics"), true},
+            {QStringLiteral("marketing"), false}};
+        const QJsonObject answer = test::runTask(f.client->registerAccount(consent,
+            QStringLiteral("new.user@example.com"), QStringLiteral("New User"), QStringLiteral("A-long-pass-2024")));
         QCOMPARE(answer.value(u"company").toObject().value(u"isCrmConfigured").toBool(), false);
         QVERIFY(*f.client->accessToken() != oldAccess);
         QCOMPARE(f.stored(keys::kAccessToken), f.client->accessToken());
@@ -171,13 +173,13 @@ private Q_SLOTS:
         const QJsonObject consentAnswer = test::runTask(f.client->getConsent());
         QCOMPARE(consentAnswer.value(u"consentRequired").toBool(), false);
         QCOMPARE(consentAnswer.value(u"consent").toObject().value(u"analytics").toObject().value(u"accepted"),
-                 QJsonValue(true));
+            QJsonValue(true));
 
-        const HttpError duplicate = httpFailure(f.client->registerAccount(
-            consent, QStringLiteral("NEW.user@example.com"), QStringLiteral("Again"), QStringLiteral("A-long-pass-2024")));
+        const HttpError duplicate = httpFailure(f.client->registerAccount(consent,
+            QStringLiteral("NEW.user@example.com"), QStringLiteral("Again"), QStringLiteral("A-long-pass-2024")));
         QCOMPARE(duplicate.status(), 409);
         QCOMPARE(duplicate.body().toObject().value(u"message").toString(),
-                 QStringLiteral("This email is already registered."));
+            QStringLiteral("This email is already registered."));
     }
 
     void everyCatalogueOperation()
@@ -196,12 +198,13 @@ private Q_SLOTS:
 
         test::runTask(c.updateConsent(false, true));
         const QJsonObject consent = test::runTask(c.getConsent());
-        QCOMPARE(consent.value(u"consent").toObject().value(u"marketing").toObject().value(u"accepted"), QJsonValue(true));
-        QCOMPARE(consent.value(u"consent").toObject().value(u"analytics").toObject().value(u"accepted"),
-                 QJsonValue(false));
+        QCOMPARE(
+            consent.value(u"consent").toObject().value(u"marketing").toObject().value(u"accepted"), QJsonValue(true));
+        QCOMPARE(
+            consent.value(u"consent").toObject().value(u"analytics").toObject().value(u"accepted"), QJsonValue(false));
 
-        const QJsonObject shop =
-            test::runTask(c.exchangeShopifyCode(QStringLiteral("abc"), QStringLiteral("my-store.myshopify.com")));
+        const QJsonObject shop
+            = test::runTask(c.exchangeShopifyCode(QStringLiteral("abc"), QStringLiteral("my-store.myshopify.com")));
         QCOMPARE(shop.value(u"shopDomain").toString(), QStringLiteral("my-store.myshopify.com"));
         QVERIFY(shop.value(u"accessToken").toString().startsWith(QStringLiteral("shpat_")));
 
@@ -231,7 +234,7 @@ private Q_SLOTS:
         const qsizetype seeded = test::runTask(c.getTickets()).size();
         const qsizetype resolved = test::runTask(c.getTickets(QStringLiteral("resolved"))).size();
         test::runTask(c.createTicket(QStringLiteral("technical"), QStringLiteral("The images do not load at all."),
-                                     QStringLiteral("medium"), QStringLiteral("Images missing")));
+            QStringLiteral("medium"), QStringLiteral("Images missing")));
         const QJsonArray tickets = test::runTask(c.getTickets());
         QCOMPARE(tickets.size(), seeded + 1);
         QCOMPARE(tickets.at(0).toObject().value(u"subject").toString(), QStringLiteral("Images missing"));
@@ -247,7 +250,7 @@ private Q_SLOTS:
         QVERIFY(!f.backoffice->storedFeedback().at(0).toObject().contains(u"message"));
         test::runTask(c.trackAnalytics(QJsonObject{{QStringLiteral("platform"), QStringLiteral("linux")}}));
         QCOMPARE(f.backoffice->storedAnalyticsEvents().at(0).toObject().value(u"source").toString(),
-                 QStringLiteral("desktop"));
+            QStringLiteral("desktop"));
         test::runTask(c.reportErrors(QJsonArray{QJsonObject{{QStringLiteral("message"), QStringLiteral("boom")}}}));
         QCOMPARE(f.backoffice->storedErrorReports().size(), 1);
 
@@ -263,8 +266,9 @@ private Q_SLOTS:
         BackofficeFixture f;
         BackendApiClient& c = *f.client;
         const QString code = QStringLiteral("ab+cd/e=f&g%h é");
-        QVERIFY(!test::thrownText([&] { test::runTask(c.handleOAuthCallback(code, u"google"_s, u"st+1"_s)); })
-                     .isEmpty()); // not a code the sandbox issued
+        QVERIFY(!test::thrownText([&] {
+            test::runTask(c.handleOAuthCallback(code, u"google"_s, u"st+1"_s));
+        }).isEmpty()); // not a code the sandbox issued
         const QString raw = f.backoffice->lastQuery(u"/api/auth/oauth/google/callback"_s);
         QVERIFY2(!raw.contains(u'+'), qPrintable(raw));
         const QUrlQuery received(raw);
@@ -300,8 +304,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("expected");
         QTest::newRow("list") << QByteArray("[1,2]") << QByteArray("{}");
-        QTest::newRow("data without success") << QByteArray("{\"data\":{\"a\":1}}") << QByteArray("{\"data\":{\"a\":1}}");
-        QTest::newRow("success false") << QByteArray("{\"success\":false,\"data\":{\"a\":1}}") << QByteArray("{\"a\":1}");
+        QTest::newRow("data without success")
+            << QByteArray("{\"data\":{\"a\":1}}") << QByteArray("{\"data\":{\"a\":1}}");
+        QTest::newRow("success false") << QByteArray("{\"success\":false,\"data\":{\"a\":1}}")
+                                       << QByteArray("{\"a\":1}");
         QTest::newRow("plain") << QByteArray("{\"a\":1}") << QByteArray("{\"a\":1}");
     }
 
@@ -320,8 +326,8 @@ private Q_SLOTS:
         f.signIn(0);
         f.backoffice->injectFault(QStringLiteral("/api/config/fields"), 1, answer(200, "[{\"name\":\"x\"}]"));
         QVERIFY(test::runTask(f.client->getFieldSchema()).isEmpty());
-        f.backoffice->injectFault(QStringLiteral("/api/config/app-version"), 1,
-                                  answer(200, "{\"data\":null,\"version\":\"9.9.9\"}"));
+        f.backoffice->injectFault(
+            QStringLiteral("/api/config/app-version"), 1, answer(200, "{\"data\":null,\"version\":\"9.9.9\"}"));
         QCOMPARE(test::runTask(f.client->getLatestVersion()).value(u"version").toString(), QStringLiteral("9.9.9"));
     }
 
@@ -401,8 +407,7 @@ private Q_SLOTS:
         BackofficeFixture f;
         f.signIn(0);
         f.backoffice->expireAccessTokens();
-        f.backoffice->injectFault(QStringLiteral("/api/auth/me"), 1,
-                                  answer(401, "{\"message\":\"First refusal.\"}"));
+        f.backoffice->injectFault(QStringLiteral("/api/auth/me"), 1, answer(401, "{\"message\":\"First refusal.\"}"));
         f.backoffice->injectFault(path, 1, answer(status, body));
         const HttpError failure = httpFailure(f.client->getCurrentUser());
         QCOMPARE(failure.status(), 401);
@@ -421,12 +426,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("textStart");
         QTest::newRow("html") << 200 << QByteArray("<html><body>Welcome</body></html>") << QByteArray("text/html")
                               << "FormatException";
-        QTest::newRow("truncated") << 200 << QByteArray("{\"accessToken\":\"a\",\"refr") << QByteArray("application/json")
-                                   << "FormatException";
+        QTest::newRow("truncated") << 200 << QByteArray("{\"accessToken\":\"a\",\"refr")
+                                   << QByteArray("application/json") << "FormatException";
         QTest::newRow("list") << 200 << QByteArray("[]") << QByteArray("application/json") << "FormatException";
         QTest::newRow("empty 200") << 200 << QByteArray() << QByteArray("application/json") << "FormatException";
-        QTest::newRow("missing refreshToken") << 200 << QByteArray("{\"accessToken\":\"a\"}")
-                                              << QByteArray("application/json") << "FormatException";
+        QTest::newRow("missing refreshToken")
+            << 200 << QByteArray("{\"accessToken\":\"a\"}") << QByteArray("application/json") << "FormatException";
         QTest::newRow("number token") << 200 << QByteArray("{\"accessToken\":5,\"refreshToken\":\"r\"}")
                                       << QByteArray("application/json") << "FormatException";
         QTest::newRow("html 502") << 502 << QByteArray("<html>Bad gateway</html>") << QByteArray("text/html")
@@ -473,17 +478,17 @@ private Q_SLOTS:
             QVERIFY(gone.start(0));
             closedPort = gone.port();
         }
-        BackendApiClient offline(QStringLiteral("http://127.0.0.1:%1").arg(closedPort), f.nam,
-                                 std::make_unique<MemoryKeychain>());
+        BackendApiClient offline(
+            QStringLiteral("http://127.0.0.1:%1").arg(closedPort), f.nam, std::make_unique<MemoryKeychain>());
         QCOMPARE(httpFailure(offline.getOAuthProviders()).kind(), HttpError::Kind::Connection);
 
         // The client's own limit is for connecting and answering: a body adds time to send it,
         // so a product with 7 MB of images still saves over a 64 KB/s upload.
-        QCOMPARE(BackendApiClient::timeLimitMs(BackendApiClient::kRequestTimeoutMs, 0),
-                 BackendApiClient::kRequestTimeoutMs);
+        QCOMPARE(
+            BackendApiClient::timeLimitMs(BackendApiClient::kRequestTimeoutMs, 0), BackendApiClient::kRequestTimeoutMs);
         const qsizetype images = 7 * 1024 * 1024;
         QVERIFY(BackendApiClient::timeLimitMs(BackendApiClient::kRequestTimeoutMs, images)
-                > BackendApiClient::kRequestTimeoutMs + images * 1000 / (64 * 1024));
+            > BackendApiClient::kRequestTimeoutMs + images * 1000 / (64 * 1024));
     }
 
     void noSecretInLogDuringSignInAndRenewal()

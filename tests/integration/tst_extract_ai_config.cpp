@@ -12,7 +12,8 @@
 
 using namespace quiverly;
 
-class TestExtractAIConfig : public QObject {
+class TestExtractAIConfig : public QObject
+{
     Q_OBJECT
 
     sandbox::SandboxServer m_server;
@@ -31,7 +32,7 @@ class TestExtractAIConfig : public QObject {
         QProcess tool;
         QSignalSpy finished(&tool, &QProcess::finished);
         tool.start(QStringLiteral(QUIVERLY_EXTRACT_PATH),
-                   {QStringLiteral("--ai-config"), path, m_server.baseUrl() + QStringLiteral("/shop/graph-product")});
+            {QStringLiteral("--ai-config"), path, m_server.baseUrl() + QStringLiteral("/shop/graph-product")});
         // The sandbox answers from this process's event loop while the tool runs.
         if (!finished.wait(30'000)) {
             tool.kill();
@@ -70,10 +71,10 @@ private Q_SLOTS:
     void aiAnswer()
     {
         const QJsonObject result = run(served(), 0);
-        QCOMPARE(result.keys(), (QStringList{QStringLiteral("data"), QStringLiteral("error"),
-                                            QStringLiteral("fallbackReason"), QStringLiteral("latencyMs"),
-                                            QStringLiteral("method"), QStringLiteral("provider"),
-                                            QStringLiteral("providerName")}));
+        QCOMPARE(result.keys(),
+            (QStringList{QStringLiteral("data"), QStringLiteral("error"), QStringLiteral("fallbackReason"),
+                QStringLiteral("latencyMs"), QStringLiteral("method"), QStringLiteral("provider"),
+                QStringLiteral("providerName")}));
         QCOMPARE(result.value(u"method").toString(), QStringLiteral("ai"));
         QCOMPARE(result.value(u"provider").toString(), QStringLiteral("claude"));
         QCOMPARE(result.value(u"providerName").toString(), QStringLiteral("Claude (sandbox)"));

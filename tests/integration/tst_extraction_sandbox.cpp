@@ -12,11 +12,13 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 // Sends every request to the sandbox whatever its host, so that retailer addresses (which decide
 // the site selectors and the web view step) reach the demo pages.
-class SandboxRoutedNetwork : public QNetworkAccessManager {
+class SandboxRoutedNetwork : public QNetworkAccessManager
+{
 public:
     explicit SandboxRoutedNetwork(quint16 port)
         : m_port(port)
@@ -39,7 +41,8 @@ private:
     quint16 m_port;
 };
 
-class FakeWebView final : public WebViewProductExtractor {
+class FakeWebView final : public WebViewProductExtractor
+{
 public:
     QCoro::Task<std::optional<ExtractedProduct>> extractFromUrl(QString url) override
     {
@@ -55,7 +58,8 @@ public:
 
 } // namespace
 
-class TestExtractionSandbox : public QObject {
+class TestExtractionSandbox : public QObject
+{
     Q_OBJECT
 
 private:
@@ -64,7 +68,8 @@ private:
 
     QString shop(const char* path) const { return m_server.baseUrl() + QStringLiteral("/shop/") + QLatin1String(path); }
 
-    std::optional<ExtractedProduct> extract(const QString& url, std::chrono::milliseconds limit = UrlProductExtractor::kPageTimeout)
+    std::optional<ExtractedProduct> extract(
+        const QString& url, std::chrono::milliseconds limit = UrlProductExtractor::kPageTimeout)
     {
         UrlProductExtractor extractor(m_network.get());
         extractor.setPageTimeout(limit);
@@ -104,8 +109,8 @@ private Q_SLOTS:
             QVERIFY(product);
             QVERIFY(!product->imageUrls.isEmpty());
             for (const QString& url : product->imageUrls) {
-                const std::optional<QString> base64 =
-                    test::runTask(ImageDownload::_convertImageToBase64(m_network.get(), url), 30'000);
+                const std::optional<QString> base64
+                    = test::runTask(ImageDownload::_convertImageToBase64(m_network.get(), url), 30'000);
                 QVERIFY2(base64, qPrintable(url));
                 QVERIFY2(!QImage::fromData(QByteArray::fromBase64(base64->toLatin1())).isNull(), qPrintable(url));
             }
@@ -136,20 +141,21 @@ private Q_SLOTS:
         QCOMPARE(product->sku, QStringLiteral("OAK-ST-3"));
         QCOMPARE(product->brand, QStringLiteral("Nordwood"));
         QCOMPARE(product->category, QStringLiteral("Stools"));
-        QCOMPARE(product->imageUrls,
-                 (QStringList{shop("images/stool-1024x1024.jpg"), shop("images/stool-detail.jpg")}));
-        QCOMPARE(product->specifications, (Specifications{{QStringLiteral("Height"), QStringLiteral("45 cm")},
-                                                          {QStringLiteral("Wood"), QStringLiteral("Oak")}}));
+        QCOMPARE(
+            product->imageUrls, (QStringList{shop("images/stool-1024x1024.jpg"), shop("images/stool-detail.jpg")}));
+        QCOMPARE(product->specifications,
+            (Specifications{
+                {QStringLiteral("Height"), QStringLiteral("45 cm")}, {QStringLiteral("Wood"), QStringLiteral("Oak")}}));
     }
 
     void legacyCharsetPages_data()
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("name");
-        QTest::newRow("latin-1 without charset") << QStringLiteral("latin1-product")
-                                                 << QStringLiteral("Cafetière à piston Crème brûlée");
-        QTest::newRow("windows-1251 declared") << QStringLiteral("cyrillic-product")
-                                               << QStringLiteral("Чайник чугунный «Тула»");
+        QTest::newRow("latin-1 without charset")
+            << QStringLiteral("latin1-product") << QStringLiteral("Cafetière à piston Crème brûlée");
+        QTest::newRow("windows-1251 declared")
+            << QStringLiteral("cyrillic-product") << QStringLiteral("Чайник чугунный «Тула»");
     }
 
     void legacyCharsetPages()
@@ -166,8 +172,8 @@ private Q_SLOTS:
         const auto product = extract(shop("image.png"));
         QVERIFY(product);
         QCOMPARE(product->imageUrls,
-                 QStringList{QStringLiteral("data:image/png;base64,")
-                             + QString::fromLatin1(sandbox::shopPngImage().toBase64())});
+            QStringList{
+                QStringLiteral("data:image/png;base64,") + QString::fromLatin1(sandbox::shopPngImage().toBase64())});
         QVERIFY(!product->name);
         QCOMPARE(product->url, shop("image.png"));
         QVERIFY(!extract(shop("tiny.png")));
@@ -205,16 +211,19 @@ private Q_SLOTS:
         SandboxRoutedNetwork network(m_server.port());
         ProductExtractorService service(std::make_shared<UrlProductExtractor>(&network), webView);
         QList<QPair<double, QString>> progress;
-        const auto record = [&progress](double fraction, const QString& message) { progress.append({fraction, message}); };
+        const auto record = [&progress](double fraction, const QString& message) {
+            progress.append({fraction, message});
+        };
 
         // A retailer that needs JavaScript, but whose plain page already names the product.
-        const auto plain = test::runTask(service.extractFromUrl(QStringLiteral("https://www.amazon.it/shop/graph-product"), record));
+        const auto plain
+            = test::runTask(service.extractFromUrl(QStringLiteral("https://www.amazon.it/shop/graph-product"), record));
         QVERIFY(plain);
         QCOMPARE(plain->name, QStringLiteral("Fauteuil Écume en velours côtelé"));
         QVERIFY(webView->calls.isEmpty());
-        QCOMPARE(progress, (QList<QPair<double, QString>>{{0.0, QStringLiteral("Starting extraction...")},
-                                                           {0.3, QStringLiteral("Fetching product page...")},
-                                                           {1.0, QStringLiteral("Done")}}));
+        QCOMPARE(progress,
+            (QList<QPair<double, QString>>{{0.0, QStringLiteral("Starting extraction...")},
+                {0.3, QStringLiteral("Fetching product page...")}, {1.0, QStringLiteral("Done")}}));
         service.dispose();
         QCOMPARE(webView->disposals, 1);
     }

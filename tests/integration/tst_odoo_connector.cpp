@@ -18,7 +18,8 @@ using sandbox::OdooEmulator;
 using test::runTask;
 using test::thrownText;
 
-namespace {
+namespace
+{
 
 const QString kDatabase = OdooEmulator::kDatabase.toString();
 const QString kInvalidLogin = u"Invalid username or password.\n\nPlease verify your credentials and try again."_s;
@@ -49,8 +50,7 @@ struct Rig {
     QJsonArray searchRead(const QString& model, const QJsonArray& domain, const QJsonArray& fields = {})
     {
         auto odoo = signedIn();
-        return runTask(odoo->execute(model, u"search_read"_s, QJsonArray{domain},
-                                     QJsonObject{{u"fields"_s, fields}}))
+        return runTask(odoo->execute(model, u"search_read"_s, QJsonArray{domain}, QJsonObject{{u"fields"_s, fields}}))
             .toArray();
     }
 
@@ -65,12 +65,13 @@ QJsonArray leaf(const QString& field, const QString& op, const QJsonValue& value
 }
 
 // A 1x1 PNG.
-const char* const kPngBase64 =
-    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
+const char* const kPngBase64
+    = "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
 
 } // namespace
 
-class TestOdooConnector : public QObject {
+class TestOdooConnector : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -89,7 +90,8 @@ private Q_SLOTS:
     {
         Rig rig;
         auto odoo = rig.service();
-        const QStringList key = runTask(odoo->createApiKey(OdooEmulator::demoUser().login, OdooEmulator::demoUser().password));
+        const QStringList key
+            = runTask(odoo->createApiKey(OdooEmulator::demoUser().login, OdooEmulator::demoUser().password));
         QCOMPARE(key, (QStringList{OdooEmulator::demoUser().password, u"2"_s}));
         QCOMPARE(odoo->uid(), std::optional<QString>(u"2"_s));
         QVERIFY(odoo->isSignedIn());
@@ -110,15 +112,13 @@ private Q_SLOTS:
             << u"wrong"_s << kDatabase << false << QString()
             << u"Authentication failed: Access Denied\n\nPlease verify:\n1. Your username and password are correct\n"
                "2. The database name is correct: quiverly_demo\n3. Your account is active"_s;
-        QTest::newRow("wrong database")
-            << OdooEmulator::demoUser().password << u"nope"_s << false << QString()
-            << u"Authentication failed: Database not found.\n\nPlease verify:"_s;
+        QTest::newRow("wrong database") << OdooEmulator::demoUser().password << u"nope"_s << false << QString()
+                                        << u"Authentication failed: Database not found.\n\nPlease verify:"_s;
         QTest::newRow("server error")
             << OdooEmulator::demoUser().password << kDatabase << false << u"http500"_s
             << u"Connection failed (HTTP 500).\n\nPlease check:\n1. The Odoo URL is correct: "_s;
-        QTest::newRow("server down")
-            << OdooEmulator::demoUser().password << kDatabase << false << u"down"_s
-            << u"Failed to connect to Odoo: HttpError: "_s;
+        QTest::newRow("server down") << OdooEmulator::demoUser().password << kDatabase << false << u"down"_s
+                                     << u"Failed to connect to Odoo: HttpError: "_s;
     }
 
     void signInFailures()
@@ -151,21 +151,23 @@ private Q_SLOTS:
     {
         Rig rig;
         auto odoo = rig.signedIn();
-        const qint64 id = runTask(odoo->create(u"product.template"_s, QJsonObject{{u"name"_s, u"Desk lamp"_s},
-                                                                                 {u"list_price"_s, 39.5}}));
+        const qint64 id = runTask(
+            odoo->create(u"product.template"_s, QJsonObject{{u"name"_s, u"Desk lamp"_s}, {u"list_price"_s, 39.5}}));
         QCOMPARE(runTask(odoo->search(u"product.template"_s, QJsonArray{leaf(u"name"_s, u"ilike"_s, u"lamp"_s)})),
-                 QList<qint64>{id});
+            QList<qint64>{id});
         const QJsonValue rows = runTask(odoo->execute(u"product.template"_s, u"read"_s, QJsonArray{QJsonArray{id}},
-                                                      QJsonObject{{u"fields"_s, QJsonArray{u"name"_s, u"list_price"_s}}}));
+            QJsonObject{{u"fields"_s, QJsonArray{u"name"_s, u"list_price"_s}}}));
         QCOMPARE(rows.toArray().first().toObject().value(u"list_price"_s).toDouble(), 39.5);
 
         // Odoo's own message, behind the call's markers.
-        QCOMPARE(thrownText([&] { runTask(odoo->create(u"product.template"_s, QJsonObject{{u"colour"_s, u"red"_s}})); }),
-                 u"Exception: Error during JSON-RPC call: Exception: RPC error: Invalid field 'colour' on model "
-                 "'product.template'"_s);
+        QCOMPARE(thrownText([&] {
+            runTask(odoo->create(u"product.template"_s, QJsonObject{{u"colour"_s, u"red"_s}}));
+        }),
+            u"Exception: Error during JSON-RPC call: Exception: RPC error: Invalid field 'colour' on model "
+            "'product.template'"_s);
         rig.emulator->injectFault(OdooEmulator::FaultKind::Http500, 1);
         QCOMPARE(thrownText([&] { runTask(odoo->search(u"product.template"_s, {})); }),
-                 u"Exception: Error during JSON-RPC call: Exception: HTTP error! Status: 500"_s);
+            u"Exception: Error during JSON-RPC call: Exception: HTTP error! Status: 500"_s);
 
         // Credentials Odoo refuses, and none at all.
         odoo->setCredentials(u"stale-key"_s, u"2"_s);
@@ -173,7 +175,7 @@ private Q_SLOTS:
         odoo->clearCredentials();
         QVERIFY(!runTask(odoo->validateCredentials()));
         QCOMPARE(thrownText([&] { runTask(odoo->search(u"product.template"_s, {})); }),
-                 u"Exception: Not authenticated. Please login first."_s);
+            u"Exception: Not authenticated. Please login first."_s);
     }
 
     void apiKeySignsCallsToo()
@@ -195,15 +197,15 @@ private Q_SLOTS:
         const QString db = kDatabase;
         QTest::newRow("unknown model") << db << u"x.nothing"_s << u"search"_s << QByteArray("[[]]")
                                        << u"Object x.nothing doesn't exist"_s;
-        QTest::newRow("missing required field") << db << u"product.template"_s << u"create"_s
-                                                << QByteArray(R"([{"list_price": 3}])")
-                                                << u"a mandatory field is not set"_s;
-        QTest::newRow("wrong value type") << db << u"product.template"_s << u"create"_s
-                                          << QByteArray(R"([{"name": "A", "list_price": "abc"}])")
-                                          << u"could not convert string to float: 'abc'"_s;
-        QTest::newRow("value outside a selection") << db << u"product.template"_s << u"create"_s
-                                                   << QByteArray(R"([{"name": "A", "detailed_type": "gadget"}])")
-                                                   << u"Wrong value for product.template.detailed_type: 'gadget'"_s;
+        QTest::newRow("missing required field")
+            << db << u"product.template"_s << u"create"_s << QByteArray(R"([{"list_price": 3}])")
+            << u"a mandatory field is not set"_s;
+        QTest::newRow("wrong value type")
+            << db << u"product.template"_s << u"create"_s << QByteArray(R"([{"name": "A", "list_price": "abc"}])")
+            << u"could not convert string to float: 'abc'"_s;
+        QTest::newRow("value outside a selection")
+            << db << u"product.template"_s << u"create"_s << QByteArray(R"([{"name": "A", "detailed_type": "gadget"}])")
+            << u"Wrong value for product.template.detailed_type: 'gadget'"_s;
         QTest::newRow("unknown method") << db << u"product.template"_s << u"explode"_s << QByteArray("[[]]")
                                         << u"The method 'product.template.explode' does not exist"_s;
         QTest::newRow("private method") << db << u"product.template"_s << u"_compute"_s << QByteArray("[[]]")
@@ -222,8 +224,8 @@ private Q_SLOTS:
         Rig rig;
         auto odoo = rig.service(database);
         odoo->setCredentials(OdooEmulator::demoUser().password, u"2"_s);
-        const QString text =
-            thrownText([&] { runTask(odoo->execute(model, method, QJsonDocument::fromJson(args).array())); });
+        const QString text
+            = thrownText([&] { runTask(odoo->execute(model, method, QJsonDocument::fromJson(args).array())); });
         QVERIFY2(text.startsWith(u"Exception: Error during JSON-RPC call: Exception: RPC error: "_s), qPrintable(text));
         QVERIFY2(text.contains(message), qPrintable(text));
     }
@@ -236,29 +238,28 @@ private Q_SLOTS:
             return runTask(odoo->execute(model, method, QJsonDocument::fromJson(args).array()));
         };
         // Values created through the attribute (command 0), a line set with command 6.
-        const qint64 size = qint64(
-            call(u"product.attribute"_s, u"create"_s,
-                 R"([{"name": "Size", "value_ids": [[0, 0, {"name": "S"}], [0, 0, {"name": "M"}]]}])")
-                .toDouble());
-        const QJsonArray values =
-            call(u"product.attribute"_s, u"read"_s, QByteArray::number(size).prepend("[[").append(R"(], ["value_ids"]])"))
-                .toArray()
-                .first()
-                .toObject()
-                .value(u"value_ids"_s)
-                .toArray();
+        const qint64 size = qint64(call(u"product.attribute"_s, u"create"_s,
+            R"([{"name": "Size", "value_ids": [[0, 0, {"name": "S"}], [0, 0, {"name": "M"}]]}])")
+                                       .toDouble());
+        const QJsonArray values = call(
+            u"product.attribute"_s, u"read"_s, QByteArray::number(size).prepend("[[").append(R"(], ["value_ids"]])"))
+                                      .toArray()
+                                      .first()
+                                      .toObject()
+                                      .value(u"value_ids"_s)
+                                      .toArray();
         QCOMPARE(values.size(), 2);
         const QByteArray ids = QJsonDocument(values).toJson(QJsonDocument::Compact);
-        const QByteArray line = "[0, 0, {\"attribute_id\": " + QByteArray::number(size)
-            + ", \"value_ids\": [[6, 0, " + ids + "]]}]";
+        const QByteArray line
+            = "[0, 0, {\"attribute_id\": " + QByteArray::number(size) + ", \"value_ids\": [[6, 0, " + ids + "]]}]";
         const qint64 shirt = qint64(call(u"product.template"_s, u"create"_s,
-                                         R"([{"name": "Shirt", "list_price": 20, "attribute_line_ids": [)" + line + "]}]")
+            R"([{"name": "Shirt", "list_price": 20, "attribute_line_ids": [)" + line + "]}]")
                                         .toDouble());
         call(u"product.template"_s, u"create"_s, R"([{"name": "Scarf", "list_price": 4}])");
         call(u"product.template"_s, u"create"_s, R"([{"name": "Hat", "list_price": 9, "active": false}])");
         auto variants = [&] {
-            return call(u"product.template"_s, u"read"_s,
-                        "[[" + QByteArray::number(shirt) + R"(], ["product_variant_count"]])")
+            return call(
+                u"product.template"_s, u"read"_s, "[[" + QByteArray::number(shirt) + R"(], ["product_variant_count"]])")
                 .toArray()
                 .first()
                 .toObject()
@@ -270,8 +271,8 @@ private Q_SLOTS:
             call(u"product.template.attribute.line"_s, u"search"_s, "[[]]").toArray().first().toInt());
         // Command 5 clears, command 4 links one value back.
         call(u"product.template.attribute.line"_s, u"write"_s,
-             "[[" + lineId + R"(], {"value_ids": [[5, 0, 0], [4, )" + QByteArray::number(values.at(0).toInt())
-                 + ", 0]]}]");
+            "[[" + lineId + R"(], {"value_ids": [[5, 0, 0], [4, )" + QByteArray::number(values.at(0).toInt())
+                + ", 0]]}]");
         QCOMPARE(variants(), 1);
 
         auto count = [&](const QByteArray& domain) {
@@ -293,12 +294,13 @@ private Q_SLOTS:
         // A server that writes ids as texts.
         QHttpServer http;
         http.route(u"/jsonrpc"_s, [] {
-            return QHttpServerResponse(QJsonObject{{u"jsonrpc"_s, u"2.0"_s}, {u"id"_s, 1},
-                                                   {u"result"_s, QJsonArray{u"7"_s, 8}}});
+            return QHttpServerResponse(
+                QJsonObject{{u"jsonrpc"_s, u"2.0"_s}, {u"id"_s, 1}, {u"result"_s, QJsonArray{u"7"_s, 8}}});
         });
         const quint16 port = http.listen(QHostAddress::LocalHost, 0);
         QVERIFY(port != 0);
-        OdooDirectService odoo(u"http://127.0.0.1:%1"_s.arg(port), kDatabase, std::make_shared<QNetworkAccessManager>());
+        OdooDirectService odoo(
+            u"http://127.0.0.1:%1"_s.arg(port), kDatabase, std::make_shared<QNetworkAccessManager>());
         odoo.setCredentials(u"key"_s, u"2"_s);
         QCOMPARE(runTask(odoo.search(u"product.attribute"_s, {})), (QList<qint64>{7, 8}));
     }
@@ -314,7 +316,7 @@ private Q_SLOTS:
         values.insert(u"sale_ok"_s, false);
         QCOMPARE(OdooDirectRepository::computedFields().size(), 33);
         QCOMPARE(OdooDirectRepository::_filterProductForCreate(values),
-                 (QJsonObject{{u"name"_s, u"Lamp"_s}, {u"sale_ok"_s, false}}));
+            (QJsonObject{{u"name"_s, u"Lamp"_s}, {u"sale_ok"_s, false}}));
     }
 
     void productWithAttributes()
@@ -323,8 +325,8 @@ private Q_SLOTS:
         auto odoo = rig.signedIn();
         // "M" exists already, under another attribute.
         const qint64 size = runTask(odoo->create(u"product.attribute"_s, QJsonObject{{u"name"_s, u"Size"_s}}));
-        const qint64 sizeM =
-            runTask(odoo->create(u"product.attribute.value"_s, QJsonObject{{u"name"_s, u"M"_s}, {u"attribute_id"_s, size}}));
+        const qint64 sizeM = runTask(
+            odoo->create(u"product.attribute.value"_s, QJsonObject{{u"name"_s, u"M"_s}, {u"attribute_id"_s, size}}));
 
         OdooDirectRepository repository(odoo);
         ProductValues values;
@@ -336,7 +338,8 @@ private Q_SLOTS:
         attributes.insert(u"Material"_s, {}); // Odoo refuses a line without values
         attributes.insert(u"Length"_s, {u"M"_s, u"L"_s});
         auto presenter = std::make_shared<test::RecordingPresenter>();
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"Attribute \"Material\" .* must have at least one value"_s));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(u"Attribute \"Material\" .* must have at least one value"_s));
         const QJsonValue result = runTask(repository.createProduct(values, attributes, presenter));
         QVERIFY(result.isDouble());
         QCOMPARE(presenter->loadingShown, 1);
@@ -345,12 +348,11 @@ private Q_SLOTS:
         QVERIFY(presenter->notices.first().contains(u"1 attribute"_s));
 
         const QJsonArray templates = rig.searchRead(u"product.template"_s, QJsonArray{leaf(u"id"_s, u"="_s, result)},
-                                                    {u"name"_s, u"display_name"_s, u"product_variant_count"_s});
+            {u"name"_s, u"display_name"_s, u"product_variant_count"_s});
         QCOMPARE(templates.first().toObject().value(u"display_name"_s).toString(), u"Linen shirt"_s);
         QCOMPARE(templates.first().toObject().value(u"product_variant_count"_s).toInt(), 2);
         const QJsonArray lines = rig.searchRead(u"product.template.attribute.line"_s,
-                                                QJsonArray{leaf(u"product_tmpl_id"_s, u"="_s, result)},
-                                                {u"attribute_id"_s, u"value_ids"_s});
+            QJsonArray{leaf(u"product_tmpl_id"_s, u"="_s, result)}, {u"attribute_id"_s, u"value_ids"_s});
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines.first().toObject().value(u"attribute_id"_s).toArray().at(1).toString(), u"Length"_s);
         const QJsonArray lineValues = lines.first().toObject().value(u"value_ids"_s).toArray();
@@ -367,8 +369,9 @@ private Q_SLOTS:
         values.insert(u"name"_s, u"Broken"_s);
         values.insert(u"image_1920"_s, u"bm90IGFuIGltYWdl"_s); // "not an image"
         const QJsonValue result = runTask(repository.createProduct(values, {}, nullptr));
-        QCOMPARE(result.toString(), u"Error: Exception: Error during JSON-RPC call: Exception: RPC error: This file "
-                                    "could not be decoded as an image file."_s);
+        QCOMPARE(result.toString(),
+            u"Error: Exception: Error during JSON-RPC call: Exception: RPC error: This file "
+            "could not be decoded as an image file."_s);
     }
 };
 

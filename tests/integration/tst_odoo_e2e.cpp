@@ -27,7 +27,8 @@ using namespace Qt::StringLiterals;
 using sandbox::OdooEmulator;
 using test::BackofficeFixture;
 
-class TestOdooE2e : public QObject {
+class TestOdooE2e : public QObject
+{
     Q_OBJECT
 
     // The product page the start-up opened, in a window that lives until the next "start".
@@ -59,8 +60,8 @@ class TestOdooE2e : public QObject {
     QJsonArray searchRead(OdooEmulator* odoo, const QString& model, const QJsonArray& domain, const QStringList& fields)
     {
         return odoo->model()
-            .call(model, u"search_read"_s, QJsonArray{domain}, QJsonObject{{u"fields"_s, QJsonArray::fromStringList(fields)}},
-                  sandbox::OdooModel::kAdminUid)
+            .call(model, u"search_read"_s, QJsonArray{domain},
+                QJsonObject{{u"fields"_s, QJsonArray::fromStringList(fields)}}, sandbox::OdooModel::kAdminUid)
             .toArray();
     }
 
@@ -88,8 +89,8 @@ private Q_SLOTS:
         OdooEmulator* odoo = OdooEmulator::of(fixture.server);
         AppConfig::setBackendUrl(fixture.server.baseUrl());
         // The administrator signed in to the back-office in an earlier run.
-        auto earlier = std::make_shared<BackendApiClient>(fixture.server.baseUrl(), fixture.nam,
-                                                          std::make_unique<MemoryKeychain>(MemoryKeychain::sharedStore()));
+        auto earlier = std::make_shared<BackendApiClient>(
+            fixture.server.baseUrl(), fixture.nam, std::make_unique<MemoryKeychain>(MemoryKeychain::sharedStore()));
         test::runTask(earlier->login(BackofficeFixture::email(0), BackofficeFixture::password(0), false));
 
         // First run: the company's CRM is the emulator; the page asks for the Odoo login.
@@ -124,20 +125,20 @@ private Q_SLOTS:
                          .value(u"attribute_line_ids"_s)
                          .toArray()
                          .size(),
-                     2);
+            2);
         const QJsonArray templates = searchRead(odoo, u"product.template"_s, domain, fields);
         const QJsonObject product = templates.first().toObject();
         QCOMPARE(product.value(u"list_price"_s).toDouble(), 49.9);
         QCOMPARE(product.value(u"attribute_line_ids"_s).toArray().size(), 2);
         QCOMPARE(product.value(u"product_variant_count"_s).toInt(), 2);
         const QJsonArray lines = searchRead(odoo, u"product.template.attribute.line"_s,
-                                            QJsonArray{QJsonArray{u"product_tmpl_id"_s, u"="_s, product.value(u"id"_s)}},
-                                            {u"attribute_id"_s, u"value_ids"_s});
+            QJsonArray{QJsonArray{u"product_tmpl_id"_s, u"="_s, product.value(u"id"_s)}},
+            {u"attribute_id"_s, u"value_ids"_s});
         QStringList names;
         for (const QJsonValue& line : lines) {
             for (const QJsonValue& valueId : line.toObject().value(u"value_ids"_s).toArray()) {
                 const QJsonArray value = searchRead(odoo, u"product.attribute.value"_s,
-                                                    QJsonArray{QJsonArray{u"id"_s, u"="_s, valueId}}, {u"display_name"_s});
+                    QJsonArray{QJsonArray{u"id"_s, u"="_s, valueId}}, {u"display_name"_s});
                 names.append(value.first().toObject().value(u"display_name"_s).toString());
             }
         }

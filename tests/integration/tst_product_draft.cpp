@@ -16,7 +16,8 @@
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 constexpr int kWaitMs = 15'000;
 
@@ -36,7 +37,8 @@ QString nameOf(const Product& product, const QString& field = u"name"_s)
 
 } // namespace
 
-class TestProductDraft : public QObject {
+class TestProductDraft : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -62,13 +64,13 @@ private Q_SLOTS:
         QVERIFY(prepare.waitForFinished(kWaitMs));
         QCOMPARE(prepare.exitStatus(), QProcess::CrashExit);
 
-        QCOMPARE(show(u"ana@example.com"_s), QJsonObject({{u"current"_s, 0},
-                                                          {u"names"_s, QJsonArray{u"Chaise bleue"_s, u"Table ronde"_s}}}));
+        QCOMPARE(show(u"ana@example.com"_s),
+            QJsonObject({{u"current"_s, 0}, {u"names"_s, QJsonArray{u"Chaise bleue"_s, u"Table ronde"_s}}}));
         QCOMPARE(show(u"bo@example.com"_s), QJsonObject({{u"current"_s, 0}, {u"names"_s, QJsonArray{u""_s}}}));
 
         QCOMPARE(run(u"ana@example.com"_s, u"save-current"_s).first, 0);
-        QCOMPARE(show(u"ana@example.com"_s), QJsonObject({{u"current"_s, 0},
-                                                          {u"names"_s, QJsonArray{u"Table ronde"_s}}}));
+        QCOMPARE(
+            show(u"ana@example.com"_s), QJsonObject({{u"current"_s, 0}, {u"names"_s, QJsonArray{u"Table ronde"_s}}}));
     }
 
     // Whatever empties the list removes the drafts.
@@ -158,8 +160,8 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"could not be read and was set aside"_s));
         DraftStore drafts(m_file);
         QVERIFY(!drafts.load(u"ana@example.com"_s, {}));
-        const QStringList aside =
-            QDir(m_dir.path()).entryList({QFileInfo(m_file).fileName() + u".corrupt-*"_s}, QDir::Files);
+        const QStringList aside
+            = QDir(m_dir.path()).entryList({QFileInfo(m_file).fileName() + u".corrupt-*"_s}, QDir::Files);
         QCOMPARE(aside.size(), 1);
 
         Product product;
@@ -172,7 +174,7 @@ private:
     ProductViewModel makeViewModel(std::shared_ptr<DraftStore> drafts, const QStringList& fields)
     {
         return ProductViewModel(nullptr, nullptr, schemaOf(fields), std::make_shared<test::FakeProductRepository>(),
-                                nullptr, std::move(drafts));
+            nullptr, std::move(drafts));
     }
 
     std::pair<int, QByteArray> run(const QString& account, const QString& command)

@@ -21,19 +21,19 @@ using namespace Qt::StringLiterals;
 using sandbox::Backoffice;
 using test::RecordingPresenter;
 
-namespace {
+namespace
+{
 
 const QString kProductsPath = u"/api/products"_s;
 
-const char* const kSchema =
-    "[{\"name\":\"name\",\"label\":\"Product Name\",\"type\":\"char\",\"required\":true},"
-    "{\"name\":\"list_price\",\"label\":\"Sales Price\",\"type\":\"float\"},"
-    "{\"name\":\"categ_id\",\"label\":\"Category\",\"type\":\"many2one\","
-    "\"options\":[{\"value\":3,\"label\":\"Lamps\"}]},"
-    "{\"name\":\"weight\",\"label\":\"Weight\",\"type\":\"float\"},"
-    "{\"name\":\"is_kit\",\"label\":\"Kit\",\"type\":\"boolean\"},"
-    "{\"name\":\"cost\",\"label\":\"Cost\",\"type\":\"monetary\"},"
-    "{\"name\":\"description\",\"label\":\"Description\",\"type\":\"text\"}]";
+const char* const kSchema = "[{\"name\":\"name\",\"label\":\"Product Name\",\"type\":\"char\",\"required\":true},"
+                            "{\"name\":\"list_price\",\"label\":\"Sales Price\",\"type\":\"float\"},"
+                            "{\"name\":\"categ_id\",\"label\":\"Category\",\"type\":\"many2one\","
+                            "\"options\":[{\"value\":3,\"label\":\"Lamps\"}]},"
+                            "{\"name\":\"weight\",\"label\":\"Weight\",\"type\":\"float\"},"
+                            "{\"name\":\"is_kit\",\"label\":\"Kit\",\"type\":\"boolean\"},"
+                            "{\"name\":\"cost\",\"label\":\"Cost\",\"type\":\"monetary\"},"
+                            "{\"name\":\"description\",\"label\":\"Description\",\"type\":\"text\"}]";
 
 Backoffice::Fault answer(int status, const char* message = "Injected failure.")
 {
@@ -70,10 +70,8 @@ struct Rig {
 
     std::unique_ptr<ProductViewModel> makeViewModel()
     {
-        return std::make_unique<ProductViewModel>(
-            fixture.client, clipboardViewModel,
-            FieldSchema::fromBackendFields(QJsonDocument::fromJson(QByteArray(kSchema)).array()), repository,
-            storage);
+        return std::make_unique<ProductViewModel>(fixture.client, clipboardViewModel,
+            FieldSchema::fromBackendFields(QJsonDocument::fromJson(QByteArray(kSchema)).array()), repository, storage);
     }
 
     void addUsedClipboardItem(const QString& content)
@@ -97,8 +95,8 @@ struct Rig {
     test::BackofficeFixture fixture;
     std::shared_ptr<test::FakeSystemClipboard> clipboard = std::make_shared<test::FakeSystemClipboard>();
     std::shared_ptr<ClipboardService> clipboardService = std::make_shared<ClipboardService>(clipboard);
-    std::shared_ptr<ClipboardViewModel> clipboardViewModel =
-        std::make_shared<ClipboardViewModel>(std::make_shared<ClipboardManager>(), clipboardService);
+    std::shared_ptr<ClipboardViewModel> clipboardViewModel
+        = std::make_shared<ClipboardViewModel>(std::make_shared<ClipboardManager>(), clipboardService);
     std::shared_ptr<SecureStorageService> storage = std::make_shared<SecureStorageService>(
         std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>(fixture.keychainStore)));
     std::shared_ptr<BackendRepository> repository = std::make_shared<BackendRepository>(fixture.client);
@@ -107,7 +105,8 @@ struct Rig {
 
 } // namespace
 
-class TestProductSave : public QObject {
+class TestProductSave : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -139,8 +138,8 @@ private Q_SLOTS:
             {u"is_kit"_s, true},
             {u"cost"_s, u"12,50"_s},
             {u"active"_s, true},
-            {u"attributes"_s, QJsonObject{{u"Color"_s, QJsonArray{u"Red"_s, u"Blue"_s}},
-                                          {u"Size"_s, QJsonArray{u"M"_s}}}},
+            {u"attributes"_s,
+                QJsonObject{{u"Color"_s, QJsonArray{u"Red"_s, u"Blue"_s}}, {u"Size"_s, QJsonArray{u"M"_s}}}},
         };
         QCOMPARE(withoutId(stored.first().toObject()), expected);
         // Numbers travel as JSON numbers, not texts.
@@ -220,8 +219,8 @@ private Q_SLOTS:
     void anExpiredSessionSetsTheFlagWithoutADialog()
     {
         Rig rig;
-        rig.fixture.backoffice->injectFault(kProductsPath, kRefusalsForAnExpiredSession,
-                                            answer(401, "Session expired"));
+        rig.fixture.backoffice->injectFault(
+            kProductsPath, kRefusalsForAnExpiredSession, answer(401, "Session expired"));
         auto viewModel = rig.makeViewModel();
         viewModel->updateField(0, u"name"_s, u"Lamp"_s);
         test::runTask(viewModel->saveProduct(rig.presenter));
@@ -266,8 +265,9 @@ private Q_SLOTS:
         const auto& popup = rig.presenter->popups.first();
         QCOMPARE(popup.title, u"Partial Success"_s);
         const QString error = u"Server error. Please try again later."_s;
-        QCOMPARE(popup.message, u"1 product saved successfully.\n4 failed:\n• P2: %1\n• P3: %1\n• P4: %1\n"
-                                u"...and 1 more\nFailed products remain in the list."_s.arg(error));
+        QCOMPARE(popup.message,
+            u"1 product saved successfully.\n4 failed:\n• P2: %1\n• P3: %1\n• P4: %1\n"
+            u"...and 1 more\nFailed products remain in the list."_s.arg(error));
         QCOMPARE(popup.icon, ResultIcon::Warning);
         QCOMPARE(popup.color, ResultColor::kPartial);
         QCOMPARE(viewModel->products().size(), 4);
@@ -281,8 +281,8 @@ private Q_SLOTS:
         Rig rig;
         rig.addUsedClipboardItem(u"P1"_s);
         rig.fixture.backoffice->injectFault(kProductsPath, 1, Backoffice::Fault{});
-        rig.fixture.backoffice->injectFault(kProductsPath, kRefusalsForAnExpiredSession,
-                                            answer(401, "Session expired"));
+        rig.fixture.backoffice->injectFault(
+            kProductsPath, kRefusalsForAnExpiredSession, answer(401, "Session expired"));
         auto viewModel = rig.makeViewModel();
         Rig::fill(*viewModel, 3);
         test::runTask(viewModel->saveProducts(rig.presenter));
@@ -305,8 +305,7 @@ private Q_SLOTS:
         QCOMPARE(test::runTask(postRaw(rig.fixture.nam.get(), url, token, QByteArrayLiteral("[1,2]"))), 400);
         QCOMPARE(test::runTask(postRaw(rig.fixture.nam.get(), url, token, QByteArrayLiteral("{\"name\":"))), 400);
         QVERIFY(rig.fixture.backoffice->storedProducts().isEmpty());
-        QCOMPARE(test::runTask(postRaw(rig.fixture.nam.get(), url, token, QByteArrayLiteral("{\"name\":\"A\"}"))),
-                 201);
+        QCOMPARE(test::runTask(postRaw(rig.fixture.nam.get(), url, token, QByteArrayLiteral("{\"name\":\"A\"}"))), 201);
     }
 
     void logoutRemovesTheSessionEvenWhenTheServerIsGone()
@@ -314,12 +313,12 @@ private Q_SLOTS:
         Rig rig;
         test::runTask(rig.storage->saveCrmCredentials(u"key"_s, u"db"_s, u"2"_s, u"https://odoo.example"_s));
         // The same stored session, seen by a client whose server cannot be reached.
-        auto offline = std::make_shared<BackendApiClient>(u"http://127.0.0.1:9"_s, rig.fixture.nam,
-                                                          std::make_unique<MemoryKeychain>(rig.fixture.keychainStore));
+        auto offline = std::make_shared<BackendApiClient>(
+            u"http://127.0.0.1:9"_s, rig.fixture.nam, std::make_unique<MemoryKeychain>(rig.fixture.keychainStore));
         test::runTask(offline->loadTokens());
         QVERIFY(offline->accessToken());
-        ProductViewModel viewModel(offline, rig.clipboardViewModel, FieldSchema(),
-                                   std::make_shared<BackendRepository>(offline), rig.storage);
+        ProductViewModel viewModel(
+            offline, rig.clipboardViewModel, FieldSchema(), std::make_shared<BackendRepository>(offline), rig.storage);
         test::runTask(viewModel.logout());
         QVERIFY(!offline->accessToken());
         QVERIFY(!rig.fixture.stored(u"access_token"));

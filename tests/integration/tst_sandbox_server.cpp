@@ -10,7 +10,8 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 QCoro::Task<QByteArray> fetch(QNetworkAccessManager* nam, QUrl url)
 {
@@ -20,7 +21,8 @@ QCoro::Task<QByteArray> fetch(QNetworkAccessManager* nam, QUrl url)
 
 } // namespace
 
-class TestSandboxServer : public QObject {
+class TestSandboxServer : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -34,8 +36,8 @@ private Q_SLOTS:
         QVERIFY(server.baseUrl().startsWith(QStringLiteral("http://127.0.0.1:")));
         QNetworkAccessManager nam;
         const QByteArray body = test::runTask(fetch(&nam, QUrl(server.baseUrl() + QStringLiteral("/healthz"))));
-        QCOMPARE(QJsonDocument::fromJson(body).object().value(QStringLiteral("status")).toString(),
-                 QStringLiteral("ok"));
+        QCOMPARE(
+            QJsonDocument::fromJson(body).object().value(QStringLiteral("status")).toString(), QStringLiteral("ok"));
     }
 
     void twoServersRunSideBySide()

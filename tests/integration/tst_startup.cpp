@@ -15,7 +15,8 @@
 using namespace quiverly;
 using test::BackofficeFixture;
 
-namespace {
+namespace
+{
 
 struct Landing {
     bool reached = false;
@@ -26,7 +27,8 @@ struct Landing {
 } // namespace
 
 // The whole start-up against the sandbox: the registry's own client, the memory keychain.
-class TestStartup : public QObject {
+class TestStartup : public QObject
+{
     Q_OBJECT
 
     std::unique_ptr<BackofficeFixture> m_fixture;
@@ -37,8 +39,8 @@ class TestStartup : public QObject {
     // Signs in through a client sharing the application's keychain, as an earlier run would have.
     void storeSession(int account)
     {
-        auto earlier = std::make_shared<BackendApiClient>(f().server.baseUrl(), f().nam,
-                                                          std::make_unique<MemoryKeychain>(MemoryKeychain::sharedStore()));
+        auto earlier = std::make_shared<BackendApiClient>(
+            f().server.baseUrl(), f().nam, std::make_unique<MemoryKeychain>(MemoryKeychain::sharedStore()));
         test::runTask(earlier->login(BackofficeFixture::email(account), BackofficeFixture::password(account), false));
     }
 
@@ -54,7 +56,8 @@ class TestStartup : public QObject {
         MainWindow window;
         window.setRoutes(services);
         window.startApp();
-        static_cast<void>(QTest::qWaitFor([&window] { return window.navigator()->currentRoute() != QStringLiteral("/"); }, 10000));
+        static_cast<void>(
+            QTest::qWaitFor([&window] { return window.navigator()->currentRoute() != QStringLiteral("/"); }, 10000));
         return window.navigator()->currentRoute();
     }
 

@@ -15,7 +15,8 @@ using namespace quiverly;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-namespace {
+namespace
+{
 
 // Enough for the sandbox pages, which write their product within a few hundred milliseconds.
 constexpr auto kTestSettle = 800ms;
@@ -52,7 +53,8 @@ bool hasProfile(const QObject& extractor)
 
 } // namespace
 
-class TestWebViewExtraction : public QObject {
+class TestWebViewExtraction : public QObject
+{
     Q_OBJECT
 
     sandbox::SandboxServer m_server;
@@ -90,12 +92,12 @@ private Q_SLOTS:
         QCOMPARE(product->brand, u"Atelier Nord"_s);
         QCOMPARE(product->category, u"Luminaires"_s);
         QCOMPARE(product->description, u"Lampe sur pied en laiton brossé, abat-jour en lin."_s);
-        QCOMPARE(product->specifications,
-                 (Specifications{{u"Hauteur"_s, u"180 cm"_s}, {u"Poids"_s, u"4.5"_s}}));
+        QCOMPARE(product->specifications, (Specifications{{u"Hauteur"_s, u"180 cm"_s}, {u"Poids"_s, u"4.5"_s}}));
         // JSON-LD images first, then the gallery's, absolute; logos, icons and inline images left out.
         const QString images = m_server.baseUrl() + u"/shop/images/"_s;
-        QCOMPARE(product->imageUrls, (QStringList{images + u"arc-main.jpg"_s, images + u"arc-side.jpg"_s,
-                                                  images + u"arc-detail.jpg"_s, images + u"arc-lazy.jpg"_s}));
+        QCOMPARE(product->imageUrls,
+            (QStringList{images + u"arc-main.jpg"_s, images + u"arc-side.jpg"_s, images + u"arc-detail.jpg"_s,
+                images + u"arc-lazy.jpg"_s}));
         QVERIFY(!product->currency);
         QVERIFY(product->rawData.isEmpty());
         QTRY_COMPARE(WebEngineProductExtractor::livePageCount(), 0);
@@ -108,14 +110,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name"); // empty: nothing found
         QTest::addColumn<QString>("price");
 
-        QTest::newRow("only JSON-LD written") << u"js-delayed-product?variant=ld-only"_s << QString()
-                                              << u"Lampe Arc en laiton"_s << u"1299.00"_s;
-        QTest::newRow("JSON-LD price is a number") << u"js-delayed-product?variant=numeric-price"_s << QString()
-                                                   << QString() << QString();
+        QTest::newRow("only JSON-LD written")
+            << u"js-delayed-product?variant=ld-only"_s << QString() << u"Lampe Arc en laiton"_s << u"1299.00"_s;
+        QTest::newRow("JSON-LD price is a number")
+            << u"js-delayed-product?variant=numeric-price"_s << QString() << QString() << QString();
         QTest::newRow("selector with quotes and a backslash")
             << u"js-delayed-product"_s << u"p[data-note='it\\'s'], h1"_s << u"Lamp's story"_s << u"1.299,00"_s;
-        QTest::newRow("existing script-only page") << u"js-product"_s << QString() << u"Rendered Walnut Shelf"_s
-                                                   << u"129.00"_s;
+        QTest::newRow("existing script-only page")
+            << u"js-product"_s << QString() << u"Rendered Walnut Shelf"_s << u"129.00"_s;
         QTest::newRow("scripts throw before writing") << u"js-throws"_s << QString() << QString() << QString();
         QTest::newRow("leaving for a local file is refused")
             << u"js-wander"_s << QString() << u"Wandering Stool"_s << u"79,00"_s;
@@ -193,7 +195,7 @@ private Q_SLOTS:
         int most = 0;
         QTimer sampler;
         connect(&sampler, &QTimer::timeout, this,
-                [&most] { most = std::max(most, WebEngineProductExtractor::livePageCount()); });
+            [&most] { most = std::max(most, WebEngineProductExtractor::livePageCount()); });
         sampler.start(10);
         auto first = std::make_shared<Outcome>();
         startDetached(collect(webView->extractFromUrl(shop(u"js-delayed-product"_s)), first));
@@ -243,14 +245,13 @@ private Q_SLOTS:
         QTest::newRow("number as price") << QVariant(u"{\"name\":\"A\",\"price\":12}"_s) << false << QString()
                                          << QStringList();
         QTest::newRow("record as name") << QVariant(u"{\"name\":{\"x\":1}}"_s) << false << QString() << QStringList();
-        QTest::newRow("nulls are absent") << QVariant(u"{\"name\":\"A\",\"sku\":null,\"imageUrls\":null}"_s) << true
-                                          << u"A"_s << QStringList();
+        QTest::newRow("nulls are absent")
+            << QVariant(u"{\"name\":\"A\",\"sku\":null,\"imageUrls\":null}"_s) << true << u"A"_s << QStringList();
         QTest::newRow("one image as text") << QVariant(u"{\"imageUrls\":\"https://x.test/a.jpg\"}"_s) << true
                                            << QString() << QStringList{u"https://x.test/a.jpg"_s};
         QTest::newRow("only text images kept") << QVariant(u"{\"imageUrls\":[\"https://x.test/a.jpg\",3,null]}"_s)
                                                << true << QString() << QStringList{u"https://x.test/a.jpg"_s};
-        QTest::newRow("object value") << QVariant(QVariantMap{{u"name"_s, u"B"_s}}) << true << u"B"_s
-                                      << QStringList();
+        QTest::newRow("object value") << QVariant(QVariantMap{{u"name"_s, u"B"_s}}) << true << u"B"_s << QStringList();
     }
 
     void scriptValuesBecomeProducts()

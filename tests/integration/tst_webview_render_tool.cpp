@@ -11,14 +11,16 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
+namespace
+{
 
 constexpr int kProcessStartMs = 10'000;
 constexpr int kRenderMs = 60'000;
 
 } // namespace
 
-class TestWebViewRenderTool : public QObject {
+class TestWebViewRenderTool : public QObject
+{
     Q_OBJECT
 
     QProcess m_sandbox;

@@ -11,9 +11,11 @@
 
 #include <QNetworkAccessManager>
 
-namespace quiverly::test {
+namespace quiverly::test
+{
 
-class BackofficeFixture {
+class BackofficeFixture
+{
 public:
     // Password hashing kept cheap: tests start many servers.
     static constexpr int kTestPasswordIterations = 1000;
@@ -32,8 +34,8 @@ public:
 
     std::shared_ptr<BackendApiClient> makeClient()
     {
-        return std::make_shared<BackendApiClient>(server.baseUrl(), nam,
-                                                  std::make_unique<MemoryKeychain>(keychainStore));
+        return std::make_shared<BackendApiClient>(
+            server.baseUrl(), nam, std::make_unique<MemoryKeychain>(keychainStore));
     }
 
     static QString email(int index) { return sandbox::Backoffice::demoAccounts().at(index).email; }
@@ -59,7 +61,8 @@ public:
 };
 
 // Collects every log line while alive, handing each on to the handler that was installed before.
-class LogCapture {
+class LogCapture
+{
 public:
     LogCapture()
     {

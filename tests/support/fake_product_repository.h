@@ -8,9 +8,11 @@
 #include <exception>
 #include <variant>
 
-namespace quiverly::test {
+namespace quiverly::test
+{
 
-class FakeProductRepository final : public ProductRepository {
+class FakeProductRepository final : public ProductRepository
+{
 public:
     struct Call {
         ProductValues values;
@@ -27,8 +29,8 @@ public:
     RepositoryKind kind() const override { return m_kind; }
     QString typeName() const override { return QStringLiteral("FakeProductRepository"); }
 
-    QCoro::Task<QJsonValue> createProduct(ProductValues values, ProductAttributes attributes,
-                                          std::shared_ptr<ProductPresenter> /*context*/) override
+    QCoro::Task<QJsonValue> createProduct(
+        ProductValues values, ProductAttributes attributes, std::shared_ptr<ProductPresenter> /*context*/) override
     {
         calls.append(Call{std::move(values), std::move(attributes)});
         // Without a scripted answer the product counts as saved.

@@ -6,7 +6,8 @@
 
 #include <utility>
 
-namespace quiverly::test {
+namespace quiverly::test
+{
 
 FakeSystemClipboard::FakeSystemClipboard(QObject* parent)
     : QObject(parent)

@@ -7,13 +7,15 @@
 
 #include <optional>
 
-namespace quiverly::test {
+namespace quiverly::test
+{
 
 // A clipboard in memory for the clipboard service's tests. Every content change
 // (setContent or writeText) moves the change counter, unless the fake plays a platform without
 // one. Reads can be held back until release() and can be made to fail. Every image read returns a
 // new buffer, as a real clipboard does, with spare capacity as a large X11 read leaves.
-class FakeSystemClipboard final : public QObject, public SystemClipboard {
+class FakeSystemClipboard final : public QObject, public SystemClipboard
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FakeSystemClipboard)
 

@@ -6,9 +6,11 @@
 #include <QList>
 #include <QStringList>
 
-namespace quiverly::test {
+namespace quiverly::test
+{
 
-class RecordingPresenter final : public ProductPresenter {
+class RecordingPresenter final : public ProductPresenter
+{
 public:
     struct Popup {
         QString title;

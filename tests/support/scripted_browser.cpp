@@ -8,9 +8,11 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 
-namespace quiverly::test {
+namespace quiverly::test
+{
 
-namespace {
+namespace
+{
 
 QString capture(const QString& html, const QString& pattern)
 {

@@ -8,10 +8,12 @@
 
 #include <memory>
 
-namespace quiverly::test {
+namespace quiverly::test
+{
 
 // A browser that opens nothing: the test plays the user and delivers the callbacks itself.
-class SilentOpener final : public UrlOpener {
+class SilentOpener final : public UrlOpener
+{
 public:
     bool openUrl(const QUrl&) override { return true; }
 };
@@ -21,7 +23,8 @@ public:
 //
 // As a BrowserAuthSession it returns that address directly; as a UrlOpener it hands the address to
 // the application through AuthCallbackRouter, as the operating system would.
-class ScriptedBrowser final : public QObject, public BrowserAuthSession, public UrlOpener {
+class ScriptedBrowser final : public QObject, public BrowserAuthSession, public UrlOpener
+{
     Q_OBJECT
 
 public:

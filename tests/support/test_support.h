@@ -10,12 +10,12 @@
 #include "app/app_exception.h"
 #include "app/service_locator.h"
 
-#include <QCoroTask>
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QRegularExpression>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -25,7 +25,8 @@
 #include <optional>
 #include <stdexcept>
 
-namespace quiverly::test {
+namespace quiverly::test
+{
 
 inline constexpr int kDefaultTaskTimeoutMs = 15'000;
 
@@ -49,7 +50,8 @@ inline void resetServices()
     ServiceLocator::instance().reset();
 }
 
-class TaskTimeout : public std::runtime_error {
+class TaskTimeout : public std::runtime_error
+{
 public:
     TaskTimeout()
         : std::runtime_error("task did not complete in time")
@@ -57,7 +59,8 @@ public:
     }
 };
 
-namespace detail {
+namespace detail
+{
 
 template <class T>
 struct TaskState {
@@ -132,7 +135,8 @@ QString thrownText(Fn&& fn)
     return {};
 }
 
-namespace detail {
+namespace detail
+{
 
 inline QtMessageHandler& testlibHandler()
 {

@@ -36,13 +36,14 @@
 
 using namespace quiverly;
 
-namespace {
+namespace
+{
 
 int printProduct(const std::optional<ExtractedProduct>& product, bool compact)
 {
     const QJsonObject json = product ? extractedProductToJson(*product) : QJsonObject{};
-    const QByteArray text =
-        product ? QJsonDocument(json).toJson(compact ? QJsonDocument::Compact : QJsonDocument::Indented) : "null\n";
+    const QByteArray text
+        = product ? QJsonDocument(json).toJson(compact ? QJsonDocument::Compact : QJsonDocument::Indented) : "null\n";
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     if (compact && product) {
         std::fputc('\n', stdout);
@@ -117,24 +118,21 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Runs the rule-based product extractor and prints JSON."));
     parser.addHelpOption();
-    const QCommandLineOption htmlOption(QStringLiteral("html"), QStringLiteral("A saved page to read."),
-                                        QStringLiteral("FILE"));
-    const QCommandLineOption urlOption(QStringLiteral("url"), QStringLiteral("The page's address (with --html)."),
-                                       QStringLiteral("URL"));
+    const QCommandLineOption htmlOption(
+        QStringLiteral("html"), QStringLiteral("A saved page to read."), QStringLiteral("FILE"));
+    const QCommandLineOption urlOption(
+        QStringLiteral("url"), QStringLiteral("The page's address (with --html)."), QStringLiteral("URL"));
     const QCommandLineOption typeOption(QStringLiteral("content-type"),
-                                        QStringLiteral("The Content-Type the page was served with (with --html)."),
-                                        QStringLiteral("TYPE"), QStringLiteral("text/html"));
+        QStringLiteral("The Content-Type the page was served with (with --html)."), QStringLiteral("TYPE"),
+        QStringLiteral("text/html"));
     const QCommandLineOption batchOption(QStringLiteral("batch"),
-                                         QStringLiteral("A list of saved pages, one FILE<TAB>URL per line."),
-                                         QStringLiteral("LIST"));
-    const QCommandLineOption renderOption(
-        QStringLiteral("render"),
+        QStringLiteral("A list of saved pages, one FILE<TAB>URL per line."), QStringLiteral("LIST"));
+    const QCommandLineOption renderOption(QStringLiteral("render"),
         QStringLiteral("Loads the address in the headless browser page, lets its scripts run and prints what the "
                        "extraction script reads."),
         QStringLiteral("URL"));
     const QCommandLineOption aiOption(QStringLiteral("ai-config"),
-                                      QStringLiteral("Run the AI analysis with the AI configuration in FILE."),
-                                      QStringLiteral("FILE"));
+        QStringLiteral("Run the AI analysis with the AI configuration in FILE."), QStringLiteral("FILE"));
     parser.addOptions({htmlOption, urlOption, typeOption, batchOption, renderOption, aiOption});
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("A product page address to download."));
     parser.process(app);
@@ -150,9 +148,9 @@ int main(int argc, char** argv)
                 continue;
             }
             const auto body = readFile(QString::fromUtf8(fields.at(0)));
-            const auto product =
-                body ? UrlProductExtractor::extractFromBody(*body, "text/html", QString::fromUtf8(fields.at(1).trimmed()))
-                     : std::nullopt;
+            const auto product = body
+                ? UrlProductExtractor::extractFromBody(*body, "text/html", QString::fromUtf8(fields.at(1).trimmed()))
+                : std::nullopt;
             printProduct(product, true);
         }
         return 0;
@@ -173,8 +171,8 @@ int main(int argc, char** argv)
             return 2;
         }
         const QString url = parser.isSet(urlOption) ? parser.value(urlOption) : QStringLiteral("http://localhost/");
-        return printProduct(UrlProductExtractor::extractFromBody(*body, parser.value(typeOption).toLatin1(), url),
-                            false);
+        return printProduct(
+            UrlProductExtractor::extractFromBody(*body, parser.value(typeOption).toLatin1(), url), false);
     }
     if (parser.positionalArguments().size() != 1) {
         parser.showHelp(2);

@@ -8,16 +8,18 @@
 #include "app/log.h"
 #include "extraction/url_product_extractor.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr QStringView kTag = u"AIService";
 
 } // namespace
 
-AIAnalysisService::AIAnalysisService(AIConfig config, std::shared_ptr<UrlProductExtractor> ruleBased,
-                                     QNetworkAccessManager* network, AILimits limits)
+AIAnalysisService::AIAnalysisService(
+    AIConfig config, std::shared_ptr<UrlProductExtractor> ruleBased, QNetworkAccessManager* network, AILimits limits)
     : m_config(std::move(config))
     , m_ruleBased(std::move(ruleBased))
     , m_network(network)
@@ -33,8 +35,8 @@ bool AIAnalysisService::isAvailable() const
     return m_config.isAvailable() && !m_providers.empty();
 }
 
-std::unique_ptr<AIProvider> AIAnalysisService::makeProvider(const AIProviderConfig& config,
-                                                            QNetworkAccessManager* network, AILimits limits)
+std::unique_ptr<AIProvider> AIAnalysisService::makeProvider(
+    const AIProviderConfig& config, QNetworkAccessManager* network, AILimits limits)
 {
     switch (config.provider) {
     case AIProviderType::claude:
@@ -96,8 +98,8 @@ QCoro::Task<ExtractionResult> AIAnalysisService::analyzeUrl(QString url, std::op
     co_return co_await _fallbackToRuleBased(page, lastError.value_or(QStringLiteral("All AI providers failed")));
 }
 
-QCoro::Task<ExtractionResult> AIAnalysisService::_fallbackToRuleBased(std::shared_ptr<AIPageSource> page,
-                                                                      QString reason)
+QCoro::Task<ExtractionResult> AIAnalysisService::_fallbackToRuleBased(
+    std::shared_ptr<AIPageSource> page, QString reason)
 {
     std::optional<ExtractedProduct> product;
     std::optional<QString> failure;
@@ -112,8 +114,8 @@ QCoro::Task<ExtractionResult> AIAnalysisService::_fallbackToRuleBased(std::share
         // The page the providers already downloaded is read again, not downloaded again; a failed
         // download finds nothing, as a new one would.
         if (page->attempted() && page->fetched() && page->fetched()->status == 200) {
-            product = UrlProductExtractor::extractFromBody(page->fetched()->body, page->fetched()->contentType,
-                                                           page->url());
+            product = UrlProductExtractor::extractFromBody(
+                page->fetched()->body, page->fetched()->contentType, page->url());
         }
     } catch (...) {
         failure = describeException(std::current_exception());

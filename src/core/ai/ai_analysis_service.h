@@ -14,7 +14,8 @@
 
 class QNetworkAccessManager;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class UrlProductExtractor;
 
@@ -22,10 +23,11 @@ class UrlProductExtractor;
 // configured order, and falls back to the rule-based extractor. Built for one configuration: a new
 // configuration means a new service. The page is downloaded once per analysis and shared by every
 // provider tried and by the fallback.
-class AIAnalysisService {
+class AIAnalysisService
+{
 public:
     AIAnalysisService(AIConfig config, std::shared_ptr<UrlProductExtractor> ruleBased, QNetworkAccessManager* network,
-                      AILimits limits = {});
+        AILimits limits = {});
     ~AIAnalysisService();
     AIAnalysisService(const AIAnalysisService&) = delete;
     AIAnalysisService& operator=(const AIAnalysisService&) = delete;
@@ -36,11 +38,12 @@ public:
 
     // Never fails: every failure ends in the rule-based path, its reason in `fallbackReason`.
     // `fields` absent → the default AI fields. The caller keeps the service alive until it completes.
-    QCoro::Task<ExtractionResult> analyzeUrl(QString url, std::optional<QList<AIFieldDefinition>> fields = std::nullopt);
+    QCoro::Task<ExtractionResult> analyzeUrl(
+        QString url, std::optional<QList<AIFieldDefinition>> fields = std::nullopt);
 
     // The adapter of `config`'s kind.
-    static std::unique_ptr<AIProvider> makeProvider(const AIProviderConfig& config, QNetworkAccessManager* network,
-                                                    AILimits limits);
+    static std::unique_ptr<AIProvider> makeProvider(
+        const AIProviderConfig& config, QNetworkAccessManager* network, AILimits limits);
 
 private:
     void _buildProviders();

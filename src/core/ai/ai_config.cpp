@@ -6,7 +6,8 @@
 
 #include <algorithm>
 
-namespace quiverly {
+namespace quiverly
+{
 
 AIConfig AIConfig::fromJson(const QJsonObject& json)
 {
@@ -44,9 +45,9 @@ QList<AIProviderConfig> AIConfig::enabledProviders() const
 {
     QList<AIProviderConfig> list;
     std::copy_if(providers.cbegin(), providers.cend(), std::back_inserter(list),
-                 [](const AIProviderConfig& p) { return p.enabled; });
+        [](const AIProviderConfig& p) { return p.enabled; });
     std::stable_sort(list.begin(), list.end(),
-                     [](const AIProviderConfig& a, const AIProviderConfig& b) { return a.priority < b.priority; });
+        [](const AIProviderConfig& a, const AIProviderConfig& b) { return a.priority < b.priority; });
     return list;
 }
 

@@ -5,7 +5,8 @@
 #include <QJsonObject>
 #include <QList>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The company's AI configuration as served by the back-office.
 struct AIConfig {

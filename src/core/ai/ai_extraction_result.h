@@ -5,7 +5,8 @@
 #include <QCborMap>
 #include <QString>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The answer of a provider that succeeded: the fields of its JSON answer (in the order written),
 // which configuration entry answered, and the milliseconds the call took.

@@ -4,7 +4,8 @@
 
 #include <QJsonObject>
 
-namespace quiverly {
+namespace quiverly
+{
 
 const QList<AIFieldDefinition>& AIFieldDefinition::defaultAIFields()
 {
@@ -23,8 +24,8 @@ const QList<AIFieldDefinition>& AIFieldDefinition::defaultAIFields()
 
 QList<AIFieldDefinition> AIFieldDefinition::fromBackendFields(const FieldSchema& schema)
 {
-    static const QStringList kSkipped = {QStringLiteral("binary"), QStringLiteral("one2many"),
-                                         QStringLiteral("many2many"), QStringLiteral("many2one")};
+    static const QStringList kSkipped = {
+        QStringLiteral("binary"), QStringLiteral("one2many"), QStringLiteral("many2many"), QStringLiteral("many2one")};
     QList<AIFieldDefinition> fields;
     bool hasImageUrls = false;
     for (const QString& name : schema.names()) {
@@ -43,7 +44,7 @@ QList<AIFieldDefinition> AIFieldDefinition::fromBackendFields(const FieldSchema&
         }
         const QJsonValue label = definition.value(u"string");
         fields.append({name, aiType, label.isString() ? label.toString() : name,
-                       definition.value(u"required") == QJsonValue(true)});
+            definition.value(u"required") == QJsonValue(true)});
         hasImageUrls = hasImageUrls || name == u"imageUrls";
     }
     if (!hasImageUrls) {

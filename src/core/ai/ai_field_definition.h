@@ -3,7 +3,8 @@
 #include <QList>
 #include <QString>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class FieldSchema;
 

@@ -4,7 +4,8 @@
 
 #include <chrono>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The time and size limits of an AI analysis; tests shorten them.
 struct AILimits {

@@ -7,7 +7,8 @@
 
 #include <QUrl>
 
-namespace quiverly {
+namespace quiverly
+{
 
 AIPageSource::AIPageSource(QNetworkAccessManager* network, QString url, AILimits limits)
     : m_network(network)
@@ -33,16 +34,15 @@ QCoro::Task<> AIPageSource::download()
     m_attempted = true;
     const QString what = QStringLiteral("GET ") + QUrl(m_url).path();
     try {
-        const FetchedBody fetched =
-            co_await PageFetcher::fetch(m_network, pageRequest(m_url), m_limits.pageTimeout, m_limits.maxPageBytes);
+        const FetchedBody fetched
+            = co_await PageFetcher::fetch(m_network, pageRequest(m_url), m_limits.pageTimeout, m_limits.maxPageBytes);
         switch (fetched.failure) {
         case FetchedBody::Failure::none:
             m_fetched = fetched;
             break;
         case FetchedBody::Failure::timeout:
-            throw HttpError(HttpError::Kind::Timeout, QStringLiteral("%1 timed out after %2 s")
-                                                          .arg(what)
-                                                          .arg(double(m_limits.pageTimeout.count()) / 1000.0));
+            throw HttpError(HttpError::Kind::Timeout,
+                QStringLiteral("%1 timed out after %2 s").arg(what).arg(double(m_limits.pageTimeout.count()) / 1000.0));
         case FetchedBody::Failure::tooLarge:
             throw HttpError(HttpError::Kind::BadResponse, what + QStringLiteral(": page too large"), fetched.status);
         case FetchedBody::Failure::network:
@@ -60,8 +60,8 @@ QCoro::Task<PageContent> AIPageSource::content()
         std::rethrow_exception(m_failure);
     }
     if (m_fetched->status != 200) {
-        throw AIProviderException(QStringLiteral("Failed to fetch URL"), QStringLiteral("HTTP %1").arg(m_fetched->status),
-                                  true);
+        throw AIProviderException(
+            QStringLiteral("Failed to fetch URL"), QStringLiteral("HTTP %1").arg(m_fetched->status), true);
     }
     if (!m_content) {
         const std::optional<DecodedHtml> decoded = decodeHtml(m_fetched->body, m_fetched->contentType);

@@ -12,11 +12,13 @@
 
 class QNetworkAccessManager;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The product page of one analysis, downloaded at most once and prepared at most once, shared by
 // every provider the analysis tries and by its rule-based fallback.
-class AIPageSource {
+class AIPageSource
+{
 public:
     AIPageSource(QNetworkAccessManager* network, QString url, AILimits limits);
 

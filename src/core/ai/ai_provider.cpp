@@ -9,9 +9,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 const QString kTruncatedMark = QStringLiteral("... [truncated]");
 constexpr QStringView kClaudeTag = u"ClaudeProvider";
@@ -61,8 +63,8 @@ const QString& AIProvider::systemPrompt()
     return prompt;
 }
 
-QString AIProvider::buildPrompt(const QString& url, const PageContent& content, const QList<AIFieldDefinition>& fields,
-                                qsizetype maxPageTextChars)
+QString AIProvider::buildPrompt(
+    const QString& url, const PageContent& content, const QList<AIFieldDefinition>& fields, qsizetype maxPageTextChars)
 {
     QString prompt;
     const auto line = [&prompt](const QString& text) {
@@ -72,7 +74,7 @@ QString AIProvider::buildPrompt(const QString& url, const PageContent& content, 
     line(QStringLiteral("## Available Fields"));
     for (const AIFieldDefinition& field : fields) {
         line(QStringLiteral("- ") + field.name + QStringLiteral(" (") + field.type
-             + (field.required ? QStringLiteral(", required") : QString()) + QStringLiteral("): ") + field.label);
+            + (field.required ? QStringLiteral(", required") : QString()) + QStringLiteral("): ") + field.label);
     }
     line(QString());
     line(QStringLiteral("## Webpage URL"));
@@ -130,8 +132,8 @@ QCborMap AIProvider::parseJsonResponse(const QString& text)
         throw AIProviderException(QStringLiteral("Failed to parse AI response as JSON"), error.errorString(), false);
     }
     if (!document.isObject()) {
-        throw AIProviderException(QStringLiteral("Failed to parse AI response as JSON"),
-                                  QStringLiteral("not a JSON object"), false);
+        throw AIProviderException(
+            QStringLiteral("Failed to parse AI response as JSON"), QStringLiteral("not a JSON object"), false);
     }
     // Kept in the order the AI wrote the members: the fields reach the user in that order.
     const std::optional<QCborValue> ordered = parseOrderedJson(body);
@@ -167,8 +169,8 @@ QString AIProvider::withoutKey(QString text) const
 AIProviderException AIProvider::errorFor(int status, const QByteArray& body) const
 {
     const QString message = withoutKey(errorObjectMessage(body));
-    return AIProviderException(message, QStringLiteral("HTTP %1").arg(status),
-                               AIProviderException::shouldFallbackForError(message));
+    return AIProviderException(
+        message, QStringLiteral("HTTP %1").arg(status), AIProviderException::shouldFallbackForError(message));
 }
 
 QCoro::Task<AIExtractionResult> AIProvider::analyze(QString url, QList<AIFieldDefinition> fields)
@@ -187,7 +189,8 @@ QCoro::Task<AIExtractionResult> AIProvider::analyze(std::shared_ptr<AIPageSource
         logDebug(kClaudeTag, QStringLiteral("=== CLAUDE AI ANALYSIS ==="));
         logDebug(kClaudeTag, QStringLiteral("URL: ") + page->url());
         logDebug(kClaudeTag, QStringLiteral("Page content length: %1 chars").arg(content.pageText.size()));
-        logDebug(kClaudeTag, QStringLiteral("JSON-LD found: ") + (content.jsonLd ? QStringLiteral("true") : QStringLiteral("false")));
+        logDebug(kClaudeTag,
+            QStringLiteral("JSON-LD found: ") + (content.jsonLd ? QStringLiteral("true") : QStringLiteral("false")));
         logDebug(kClaudeTag, QStringLiteral("OG tags found: %1").arg(content.ogTags ? content.ogTags->size() : 0));
         logDebug(kClaudeTag, QStringLiteral("Images found: %1").arg(content.imageUrls.size()));
         logDebug(kClaudeTag, QStringLiteral("=== PROMPT SENT TO CLAUDE ==="));
@@ -206,8 +209,8 @@ QCoro::Task<AIExtractionResult> AIProvider::analyze(std::shared_ptr<AIPageSource
     QByteArray answer;
     std::optional<HttpError> failure;
     try {
-        const HttpResponse response = co_await sendHttpRequest(m_network, request, QByteArrayLiteral("POST"), body,
-                                                               options);
+        const HttpResponse response
+            = co_await sendHttpRequest(m_network, request, QByteArrayLiteral("POST"), body, options);
         status = response.status;
         answer = response.body;
     } catch (const HttpError& error) {
@@ -231,16 +234,18 @@ QCoro::Task<AIExtractionResult> AIProvider::analyze(std::shared_ptr<AIPageSource
     QJsonParseError parseError;
     const QJsonDocument reply = QJsonDocument::fromJson(answer, &parseError);
     if (parseError.error != QJsonParseError::NoError || !reply.isObject()) {
-        throw AppException(QStringLiteral("The %1 reply is not a JSON object: %2")
-                               .arg(providerWord(), parseError.error != QJsonParseError::NoError
-                                                        ? parseError.errorString()
-                                                        : QStringLiteral("another JSON value")));
+        throw AppException(
+            QStringLiteral("The %1 reply is not a JSON object: %2")
+                .arg(providerWord(),
+                    parseError.error != QJsonParseError::NoError ? parseError.errorString()
+                                                                 : QStringLiteral("another JSON value")));
     }
     const std::optional<QString> text = replyText(reply.object());
     if (verbose) {
-        logDebug(kClaudeTag, QStringLiteral("Claude response received: %1ms, length: %2")
-                                 .arg(clock.elapsed())
-                                 .arg(text ? text->size() : 0));
+        logDebug(kClaudeTag,
+            QStringLiteral("Claude response received: %1ms, length: %2")
+                .arg(clock.elapsed())
+                .arg(text ? text->size() : 0));
     }
     if (!text) {
         throw AIProviderException(QStringLiteral("Empty response from ") + providerWord(), std::nullopt, true);

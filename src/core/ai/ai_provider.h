@@ -17,11 +17,13 @@
 
 class QNetworkAccessManager;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // One AI provider: prepares the product page, sends the prompt in the provider's wire format and
 // reads the JSON object of its reply. The adapters keep nothing between calls.
-class AIProvider {
+class AIProvider
+{
 public:
     // Prompt parts are cut beyond these sizes, the cut marked by kTruncatedMark.
     static constexpr qsizetype kMaxJsonLdChars = 2000;
@@ -48,7 +50,7 @@ public:
 
     static const QString& systemPrompt();
     static QString buildPrompt(const QString& url, const PageContent& content, const QList<AIFieldDefinition>& fields,
-                               qsizetype maxPageTextChars = kMaxPageTextChars);
+        qsizetype maxPageTextChars = kMaxPageTextChars);
     // The JSON object of a reply, code fences and surrounding prose removed; fails with
     // AIProviderException "Failed to parse AI response as JSON" (no fallback).
     static QCborMap parseJsonResponse(const QString& text);

@@ -2,9 +2,11 @@
 
 #include "app/app_exception.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 QString requiredString(const QJsonObject& json, QStringView key)
 {
@@ -48,11 +50,8 @@ AIProviderConfig AIProviderConfig::fromJson(const QJsonObject& json)
 
 QJsonObject AIProviderConfig::toJson() const
 {
-    QJsonObject json{{QStringLiteral("id"), id},
-                     {QStringLiteral("provider"), aiProviderTypeName(provider)},
-                     {QStringLiteral("name"), name},
-                     {QStringLiteral("apiKey"), apiKey},
-                     {QStringLiteral("model"), model}};
+    QJsonObject json{{QStringLiteral("id"), id}, {QStringLiteral("provider"), aiProviderTypeName(provider)},
+        {QStringLiteral("name"), name}, {QStringLiteral("apiKey"), apiKey}, {QStringLiteral("model"), model}};
     if (baseUrl) {
         json.insert(QStringLiteral("baseUrl"), *baseUrl);
     }

@@ -7,7 +7,8 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // One provider entry of the company's AI configuration, with the names of its JSON keys.
 struct AIProviderConfig {

@@ -2,7 +2,8 @@
 
 #include <array>
 
-namespace quiverly {
+namespace quiverly
+{
 
 AIProviderException::AIProviderException(QString message, std::optional<QString> details, bool shouldFallback)
     : AppException(std::move(message))
@@ -22,10 +23,9 @@ QString AIProviderException::describe() const
 
 bool AIProviderException::shouldFallbackForError(const QString& message)
 {
-    static constexpr std::array<const char*, 17> kPatterns = {
-        "rate_limit", "rate limit", "insufficient_quota", "quota exceeded", "context_length", "too many tokens",
-        "token limit", "overloaded", "capacity", "timeout", "timed out", "invalid_api_key", "authentication",
-        "service_unavailable", "503", "529", "429"};
+    static constexpr std::array<const char*, 17> kPatterns = {"rate_limit", "rate limit", "insufficient_quota",
+        "quota exceeded", "context_length", "too many tokens", "token limit", "overloaded", "capacity", "timeout",
+        "timed out", "invalid_api_key", "authentication", "service_unavailable", "503", "529", "429"};
     const QString lower = message.toLower();
     for (const char* pattern : kPatterns) {
         if (lower.contains(QLatin1String(pattern))) {

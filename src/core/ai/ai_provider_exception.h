@@ -4,11 +4,13 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // A failed call of one AI provider. `shouldFallback` says whether the next provider may be tried.
 // The text form is "AIProviderException: message", followed by " (details)" when there are details.
-class AIProviderException : public AppException {
+class AIProviderException : public AppException
+{
 public:
     AIProviderException(QString message, std::optional<QString> details, bool shouldFallback);
 

@@ -2,9 +2,11 @@
 
 #include <array>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr std::array<std::pair<AIProviderType, const char*>, 5> kNames = {{
     {AIProviderType::claude, "claude"},

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The AI provider kinds, in this order.
 enum class AIProviderType { claude, openai, gemini, mistral, ollama };

@@ -10,9 +10,11 @@
 
 #include <QJsonDocument>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr QStringView kTag = u"AIService";
 
@@ -65,25 +67,28 @@ QCoro::Task<std::optional<QString>> registerAIAnalysisService(AIServiceDependenc
             throw AppException(QStringLiteral("no back-office client"));
         }
         const QJsonObject answer = co_await dependencies.client->getAIConfig();
-        logDebug(kTag, QStringLiteral("Backend AI config: ")
-                           + QString::fromUtf8(QJsonDocument(AIConfig::withoutApiKeys(answer).toObject())
-                                                   .toJson(QJsonDocument::Compact)));
+        logDebug(kTag,
+            QStringLiteral("Backend AI config: ")
+                + QString::fromUtf8(
+                    QJsonDocument(AIConfig::withoutApiKeys(answer).toObject()).toJson(QJsonDocument::Compact)));
         const AIConfig config = AIConfig::fromJson(answer);
-        logDebug(kTag, QStringLiteral("Parsed config: enabled=%1, providers=%2")
-                           .arg(config.enabled ? QStringLiteral("true") : QStringLiteral("false"))
-                           .arg(config.enabledProviders().size()));
-        registerService(std::make_shared<AIAnalysisService>(config, dependencies.ruleBased,
-                                                            dependencies.network.get(), dependencies.limits));
-        logDebug(kTag, QStringLiteral("Registered: isAvailable=")
-                           + (config.isAvailable() ? QStringLiteral("true") : QStringLiteral("false")));
+        logDebug(kTag,
+            QStringLiteral("Parsed config: enabled=%1, providers=%2")
+                .arg(config.enabled ? QStringLiteral("true") : QStringLiteral("false"))
+                .arg(config.enabledProviders().size()));
+        registerService(std::make_shared<AIAnalysisService>(
+            config, dependencies.ruleBased, dependencies.network.get(), dependencies.limits));
+        logDebug(kTag,
+            QStringLiteral("Registered: isAvailable=")
+                + (config.isAvailable() ? QStringLiteral("true") : QStringLiteral("false")));
         co_return std::nullopt;
     } catch (...) {
         failure = std::current_exception();
     }
     logDebug(kTag, QStringLiteral("Failed to load AI config: ") + describeException(failure));
     if (!ServiceLocator::instance().isRegistered<AIAnalysisService>()) {
-        registerService(std::make_shared<AIAnalysisService>(AIConfig::disabled(), dependencies.ruleBased,
-                                                            dependencies.network.get(), dependencies.limits));
+        registerService(std::make_shared<AIAnalysisService>(
+            AIConfig::disabled(), dependencies.ruleBased, dependencies.network.get(), dependencies.limits));
     }
     co_return kAIConfigLoadFailed;
 }
@@ -99,9 +104,11 @@ std::shared_ptr<AIAnalysisService> getAIAnalysisService()
 
 } // namespace quiverly
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 QCoro::Task<std::optional<QString>> nothingToReload()
 {
@@ -117,7 +124,8 @@ AIServiceAccess AIServiceAccess::registry()
 
 AIServiceAccess AIServiceAccess::none()
 {
-    return AIServiceAccess{[] { return nothingToReload(); }, []() -> std::shared_ptr<AIAnalysisService> { return nullptr; }};
+    return AIServiceAccess{
+        [] { return nothingToReload(); }, []() -> std::shared_ptr<AIAnalysisService> { return nullptr; }};
 }
 
 } // namespace quiverly

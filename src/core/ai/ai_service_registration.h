@@ -11,7 +11,8 @@
 
 class QNetworkAccessManager;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class AIAnalysisService;
 class BackendApiClient;
@@ -41,7 +42,8 @@ std::shared_ptr<AIAnalysisService> getAIAnalysisService();
 
 } // namespace quiverly
 
-namespace quiverly {
+namespace quiverly
+{
 
 // How an extraction reaches the AI service: reload the configuration, then take the service that
 // is registered now. Production uses the registry functions above; tests give their own.

@@ -2,7 +2,8 @@
 
 #include <QJsonArray>
 
-namespace quiverly {
+namespace quiverly
+{
 
 QNetworkRequest ClaudeProvider::buildRequest() const
 {
@@ -19,7 +20,8 @@ QJsonObject ClaudeProvider::buildBody(const QString& prompt) const
         {QStringLiteral("max_tokens"), kMaxOutputTokens},
         {QStringLiteral("system"), systemPrompt()},
         {QStringLiteral("messages"),
-         QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), prompt}}}},
+            QJsonArray{
+                QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), prompt}}}},
     };
 }
 

@@ -2,10 +2,12 @@
 
 #include "ai/ai_provider.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The Messages API: key in "x-api-key", reply text in content[0].text.
-class ClaudeProvider final : public AIProvider {
+class ClaudeProvider final : public AIProvider
+{
 public:
     using AIProvider::AIProvider;
 

@@ -2,7 +2,8 @@
 
 #include <QCborArray>
 
-namespace quiverly {
+namespace quiverly
+{
 
 ExtractionResult ExtractionResult::fromRuleBased(const std::optional<ExtractedProduct>& product)
 {

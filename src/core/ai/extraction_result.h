@@ -9,7 +9,8 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The outcome of one analysis: the data and the way it was found. The AI fields are set only when
 // the method is ai; `fallbackReason` says why the rule-based path was taken.

@@ -2,21 +2,20 @@
 
 #include <QJsonArray>
 
-namespace quiverly {
+namespace quiverly
+{
 
 QNetworkRequest GeminiProvider::buildRequest() const
 {
-    QNetworkRequest request{QUrl(base() + QStringLiteral("/v1beta/models/") + model()
-                                 + QStringLiteral(":generateContent"))};
+    QNetworkRequest request{
+        QUrl(base() + QStringLiteral("/v1beta/models/") + model() + QStringLiteral(":generateContent"))};
     request.setRawHeader("x-goog-api-key", apiKey().toUtf8());
     return request;
 }
 
 QJsonObject GeminiProvider::buildBody(const QString& prompt) const
 {
-    const auto parts = [](const QString& text) {
-        return QJsonArray{QJsonObject{{QStringLiteral("text"), text}}};
-    };
+    const auto parts = [](const QString& text) { return QJsonArray{QJsonObject{{QStringLiteral("text"), text}}}; };
     return QJsonObject{
         {QStringLiteral("systemInstruction"), QJsonObject{{QStringLiteral("parts"), parts(systemPrompt())}}},
         {QStringLiteral("contents"), QJsonArray{QJsonObject{{QStringLiteral("parts"), parts(prompt)}}}},

@@ -2,11 +2,13 @@
 
 #include "ai/ai_provider.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The generateContent API: key in the "x-goog-api-key" header (never in the address, where logs and
 // proxies keep it), reply text in candidates[0].content.parts[0].text.
-class GeminiProvider final : public AIProvider {
+class GeminiProvider final : public AIProvider
+{
 public:
     using AIProvider::AIProvider;
 

@@ -2,10 +2,12 @@
 
 #include "ai/openai_provider.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Mistral's chat completions: the OpenAI wire format, with its own error body (a top-level "message").
-class MistralProvider final : public OpenAIProvider {
+class MistralProvider final : public OpenAIProvider
+{
 public:
     using OpenAIProvider::OpenAIProvider;
 

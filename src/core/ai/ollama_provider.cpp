@@ -1,6 +1,7 @@
 #include "ai/ollama_provider.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 QNetworkRequest OllamaProvider::buildRequest() const
 {
@@ -30,8 +31,8 @@ std::optional<QString> OllamaProvider::replyText(const QJsonObject& reply) const
 
 AIProviderException OllamaProvider::errorFor(int status, const QByteArray& /*body: not read*/) const
 {
-    return AIProviderException(QStringLiteral("Ollama request failed"),
-                               QStringLiteral("HTTP %1. Is Ollama running?").arg(status), true);
+    return AIProviderException(
+        QStringLiteral("Ollama request failed"), QStringLiteral("HTTP %1. Is Ollama running?").arg(status), true);
 }
 
 } // namespace quiverly

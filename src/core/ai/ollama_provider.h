@@ -2,11 +2,13 @@
 
 #include "ai/ai_provider.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 // A local Ollama server's generate API (plain HTTP, port 11434 by default), reply text in "response".
 // A key, when configured, goes as a bearer token for servers behind an authenticating proxy.
-class OllamaProvider final : public AIProvider {
+class OllamaProvider final : public AIProvider
+{
 public:
     using AIProvider::AIProvider;
 

@@ -2,7 +2,8 @@
 
 #include <QJsonArray>
 
-namespace quiverly {
+namespace quiverly
+{
 
 QNetworkRequest OpenAIProvider::buildRequest() const
 {
@@ -17,17 +18,17 @@ QJsonObject OpenAIProvider::buildBody(const QString& prompt) const
         {QStringLiteral("model"), model()},
         {QStringLiteral("max_tokens"), kMaxOutputTokens},
         {QStringLiteral("messages"),
-         QJsonArray{
-             QJsonObject{{QStringLiteral("role"), QStringLiteral("system")}, {QStringLiteral("content"), systemPrompt()}},
-             QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), prompt}}}},
+            QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
+                           {QStringLiteral("content"), systemPrompt()}},
+                QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), prompt}}}},
     };
 }
 
 std::optional<QString> OpenAIProvider::replyText(const QJsonObject& reply) const
 {
     const QJsonArray choices = reply.value(u"choices").toArray();
-    const QJsonValue text =
-        choices.isEmpty() ? QJsonValue() : choices.at(0).toObject().value(u"message").toObject().value(u"content");
+    const QJsonValue text
+        = choices.isEmpty() ? QJsonValue() : choices.at(0).toObject().value(u"message").toObject().value(u"content");
     return text.isString() ? std::optional<QString>(text.toString()) : std::nullopt;
 }
 

@@ -2,10 +2,12 @@
 
 #include "ai/ai_provider.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The Chat Completions API: bearer key, reply text in choices[0].message.content.
-class OpenAIProvider : public AIProvider {
+class OpenAIProvider : public AIProvider
+{
 public:
     using AIProvider::AIProvider;
 

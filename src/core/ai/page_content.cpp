@@ -7,9 +7,11 @@
 #include <QRegularExpression>
 #include <QUrl>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr auto kCaseless = QRegularExpression::CaseInsensitiveOption;
 // JSON-LD nests; deeper documents are hostile or broken and are not searched further.
@@ -21,28 +23,28 @@ const QRegularExpression& re(int which)
         // 0: tag name first
         QRegularExpression(QStringLiteral(R"(<meta\s+[^>]*(?:property|name)=["'](og:|product:)([^"']+)["'][^>]*)"
                                           R"(content=["'](.*?)["'][^>]*/?>)"),
-                           kCaseless),
+            kCaseless),
         // 1: tag content first
         QRegularExpression(QStringLiteral(R"(<meta\s+[^>]*content=["'](.*?)["'][^>]*(?:property|name)=["'])"
                                           R"((og:|product:)([^"']+)["'][^>]*/?>)"),
-                           kCaseless),
+            kCaseless),
         // 2: JSON-LD block
-        QRegularExpression(QStringLiteral(R"(<script[^>]*type=["']application\/ld\+json["'][^>]*>([\s\S]*?)<\/script>)"),
-                           kCaseless),
+        QRegularExpression(
+            QStringLiteral(R"(<script[^>]*type=["']application\/ld\+json["'][^>]*>([\s\S]*?)<\/script>)"), kCaseless),
         // 3: description, name first
-        QRegularExpression(QStringLiteral(R"(<meta\s+[^>]*name=["']description["'][^>]*content=["'](.*?)["'][^>]*/?>)"),
-                           kCaseless),
+        QRegularExpression(
+            QStringLiteral(R"(<meta\s+[^>]*name=["']description["'][^>]*content=["'](.*?)["'][^>]*/?>)"), kCaseless),
         // 4: description, content first
-        QRegularExpression(QStringLiteral(R"(<meta\s+[^>]*content=["'](.*?)["'][^>]*name=["']description["'][^>]*/?>)"),
-                           kCaseless),
+        QRegularExpression(
+            QStringLiteral(R"(<meta\s+[^>]*content=["'](.*?)["'][^>]*name=["']description["'][^>]*/?>)"), kCaseless),
         // 5: image, property first
         QRegularExpression(QStringLiteral(R"(<(?:img|link|meta)[^>]*itemprop=["']image["'][^>]*)"
                                           R"((?:src|href|content)=["'](https?://[^"']+)["'])"),
-                           kCaseless),
+            kCaseless),
         // 6: image, address first
         QRegularExpression(QStringLiteral(R"(<(?:img|link|meta)[^>]*(?:src|href|content)=["'](https?://[^"']+)["'])"
                                           R"([^>]*itemprop=["']image["'])"),
-                           kCaseless),
+            kCaseless),
         // 7: image source
         QRegularExpression(QStringLiteral(R"(<img[^>]*src=["']([^"']+)["'])"), kCaseless),
     };
@@ -176,8 +178,8 @@ std::optional<QString> PageContent::extractMetaDescription(const QString& html)
     return std::nullopt;
 }
 
-QStringList PageContent::extractImageUrlsForAI(const QString& html, const QString& url,
-                                               const std::optional<QList<QPair<QString, QString>>>& ogTags)
+QStringList PageContent::extractImageUrlsForAI(
+    const QString& html, const QString& url, const std::optional<QList<QPair<QString, QString>>>& ogTags)
 {
     QStringList urls;
     const auto add = [&urls](const QString& address) {

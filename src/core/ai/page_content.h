@@ -9,7 +9,8 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // What a prompt is built from: the visible text of a page, its JSON-LD product, its Open Graph and
 // product tags (in page order, never empty when present), up to ten image candidates and the meta
@@ -29,8 +30,8 @@ struct PageContent {
     static std::optional<QCborMap> extractJsonLdForAI(const QString& html);
     static std::optional<QCborMap> findProductInJsonLd(const QCborValue& value, int depth = 0);
     static std::optional<QString> extractMetaDescription(const QString& html);
-    static QStringList extractImageUrlsForAI(const QString& html, const QString& url,
-                                             const std::optional<QList<QPair<QString, QString>>>& ogTags);
+    static QStringList extractImageUrlsForAI(
+        const QString& html, const QString& url, const std::optional<QList<QPair<QString, QString>>>& ogTags);
     static bool isTrackingPixel(const QString& url);
     // The body text without scripts, styles and noscript blocks, white space collapsed.
     static QString visibleText(const QString& html);

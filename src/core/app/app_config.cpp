@@ -2,9 +2,11 @@
 
 #include <QProcessEnvironment>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 QString& backendUrlRef()
 {
@@ -82,18 +84,17 @@ void AppConfig::setAdminPortalUrl(const QString& url)
 
 QString AppConfig::helpText()
 {
-    return QStringLiteral(
-               "Usage: quiverly [options] [quiverly://callback-address]\n"
-               "\n"
-               "Options:\n"
-               "  --backend URL   back-office server address (env QUIVERLY_BACKEND_URL; default %1)\n"
-               "  --portal URL    back-office site address (env QUIVERLY_ADMIN_PORTAL_URL; default %2)\n"
-               "  -h, --help      show this help\n"
-               "  --version       show the version\n"
-               "\n"
-               "Environment:\n"
-               "  QUIVERLY_KEYCHAIN=memory   keep credentials in memory instead of the system keychain\n"
-               "                             (development machines without a keyring only)\n")
+    return QStringLiteral("Usage: quiverly [options] [quiverly://callback-address]\n"
+                          "\n"
+                          "Options:\n"
+                          "  --backend URL   back-office server address (env QUIVERLY_BACKEND_URL; default %1)\n"
+                          "  --portal URL    back-office site address (env QUIVERLY_ADMIN_PORTAL_URL; default %2)\n"
+                          "  -h, --help      show this help\n"
+                          "  --version       show the version\n"
+                          "\n"
+                          "Environment:\n"
+                          "  QUIVERLY_KEYCHAIN=memory   keep credentials in memory instead of the system keychain\n"
+                          "                             (development machines without a keyring only)\n")
         .arg(QStringLiteral(QUIVERLY_DEFAULT_BACKEND_URL), QStringLiteral(QUIVERLY_DEFAULT_ADMIN_PORTAL_URL));
 }
 

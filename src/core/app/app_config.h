@@ -3,12 +3,14 @@
 #include <QString>
 #include <QStringList>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Installation settings of the application. Each address comes from, in order: the command line
 // (--backend URL, --portal URL), the environment (QUIVERLY_BACKEND_URL, QUIVERLY_ADMIN_PORTAL_URL),
 // then the compiled defaults (the local sandbox).
-class AppConfig final {
+class AppConfig final
+{
 public:
     AppConfig() = delete;
 
@@ -26,7 +28,7 @@ public:
     // Text for `--help`: every setting with its source.
     static QString helpText();
 
-    static QString version();     // e.g. "0.1.0"
+    static QString version(); // e.g. "0.1.0"
     static QString buildNumber(); // e.g. "17"
     // Version and build number as stored in the preferences: "0.1.0+17".
     static QString versionText();

@@ -1,6 +1,7 @@
 #include "app/app_exception.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 AppException::AppException(QString message)
     : m_message(std::move(message))

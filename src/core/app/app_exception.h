@@ -4,11 +4,13 @@
 
 #include <exception>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Base of every failure the application raises. The text form is "Exception: message";
 // typed errors override typeName() and read "TypeName: message".
-class AppException : public std::exception {
+class AppException : public std::exception
+{
 public:
     explicit AppException(QString message);
     ~AppException() override = default;
@@ -24,11 +26,12 @@ private:
 };
 
 // Declares a typed error whose text form is "Name: message".
-#define QUIVERLY_DECLARE_EXCEPTION(Name)                                                                              \
-    class Name : public ::quiverly::AppException {                                                                     \
+#define QUIVERLY_DECLARE_EXCEPTION(Name)                                                                               \
+    class Name : public ::quiverly::AppException                                                                       \
+    {                                                                                                                  \
     public:                                                                                                            \
         using ::quiverly::AppException::AppException;                                                                  \
-        QString typeName() const override { return QStringLiteral(#Name); }                                           \
+        QString typeName() const override { return QStringLiteral(#Name); }                                            \
     }
 
 // The text of any caught exception, in the application's text form.

@@ -4,7 +4,8 @@
 
 #include <QSettings>
 
-namespace quiverly {
+namespace quiverly
+{
 
 void resetCacheOnVersionChange(QSettings& settings, const QString& currentVersion)
 {
@@ -12,8 +13,8 @@ void resetCacheOnVersionChange(QSettings& settings, const QString& currentVersio
         const QString installedKey = kPrefInstalledVersion.toString();
         const QVariant installed = settings.value(installedKey);
         if (installed.isValid() && installed.toString() != currentVersion) {
-            logDebug(u"main", QStringLiteral("Version changed (%1 → %2), clearing cache")
-                                  .arg(installed.toString(), currentVersion));
+            logDebug(u"main",
+                QStringLiteral("Version changed (%1 → %2), clearing cache").arg(installed.toString(), currentVersion));
             const QVariant locale = settings.value(kPrefAppLocale.toString());
             const QVariant theme = settings.value(kPrefAppTheme.toString());
             settings.clear();

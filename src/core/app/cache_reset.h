@@ -4,7 +4,8 @@
 
 class QSettings;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Preference keys of the whole store.
 inline constexpr QStringView kPrefInstalledVersion = u"installed_version";

@@ -2,7 +2,8 @@
 
 #include <QDateTime>
 
-namespace quiverly {
+namespace quiverly
+{
 
 qint64 SystemClock::nowMs() const
 {

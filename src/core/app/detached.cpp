@@ -2,9 +2,11 @@
 
 #include "app/error_hooks.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 QCoro::Task<> runGuarded(QCoro::Task<> task)
 {
@@ -17,7 +19,8 @@ QCoro::Task<> runGuarded(QCoro::Task<> task)
 
 } // namespace
 
-namespace detail {
+namespace detail
+{
 
 QCoro::Task<> runBound(QPointer<QObject> context, QCoro::Task<> task, std::function<void()> then)
 {

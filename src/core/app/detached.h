@@ -8,13 +8,15 @@
 #include <type_traits>
 #include <utility>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Starts a task nobody awaits. An exception escaping it goes to the uncaught-error hook instead of
 // vanishing. The only sanctioned way to start fire-and-forget work.
 void startDetached(QCoro::Task<> task);
 
-namespace detail {
+namespace detail
+{
 
 template <typename T>
 QCoro::Task<> runBound(QPointer<QObject> context, QCoro::Task<T> task, std::function<void(T)> then)
@@ -37,7 +39,8 @@ template <typename T, typename Then>
 void startDetached(QObject* context, QCoro::Task<T> task, Then then)
 {
     if constexpr (std::is_void_v<T>) {
-        startDetached(detail::runBound(QPointer<QObject>(context), std::move(task), std::function<void()>(std::move(then))));
+        startDetached(
+            detail::runBound(QPointer<QObject>(context), std::move(task), std::function<void()>(std::move(then))));
     } else {
         startDetached(
             detail::runBound<T>(QPointer<QObject>(context), std::move(task), std::function<void(T)>(std::move(then))));

@@ -5,9 +5,11 @@
 
 #include <QtGlobal>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 ErrorHooks::Reporter& reporterRef()
 {

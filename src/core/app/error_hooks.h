@@ -5,12 +5,14 @@
 #include <exception>
 #include <functional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The two global error hooks of the process. Each logs, then hands the error to the error reporter
 // when one is installed (the error reporting service installs itself once it is registered).
 // Neither ever throws.
-class ErrorHooks final {
+class ErrorHooks final
+{
 public:
     ErrorHooks() = delete;
 

@@ -3,9 +3,11 @@
 #include <QDebug>
 #include <QHash>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 #ifdef QT_NO_DEBUG
 constexpr QtMsgType kDefaultLevel = QtInfoMsg;
 #else

@@ -3,7 +3,8 @@
 #include "app/log.h"
 #include "auth/url_opener.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 bool isWebAddress(const QUrl& url)
 {

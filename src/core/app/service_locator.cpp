@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace quiverly {
+namespace quiverly
+{
 
 ServiceLocator& ServiceLocator::instance()
 {

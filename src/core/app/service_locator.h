@@ -11,7 +11,8 @@
 #include <typeindex>
 #include <vector>
 
-namespace quiverly {
+namespace quiverly
+{
 
 QUIVERLY_DECLARE_EXCEPTION(ServiceNotRegisteredException);
 
@@ -19,13 +20,13 @@ QUIVERLY_DECLARE_EXCEPTION(ServiceNotRegisteredException);
 // Three kinds of registration: lazy single instance (built on first lookup, optional disposal on
 // unregister), single instance (already built), and factory with a parameter (built on every call).
 // Registrations live until unregistered; tests start from a fresh registry with reset().
-class ServiceLocator final {
+class ServiceLocator final
+{
 public:
     static ServiceLocator& instance();
 
     template <class T>
-    void registerLazySingleton(std::function<std::shared_ptr<T>()> builder,
-                               std::function<void(T&)> dispose = {})
+    void registerLazySingleton(std::function<std::shared_ptr<T>()> builder, std::function<void(T&)> dispose = {})
     {
         Entry entry;
         entry.builder = [b = std::move(builder)]() -> std::shared_ptr<void> { return b(); };

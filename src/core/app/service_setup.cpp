@@ -23,7 +23,8 @@
 #include "tutorial/tutorial_service.h"
 #include "updates/auto_update_service.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 void setupServiceLocatorWithBackend()
 {
@@ -61,19 +62,18 @@ void setupServiceLocatorWithBackend()
             service.dispose();
         });
     // From now on the global error hooks reach the reporter (built on the first report).
-    ErrorHooks::setReporter([](const QString& context, const QString& message, const QString& severity,
-                               const QString& stackTrace) {
-        auto& registry = ServiceLocator::instance();
-        if (registry.isRegistered<ErrorReportingService>()) {
-            registry.get<ErrorReportingService>()->reportError(
-                context.isEmpty() ? std::nullopt : std::optional<QString>(context), message, severity,
-                stackTrace.isEmpty() ? std::nullopt : std::optional<QString>(stackTrace));
-        }
-    });
+    ErrorHooks::setReporter(
+        [](const QString& context, const QString& message, const QString& severity, const QString& stackTrace) {
+            auto& registry = ServiceLocator::instance();
+            if (registry.isRegistered<ErrorReportingService>()) {
+                registry.get<ErrorReportingService>()->reportError(
+                    context.isEmpty() ? std::nullopt : std::optional<QString>(context), message, severity,
+                    stackTrace.isEmpty() ? std::nullopt : std::optional<QString>(stackTrace));
+            }
+        });
     locator.registerLazySingleton<OAuthService>([] {
         return std::make_shared<OAuthService>(ServiceLocator::instance().get<BackendApiClient>(),
-                                              SystemBrowserAuthSession::shared(),
-                                              OAuthService::kCallbackScheme.toString());
+            SystemBrowserAuthSession::shared(), OAuthService::kCallbackScheme.toString());
     });
     locator.registerLazySingleton<BackendRepository>(
         [] { return std::make_shared<BackendRepository>(ServiceLocator::instance().get<BackendApiClient>()); });
@@ -92,9 +92,8 @@ void setupServiceLocatorWithBackend()
     locator.registerLazySingleton<ClipboardViewModel>(
         [] {
             auto& services = ServiceLocator::instance();
-            return std::make_shared<ClipboardViewModel>(services.get<ClipboardManager>(), services.get<ClipboardService>(),
-                                                        services.get<ProductExtractorService>(),
-                                                        AIServiceAccess::registry());
+            return std::make_shared<ClipboardViewModel>(services.get<ClipboardManager>(),
+                services.get<ClipboardService>(), services.get<ProductExtractorService>(), AIServiceAccess::registry());
         },
         [](ClipboardViewModel& viewModel) { viewModel.dispose(); });
     // Always over the back-office server; the product page uses createProductViewModel instead,
@@ -102,9 +101,8 @@ void setupServiceLocatorWithBackend()
     locator.registerFactoryParam<ProductViewModel, FieldSchema>([](FieldSchema fieldSchema) {
         auto& services = ServiceLocator::instance();
         return std::make_unique<ProductViewModel>(services.get<BackendApiClient>(), services.get<ClipboardViewModel>(),
-                                                  std::move(fieldSchema), services.get<BackendRepository>(),
-                                                  services.get<SecureStorageService>(), nullptr, QString(),
-                                                  services.get<ErrorReportingService>());
+            std::move(fieldSchema), services.get<BackendRepository>(), services.get<SecureStorageService>(), nullptr,
+            QString(), services.get<ErrorReportingService>());
     });
 }
 

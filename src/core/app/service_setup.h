@@ -1,6 +1,7 @@
 #pragma once
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Registers the standard services in the process-wide registry. Does nothing when the registry is
 // already set up.

@@ -2,9 +2,11 @@
 
 #include <QUrl>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 void chopTrailingSlashes(QString& text)
 {
@@ -55,7 +57,7 @@ QString normalizeDbName(const QString& name)
 }
 
 bool areCrmConfigsEqual(const std::optional<QString>& url1, const std::optional<QString>& db1,
-                        const std::optional<QString>& url2, const std::optional<QString>& db2)
+    const std::optional<QString>& url2, const std::optional<QString>& db2)
 {
     if (!url1 || !db1 || !url2 || !db2) {
         return false;

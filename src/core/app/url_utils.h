@@ -4,7 +4,8 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The host name the container runtime gives the host machine, and what it is replaced with.
 inline constexpr QStringView kContainerHostAlias = u"host.docker.internal";
@@ -27,6 +28,6 @@ QString normalizeDbName(const QString& name);
 // False when any argument is absent; otherwise equal addresses (normalizeUrl) and database names
 // (normalizeDbName).
 bool areCrmConfigsEqual(const std::optional<QString>& url1, const std::optional<QString>& db1,
-                        const std::optional<QString>& url2, const std::optional<QString>& db2);
+    const std::optional<QString>& url2, const std::optional<QString>& db2);
 
 } // namespace quiverly

@@ -2,7 +2,8 @@
 
 #include "app/log.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 AuthCallbackRouter& AuthCallbackRouter::instance()
 {

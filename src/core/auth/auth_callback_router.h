@@ -3,11 +3,13 @@
 #include <QObject>
 #include <QUrl>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Where `quiverly://` addresses arrive: from the operating system's URL-open event, or handed over
 // by a second instance of the application. The system browser sign-in listens here.
-class AuthCallbackRouter final : public QObject {
+class AuthCallbackRouter final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AuthCallbackRouter)
 

@@ -2,9 +2,11 @@
 
 #include "backend/json_fields.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 void insertIf(QJsonObject& json, const QString& key, const std::optional<QString>& value)
 {
@@ -37,10 +39,8 @@ AuthUser AuthUser::fromJson(const QJsonObject& json)
 
 QJsonObject AuthUser::toJson() const
 {
-    QJsonObject json{{QStringLiteral("id"), id},
-                     {QStringLiteral("email"), email},
-                     {QStringLiteral("name"), name},
-                     {QStringLiteral("role"), role}};
+    QJsonObject json{{QStringLiteral("id"), id}, {QStringLiteral("email"), email}, {QStringLiteral("name"), name},
+        {QStringLiteral("role"), role}};
     insertIf(json, QStringLiteral("firstName"), firstName);
     insertIf(json, QStringLiteral("lastName"), lastName);
     insertIf(json, QStringLiteral("avatar"), avatar);

@@ -8,7 +8,8 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // A failure of the provider sign-in flow; text form "OAuthException: message".
 QUIVERLY_DECLARE_EXCEPTION(OAuthException);

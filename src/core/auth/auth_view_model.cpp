@@ -2,7 +2,8 @@
 
 #include "auth/oauth_service.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 AuthViewModel::AuthViewModel(std::shared_ptr<OAuthService> service, QObject* parent)
     : QObject(parent)
@@ -23,8 +24,8 @@ QCoro::Task<AuthResult> AuthViewModel::signInWithEmailPassword(QString email, QS
     co_return notifyOnSuccess(co_await m_service->signInWithEmailPassword(email, password, rememberMe));
 }
 
-QCoro::Task<AuthResult> AuthViewModel::registerWithEmailPassword(QJsonObject consent, QString email, QString name,
-                                                                 QString password)
+QCoro::Task<AuthResult> AuthViewModel::registerWithEmailPassword(
+    QJsonObject consent, QString email, QString name, QString password)
 {
     co_return notifyOnSuccess(co_await m_service->registerWithEmailPassword(consent, email, name, password));
 }

@@ -10,13 +10,15 @@
 #include <memory>
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class OAuthService;
 
 // The observable front of the sign-in service that the screens hold. changed() is emitted after
 // every successful sign-in operation and after the provider list has been loaded.
-class AuthViewModel final : public QObject {
+class AuthViewModel final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AuthViewModel)
 
@@ -26,8 +28,8 @@ public:
     const QList<OAuthProvider>& providers() const { return m_providers; }
 
     QCoro::Task<AuthResult> signInWithEmailPassword(QString email, QString password, bool rememberMe);
-    QCoro::Task<AuthResult> registerWithEmailPassword(QJsonObject consent, QString email, QString name,
-                                                      QString password);
+    QCoro::Task<AuthResult> registerWithEmailPassword(
+        QJsonObject consent, QString email, QString name, QString password);
     QCoro::Task<AuthResult> signInWithOAuth(QString providerId, std::optional<QJsonObject> consent = std::nullopt);
     QCoro::Task<AuthResult> verify2FA(QString code, QString tempToken);
     QCoro::Task<QList<OAuthProvider>> loadOAuthProviders();

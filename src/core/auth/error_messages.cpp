@@ -7,9 +7,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 QString textForm(const QJsonValue& value)
 {

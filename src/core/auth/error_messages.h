@@ -5,7 +5,8 @@
 #include <exception>
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The one mapping from any failure to a short message for the user: the server's own `message`
 // (or `error`) text when it sent one, else a fixed text chosen by status or by kind of failure.

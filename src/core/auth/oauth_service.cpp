@@ -8,9 +8,11 @@
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr QStringView kTag = u"OAuthService";
 
@@ -60,8 +62,8 @@ std::optional<QString> textOf(const QJsonObject& object, QStringView key)
 
 } // namespace
 
-OAuthService::OAuthService(std::shared_ptr<BackendApiClient> client, std::shared_ptr<BrowserAuthSession> browser,
-                           QString callbackScheme)
+OAuthService::OAuthService(
+    std::shared_ptr<BackendApiClient> client, std::shared_ptr<BrowserAuthSession> browser, QString callbackScheme)
     : m_client(std::move(client))
     , m_browser(std::move(browser))
     , m_callbackScheme(std::move(callbackScheme))
@@ -110,8 +112,8 @@ QCoro::Task<AuthResult> OAuthService::signInWithEmailPassword(QString email, QSt
     co_return co_await completeSignIn(m_client->login(email, password, rememberMe), true);
 }
 
-QCoro::Task<AuthResult> OAuthService::registerWithEmailPassword(QJsonObject consent, QString email, QString name,
-                                                                QString password)
+QCoro::Task<AuthResult> OAuthService::registerWithEmailPassword(
+    QJsonObject consent, QString email, QString name, QString password)
 {
     co_return co_await completeSignIn(m_client->registerAccount(consent, email, name, password), false);
 }
@@ -145,8 +147,7 @@ QCoro::Task<AuthResult> OAuthService::runOAuth(QString providerId, std::optional
 {
     const QString state = _generateState();
     const QUrl authorize(m_client->baseUrl() + QStringLiteral("/api/auth/oauth/")
-                         + QString::fromLatin1(QUrl::toPercentEncoding(providerId)) + QStringLiteral("/authorize?state=")
-                         + state);
+        + QString::fromLatin1(QUrl::toPercentEncoding(providerId)) + QStringLiteral("/authorize?state=") + state);
     const QUrl callback = co_await m_browser->authenticate(authorize, m_callbackScheme);
     const QUrlQuery query(callback);
     const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
@@ -210,7 +211,8 @@ QCoro::Task<QList<OAuthProvider>> OAuthService::getAvailableProviders()
             providers.append(OAuthProvider{json::requireString(object, u"id"), json::requireString(object, u"name")});
         }
     } catch (...) {
-        logDebug(kTag, QStringLiteral("Failed to load OAuth providers: ") + describeException(std::current_exception()));
+        logDebug(
+            kTag, QStringLiteral("Failed to load OAuth providers: ") + describeException(std::current_exception()));
         providers.clear();
     }
     co_return providers;

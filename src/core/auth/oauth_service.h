@@ -10,24 +10,26 @@
 #include <memory>
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class BackendApiClient;
 
 // Turns the back-office sign-in calls into the operations the screens use. No operation fails
 // towards its caller: every failure comes back as an AuthResult with an error text.
-class OAuthService final {
+class OAuthService final
+{
 public:
     static constexpr QStringView kCallbackScheme = u"quiverly";
     static constexpr int kStateBytes = 32;
 
     OAuthService(std::shared_ptr<BackendApiClient> client, std::shared_ptr<BrowserAuthSession> browser,
-                 QString callbackScheme = kCallbackScheme.toString());
+        QString callbackScheme = kCallbackScheme.toString());
 
     QCoro::Task<AuthResult> signInWithEmailPassword(QString email, QString password, bool rememberMe);
     // `consent`: technical, analytics, marketing.
-    QCoro::Task<AuthResult> registerWithEmailPassword(QJsonObject consent, QString email, QString name,
-                                                      QString password);
+    QCoro::Task<AuthResult> registerWithEmailPassword(
+        QJsonObject consent, QString email, QString name, QString password);
     // With `consent` (registration mode) an unknown account is created; without it the user is told
     // to register first.
     QCoro::Task<AuthResult> signInWithOAuth(QString providerId, std::optional<QJsonObject> consent = std::nullopt);

@@ -2,9 +2,11 @@
 
 #include <array>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr int kMaxIdenticalInARow = 2;
 constexpr int kMaxSequentialDigits = 3;
@@ -52,8 +54,8 @@ bool _hasSequentialNumbers(QStringView value)
     return false;
 }
 
-std::optional<QString> localizedPasswordFormValidator(const std::optional<QString>& value,
-                                                      const AppLocalizations& localizations, bool isRegistration)
+std::optional<QString> localizedPasswordFormValidator(
+    const std::optional<QString>& value, const AppLocalizations& localizations, bool isRegistration)
 {
     const bool empty = !value || value->isEmpty();
     if (!isRegistration) {

@@ -7,7 +7,8 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Minimum length of a new password, in UTF-16 code units.
 inline constexpr int kMinimumPasswordLength = 12;
@@ -16,8 +17,8 @@ inline constexpr int kMinimumPasswordLength = 12;
 // passwords); at registration the first failing rule wins: length, common password, three
 // identical characters in a row, four sequential digits. Returns the error text, or nothing when
 // the value passes.
-std::optional<QString> localizedPasswordFormValidator(const std::optional<QString>& value,
-                                                      const AppLocalizations& localizations, bool isRegistration);
+std::optional<QString> localizedPasswordFormValidator(
+    const std::optional<QString>& value, const AppLocalizations& localizations, bool isRegistration);
 
 // The same character three or more times in a row.
 bool _hasRepeatingChars(QStringView value);

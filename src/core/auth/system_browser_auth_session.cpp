@@ -8,9 +8,11 @@
 
 #include <coroutine>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 QString stateOf(const QUrl& url)
 {
@@ -24,7 +26,7 @@ SystemBrowserAuthSession::SystemBrowserAuthSession(std::shared_ptr<UrlOpener> op
     , m_opener(std::move(opener))
 {
     connect(&AuthCallbackRouter::instance(), &AuthCallbackRouter::callbackReceived, this,
-            &SystemBrowserAuthSession::onCallback);
+        &SystemBrowserAuthSession::onCallback);
 }
 
 SystemBrowserAuthSession::~SystemBrowserAuthSession()

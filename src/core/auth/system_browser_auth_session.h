@@ -7,20 +7,22 @@
 
 #include <memory>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The production sign-in sheet: opens the address in the default browser and completes when a
 // callback address with the expected scheme and the same `state` reaches the application through
 // AuthCallbackRouter. Callbacks with another state are ignored (they belong to no sign-in of ours).
 // The window shows a "Continue in your browser" sheet between sessionStarted and sessionEnded;
 // its Cancel button calls cancel().
-class SystemBrowserAuthSession final : public QObject, public BrowserAuthSession {
+class SystemBrowserAuthSession final : public QObject, public BrowserAuthSession
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SystemBrowserAuthSession)
 
 public:
-    explicit SystemBrowserAuthSession(std::shared_ptr<UrlOpener> opener = std::make_shared<DesktopUrlOpener>(),
-                                      QObject* parent = nullptr);
+    explicit SystemBrowserAuthSession(
+        std::shared_ptr<UrlOpener> opener = std::make_shared<DesktopUrlOpener>(), QObject* parent = nullptr);
     ~SystemBrowserAuthSession() override;
 
     // The process-wide session the sign-in service uses and the window's sheet observes.
@@ -34,6 +36,7 @@ public:
 Q_SIGNALS:
     void sessionStarted(const QUrl& url);
     void sessionEnded();
+
 private:
     struct Pending;
     void onCallback(const QUrl& url);

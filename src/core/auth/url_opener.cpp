@@ -2,7 +2,8 @@
 
 #include <QDesktopServices>
 
-namespace quiverly {
+namespace quiverly
+{
 
 bool DesktopUrlOpener::openUrl(const QUrl& url)
 {

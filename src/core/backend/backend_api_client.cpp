@@ -17,9 +17,11 @@
 #include <algorithm>
 #include <limits>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr QStringView kTag = u"BackendApi";
 const QByteArray kAuthorization = QByteArrayLiteral("Authorization");
@@ -112,8 +114,8 @@ BackendApiClient::BackendApiClient()
 {
 }
 
-BackendApiClient::BackendApiClient(QString baseUrl, std::shared_ptr<QNetworkAccessManager> nam,
-                                   std::unique_ptr<Keychain> keychain, QObject* parent)
+BackendApiClient::BackendApiClient(
+    QString baseUrl, std::shared_ptr<QNetworkAccessManager> nam, std::unique_ptr<Keychain> keychain, QObject* parent)
     : QObject(parent)
     , m_baseUrl(std::move(baseUrl))
     , m_nam(std::move(nam))
@@ -154,7 +156,7 @@ QCoro::Task<bool> BackendApiClient::storedSessionIsOurs()
 }
 
 QCoro::Task<> BackendApiClient::saveTokens(QString accessToken, QString refreshToken, std::optional<QString> email,
-                                           std::optional<QString> name, std::optional<QString> role)
+    std::optional<QString> name, std::optional<QString> role)
 {
     ++m_tokenGeneration;
     m_accessToken = accessToken;
@@ -456,8 +458,8 @@ QCoro::Task<QJsonObject> BackendApiClient::login(QString email, QString password
     co_return answer;
 }
 
-QCoro::Task<QJsonObject> BackendApiClient::registerAccount(QJsonObject consent, QString email, QString name,
-                                                           QString password)
+QCoro::Task<QJsonObject> BackendApiClient::registerAccount(
+    QJsonObject consent, QString email, QString name, QString password)
 {
     QJsonObject body;
     body.insert(QStringLiteral("email"), email);
@@ -663,7 +665,7 @@ QCoro::Task<> BackendApiClient::createTicket(QString category, QString message, 
     body.insert(QStringLiteral("source"), QStringLiteral("desktop"));
     Call call{"POST", QStringLiteral("/api/support/tickets"), {}, body};
     call.bodyKeyOrder = {QStringLiteral("category"), QStringLiteral("priority"), QStringLiteral("subject"),
-                         QStringLiteral("message"), QStringLiteral("source")};
+        QStringLiteral("message"), QStringLiteral("source")};
     co_await send(std::move(call));
 }
 

@@ -17,7 +17,8 @@
 
 class QNetworkAccessManager;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class Keychain;
 class SecureStorage;
@@ -48,7 +49,8 @@ struct StoredUserInfo {
 //
 // Every operation fails with HttpError for an answer outside 200..299 or no answer, and with
 // FormatException when an answer it must read lacks a required key.
-class BackendApiClient final : public QObject {
+class BackendApiClient final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BackendApiClient)
 
@@ -68,7 +70,7 @@ public:
     // Production: base URL from AppConfig, the shared network manager, the platform keychain.
     BackendApiClient();
     BackendApiClient(QString baseUrl, std::shared_ptr<QNetworkAccessManager> nam, std::unique_ptr<Keychain> keychain,
-                     QObject* parent = nullptr);
+        QObject* parent = nullptr);
     ~BackendApiClient() override;
 
     const QString& baseUrl() const { return m_baseUrl; }
@@ -77,7 +79,7 @@ public:
 
     // --- session ---------------------------------------------------------------------------
     QCoro::Task<> saveTokens(QString accessToken, QString refreshToken, std::optional<QString> email = std::nullopt,
-                             std::optional<QString> name = std::nullopt, std::optional<QString> role = std::nullopt);
+        std::optional<QString> name = std::nullopt, std::optional<QString> role = std::nullopt);
     QCoro::Task<> loadTokens();
     QCoro::Task<> clearTokens();
     QCoro::Task<> refreshAccessToken(QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
@@ -100,8 +102,8 @@ public:
     QCoro::Task<QJsonObject> registerWithOAuth(OAuthRegistration registration);
     QCoro::Task<QJsonObject> verify2FA(QString code, QString tempToken);
     // The whole answer of "/api/auth/me".
-    QCoro::Task<QJsonObject> getCurrentUser(int timeoutMs = kRequestTimeoutMs,
-                                          QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    QCoro::Task<QJsonObject> getCurrentUser(
+        int timeoutMs = kRequestTimeoutMs, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     // The `providers` list, each entry an object.
     QCoro::Task<QJsonArray> getOAuthProviders();
     QCoro::Task<QJsonObject> getConsent();
@@ -109,11 +111,11 @@ public:
     QCoro::Task<QJsonObject> exchangeShopifyCode(QString code, QString shop);
 
     // --- configuration (answers unwrapped) --------------------------------------------------
-    QCoro::Task<QJsonObject> getFieldSchema(int timeoutMs = kRequestTimeoutMs,
-                                          QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    QCoro::Task<QJsonObject> getFieldSchema(
+        int timeoutMs = kRequestTimeoutMs, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     QCoro::Task<QJsonObject> getAIConfig();
-    QCoro::Task<QJsonObject> getCrmConnectionInfo(int timeoutMs = kRequestTimeoutMs,
-                                          QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+    QCoro::Task<QJsonObject> getCrmConnectionInfo(
+        int timeoutMs = kRequestTimeoutMs, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     // `data` when the answer has a non-null one, otherwise the whole answer.
     QCoro::Task<QJsonObject> getLatestVersion();
 
@@ -132,7 +134,7 @@ public:
 private:
     struct Call {
         Call(const char* method, QString path, QUrlQuery query = {}, std::optional<QJsonObject> body = {},
-             int timeoutMs = kRequestTimeoutMs, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever))
+            int timeoutMs = kRequestTimeoutMs, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever))
             : method(method)
             , path(std::move(path))
             , query(std::move(query))

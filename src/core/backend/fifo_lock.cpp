@@ -2,7 +2,8 @@
 
 #include <QCoroSignal>
 
-namespace quiverly {
+namespace quiverly
+{
 
 QCoro::Task<FifoLock::Turn> FifoLock::acquire()
 {

@@ -3,17 +3,20 @@
 #include <QCoroTask>
 #include <QObject>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Lets asynchronous work take turns in order of arrival: each holder finishes before the next one
 // starts. Single-threaded (the event loop); not reentrant.
-class FifoLock final : public QObject {
+class FifoLock final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FifoLock)
 
 public:
     // Releases its turn when destroyed.
-    class Turn {
+    class Turn
+    {
     public:
         explicit Turn(FifoLock* lock)
             : m_lock(lock)

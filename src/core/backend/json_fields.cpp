@@ -3,9 +3,11 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-namespace quiverly::json {
+namespace quiverly::json
+{
 
-namespace {
+namespace
+{
 
 [[noreturn]] void missing(QStringView key, QStringView type)
 {

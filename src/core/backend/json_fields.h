@@ -8,13 +8,15 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // A server answer that lacks a required key or holds one of another type. Its text form is not the
 // plain "Exception: " form, so users see a generic message rather than the technical detail.
 QUIVERLY_DECLARE_EXCEPTION(FormatException);
 
-namespace json {
+namespace json
+{
 
 // The body as a JSON object; throws FormatException for anything else (HTML, a list, truncated or
 // empty text).

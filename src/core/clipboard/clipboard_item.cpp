@@ -2,9 +2,11 @@
 
 #include <QHashFunctions>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 // A fixed seed keeps hashes comparable for the life of the process (the global seed would do too).
 constexpr std::size_t kImageHashSeed = 0x51c1'9b0a;

@@ -7,7 +7,8 @@
 #include <memory>
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 enum class ClipboardItemType { text, image };
 
@@ -17,7 +18,8 @@ enum class ClipboardItemType { text, image };
 // An image item holds its encoded bytes once. The Base64 form is what goes into a product field;
 // it is built on first request and kept, so capturing an image costs no encoding and an image
 // that is never used never carries its Base64 text.
-class ClipboardItem final {
+class ClipboardItem final
+{
 public:
     static std::shared_ptr<ClipboardItem> makeText(QString text);
     // `bytesHash` is imageBytesHash(bytes) when the caller already has it.

@@ -6,9 +6,11 @@
 #include <QHashFunctions>
 #include <QPointer>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr QStringView kTag = u"ClipboardService";
 const QString kConcealedKey = QStringLiteral("concealed");
 } // namespace
@@ -103,8 +105,9 @@ QCoro::Task<> ClipboardService::_checkClipboard()
             }
             co_return;
         }
-        const QString key = content->text ? content->textKey
-                                          : _createContentHash(std::nullopt, content->image.has_value(), ++m_imageReadId);
+        const QString key = content->text
+            ? content->textKey
+            : _createContentHash(std::nullopt, content->image.has_value(), ++m_imageReadId);
         if (m_lastContentHash == key) {
             co_return;
         }
@@ -140,7 +143,8 @@ ClipboardItemPtr ClipboardService::buildItem(Content& content) const
         content.imageHash = ClipboardItem::imageBytesHash(*content.image);
     }
     for (const ClipboardItemPtr& existing : m_items) {
-        if (existing->type() == ClipboardItemType::image && existing->hasImageBytes(*content.image, *content.imageHash)) {
+        if (existing->type() == ClipboardItemType::image
+            && existing->hasImageBytes(*content.image, *content.imageHash)) {
             // Share the item's buffer: later polls compare in constant time and the copy is freed.
             content.image = existing->imageBytes();
             return nullptr;

@@ -13,7 +13,8 @@
 #include <memory>
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Watches the system clipboard: polls it once a second and turns each new content into a
 // ClipboardItem in an ordered list (oldest first, at most kMaxItems), telling its one listener
@@ -26,7 +27,8 @@ namespace quiverly {
 //
 // An offer marked as concealed (a password manager's copy) is skipped before any of its content is
 // read: it becomes no item and leaves no key of its content behind.
-class ClipboardService final : public QObject {
+class ClipboardService final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ClipboardService)
 

@@ -13,12 +13,12 @@
 #include <QJsonDocument>
 #include <QPointer>
 
-namespace quiverly {
+namespace quiverly
+{
 
 ClipboardViewModel::ClipboardViewModel(std::shared_ptr<ClipboardManager> manager,
-                                       std::shared_ptr<ClipboardService> service,
-                                       std::shared_ptr<ProductExtractorService> extractor, AIServiceAccess ai,
-                                       QObject* parent)
+    std::shared_ptr<ClipboardService> service, std::shared_ptr<ProductExtractorService> extractor, AIServiceAccess ai,
+    QObject* parent)
     : QObject(parent)
     , m_manager(std::move(manager))
     , m_service(std::move(service))
@@ -27,11 +27,12 @@ ClipboardViewModel::ClipboardViewModel(std::shared_ptr<ClipboardManager> manager
 {
     // The service outlives a view model that is deleted without dispose(): the guard keeps its
     // listener from calling into a dead object.
-    m_service->startClipboardCheck([self = QPointer<ClipboardViewModel>(this)](const ClipboardService::ItemList& items) {
-        if (self) {
-            self->_onClipboardChange(items);
-        }
-    });
+    m_service->startClipboardCheck(
+        [self = QPointer<ClipboardViewModel>(this)](const ClipboardService::ItemList& items) {
+            if (self) {
+                self->_onClipboardChange(items);
+            }
+        });
 }
 
 ClipboardViewModel::~ClipboardViewModel()
@@ -122,7 +123,8 @@ std::shared_ptr<ProductExtractorService> ClipboardViewModel::productExtractor()
     return m_extractor;
 }
 
-namespace {
+namespace
+{
 
 constexpr QStringView kTag = u"Extraction";
 // The share of the AI data that goes into the support report.
@@ -170,9 +172,10 @@ QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::_extractWithAI(
     }
     // Held for the whole analysis, even if a new registration replaces it meanwhile.
     const std::shared_ptr<AIAnalysisService> service = m_ai.current();
-    logDebug(kTag, QStringLiteral("AI service: ") + (service ? QStringLiteral("registered") : QStringLiteral("null"))
-                       + QStringLiteral(", isAvailable: ")
-                       + (service ? boolText(service->isAvailable()) : QStringLiteral("null")));
+    logDebug(kTag,
+        QStringLiteral("AI service: ") + (service ? QStringLiteral("registered") : QStringLiteral("null"))
+            + QStringLiteral(", isAvailable: ")
+            + (service ? boolText(service->isAvailable()) : QStringLiteral("null")));
     if (!service || !service->isAvailable()) {
         co_return std::nullopt;
     }
@@ -182,10 +185,11 @@ QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::_extractWithAI(
         if (!self) {
             co_return std::nullopt;
         }
-        logDebug(kTag, QStringLiteral("analyzeUrl result: method=") + extractionMethodText(result.method)
-                           + QStringLiteral(", provider=") + result.providerName.value_or(QStringLiteral("null"))
-                           + QStringLiteral(", hasData=") + boolText(result.hasData())
-                           + QStringLiteral(", fallbackReason=") + result.fallbackReason.value_or(QStringLiteral("null")));
+        logDebug(kTag,
+            QStringLiteral("analyzeUrl result: method=") + extractionMethodText(result.method)
+                + QStringLiteral(", provider=") + result.providerName.value_or(QStringLiteral("null"))
+                + QStringLiteral(", hasData=") + boolText(result.hasData()) + QStringLiteral(", fallbackReason=")
+                + result.fallbackReason.value_or(QStringLiteral("null")));
         logDebug(kTag, QStringLiteral("AI response data: ") + dataJson(result.data));
         _logAIExtraction(url, result);
         if (result.hasData()) {
@@ -206,8 +210,8 @@ QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::_extractWithAI(
     co_return std::nullopt;
 }
 
-std::optional<ExtractedProduct> ClipboardViewModel::_convertAIResultToProduct(const ExtractionResult& result,
-                                                                              const QString& url)
+std::optional<ExtractedProduct> ClipboardViewModel::_convertAIResultToProduct(
+    const ExtractionResult& result, const QString& url)
 {
     if (!result.hasData()) {
         return std::nullopt;
@@ -261,22 +265,21 @@ void ClipboardViewModel::_logAIExtraction(const QString& url, const ExtractionRe
     try {
         const QString context = QStringLiteral("url=") + url;
         ErrorHooks::report(context,
-                           QStringLiteral("AI extraction: method=") + extractionMethodText(result.method)
-                               + QStringLiteral(", provider=") + result.providerName.value_or(QStringLiteral("null"))
-                               + QStringLiteral(", hasData=") + boolText(result.hasData())
-                               + QStringLiteral(", latency=")
-                               + (result.latencyMs ? QString::number(*result.latencyMs) : QStringLiteral("null"))
-                               + QStringLiteral("ms, fallback=") + result.fallbackReason.value_or(QStringLiteral("none")),
-                           result.hasData() ? QStringLiteral("info") : QStringLiteral("warning"));
-        ErrorHooks::report(context, QStringLiteral("AI response data: ") + dataJson(result.data).left(kReportedDataChars),
-                           QStringLiteral("info"));
+            QStringLiteral("AI extraction: method=") + extractionMethodText(result.method)
+                + QStringLiteral(", provider=") + result.providerName.value_or(QStringLiteral("null"))
+                + QStringLiteral(", hasData=") + boolText(result.hasData()) + QStringLiteral(", latency=")
+                + (result.latencyMs ? QString::number(*result.latencyMs) : QStringLiteral("null"))
+                + QStringLiteral("ms, fallback=") + result.fallbackReason.value_or(QStringLiteral("none")),
+            result.hasData() ? QStringLiteral("info") : QStringLiteral("warning"));
+        ErrorHooks::report(context,
+            QStringLiteral("AI response data: ") + dataJson(result.data).left(kReportedDataChars),
+            QStringLiteral("info"));
     } catch (...) {
         // Reporting never changes the extraction.
     }
 }
 
-QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::extractProductFromUrl(QString url,
-                                                                                      qsizetype itemIndex)
+QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::extractProductFromUrl(QString url, qsizetype itemIndex)
 {
     // The screen that started the extraction may outlive the view model or not; either way the
     // state is only touched while the object still exists.

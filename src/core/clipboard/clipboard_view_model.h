@@ -1,10 +1,10 @@
 #pragma once
 
+#include "ai/ai_field_definition.h"
+#include "ai/ai_service_registration.h"
 #include "clipboard/clipboard_item.h"
 #include "clipboard/clipboard_manager.h"
 #include "clipboard/clipboard_service.h"
-#include "ai/ai_field_definition.h"
-#include "ai/ai_service_registration.h"
 #include "extraction/extracted_product.h"
 
 #include <QCoroTask>
@@ -13,7 +13,8 @@
 #include <memory>
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class ProductExtractorService;
 struct ExtractionResult;
@@ -21,7 +22,8 @@ struct ExtractionResult;
 // What the screens see of the clipboard: the items, the selection, the paused state and the
 // running extraction. Emits changed() after every change. Building it starts the clipboard
 // monitoring.
-class ClipboardViewModel final : public QObject {
+class ClipboardViewModel final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ClipboardViewModel)
 
@@ -29,8 +31,8 @@ public:
     // `extractor` runs the link cards' rule-based extractions (none: they find nothing); `ai` reloads
     // the AI configuration before each extraction and gives the AI service (none: no AI).
     ClipboardViewModel(std::shared_ptr<ClipboardManager> manager, std::shared_ptr<ClipboardService> service,
-                       std::shared_ptr<ProductExtractorService> extractor = nullptr,
-                       AIServiceAccess ai = AIServiceAccess::none(), QObject* parent = nullptr);
+        std::shared_ptr<ProductExtractorService> extractor = nullptr, AIServiceAccess ai = AIServiceAccess::none(),
+        QObject* parent = nullptr);
     ~ClipboardViewModel() override;
 
     // The service's own list (no copy): its item objects are the ones the service holds.
@@ -54,7 +56,10 @@ public:
     // The fields the AI is asked to fill; absent: the AI service's default list. Set at start-up from
     // the company's field schema.
     const std::optional<QList<AIFieldDefinition>>& aiFieldDefinitions() const { return m_aiFieldDefinitions; }
-    void setAiFieldDefinitions(std::optional<QList<AIFieldDefinition>> fields) { m_aiFieldDefinitions = std::move(fields); }
+    void setAiFieldDefinitions(std::optional<QList<AIFieldDefinition>> fields)
+    {
+        m_aiFieldDefinitions = std::move(fields);
+    }
 
     ClipboardService& service() const { return *m_service; }
     ClipboardManager& manager() const { return *m_manager; }
@@ -102,7 +107,8 @@ public:
     // The AI data as a product: texts for the standard fields, the images, the data itself as the raw
     // record. Absent for no data; throws AppException when a standard field holds another kind of
     // value than a text.
-    static std::optional<ExtractedProduct> _convertAIResultToProduct(const ExtractionResult& result, const QString& url);
+    static std::optional<ExtractedProduct> _convertAIResultToProduct(
+        const ExtractionResult& result, const QString& url);
 
 private:
     // Two reports of the outcome for the support team; never fails.

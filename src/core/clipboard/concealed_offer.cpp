@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr QStringView kKdePasswordHint = u"x-kde-passwordManagerHint";
 constexpr char kKdeSecretValue[] = "secret";
@@ -28,7 +30,7 @@ bool isConcealedOffer(const QStringList& formats, const std::function<QByteArray
                 return true;
             }
         } else if (format.contains(kMacConcealed) || format.contains(kMacTransient)
-                   || format.contains(kWindowsExclude)) {
+            || format.contains(kWindowsExclude)) {
             return true;
         } else if (format.contains(kWindowsHistory)) {
             // A DWORD: 0 forbids the clipboard history.

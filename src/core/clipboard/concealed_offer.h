@@ -6,7 +6,8 @@
 
 #include <functional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Whether a clipboard offer is marked as concealed by the program that made it: password managers
 // mark what they copy so that clipboard histories leave it alone.

@@ -9,9 +9,11 @@
 #include <QImage>
 #include <QMimeData>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 QClipboard* clipboard()
 {
@@ -38,7 +40,7 @@ bool QtSystemClipboard::platformReportsOutsideChanges(const QString& platformNam
     // active again, so a copy made in the browser while Quiverly sits in the background would go
     // unseen: there, and on any platform not known here, the clipboard is read on every poll.
     return platformName == u"xcb" || platformName.startsWith(u"wayland") || platformName == u"windows"
-           || platformName == u"offscreen" || platformName == u"minimal";
+        || platformName == u"offscreen" || platformName == u"minimal";
 }
 
 std::optional<quint64> QtSystemClipboard::changeCount() const

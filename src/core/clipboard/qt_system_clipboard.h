@@ -4,13 +4,15 @@
 
 #include <QObject>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The system clipboard through QClipboard (needs a QGuiApplication).
 //
 // Images are returned as the clipboard's own encoded bytes when it offers "image/png" or
 // "image/jpeg", so what was copied is kept bit for bit; any other image is encoded once as PNG.
-class QtSystemClipboard final : public QObject, public SystemClipboard {
+class QtSystemClipboard final : public QObject, public SystemClipboard
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QtSystemClipboard)
 

@@ -6,11 +6,13 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The system clipboard as the clipboard service needs it. One production implementation
 // (QtSystemClipboard) and test doubles.
-class SystemClipboard {
+class SystemClipboard
+{
 public:
     virtual ~SystemClipboard() = default;
 

@@ -4,14 +4,15 @@
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"
 #include "crm/backend_repository.h"
-#include "product/draft_store.h"
 #include "crm/direct_connections.h"
 #include "crm/odoo_direct_repository.h"
+#include "product/draft_store.h"
 #include "product/product_view_model.h"
 #include "storage/secure_storage_service.h"
 #include "telemetry/error_reporting_service.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 std::shared_ptr<ProductRepository> getActiveRepository()
 {
@@ -29,18 +30,14 @@ std::shared_ptr<ProductRepository> getActiveRepository()
     return registry.get<BackendRepository>();
 }
 
-std::unique_ptr<ProductViewModel> createProductViewModel(const FieldSchema& fieldSchema,
-                                                         std::shared_ptr<DraftStore> drafts,
-                                                         const QString& draftCompany)
+std::unique_ptr<ProductViewModel> createProductViewModel(
+    const FieldSchema& fieldSchema, std::shared_ptr<DraftStore> drafts, const QString& draftCompany)
 {
     auto& registry = ServiceLocator::instance();
     std::shared_ptr<ProductRepository> repository = getActiveRepository();
     return std::make_unique<ProductViewModel>(registry.get<BackendApiClient>(), registry.get<ClipboardViewModel>(),
-                                              fieldSchema, std::move(repository), registry.get<SecureStorageService>(),
-                                              std::move(drafts), draftCompany,
-                                              registry.isRegistered<ErrorReportingService>()
-                                                  ? registry.get<ErrorReportingService>()
-                                                  : nullptr);
+        fieldSchema, std::move(repository), registry.get<SecureStorageService>(), std::move(drafts), draftCompany,
+        registry.isRegistered<ErrorReportingService>() ? registry.get<ErrorReportingService>() : nullptr);
 }
 
 } // namespace quiverly

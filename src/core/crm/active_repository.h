@@ -6,7 +6,8 @@
 
 #include <memory>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class DraftStore;
 class ProductRepository;
@@ -19,8 +20,7 @@ std::shared_ptr<ProductRepository> getActiveRepository();
 // A new product view model for `fieldSchema` over the active repository, owned by the caller (the
 // product page). The repository is chosen now and kept for the view model's life. With `drafts`,
 // the list is kept there under the signed-in account and `draftCompany`.
-std::unique_ptr<ProductViewModel> createProductViewModel(const FieldSchema& fieldSchema,
-                                                         std::shared_ptr<DraftStore> drafts = nullptr,
-                                                         const QString& draftCompany = {});
+std::unique_ptr<ProductViewModel> createProductViewModel(
+    const FieldSchema& fieldSchema, std::shared_ptr<DraftStore> drafts = nullptr, const QString& draftCompany = {});
 
 } // namespace quiverly

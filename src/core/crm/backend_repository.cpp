@@ -5,9 +5,11 @@
 #include "backend/backend_api_client.h"
 #include "product/product_presenter.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr QStringView kTag = u"BackendRepository";
 
@@ -18,8 +20,8 @@ BackendRepository::BackendRepository(std::shared_ptr<BackendApiClient> apiClient
 {
 }
 
-QCoro::Task<QJsonValue> BackendRepository::createProduct(ProductValues values, ProductAttributes attributes,
-                                                         std::shared_ptr<ProductPresenter> context)
+QCoro::Task<QJsonValue> BackendRepository::createProduct(
+    ProductValues values, ProductAttributes attributes, std::shared_ptr<ProductPresenter> context)
 {
     const bool showsProgress = context && context->isShown();
     if (showsProgress) {

@@ -4,12 +4,14 @@
 
 #include <memory>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class BackendApiClient;
 
 // Saves products through the back-office server, which hands them on to the company's CRM.
-class BackendRepository final : public ProductRepository {
+class BackendRepository final : public ProductRepository
+{
 public:
     explicit BackendRepository(std::shared_ptr<BackendApiClient> apiClient);
 
@@ -18,8 +20,8 @@ public:
 
     // Posts the values (with "attributes" when there are any) and returns the answer's `product`
     // (undefined when absent). Request failures are thrown, after the progress dialog is closed.
-    QCoro::Task<QJsonValue> createProduct(ProductValues values, ProductAttributes attributes,
-                                          std::shared_ptr<ProductPresenter> context) override;
+    QCoro::Task<QJsonValue> createProduct(
+        ProductValues values, ProductAttributes attributes, std::shared_ptr<ProductPresenter> context) override;
     // Server sign-out; the tokens are removed whether or not the server was reached.
     QCoro::Task<> logout() override;
 

@@ -9,9 +9,11 @@
 
 #include <QRegularExpression>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr QStringView kTag = u"CRM";
 
@@ -41,7 +43,8 @@ CrmConnector::ShopSignIn& shopSignIn()
 
 } // namespace
 
-CrmConnector::CrmConnector(std::shared_ptr<SecureStorageService> storage, std::shared_ptr<QNetworkAccessManager> network)
+CrmConnector::CrmConnector(
+    std::shared_ptr<SecureStorageService> storage, std::shared_ptr<QNetworkAccessManager> network)
     : m_storage(std::move(storage))
     , m_network(std::move(network))
 {
@@ -93,10 +96,10 @@ QCoro::Task<> CrmConnector::registerStoredConnection(QJsonObject info)
     }
     const std::optional<QVariantMap> stored = co_await self->m_storage->getCrmCredentials();
     if (stored
-        && areCrmConfigsEqual(mapText(*stored, QStringLiteral("url")), mapText(*stored, QStringLiteral("dbName")), url,
-                              dbName)) {
+        && areCrmConfigsEqual(
+            mapText(*stored, QStringLiteral("url")), mapText(*stored, QStringLiteral("dbName")), url, dbName)) {
         registerOdooDirectService(mapText(*stored, QStringLiteral("apiKey")), *dbName,
-                                  mapText(*stored, QStringLiteral("uid")), prepareUrlForApi(*url));
+            mapText(*stored, QStringLiteral("uid")), prepareUrlForApi(*url));
     }
 }
 
@@ -127,10 +130,10 @@ QCoro::Task<bool> CrmConnector::checkCrmCredentials(std::optional<QJsonObject> i
         const std::optional<QString> url = textOf(info, u"url");
         const std::optional<QString> dbName = textOf(info, u"dbName");
         if (stored
-            && areCrmConfigsEqual(mapText(*stored, QStringLiteral("url")), mapText(*stored, QStringLiteral("dbName")),
-                                  url, dbName)) {
+            && areCrmConfigsEqual(
+                mapText(*stored, QStringLiteral("url")), mapText(*stored, QStringLiteral("dbName")), url, dbName)) {
             registerOdooDirectService(mapText(*stored, QStringLiteral("apiKey")), *dbName,
-                                      mapText(*stored, QStringLiteral("uid")), prepareUrlForApi(*url));
+                mapText(*stored, QStringLiteral("uid")), prepareUrlForApi(*url));
             const std::shared_ptr<OdooDirectService> odoo = registeredOdooDirectService();
             if (co_await odoo->validateCredentials()) {
                 co_return true;

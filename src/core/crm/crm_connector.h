@@ -11,7 +11,8 @@
 
 class QNetworkAccessManager;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class SecureStorageService;
 
@@ -19,7 +20,8 @@ class SecureStorageService;
 // registration from stored credentials at start-up, the check that runs when the product page
 // opens, and the Odoo and shop sign-ins of the CRM form. Successful sign-ins store their
 // credentials in the keychain and register the connection for the next product page.
-class CrmConnector final : public std::enable_shared_from_this<CrmConnector> {
+class CrmConnector final : public std::enable_shared_from_this<CrmConnector>
+{
 public:
     CrmConnector(std::shared_ptr<SecureStorageService> storage, std::shared_ptr<QNetworkAccessManager> network);
     Q_DISABLE_COPY_MOVE(CrmConnector)
@@ -46,8 +48,8 @@ public:
 
     // Installed once by the shop connector: the browser sign-in of Shopify. The answer holds
     // `success`, and `error` or `accessToken`, `scope`, `shopDomain`.
-    using ShopSignIn = std::function<QCoro::Task<QJsonObject>(std::optional<QString> callbackUrl, QString clientId,
-                                                              QString shopDomain)>;
+    using ShopSignIn = std::function<QCoro::Task<QJsonObject>(
+        std::optional<QString> callbackUrl, QString clientId, QString shopDomain)>;
     static void setShopSignIn(ShopSignIn signIn);
 
 private:

@@ -6,9 +6,11 @@
 #include "crm/odoo_direct_service.h"
 #include "net/network_access.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr QStringView kTag = u"CRM";
 

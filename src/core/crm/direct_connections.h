@@ -9,7 +9,8 @@
 
 class QNetworkAccessManager;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class OdooDirectService;
 

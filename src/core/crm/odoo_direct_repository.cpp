@@ -7,9 +7,11 @@
 
 #include <QJsonArray>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr QStringView kTag = u"OdooDirectRepository";
 // Odoo's x2many command that sets a relation to exactly the given ids.
@@ -80,8 +82,8 @@ QJsonObject OdooDirectRepository::_filterProductForCreate(const ProductValues& v
     return filtered;
 }
 
-QCoro::Task<QJsonValue> OdooDirectRepository::createProduct(ProductValues values, ProductAttributes attributes,
-                                                            std::shared_ptr<ProductPresenter> context)
+QCoro::Task<QJsonValue> OdooDirectRepository::createProduct(
+    ProductValues values, ProductAttributes attributes, std::shared_ptr<ProductPresenter> context)
 {
     const bool showsProgress = context && context->isShown();
     if (showsProgress) {
@@ -111,15 +113,15 @@ QCoro::Task<QJsonValue> OdooDirectRepository::createProduct(ProductValues values
     }
     if (abandoned > 0 && context && context->isShown()) {
         // Already in the interface language: the empty key tells the page to show the text as is.
-        context->showNotice(QString(), AppLocalizations::of().translate(
-                                           u"odoo_attributes_not_saved",
-                                           {{QStringLiteral("count"), QString::number(abandoned)}}));
+        context->showNotice(QString(),
+            AppLocalizations::of().translate(
+                u"odoo_attributes_not_saved", {{QStringLiteral("count"), QString::number(abandoned)}}));
     }
     co_return QJsonValue(static_cast<double>(templateId));
 }
 
-QCoro::Task<int> OdooDirectRepository::_createProductAttributes(std::shared_ptr<OdooDirectService> service,
-                                                                qint64 templateId, ProductAttributes attributes)
+QCoro::Task<int> OdooDirectRepository::_createProductAttributes(
+    std::shared_ptr<OdooDirectService> service, qint64 templateId, ProductAttributes attributes)
 {
     int abandoned = 0;
     for (const QString& name : attributes.keys()) {
@@ -128,17 +130,18 @@ QCoro::Task<int> OdooDirectRepository::_createProductAttributes(std::shared_ptr<
         } catch (...) {
             // The product stays saved without this attribute; the log tells why it is missing.
             ++abandoned;
-            logWarning(kTag, QStringLiteral("Attribute \"%1\" of product template %2 not saved: %3")
-                                 .arg(name)
-                                 .arg(templateId)
-                                 .arg(describeException(std::current_exception())));
+            logWarning(kTag,
+                QStringLiteral("Attribute \"%1\" of product template %2 not saved: %3")
+                    .arg(name)
+                    .arg(templateId)
+                    .arg(describeException(std::current_exception())));
         }
     }
     co_return abandoned;
 }
 
-QCoro::Task<> OdooDirectRepository::createAttribute(std::shared_ptr<OdooDirectService> service, qint64 templateId,
-                                                    QString name, QStringList values)
+QCoro::Task<> OdooDirectRepository::createAttribute(
+    std::shared_ptr<OdooDirectService> service, qint64 templateId, QString name, QStringList values)
 {
     // Arguments are built before each co_await: braced lists inside an awaited call confuse the
     // compiler's coroutine frame.
@@ -153,23 +156,22 @@ QCoro::Task<> OdooDirectRepository::createAttribute(std::shared_ptr<OdooDirectSe
     }
     QJsonArray valueIds;
     for (const QString& value : values) {
-        const QJsonArray valueDomain{condition(QStringLiteral("attribute_id"), double(attributeId)),
-                                     condition(QStringLiteral("name"), value)};
+        const QJsonArray valueDomain{
+            condition(QStringLiteral("attribute_id"), double(attributeId)), condition(QStringLiteral("name"), value)};
         const QList<qint64> existing = co_await service->search(QStringLiteral("product.attribute.value"), valueDomain);
         qint64 valueId = 0;
         if (!existing.isEmpty()) {
             valueId = existing.first();
         } else {
-            const QJsonObject created{{QStringLiteral("attribute_id"), double(attributeId)},
-                                      {QStringLiteral("name"), value}};
+            const QJsonObject created{
+                {QStringLiteral("attribute_id"), double(attributeId)}, {QStringLiteral("name"), value}};
             valueId = co_await service->create(QStringLiteral("product.attribute.value"), created);
         }
         valueIds.append(double(valueId));
     }
     const QJsonArray command{kReplaceCommand, 0, valueIds};
     const QJsonObject line{{QStringLiteral("product_tmpl_id"), double(templateId)},
-                           {QStringLiteral("attribute_id"), double(attributeId)},
-                           {QStringLiteral("value_ids"), QJsonArray{command}}};
+        {QStringLiteral("attribute_id"), double(attributeId)}, {QStringLiteral("value_ids"), QJsonArray{command}}};
     co_await service->create(QStringLiteral("product.template.attribute.line"), line);
 }
 

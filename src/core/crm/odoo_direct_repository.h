@@ -6,14 +6,16 @@
 
 #include <memory>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class OdooDirectService;
 
 // Writes products straight into an Odoo database: a product template without the fields Odoo
 // computes itself, then, per attribute, the attribute (found by name or created), its values
 // (found under that attribute or created) and the template's attribute line.
-class OdooDirectRepository final : public ProductRepository {
+class OdooDirectRepository final : public ProductRepository
+{
 public:
     // The fields Odoo computes itself; never sent when creating a template.
     static const QSet<QString>& computedFields();
@@ -26,8 +28,8 @@ public:
     // The new template's id; a failure becomes the text "Error: " + the failure's text form. An
     // attribute that cannot be saved is logged with Odoo's message and skipped; the template stays
     // saved and the page is told how many attributes were not saved.
-    QCoro::Task<QJsonValue> createProduct(ProductValues values, ProductAttributes attributes,
-                                          std::shared_ptr<ProductPresenter> context) override;
+    QCoro::Task<QJsonValue> createProduct(
+        ProductValues values, ProductAttributes attributes, std::shared_ptr<ProductPresenter> context) override;
     // Forgets the key and user id held in memory.
     QCoro::Task<> logout() override;
 
@@ -41,10 +43,10 @@ protected:
 
 private:
     // Creates each attribute with its values and line; returns how many were abandoned.
-    static QCoro::Task<int> _createProductAttributes(std::shared_ptr<OdooDirectService> service, qint64 templateId,
-                                                     ProductAttributes attributes);
-    static QCoro::Task<> createAttribute(std::shared_ptr<OdooDirectService> service, qint64 templateId,
-                                         QString name, QStringList values);
+    static QCoro::Task<int> _createProductAttributes(
+        std::shared_ptr<OdooDirectService> service, qint64 templateId, ProductAttributes attributes);
+    static QCoro::Task<> createAttribute(
+        std::shared_ptr<OdooDirectService> service, qint64 templateId, QString name, QStringList values);
 
     std::shared_ptr<OdooDirectService> m_service;
 };

@@ -11,9 +11,11 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr int kHttpOk = 200;
 
@@ -106,8 +108,8 @@ QCoro::Task<QJsonValue> OdooDirectService::_jsonRpcCall(QJsonObject params)
         std::optional<int> badStatus;
         try {
             const HttpRequestOptions options{kRequestTimeoutMs, kMaxAnswerBytes};
-            response = co_await sendHttpRequest(network.get(), jsonRequest(endpoint), QByteArrayLiteral("POST"),
-                                                callBody(params), options);
+            response = co_await sendHttpRequest(
+                network.get(), jsonRequest(endpoint), QByteArrayLiteral("POST"), callBody(params), options);
         } catch (const HttpError& error) {
             if (!error.hasResponse()) {
                 throw;
@@ -123,7 +125,7 @@ QCoro::Task<QJsonValue> OdooDirectService::_jsonRpcCall(QJsonObject params)
         const QJsonObject answer = decodeAnswer(response.body);
         if (answer.contains(u"error")) {
             throw AppException(QStringLiteral("RPC error: ")
-                               + errorMessageOf(answer.value(u"error"), QStringLiteral("Unknown error")));
+                + errorMessageOf(answer.value(u"error"), QStringLiteral("Unknown error")));
         }
         result = answer.value(u"result");
     } catch (...) {
@@ -135,8 +137,7 @@ QCoro::Task<QJsonValue> OdooDirectService::_jsonRpcCall(QJsonObject params)
     co_return result;
 }
 
-QCoro::Task<QJsonValue> OdooDirectService::execute(QString model, QString method, QJsonArray args,
-                                                   QJsonObject kwargs)
+QCoro::Task<QJsonValue> OdooDirectService::execute(QString model, QString method, QJsonArray args, QJsonObject kwargs)
 {
     if (!isSignedIn()) {
         throw AppException(QStringLiteral("Not authenticated. Please login first."));
@@ -176,7 +177,7 @@ QCoro::Task<qint64> OdooDirectService::create(QString model, QJsonObject values)
     const std::optional<qint64> id = idOf(result);
     if (!id) {
         throw FormatException(QStringLiteral("not a record id: ")
-                           + QString::fromUtf8(QJsonDocument(QJsonArray{result}).toJson(QJsonDocument::Compact)));
+            + QString::fromUtf8(QJsonDocument(QJsonArray{result}).toJson(QJsonDocument::Compact)));
     }
     co_return *id;
 }
@@ -201,9 +202,8 @@ QCoro::Task<QStringList> OdooDirectService::createApiKey(QString login, QString 
     const std::shared_ptr<QNetworkAccessManager> network = m_network;
     const QString url = m_url;
     const QString dbName = m_dbName;
-    const QJsonObject params{{QStringLiteral("db"), dbName},
-                             {QStringLiteral("login"), login},
-                             {QStringLiteral("password"), password}};
+    const QJsonObject params{
+        {QStringLiteral("db"), dbName}, {QStringLiteral("login"), login}, {QStringLiteral("password"), password}};
     std::exception_ptr failure;
     QJsonObject answer;
     try {
@@ -212,8 +212,8 @@ QCoro::Task<QStringList> OdooDirectService::createApiKey(QString login, QString 
         try {
             const HttpRequestOptions options{kRequestTimeoutMs, kMaxAnswerBytes};
             response = co_await sendHttpRequest(network.get(),
-                                                jsonRequest(url + QStringLiteral("/web/session/authenticate")),
-                                                QByteArrayLiteral("POST"), callBody(params, false), options);
+                jsonRequest(url + QStringLiteral("/web/session/authenticate")), QByteArrayLiteral("POST"),
+                callBody(params, false), options);
         } catch (const HttpError& error) {
             if (!error.hasResponse()) {
                 throw;
@@ -233,8 +233,7 @@ QCoro::Task<QStringList> OdooDirectService::createApiKey(QString login, QString 
         }
         answer = decodeAnswer(response.body);
         if (answer.contains(u"error")) {
-            throw OdooApiKeyException(
-                QStringLiteral("Authentication failed: ")
+            throw OdooApiKeyException(QStringLiteral("Authentication failed: ")
                 + errorMessageOf(answer.value(u"error"), QStringLiteral("Authentication failed"))
                 + QStringLiteral("\n\nPlease verify:\n1. Your username and password are correct\n"
                                  "2. The database name is correct: ")
@@ -247,10 +246,10 @@ QCoro::Task<QStringList> OdooDirectService::createApiKey(QString login, QString 
     }
     if (failure) {
         throw OdooApiKeyException(QStringLiteral("Failed to connect to Odoo: ") + describeException(failure)
-                                  + QStringLiteral("\n\nPlease ensure:\n1. Your Odoo instance is running and "
-                                                   "accessible at: ")
-                                  + url + QStringLiteral("\n2. The database \"") + dbName
-                                  + QStringLiteral("\" exists\n3. Network connectivity is available"));
+            + QStringLiteral("\n\nPlease ensure:\n1. Your Odoo instance is running and "
+                             "accessible at: ")
+            + url + QStringLiteral("\n2. The database \"") + dbName
+            + QStringLiteral("\" exists\n3. Network connectivity is available"));
     }
     const QJsonValue uidValue = answer.value(u"result").toObject().value(u"uid");
     const std::optional<qint64> uid = uidValue.isBool() || uidValue.isNull() ? std::nullopt : idOf(uidValue);

@@ -14,7 +14,8 @@
 
 class QNetworkAccessManager;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // A failed sign-in to Odoo; the message is meant for the user.
 QUIVERLY_DECLARE_EXCEPTION(OdooApiKeyException);
@@ -25,7 +26,8 @@ QUIVERLY_DECLARE_EXCEPTION(OdooApiKeyException);
 //
 // Calls keep no per-call state and may overlap; every call failure is a plain AppException whose
 // message begins "Error during JSON-RPC call: ".
-class OdooDirectService final {
+class OdooDirectService final
+{
 public:
     static constexpr int kRequestTimeoutMs = 30'000;
     static constexpr qint64 kMaxAnswerBytes = 16LL * 1024 * 1024;

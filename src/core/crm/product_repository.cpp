@@ -2,7 +2,8 @@
 
 #include "product/field_converter.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 ProductValues ProductRepository::filterProduct(const ProductValues& values) const
 {

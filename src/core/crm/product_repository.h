@@ -9,7 +9,8 @@
 #include <memory>
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class ProductPresenter;
 
@@ -22,7 +23,8 @@ enum class RepositoryKind { Backend, OdooDirect, ShopifyDirect };
 // `createProduct` reports a failure either by throwing, or by returning a text that begins with
 // "Error:", the text "false" or the boolean false. Anything else (possibly undefined) is a saved
 // product.
-class ProductRepository {
+class ProductRepository
+{
 public:
     virtual ~ProductRepository() = default;
 
@@ -39,8 +41,9 @@ public:
     ProductValues processProductData(const ProductValues& values, const FieldSchema& fields) const;
 
     // `context` may be null (nothing is shown).
-    virtual QCoro::Task<QJsonValue> createProduct(ProductValues values, ProductAttributes attributes,
-                                                  std::shared_ptr<ProductPresenter> context) = 0;
+    virtual QCoro::Task<QJsonValue> createProduct(
+        ProductValues values, ProductAttributes attributes, std::shared_ptr<ProductPresenter> context)
+        = 0;
     // Ends the CRM session; never fails.
     virtual QCoro::Task<> logout() = 0;
 

@@ -7,14 +7,16 @@
 #include <memory>
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class ProductRepository;
 
 // A direct connection to the company's shop as the rest of the application sees it: the shop
 // connector provides it (its service and the repository built on it) through a factory set with
 // setShopConnectionFactory.
-class ShopConnection {
+class ShopConnection
+{
 public:
     virtual ~ShopConnection() = default;
 
@@ -29,7 +31,7 @@ public:
 };
 
 // Builds a shop connection for `shopDomain`, holding `accessToken` when given.
-using ShopConnectionFactory =
-    std::function<std::shared_ptr<ShopConnection>(std::optional<QString> accessToken, QString shopDomain)>;
+using ShopConnectionFactory
+    = std::function<std::shared_ptr<ShopConnection>(std::optional<QString> accessToken, QString shopDomain)>;
 
 } // namespace quiverly

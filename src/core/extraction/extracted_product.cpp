@@ -6,7 +6,8 @@
 
 #include <cmath>
 
-namespace quiverly {
+namespace quiverly
+{
 
 QString extractionMethodText(ExtractionMethod method)
 {

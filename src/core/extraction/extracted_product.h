@@ -9,7 +9,8 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Where an extraction result came from.
 enum class ExtractionMethod { ai, ruleBased };

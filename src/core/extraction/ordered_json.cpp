@@ -6,11 +6,14 @@
 #include <QCborMap>
 #include <QJsonValue>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
-class Parser {
+class Parser
+{
 public:
     Parser(QStringView text, int maxDepth)
         : m_text(text)
@@ -157,10 +160,10 @@ private:
         char16_t unit = 0;
         for (qsizetype i = 0; i < 4; ++i) {
             const char16_t c = m_text[m_pos + i].unicode();
-            const int digit = (c >= u'0' && c <= u'9')   ? c - u'0'
-                              : (c >= u'a' && c <= u'f') ? c - u'a' + 10
-                              : (c >= u'A' && c <= u'F') ? c - u'A' + 10
-                                                         : -1;
+            const int digit = (c >= u'0' && c <= u'9') ? c - u'0'
+                : (c >= u'a' && c <= u'f')             ? c - u'a' + 10
+                : (c >= u'A' && c <= u'F')             ? c - u'A' + 10
+                                                       : -1;
             if (digit < 0) {
                 return std::nullopt;
             }

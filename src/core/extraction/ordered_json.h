@@ -6,7 +6,8 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Parses one JSON text keeping the order of object members as written (QJsonDocument sorts them):
 // objects become QCborMap, arrays QCborArray. A repeated member keeps its first position and its

@@ -3,19 +3,19 @@
 #include "app/log.h"
 #include "extraction/site_selectors.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 ProductExtractorService::ProductExtractorService(std::shared_ptr<UrlProductExtractor> urlExtractor,
-                                                 std::shared_ptr<WebViewProductExtractor> webView,
-                                                 SiteSelectorLookup lookup)
+    std::shared_ptr<WebViewProductExtractor> webView, SiteSelectorLookup lookup)
     : m_urlExtractor(std::move(urlExtractor))
     , m_webView(std::move(webView))
     , m_lookup(lookup ? std::move(lookup) : SiteSelectorLookup(&SiteSelectorRegistry::getSelectorsForUrl))
 {
 }
 
-QCoro::Task<std::optional<ExtractedProduct>> ProductExtractorService::extractFromUrl(QString url,
-                                                                                    ProgressCallback onProgress)
+QCoro::Task<std::optional<ExtractedProduct>> ProductExtractorService::extractFromUrl(
+    QString url, ProgressCallback onProgress)
 {
     const auto progress = [&onProgress](double fraction, const char* message) {
         if (onProgress) {

@@ -12,19 +12,20 @@
 #include <memory>
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The rule-based orchestrator: the plain-HTML extractor first, then, for retailers that need
 // JavaScript and when neither a name nor a price was found, the web view extractor.
-class ProductExtractorService {
+class ProductExtractorService
+{
 public:
     using ProgressCallback = std::function<void(double fraction, const QString& message)>;
 
     // `webView` may be null: the web view step then keeps the plain result. `lookup` decides which
     // sites need the web view (the built-in registry when empty).
     ProductExtractorService(std::shared_ptr<UrlProductExtractor> urlExtractor,
-                            std::shared_ptr<WebViewProductExtractor> webView = nullptr,
-                            SiteSelectorLookup lookup = {});
+        std::shared_ptr<WebViewProductExtractor> webView = nullptr, SiteSelectorLookup lookup = {});
 
     void setWebViewExtractor(std::shared_ptr<WebViewProductExtractor> webView) { m_webView = std::move(webView); }
     const std::shared_ptr<UrlProductExtractor>& urlExtractor() const { return m_urlExtractor; }
@@ -33,8 +34,8 @@ public:
     // Absent when nothing was found; the extractors never throw.
     QCoro::Task<std::optional<ExtractedProduct>> extractFromUrl(QString url, ProgressCallback onProgress = {});
 
-    static std::optional<ExtractedProduct> _mergeProducts(const std::optional<ExtractedProduct>& primary,
-                                                          const std::optional<ExtractedProduct>& secondary);
+    static std::optional<ExtractedProduct> _mergeProducts(
+        const std::optional<ExtractedProduct>& primary, const std::optional<ExtractedProduct>& secondary);
 
     void dispose();
 

@@ -7,7 +7,8 @@
 #include <functional>
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Where one retailer's pages keep their product data. Each selector field lists CSS selectors
 // separated by ", ", tried in order.
@@ -30,7 +31,8 @@ struct SiteSelectors {
 using SiteSelectorLookup = std::function<std::optional<SiteSelectors>(const QString& url)>;
 
 // The built-in per-retailer selectors, keyed by the retailer's domain (without "www.").
-class SiteSelectorRegistry {
+class SiteSelectorRegistry
+{
 public:
     struct Entry {
         QString key;

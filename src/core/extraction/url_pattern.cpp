@@ -2,7 +2,8 @@
 
 #include <QRegularExpression>
 
-namespace quiverly {
+namespace quiverly
+{
 
 bool isUrl(const QString& text)
 {
@@ -12,7 +13,8 @@ bool isUrl(const QString& text)
     }
     // QRegularExpression's "$" also matches before a final line break; \z does not.
     static const QRegularExpression pattern(
-        QStringLiteral(R"(^https?:\/\/(www\.)?[-a-zA-Z0-9@:%._\+~#=]{1,256}\.[a-zA-Z0-9()]{1,6}\b([-a-zA-Z0-9()@:%_\+.~#?&//=]*)\z)"),
+        QStringLiteral(
+            R"(^https?:\/\/(www\.)?[-a-zA-Z0-9@:%._\+~#=]{1,256}\.[a-zA-Z0-9()]{1,6}\b([-a-zA-Z0-9()@:%_\+.~#?&//=]*)\z)"),
         QRegularExpression::CaseInsensitiveOption);
     return pattern.match(trimmed).hasMatch();
 }

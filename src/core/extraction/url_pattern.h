@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Whether a copied text is a web link: the whole trimmed text is one http(s) address.
 // A text with blanks or line breaks around or inside the address is not a link.

@@ -21,9 +21,11 @@
 
 #include <utility>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 const QString kTag = QStringLiteral("Extraction");
 
@@ -33,7 +35,8 @@ constexpr int kMaxJsonLdDepth = 32;
 constexpr qsizetype kMaxSiteSkuLength = 49;
 
 // A JSON-LD block whose shape breaks a field reader is skipped as a whole.
-struct MalformedBlock {};
+struct MalformedBlock {
+};
 
 // Shops that write their JSON-LD through an HTML template escape it: "H&amp;M", "&quot;".
 QString decodeEntities(const QString& text)
@@ -42,17 +45,28 @@ QString decodeEntities(const QString& text)
         return text;
     }
     static const QHash<QString, QString> named = {
-        {QStringLiteral("amp"), QStringLiteral("&")},   {QStringLiteral("quot"), QStringLiteral("\"")},
-        {QStringLiteral("apos"), QStringLiteral("'")},  {QStringLiteral("lt"), QStringLiteral("<")},
-        {QStringLiteral("gt"), QStringLiteral(">")},    {QStringLiteral("nbsp"), QStringLiteral("\u00a0")},
-        {QStringLiteral("reg"), QStringLiteral("®")},   {QStringLiteral("trade"), QStringLiteral("™")},
-        {QStringLiteral("copy"), QStringLiteral("©")},  {QStringLiteral("euro"), QStringLiteral("€")},
-        {QStringLiteral("pound"), QStringLiteral("£")}, {QStringLiteral("eacute"), QStringLiteral("é")},
-        {QStringLiteral("egrave"), QStringLiteral("è")}, {QStringLiteral("agrave"), QStringLiteral("à")},
-        {QStringLiteral("ccedil"), QStringLiteral("ç")}, {QStringLiteral("uuml"), QStringLiteral("ü")},
-        {QStringLiteral("ouml"), QStringLiteral("ö")},  {QStringLiteral("auml"), QStringLiteral("ä")},
-        {QStringLiteral("szlig"), QStringLiteral("ß")}, {QStringLiteral("ndash"), QStringLiteral("–")},
-        {QStringLiteral("mdash"), QStringLiteral("—")}, {QStringLiteral("hellip"), QStringLiteral("…")},
+        {QStringLiteral("amp"), QStringLiteral("&")},
+        {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("apos"), QStringLiteral("'")},
+        {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},
+        {QStringLiteral("nbsp"), QStringLiteral("\u00a0")},
+        {QStringLiteral("reg"), QStringLiteral("®")},
+        {QStringLiteral("trade"), QStringLiteral("™")},
+        {QStringLiteral("copy"), QStringLiteral("©")},
+        {QStringLiteral("euro"), QStringLiteral("€")},
+        {QStringLiteral("pound"), QStringLiteral("£")},
+        {QStringLiteral("eacute"), QStringLiteral("é")},
+        {QStringLiteral("egrave"), QStringLiteral("è")},
+        {QStringLiteral("agrave"), QStringLiteral("à")},
+        {QStringLiteral("ccedil"), QStringLiteral("ç")},
+        {QStringLiteral("uuml"), QStringLiteral("ü")},
+        {QStringLiteral("ouml"), QStringLiteral("ö")},
+        {QStringLiteral("auml"), QStringLiteral("ä")},
+        {QStringLiteral("szlig"), QStringLiteral("ß")},
+        {QStringLiteral("ndash"), QStringLiteral("–")},
+        {QStringLiteral("mdash"), QStringLiteral("—")},
+        {QStringLiteral("hellip"), QStringLiteral("…")},
     };
     static const QRegularExpression reference(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z]{2,8});"));
     QString result;
@@ -127,7 +141,8 @@ QJsonObject chosenOffer(const QJsonObject& product, int depth = 0)
     const auto hasPrice = [](const QJsonObject& offer) {
         for (const char* key : {"price", "lowPrice", "priceSpecification"}) {
             const QJsonValue value = offer.value(QLatin1String(key));
-            if (!value.isUndefined() && !value.isNull() && !(value.isString() && value.toString().trimmed().isEmpty())) {
+            if (!value.isUndefined() && !value.isNull()
+                && !(value.isString() && value.toString().trimmed().isEmpty())) {
                 return true;
             }
         }
@@ -194,7 +209,7 @@ std::optional<QString> offerField(const QJsonObject& product, const QString& key
 // sign or code written next to the price the selectors found. "$", "kr" and "¥" are decided by
 // the page's language or country domain.
 std::optional<QString> pageCurrency(const HtmlDocument& document, const QString& url,
-                                    std::initializer_list<const std::optional<ExtractedProduct>*> sources)
+    std::initializer_list<const std::optional<ExtractedProduct>*> sources)
 {
     HtmlElement html = document.root();
     if (html && html.tagName() != QLatin1String("html")) {
@@ -237,8 +252,8 @@ QCoro::Task<std::optional<ExtractedProduct>> UrlProductExtractor::extractFromUrl
         request.setRawHeader("Accept-Language", "en-US,en;q=0.9");
         const FetchedBody fetched = co_await PageFetcher::fetch(m_network, request, m_pageTimeout, kMaxPageBytes);
         if (!fetched.ok()) {
-            logDebug(kTag, QStringLiteral("Page download failed: ") + fetched.errorText + QStringLiteral(" (") + url
-                               + u')');
+            logDebug(
+                kTag, QStringLiteral("Page download failed: ") + fetched.errorText + QStringLiteral(" (") + url + u')');
             co_return std::nullopt;
         }
         if (fetched.status != 200) {
@@ -252,8 +267,8 @@ QCoro::Task<std::optional<ExtractedProduct>> UrlProductExtractor::extractFromUrl
     co_return std::nullopt;
 }
 
-std::optional<ExtractedProduct> UrlProductExtractor::extractFromBody(const QByteArray& body,
-                                                                     const QByteArray& contentType, const QString& url)
+std::optional<ExtractedProduct> UrlProductExtractor::extractFromBody(
+    const QByteArray& body, const QByteArray& contentType, const QString& url)
 {
     try {
         const QByteArray type = contentType.toLower();
@@ -262,8 +277,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromBody(const QByte
                 return std::nullopt;
             }
             ExtractedProduct product;
-            product.imageUrls.append(QStringLiteral("data:") + QString::fromLatin1(type)
-                                     + QStringLiteral(";base64,") + QString::fromLatin1(body.toBase64()));
+            product.imageUrls.append(QStringLiteral("data:") + QString::fromLatin1(type) + QStringLiteral(";base64,")
+                + QString::fromLatin1(body.toBase64()));
             product.url = url;
             return product;
         }
@@ -312,8 +327,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByte
     }
     const auto openGraph = _extractOpenGraph(document);
 
-    auto merged = _mergeProducts(_mergeProducts(_mergeProducts(_mergeProducts(site, microdata), css), jsonLd),
-                                 openGraph);
+    auto merged
+        = _mergeProducts(_mergeProducts(_mergeProducts(_mergeProducts(site, microdata), css), jsonLd), openGraph);
     if (guess && (!merged || !merged->price)) {
         merged = _mergeProducts(merged, guess);
         css = _mergeProducts(css, guess);
@@ -385,15 +400,15 @@ std::optional<ExtractedProduct> UrlProductExtractor::_parseJsonLdProduct(const Q
     return parseJsonLdProduct(node, nullptr, depth);
 }
 
-std::optional<ExtractedProduct> UrlProductExtractor::parseJsonLdProduct(const QJsonValue& node,
-                                                                        const QCborValue* ordered, int depth)
+std::optional<ExtractedProduct> UrlProductExtractor::parseJsonLdProduct(
+    const QJsonValue& node, const QCborValue* ordered, int depth)
 {
     if (depth > kMaxJsonLdDepth) {
         return std::nullopt;
     }
     // The ordered twin of the element `index` of `list`, when the two still have the same shape.
-    const auto orderedElement = [](const QCborValue* twin, const QJsonArray& list, qsizetype index,
-                                   QCborValue& holder) -> const QCborValue* {
+    const auto orderedElement
+        = [](const QCborValue* twin, const QJsonArray& list, qsizetype index, QCborValue& holder) -> const QCborValue* {
         if (!twin || !twin->isArray() || twin->toArray().size() != list.size()) {
             return nullptr;
         }
@@ -402,12 +417,12 @@ std::optional<ExtractedProduct> UrlProductExtractor::parseJsonLdProduct(const QJ
     };
     if (node.isObject() && node.toObject().value(QStringLiteral("@graph")).isArray()) {
         const QJsonArray graph = node.toObject().value(QStringLiteral("@graph")).toArray();
-        const QCborValue orderedGraph =
-            ordered && ordered->isMap() ? ordered->toMap().value(QStringLiteral("@graph")) : QCborValue();
+        const QCborValue orderedGraph
+            = ordered && ordered->isMap() ? ordered->toMap().value(QStringLiteral("@graph")) : QCborValue();
         for (qsizetype i = 0; i < graph.size(); ++i) {
             QCborValue holder;
-            const auto product =
-                parseJsonLdProduct(graph.at(i), orderedElement(&orderedGraph, graph, i, holder), depth + 1);
+            const auto product
+                = parseJsonLdProduct(graph.at(i), orderedElement(&orderedGraph, graph, i, holder), depth + 1);
             if (product && product->hasData()) {
                 return product;
             }
@@ -431,7 +446,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::parseJsonLdProduct(const QJ
     const QJsonValue type = object.value(QStringLiteral("@type"));
     const QString productType = QStringLiteral("Product");
     const bool isProduct = (type.isString() && type.toString() == productType)
-                        || (type.isArray() && type.toArray().contains(QJsonValue(productType)));
+        || (type.isArray() && type.toArray().contains(QJsonValue(productType)));
     if (!isProduct) {
         return std::nullopt;
     }
@@ -664,8 +679,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
 
 // ---- Site selectors
 
-std::optional<ExtractedProduct> UrlProductExtractor::_extractWithSiteSelectors(const HtmlDocument& document,
-                                                                               const SiteSelectors& entry)
+std::optional<ExtractedProduct> UrlProductExtractor::_extractWithSiteSelectors(
+    const HtmlDocument& document, const SiteSelectors& entry)
 {
     try {
         ExtractedProduct product;
@@ -704,7 +719,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractWithSiteSelectors(c
                     // attribute gives the picture's address.
                     std::optional<QString> inlinePicture;
                     for (const auto* name :
-                         {u"src", u"data-src", u"data-lazy-src", u"data-image", u"data-zoom-image", u"data-large"}) {
+                        {u"src", u"data-src", u"data-lazy-src", u"data-image", u"data-zoom-image", u"data-large"}) {
                         const auto value = _getElementAttr(element, QStringView(name));
                         if (value && _isValidImageUrl(*value)) {
                             if (value->startsWith(QLatin1String("data:"))) {
@@ -774,8 +789,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractWithSiteSelectors(c
 
 // ---- Merge
 
-std::optional<ExtractedProduct> UrlProductExtractor::_mergeProducts(const std::optional<ExtractedProduct>& primary,
-                                                                    const std::optional<ExtractedProduct>& secondary)
+std::optional<ExtractedProduct> UrlProductExtractor::_mergeProducts(
+    const std::optional<ExtractedProduct>& primary, const std::optional<ExtractedProduct>& secondary)
 {
     if (!primary) {
         return secondary;

@@ -16,13 +16,15 @@
 
 class QNetworkAccessManager;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The rule-based extractor: downloads a product page and reads it from five sources (site
 // selectors, microdata, CSS heuristics, JSON-LD, OpenGraph), merged field by field in that order of
 // precedence. It keeps no state besides its network access and time limit; every reader swallows
 // its own failures and gives absent. The readers are public for the tests and the tools.
-class UrlProductExtractor {
+class UrlProductExtractor
+{
 public:
     // The whole page request, redirects included.
     static constexpr std::chrono::milliseconds kPageTimeout{10'000};
@@ -30,9 +32,9 @@ public:
     static constexpr qint64 kMaxPageBytes = 15 * 1024 * 1024;
     // Image answers this small are error placeholders rather than images.
     static constexpr qint64 kMinImageBytes = 100;
-    static constexpr const char* kUserAgent =
-        "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
-        "Chrome/120.0.0.0 Safari/537.36";
+    static constexpr const char* kUserAgent
+        = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
+          "Chrome/120.0.0.0 Safari/537.36";
 
     explicit UrlProductExtractor(QNetworkAccessManager* network = nullptr);
 
@@ -48,8 +50,8 @@ public:
 
     // Everything after the download: decoding, parsing, the five readers, the merge and the address
     // resolution. `contentType` is the response header (it may name the charset).
-    static std::optional<ExtractedProduct> extractFromBody(const QByteArray& body, const QByteArray& contentType,
-                                                           const QString& url);
+    static std::optional<ExtractedProduct> extractFromBody(
+        const QByteArray& body, const QByteArray& contentType, const QString& url);
     // The five readers over an already decoded page (`utf8` is the page text).
     static std::optional<ExtractedProduct> extractFromHtml(const QByteArray& utf8, const QString& url);
 
@@ -58,10 +60,10 @@ public:
     static std::optional<ExtractedProduct> _parseJsonLdProduct(const QJsonValue& node, int depth = 0);
     static std::optional<ExtractedProduct> _extractOpenGraph(const HtmlDocument& document);
     static std::optional<ExtractedProduct> _extractMicrodata(const HtmlDocument& document);
-    static std::optional<ExtractedProduct> _extractWithSiteSelectors(const HtmlDocument& document,
-                                                                     const SiteSelectors& entry);
-    static std::optional<ExtractedProduct> _mergeProducts(const std::optional<ExtractedProduct>& primary,
-                                                          const std::optional<ExtractedProduct>& secondary);
+    static std::optional<ExtractedProduct> _extractWithSiteSelectors(
+        const HtmlDocument& document, const SiteSelectors& entry);
+    static std::optional<ExtractedProduct> _mergeProducts(
+        const std::optional<ExtractedProduct>& primary, const std::optional<ExtractedProduct>& secondary);
     static std::optional<QString> _getString(const QJsonValue& value);
     static std::optional<QString> _extractJsonLdPrice(const QJsonObject& product);
     static std::optional<QString> _extractJsonLdCurrency(const QJsonObject& product);
@@ -74,8 +76,8 @@ public:
     static std::optional<QString> _getElementAttr(HtmlElement element, QStringView name);
     // `priceIsPageGuess`, when given, tells whether the price came from the whole-page fallback
     // rather than from an element that marks a price.
-    static std::optional<ExtractedProduct> _extractFromCssSelectors(const HtmlDocument& document,
-                                                                    bool* priceIsPageGuess = nullptr);
+    static std::optional<ExtractedProduct> _extractFromCssSelectors(
+        const HtmlDocument& document, bool* priceIsPageGuess = nullptr);
     static QString _cleanPrice(const QString& text);
     static bool _looksLikePrice(const QString& text);
     static std::optional<Specifications> _extractSpecificationsFromHtml(const HtmlDocument& document);
@@ -96,8 +98,8 @@ public:
 private:
     // The product reader over `node`, with `ordered` the same value as parsed with its members in
     // page order (null when unknown), so that the raw record keeps that order.
-    static std::optional<ExtractedProduct> parseJsonLdProduct(const QJsonValue& node, const QCborValue* ordered,
-                                                              int depth);
+    static std::optional<ExtractedProduct> parseJsonLdProduct(
+        const QJsonValue& node, const QCborValue* ordered, int depth);
 
     QNetworkAccessManager* m_network = nullptr;
     std::chrono::milliseconds m_pageTimeout = kPageTimeout;

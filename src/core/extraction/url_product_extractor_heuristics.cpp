@@ -13,9 +13,11 @@
 #include <myhtml/myhtml.h>
 #include <myhtml/tree.h>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 const QString kTag = QStringLiteral("Extraction");
 
@@ -46,74 +48,68 @@ QStringList fromLatin1(std::initializer_list<const char*> list)
 
 const QStringList& nameSelectors()
 {
-    static const QStringList list =
-        fromLatin1({"h1.product-title", "h1.product-name", "h1.product_title", ".product-title h1", ".product-name h1",
-                    "[data-product-title]", ".pdp-title h1", ".product-info h1", "#product-title", "h1"});
+    static const QStringList list
+        = fromLatin1({"h1.product-title", "h1.product-name", "h1.product_title", ".product-title h1",
+            ".product-name h1", "[data-product-title]", ".pdp-title h1", ".product-info h1", "#product-title", "h1"});
     return list;
 }
 
 const QStringList& priceSelectors()
 {
-    static const QStringList list = fromLatin1(
-        {"[itemprop=\"price\"]", "meta[property=\"product:price:amount\"]", ".price-current", ".current-price",
-         ".product-price .amount", ".price .amount", "[data-price]", ".price-box .price", ".sale-price", ".final-price",
-         "span.price", ".price"});
+    static const QStringList list = fromLatin1({"[itemprop=\"price\"]", "meta[property=\"product:price:amount\"]",
+        ".price-current", ".current-price", ".product-price .amount", ".price .amount", "[data-price]",
+        ".price-box .price", ".sale-price", ".final-price", "span.price", ".price"});
     return list;
 }
 
 const QStringList& descriptionSelectors()
 {
-    static const QStringList list = fromLatin1(
-        {".product-description p", ".product-description", ".product-details", "[data-product-description]",
-         ".description p", "#product-description", ".pdp-description",
-         ".woocommerce-product-details__short-description", ".woocommerce-Tabs-panel--description",
-         "#tab-description", ".product-single__description", ".product__description", "[data-product-description]",
-         ".descriptif", ".description-produit", ".fiche-technique", "#description-produit", ".produktbeschreibung",
-         ".beschreibung", "#beschreibung", ".descripcion-producto", ".descripcion", ".descrizione-prodotto",
-         ".descrizione", "[itemprop=\"description\"]", "[class*=\"product-description\"]",
-         "[class*=\"description\"] p:first-of-type", "[id*=\"description\"]"});
+    static const QStringList list = fromLatin1({".product-description p", ".product-description", ".product-details",
+        "[data-product-description]", ".description p", "#product-description", ".pdp-description",
+        ".woocommerce-product-details__short-description", ".woocommerce-Tabs-panel--description", "#tab-description",
+        ".product-single__description", ".product__description", "[data-product-description]", ".descriptif",
+        ".description-produit", ".fiche-technique", "#description-produit", ".produktbeschreibung", ".beschreibung",
+        "#beschreibung", ".descripcion-producto", ".descripcion", ".descrizione-prodotto", ".descrizione",
+        "[itemprop=\"description\"]", "[class*=\"product-description\"]", "[class*=\"description\"] p:first-of-type",
+        "[id*=\"description\"]"});
     return list;
 }
 
 const QStringList& skuSelectors()
 {
-    static const QStringList list =
-        fromLatin1({".product-sku", ".sku-value", "#product-sku", ".product-reference", ".reference-value",
-                    ".reference-produit", ".ref-produit", ".artikelnummer", ".art-nr", "[itemprop=\"sku\"]",
-                    "[itemprop=\"productID\"]"});
+    static const QStringList list = fromLatin1(
+        {".product-sku", ".sku-value", "#product-sku", ".product-reference", ".reference-value", ".reference-produit",
+            ".ref-produit", ".artikelnummer", ".art-nr", "[itemprop=\"sku\"]", "[itemprop=\"productID\"]"});
     return list;
 }
 
 const QStringList& brandSelectors()
 {
-    static const QStringList list = fromLatin1(
-        {".product-brand a", ".product-brand", ".brand a", ".brand-name", "[data-brand]", ".manufacturer a",
-         "[itemprop=\"brand\"] [itemprop=\"name\"]", "[itemprop=\"brand\"]", "a[href*=\"/brand/\"]",
-         "a[href*=\"/marque/\"]", "a[href*=\"/marken/\"]", "a[href*=\"/marca/\"]", "a[href*=\"-brand\"]",
-         ".woocommerce-product-attributes-item--brand a", ".woocommerce-product-attributes-item--pa_brand a",
-         ".marque a", ".marque-produit", ".hersteller a", ".marke a", "[class*=\"brand\"] a",
-         "[class*=\"manufacturer\"]"});
+    static const QStringList list = fromLatin1({".product-brand a", ".product-brand", ".brand a", ".brand-name",
+        "[data-brand]", ".manufacturer a", "[itemprop=\"brand\"] [itemprop=\"name\"]", "[itemprop=\"brand\"]",
+        "a[href*=\"/brand/\"]", "a[href*=\"/marque/\"]", "a[href*=\"/marken/\"]", "a[href*=\"/marca/\"]",
+        "a[href*=\"-brand\"]", ".woocommerce-product-attributes-item--brand a",
+        ".woocommerce-product-attributes-item--pa_brand a", ".marque a", ".marque-produit", ".hersteller a", ".marke a",
+        "[class*=\"brand\"] a", "[class*=\"manufacturer\"]"});
     return list;
 }
 
 const QStringList& categorySelectors()
 {
-    static const QStringList list = fromLatin1(
-        {".breadcrumb li:last-child a", ".breadcrumb li:nth-last-child(2) a", "nav.breadcrumb a:last-of-type",
-         ".breadcrumbs li:last-child a", ".breadcrumbs a:last-of-type", "[itemprop=\"category\"]",
-         ".product-category a", "[data-product-category]", ".posted_in a", ".product_meta .posted_in a:last-of-type",
-         ".breadcrumb__link:last-of-type", ".fil-ariane li:last-child a", ".ariane a:last-of-type",
-         ".breadcrumb-navigation a:last-of-type", ".brotkrumen a:last-of-type", "[class*=\"breadcrumb\"] a:last-of-type",
-         "[class*=\"category\"] a"});
+    static const QStringList list = fromLatin1({".breadcrumb li:last-child a", ".breadcrumb li:nth-last-child(2) a",
+        "nav.breadcrumb a:last-of-type", ".breadcrumbs li:last-child a", ".breadcrumbs a:last-of-type",
+        "[itemprop=\"category\"]", ".product-category a", "[data-product-category]", ".posted_in a",
+        ".product_meta .posted_in a:last-of-type", ".breadcrumb__link:last-of-type", ".fil-ariane li:last-child a",
+        ".ariane a:last-of-type", ".breadcrumb-navigation a:last-of-type", ".brotkrumen a:last-of-type",
+        "[class*=\"breadcrumb\"] a:last-of-type", "[class*=\"category\"] a"});
     return list;
 }
 
 const QStringList& gallerySelectors()
 {
-    static const QStringList list =
-        fromLatin1({".product-image img", ".product-gallery img", "#product-image img", ".main-image img",
-                    "[data-product-image]", ".pdp-image img", ".product-media img", "img[data-zoom-image]",
-                    ".gallery img", ".slider img", ".carousel img"});
+    static const QStringList list = fromLatin1({".product-image img", ".product-gallery img", "#product-image img",
+        ".main-image img", "[data-product-image]", ".pdp-image img", ".product-media img", "img[data-zoom-image]",
+        ".gallery img", ".slider img", ".carousel img"});
     return list;
 }
 
@@ -125,29 +121,27 @@ const QStringList& regionSelectors()
 
 const QStringList& otherImageSelectors()
 {
-    static const QStringList list =
-        fromLatin1({"img[srcset]", "link[rel=\"preload\"][as=\"image\"]", "[data-image]", "link[itemprop=\"image\"]",
-                    "a[href*=\".jpg\"], a[href*=\".png\"], a[href*=\".webp\"]"});
+    static const QStringList list = fromLatin1({"img[srcset]", "link[rel=\"preload\"][as=\"image\"]", "[data-image]",
+        "link[itemprop=\"image\"]", "a[href*=\".jpg\"], a[href*=\".png\"], a[href*=\".webp\"]"});
     return list;
 }
 
 const QStringList& specificationSelectors()
 {
-    static const QStringList list = fromLatin1(
-        {".woocommerce-product-attributes tr",
-         ".product-specifications table, .specifications table, .product-attributes table, #specifications table, "
-         ".fiche-technique table, .produktdaten table, .caracteristiques table, [class*=\"spec\"] table",
-         ".product-specifications dl, .specifications dl, .product-attributes dl, .product-details dl, "
-         "[class*=\"spec\"] dl",
-         ".product-attribute", ".spec-item", ".characteristic", ".feature-item"});
+    static const QStringList list = fromLatin1({".woocommerce-product-attributes tr",
+        ".product-specifications table, .specifications table, .product-attributes table, #specifications table, "
+        ".fiche-technique table, .produktdaten table, .caracteristiques table, [class*=\"spec\"] table",
+        ".product-specifications dl, .specifications dl, .product-attributes dl, .product-details dl, "
+        "[class*=\"spec\"] dl",
+        ".product-attribute", ".spec-item", ".characteristic", ".feature-item"});
     return list;
 }
 
 // Selectors queried inside an element found by the lists above.
 const QStringList& scopedSelectors()
 {
-    static const QStringList list = fromLatin1({"th", "td", "tr", "td, th", "dt", "dd", ".label, .name, .key, strong, b",
-                                                ".value, span:last-child, p", "meta[name=\"description\"]", "meta"});
+    static const QStringList list = fromLatin1({"th", "td", "tr", "td, th", "dt", "dd",
+        ".label, .name, .key, strong, b", ".value, span:last-child, p", "meta[name=\"description\"]", "meta"});
     return list;
 }
 
@@ -161,10 +155,9 @@ struct HeuristicSet {
     {
         QStringList all;
         int i = 0;
-        for (const QStringList* list :
-             {&nameSelectors(), &priceSelectors(), &descriptionSelectors(), &skuSelectors(), &brandSelectors(),
-              &categorySelectors(), &gallerySelectors(), &regionSelectors(), &otherImageSelectors(),
-              &specificationSelectors()}) {
+        for (const QStringList* list : {&nameSelectors(), &priceSelectors(), &descriptionSelectors(), &skuSelectors(),
+                 &brandSelectors(), &categorySelectors(), &gallerySelectors(), &regionSelectors(),
+                 &otherImageSelectors(), &specificationSelectors()}) {
             offsets[i++] = all.size();
             all += *list;
         }
@@ -230,7 +223,8 @@ std::array<qsizetype, 3> UrlProductExtractor::structuredDataSlots()
     return {first, first + 1, first + 2};
 }
 
-namespace {
+namespace
+{
 
 const QRegularExpression& pricePattern()
 {
@@ -253,7 +247,7 @@ QString visibleText(HtmlElement element)
     while (node) {
         const myhtml_tag_id_t tag = node->tag_id;
         const bool hidden = tag == MyHTML_TAG_SCRIPT || tag == MyHTML_TAG_STYLE || tag == MyHTML_TAG_NOSCRIPT
-                         || tag == MyHTML_TAG_TEMPLATE;
+            || tag == MyHTML_TAG_TEMPLATE;
         if (tag == MyHTML_TAG__TEXT) {
             size_t length = 0;
             if (const char* text = myhtml_node_text(node, &length)) {
@@ -278,9 +272,10 @@ QString visibleText(HtmlElement element)
 const QRegularExpression& notTheProductPrice()
 {
     static const QRegularExpression pattern(
-        QStringLiteral(R"(\b(save|you save|saving|économisez|sparen|sie sparen|ahorra|ahorras|risparmi|shipping|delivery|)"
-                       R"(livraison|versand|envío|envio|spedizione|per month|a month|par mois|pro monat|al mes|al mese|)"
-                       R"(mensualités?|monthly)\b|/\s?(mo|month|mois|monat|mes)\b)"),
+        QStringLiteral(
+            R"(\b(save|you save|saving|économisez|sparen|sie sparen|ahorra|ahorras|risparmi|shipping|delivery|)"
+            R"(livraison|versand|envío|envio|spedizione|per month|a month|par mois|pro monat|al mes|al mese|)"
+            R"(mensualités?|monthly)\b|/\s?(mo|month|mois|monat|mes)\b)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
@@ -325,8 +320,8 @@ std::optional<QString> UrlProductExtractor::_getElementAttr(HtmlElement element,
     return trimmed;
 }
 
-std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(const HtmlDocument& document,
-                                                                          bool* priceIsPageGuess)
+std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
+    const HtmlDocument& document, bool* priceIsPageGuess)
 {
     try {
         const HeuristicSet& set = heuristicSet();
@@ -453,9 +448,9 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(co
                 images.append(*address);
             }
         };
-        static const QList<QStringView> galleryAttributes = {
-            u"data-src",  u"data-lazy-src", u"data-lazy",  u"data-zoom-image",  u"data-large",
-            u"data-full", u"data-original", u"data-image", u"data-splide-lazy", u"src"};
+        static const QList<QStringView> galleryAttributes
+            = {u"data-src", u"data-lazy-src", u"data-lazy", u"data-zoom-image", u"data-large", u"data-full",
+                u"data-original", u"data-image", u"data-splide-lazy", u"src"};
         for (qsizetype i = set.gallery; i < set.region; ++i) {
             for (const HtmlElement& element : matches.at(i)) {
                 for (QStringView attribute : galleryAttributes) {
@@ -536,10 +531,10 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(co
                 if (rowsRead >= kMaxSpecificationRows) {
                     break;
                 }
-                const auto name =
-                    _getElementText(document.querySelector(QStringLiteral(".label, .name, .key, strong, b"), item));
-                const auto value =
-                    _getElementText(document.querySelector(QStringLiteral(".value, span:last-child, p"), item));
+                const auto name
+                    = _getElementText(document.querySelector(QStringLiteral(".label, .name, .key, strong, b"), item));
+                const auto value
+                    = _getElementText(document.querySelector(QStringLiteral(".value, span:last-child, p"), item));
                 if (name && value && *name != *value) {
                     put(name, value);
                 }
@@ -570,11 +565,11 @@ QString UrlProductExtractor::_cleanPrice(const QString& text)
     static const QRegularExpression markup(QStringLiteral("<[^>]*>"));
     static const QRegularExpression signs(QStringLiteral("[€$£¥₹]"));
     static const QRegularExpression codes(QStringLiteral(R"(\s*(EUR|USD|GBP|CHF|JPY)\s*)"),
-                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression words(QStringLiteral(R"((Prix|Price|From|À partir de|Ab|Desde|Preis):?\s*)"),
-                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression taxes(QStringLiteral(R"(\s*(TTC|HT|incl\.?\s*TVA|excl\.?\s*TVA|inkl\.?\s*MwSt))"),
-                                          QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     QString result = text;
     result.remove(markup);
     result.remove(signs);
@@ -711,9 +706,9 @@ QStringList UrlProductExtractor::ownSelectors()
     QStringList all = heuristicSet().all;
     all += scopedSelectors();
     all += fromLatin1({"[itemtype*=\"schema.org/Product\"]", "[itemtype*=\"Product\"]", "[itemprop=\"name\"]",
-                       "[itemprop=\"description\"]", "[itemprop=\"sku\"]", "[itemprop=\"productID\"]",
-                       "[itemprop=\"mpn\"]", "[itemprop=\"price\"]", "[itemprop=\"priceCurrency\"]",
-                       "[itemprop=\"brand\"]", "[itemprop=\"image\"]", "link[itemprop=\"image\"]"});
+        "[itemprop=\"description\"]", "[itemprop=\"sku\"]", "[itemprop=\"productID\"]", "[itemprop=\"mpn\"]",
+        "[itemprop=\"price\"]", "[itemprop=\"priceCurrency\"]", "[itemprop=\"brand\"]", "[itemprop=\"image\"]",
+        "link[itemprop=\"image\"]"});
     all += SiteSelectorRegistry::allSelectors();
     all.removeDuplicates();
     return all;

@@ -7,11 +7,13 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Extraction through a headless web view, for retailers whose pages only show their product after
 // their scripts ran. Implemented by the web view library; the orchestrator only sees this interface.
-class WebViewProductExtractor {
+class WebViewProductExtractor
+{
 public:
     virtual ~WebViewProductExtractor() = default;
 
@@ -20,7 +22,7 @@ public:
     virtual QCoro::Task<std::optional<ExtractedProduct>> extractFromUrl(QString url) = 0;
 
     // Releases the web view; the extractor may be used again afterwards.
-    virtual void dispose() {}
+    virtual void dispose() { }
 };
 
 } // namespace quiverly

@@ -1,17 +1,21 @@
 #include "html/compiled_selector_set.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace selector_detail {
+namespace selector_detail
+{
 
-namespace {
+namespace
+{
 
 bool isIdentChar(QChar c)
 {
     return c.isLetterOrNumber() || c == u'-' || c == u'_';
 }
 
-class Parser {
+class Parser
+{
 public:
     explicit Parser(const QString& text)
         : m_text(text)
@@ -160,11 +164,11 @@ private:
             if (!ops.contains(op) || m_pos + 1 >= m_text.size() || m_text.at(m_pos + 1) != u'=') {
                 return std::nullopt;
             }
-            test.op = op == u'*'   ? AttributeTest::Op::Contains
-                      : op == u'^' ? AttributeTest::Op::Prefix
-                      : op == u'$' ? AttributeTest::Op::Suffix
-                      : op == u'~' ? AttributeTest::Op::Word
-                                   : AttributeTest::Op::Dash;
+            test.op = op == u'*' ? AttributeTest::Op::Contains
+                : op == u'^'     ? AttributeTest::Op::Prefix
+                : op == u'$'     ? AttributeTest::Op::Suffix
+                : op == u'~'     ? AttributeTest::Op::Word
+                                 : AttributeTest::Op::Dash;
             m_pos += 2;
         }
         skipSpaces();

@@ -10,9 +10,11 @@
 #include <memory>
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace selector_detail {
+namespace selector_detail
+{
 
 struct AttributeTest {
     enum class Op { Exists, Equals, Contains, Prefix, Suffix, Word, Dash };
@@ -47,7 +49,8 @@ std::optional<QList<Complex>> parseSimpleSelectorGroup(const QString& text);
 // A fixed list of selectors compiled once, to be matched together in one walk of a document
 // (HtmlDocument::matchEach). Selectors outside the fast forms are still answered, by the library's
 // own matcher, one walk each.
-class CompiledSelectorSet {
+class CompiledSelectorSet
+{
 public:
     explicit CompiledSelectorSet(const QStringList& selectors);
 

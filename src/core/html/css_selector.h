@@ -4,11 +4,13 @@
 
 struct mycss_selectors_list;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // A CSS selector (or selector group) compiled once and kept for the life of the process. Only
 // selectors the program itself owns may be compiled: some malformed selectors crash the library.
-class CssSelector {
+class CssSelector
+{
 public:
     // The cached compiled form of `selector`; an invalid selector gives an object whose isValid()
     // is false and which matches nothing.

@@ -2,14 +2,16 @@
 
 #include <QList>
 
-#include <myencoding/encoding.h>
 #include <mycore/mystring.h>
+#include <myencoding/encoding.h>
 
 #include <cstring>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 // Only the start of the page is searched for a <meta> declaration, as browsers do.
 constexpr qsizetype kPrescanBytes = 1024;

@@ -5,7 +5,8 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 struct DecodedHtml {
     QByteArray utf8;

@@ -17,9 +17,11 @@
 #include <memory>
 #include <string_view>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 // The parser, the CSS engine and the finder are created once per process and kept: compiled
 // selectors live in the CSS engine's memory, and the application runs everything on one thread.
@@ -83,8 +85,7 @@ std::string_view shortLowerName(QByteArrayView name, char (&buffer)[8])
 bool isVoidOrSelfClosing(std::string_view lower)
 {
     static constexpr std::string_view kNames[] = {"area", "base", "br", "col", "embed", "hr", "img", "input", "link",
-                                                  "meta", "param", "source", "track", "wbr", "p", "li", "option",
-                                                  "td", "th", "tr", "dt", "dd"};
+        "meta", "param", "source", "track", "wbr", "p", "li", "option", "td", "th", "tr", "dt", "dd"};
     return !lower.empty() && std::find(std::begin(kNames), std::end(kNames), lower) != std::end(kNames);
 }
 
@@ -224,8 +225,8 @@ const CssSelector& CssSelector::get(const QString& selector)
     Engines& e = engines();
     const QByteArray utf8 = selector.toUtf8();
     mystatus_t status = 0;
-    mycss_selectors_list_t* list = mycss_selectors_parse(mycss_entry_selectors(e.cssEntry), MyENCODING_UTF_8,
-                                                         utf8.constData(), size_t(utf8.size()), &status);
+    mycss_selectors_list_t* list = mycss_selectors_parse(
+        mycss_entry_selectors(e.cssEntry), MyENCODING_UTF_8, utf8.constData(), size_t(utf8.size()), &status);
     if (list && (status != 0 || (list->flags & MyCSS_SELECTORS_FLAGS_SELECTOR_BAD))) {
         list = nullptr; // kept in the engine's memory pool until exit
     }
@@ -236,7 +237,8 @@ const CssSelector& CssSelector::get(const QString& selector)
 
 // ---- HtmlDocument
 
-namespace {
+namespace
+{
 
 // The last document's tree, emptied, for the next page: a tree keeps its memory pools, and
 // reusing them spares the next parse from faulting in tens of megabytes of fresh memory.
@@ -331,9 +333,8 @@ QList<HtmlElement> HtmlDocument::runSelector(const CssSelector& selector, HtmlEl
     }
     myhtml_collection_destroy(collection);
     if (result.size() > 1) {
-        std::sort(result.begin(), result.end(), [this](const HtmlElement& a, const HtmlElement& b) {
-            return orderOf(a.node()) < orderOf(b.node());
-        });
+        std::sort(result.begin(), result.end(),
+            [this](const HtmlElement& a, const HtmlElement& b) { return orderOf(a.node()) < orderOf(b.node()); });
         result.erase(std::unique(result.begin(), result.end()), result.end());
     }
     return result;
@@ -379,8 +380,7 @@ QList<QList<HtmlElement>> HtmlDocument::matchEach(const CompiledSelectorSet& set
         if (!m_orderValid) {
             buildOrderIndex();
         }
-        selector_detail::matchInOneWalk(m_tree, myhtml_tree_get_document(m_tree), m_nodeCount, set, firstOnly,
-                                        results);
+        selector_detail::matchInOneWalk(m_tree, myhtml_tree_get_document(m_tree), m_nodeCount, set, firstOnly, results);
     }
     return results;
 }

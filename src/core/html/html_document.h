@@ -14,13 +14,15 @@
 struct myhtml_tree;
 struct myhtml_tree_node;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class CompiledSelectorSet;
 
 // One element of an HtmlDocument; a cheap handle that stays valid while its document lives and the
 // element has not been removed. A default-constructed element is "no element".
-class HtmlElement {
+class HtmlElement
+{
 public:
     HtmlElement() = default;
     explicit HtmlElement(myhtml_tree_node* node)
@@ -49,7 +51,8 @@ private:
 // A parsed HTML document (UTF-8 input) with CSS selector queries. Results of a selector group come
 // back in document order without duplicates, as in browsers. Documents belong to the thread that
 // reads pages (the main thread): they share the parser engine and its spare tree.
-class HtmlDocument {
+class HtmlDocument
+{
 public:
     // Parses `utf8Html`. Parsing never fails: any byte sequence gives some tree.
     explicit HtmlDocument(const QByteArray& utf8Html);

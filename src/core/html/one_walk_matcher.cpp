@@ -26,9 +26,11 @@
 #include <utility>
 #include <vector>
 
-namespace quiverly::selector_detail {
+namespace quiverly::selector_detail
+{
 
-namespace {
+namespace
+{
 
 bool isElement(const myhtml_tree_node_t* node)
 {
@@ -111,7 +113,8 @@ void addUnique(FeatureList& list, int feature)
 }
 
 // The numbered single-element conditions of one selector set, and their evaluation on an element.
-class FeatureTable {
+class FeatureTable
+{
 public:
     // Class names and identifiers match regardless of letter case only in quirks-mode documents,
     // as in browsers and in the library's matcher.
@@ -173,7 +176,8 @@ public:
             const QByteArrayView name(key, qsizetype(keyLength));
             size_t valueLength = 0;
             const char* valueData = myhtml_attribute_value(attr, &valueLength);
-            const QByteArrayView value = valueData ? QByteArrayView(valueData, qsizetype(valueLength)) : QByteArrayView();
+            const QByteArrayView value
+                = valueData ? QByteArrayView(valueData, qsizetype(valueLength)) : QByteArrayView();
             // Only an element's first attribute of a name counts, as in attribute look-ups.
             if (name == QByteArrayView("class")) {
                 if (std::exchange(seenClass, true)) {
@@ -286,7 +290,7 @@ private:
 // One compound of a selector, as the walk tests it.
 struct Step {
     myhtml_tag_id_t tag = MyHTML_TAG__UNDEF; // MyHTML_TAG__UNDEF: any element
-    QVarLengthArray<int, 4> features;       // all required on the element
+    QVarLengthArray<int, 4> features; // all required on the element
     const QList<std::pair<Compound::Pseudo, int>>* pseudos = nullptr;
     Compound::Combinator toLeft = Compound::Combinator::None;
     int memoSlot = -1; // for steps left of a descendant combinator
@@ -361,7 +365,8 @@ bool pseudosMatch(myhtml_tree_node_t* node, const QList<std::pair<Compound::Pseu
     return true;
 }
 
-class Walker {
+class Walker
+{
 public:
     Walker(qsizetype nodeCount, int memoSlots)
         : m_featureStart(size_t(nodeCount) + 1, 0)
@@ -522,7 +527,7 @@ int keyFeature(const Compound& compound, const Step& step, FeatureTable& table)
 } // namespace
 
 void matchInOneWalk(myhtml_tree* tree, myhtml_tree_node* top, qsizetype nodeCount, const CompiledSelectorSet& set,
-                    bool firstOnly, QList<QList<HtmlElement>>& results)
+    bool firstOnly, QList<QList<HtmlElement>>& results)
 {
     FeatureTable table(tree->compat_mode == MyHTML_TREE_COMPAT_MODE_QUIRKS);
     std::vector<Plan> plans;
@@ -560,7 +565,7 @@ void matchInOneWalk(myhtml_tree* tree, myhtml_tree_node* top, qsizetype nodeCoun
                 step.pseudos = compound.pseudos.isEmpty() ? nullptr : &compound.pseudos;
                 step.toLeft = compound.toLeft;
                 const bool leftOfDescendant = s + 1 < complex.compounds.size()
-                                           && complex.compounds.at(s + 1).toLeft == Compound::Combinator::Descendant;
+                    && complex.compounds.at(s + 1).toLeft == Compound::Combinator::Descendant;
                 if (leftOfDescendant) {
                     step.memoSlot = memoSlots++;
                 }

@@ -12,9 +12,11 @@
 #include <map>
 #include <memory>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 using LanguageTable = QHash<QString, QString>;
 
@@ -30,7 +32,8 @@ LanguageTable loadLanguage(const QString& code)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (!document.isObject()) {
-        logWarning(u"Localization", QStringLiteral("Unreadable text table %1: %2").arg(file.fileName(), error.errorString()));
+        logWarning(
+            u"Localization", QStringLiteral("Unreadable text table %1: %2").arg(file.fileName(), error.errorString()));
         return {};
     }
     LanguageTable texts;
@@ -72,15 +75,23 @@ const QString* find(const QString& languageCode, QStringView key)
 }
 
 const QStringList kParameterised = {
-    QStringLiteral("optional_count"),       QStringLiteral("subject_max_length"),
-    QStringLiteral("update_banner_text"),   QStringLiteral("version"),
-    QStringLiteral("extraction_failed"),    QStringLiteral("product_data_found_ai"),
+    QStringLiteral("optional_count"),
+    QStringLiteral("subject_max_length"),
+    QStringLiteral("update_banner_text"),
+    QStringLiteral("version"),
+    QStringLiteral("extraction_failed"),
+    QStringLiteral("product_data_found_ai"),
     QStringLiteral("product_data_found_ai_fallback"),
-    QStringLiteral("error_saving_product"),       QStringLiteral("product_number"),
-    QStringLiteral("save_all_success_one"),       QStringLiteral("save_all_success_other"),
-    QStringLiteral("save_all_partial_one"),       QStringLiteral("save_all_partial_other"),
-    QStringLiteral("save_all_failed_one"),        QStringLiteral("save_all_failed_other"),
-    QStringLiteral("failed_details_more"),        QStringLiteral("logout_warning_products_text_one"),
+    QStringLiteral("error_saving_product"),
+    QStringLiteral("product_number"),
+    QStringLiteral("save_all_success_one"),
+    QStringLiteral("save_all_success_other"),
+    QStringLiteral("save_all_partial_one"),
+    QStringLiteral("save_all_partial_other"),
+    QStringLiteral("save_all_failed_one"),
+    QStringLiteral("save_all_failed_other"),
+    QStringLiteral("failed_details_more"),
+    QStringLiteral("logout_warning_products_text_one"),
     QStringLiteral("logout_warning_products_text_other"),
     QStringLiteral("odoo_attributes_not_saved"),
 };
@@ -89,8 +100,8 @@ const QStringList kParameterised = {
 
 const QStringList& AppLocalizations::supportedLanguageCodes()
 {
-    static const QStringList codes = {QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("de"),
-                                      QStringLiteral("es"), QStringLiteral("pl")};
+    static const QStringList codes = {
+        QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("de"), QStringLiteral("es"), QStringLiteral("pl")};
     return codes;
 }
 

@@ -9,7 +9,8 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Texts of the interface in one language. Every interface text is looked up here by key; a key
 // missing from the language falls back to English, then to the key itself.
@@ -18,7 +19,8 @@ namespace quiverly {
 //                               AppLocalizations::of().translate(u"sign_in_with", {{u"provider"_s, name}})
 // The text table lives in the resources (":/l10n/<code>.json"), one file per language, and is read
 // once, on first use.
-class AppLocalizations final {
+class AppLocalizations final
+{
 public:
     using Params = QList<QPair<QString, QString>>;
 
@@ -40,8 +42,11 @@ public:
     // placeholders without a value stay as they are.
     QString translate(QStringView key, const Params& params = {}) const;
 
-#define QUIVERLY_L10N_ACCESSOR(name, key) \
-    QString name() const { return translate(u##key); }
+#define QUIVERLY_L10N_ACCESSOR(name, key)                                                                              \
+    QString name() const                                                                                               \
+    {                                                                                                                  \
+        return translate(u##key);                                                                                      \
+    }
     QUIVERLY_L10N_PLAIN_KEYS(QUIVERLY_L10N_ACCESSOR)
 #undef QUIVERLY_L10N_ACCESSOR
 

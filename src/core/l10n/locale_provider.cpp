@@ -8,9 +8,11 @@
 
 #include <memory>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 QPointer<LocaleProvider>& currentProvider()
 {
@@ -19,7 +21,8 @@ QPointer<LocaleProvider>& currentProvider()
 }
 
 // The caller's settings, or the application's default store for the duration of one access.
-class SettingsAccess {
+class SettingsAccess
+{
 public:
     explicit SettingsAccess(QSettings* given)
         : m_owned(given ? nullptr : std::make_unique<QSettings>())

@@ -6,7 +6,8 @@
 
 class QSettings;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The current interface language (a language code: "en", "fr", "de", "es" or "pl"), remembered in
 // the preferences under "app_locale". Starts in French; a stored choice replaces it at
@@ -17,7 +18,8 @@ namespace quiverly {
 // their texts in one retranslate function, called from their constructor and from
 // changeEvent(QEvent::LanguageChange), reading AppLocalizations::of(). Do not connect to
 // changed() from a widget.
-class LocaleProvider final : public QObject {
+class LocaleProvider final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LocaleProvider)
 

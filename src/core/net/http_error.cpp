@@ -5,7 +5,8 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
-namespace quiverly {
+namespace quiverly
+{
 
 HttpError::HttpError(Kind kind, QString message, int status, QByteArray rawBody)
     : AppException(std::move(message))

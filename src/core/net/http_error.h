@@ -6,7 +6,8 @@
 #include <QJsonValue>
 #include <QString>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // A failed HTTP request: either an answer outside 200..299 (kind BadResponse, status and body
 // set), or no answer at all (status 0, the kind says why). Shared by every HTTP client of the
@@ -14,15 +15,16 @@ namespace quiverly {
 //
 // The text form is "HttpError: <message>"; the message names the method and path, never the query
 // (it can carry one-time codes) and never the body.
-class HttpError : public AppException {
+class HttpError : public AppException
+{
 public:
     enum class Kind {
         BadResponse, // an answer arrived with a status outside 200..299
-        Timeout,     // the time limit of the request ran out
-        Connection,  // no connection could be made (refused, host not found, network down)
-        Cancelled,   // the request was aborted by the application
+        Timeout, // the time limit of the request ran out
+        Connection, // no connection could be made (refused, host not found, network down)
+        Cancelled, // the request was aborted by the application
         Certificate, // the server's TLS certificate was rejected
-        Other,       // any other transport failure (connection closed mid-answer, protocol error)
+        Other, // any other transport failure (connection closed mid-answer, protocol error)
     };
 
     HttpError(Kind kind, QString message, int status = 0, QByteArray rawBody = {});

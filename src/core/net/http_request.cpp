@@ -6,9 +6,11 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 HttpError::Kind kindOf(QNetworkReply::NetworkError error)
 {
@@ -41,8 +43,8 @@ void abortLater(QNetworkReply* reply)
 
 } // namespace
 
-QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* nam, QNetworkRequest request, QByteArray method,
-                                          QByteArray body, HttpRequestOptions options)
+QCoro::Task<HttpResponse> sendHttpRequest(
+    QNetworkAccessManager* nam, QNetworkRequest request, QByteArray method, QByteArray body, HttpRequestOptions options)
 {
     const QString what = QString::fromLatin1(method) + QLatin1Char(' ') + request.url().path();
     const qint64 maxBytes = options.maxBodyBytes > 0 ? options.maxBodyBytes : kDefaultMaxBodyBytes;
@@ -65,12 +67,13 @@ QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* nam, QNetworkRe
         });
         timer.start(options.timeoutMs);
     }
-    QObject::connect(raw, &QNetworkReply::downloadProgress, &guard, [&tooLarge, raw, maxBytes](qint64 received, qint64) {
-        if (received > maxBytes && !tooLarge) {
-            tooLarge = true;
-            abortLater(raw);
-        }
-    });
+    QObject::connect(
+        raw, &QNetworkReply::downloadProgress, &guard, [&tooLarge, raw, maxBytes](qint64 received, qint64) {
+            if (received > maxBytes && !tooLarge) {
+                tooLarge = true;
+                abortLater(raw);
+            }
+        });
 
     if (!raw->isFinished()) {
         co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
@@ -82,14 +85,14 @@ QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* nam, QNetworkRe
 
     if (timedOut) {
         throw HttpError(HttpError::Kind::Timeout,
-                        QStringLiteral("%1 timed out after %2 s").arg(what).arg(options.timeoutMs / 1000.0));
+            QStringLiteral("%1 timed out after %2 s").arg(what).arg(options.timeoutMs / 1000.0));
     }
     if (tooLarge || data.size() > maxBytes) {
         throw HttpError(HttpError::Kind::BadResponse, what + QStringLiteral(": answer too large"), status);
     }
     if (status != 0 && (status < 200 || status > 299)) {
-        throw HttpError(HttpError::Kind::BadResponse, QStringLiteral("%1 answered with status %2").arg(what).arg(status),
-                        status, data);
+        throw HttpError(HttpError::Kind::BadResponse,
+            QStringLiteral("%1 answered with status %2").arg(what).arg(status), status, data);
     }
     if (raw->error() != QNetworkReply::NoError) {
         throw HttpError(kindOf(raw->error()), what + QStringLiteral(" failed: ") + raw->errorString(), status, data);

@@ -8,7 +8,8 @@
 
 class QNetworkAccessManager;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // One received answer with a status from 200 to 299.
 struct HttpResponse {
@@ -29,6 +30,6 @@ inline constexpr qint64 kDefaultMaxBodyBytes = 32LL * 1024 * 1024;
 // outside 200..299 carries its status and body; a time-out, a refused connection, a rejected
 // certificate or an abort carry the matching kind. `method` is the HTTP verb ("GET", "POST", ...).
 QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* nam, QNetworkRequest request, QByteArray method,
-                                          QByteArray body = {}, HttpRequestOptions options = {});
+    QByteArray body = {}, HttpRequestOptions options = {});
 
 } // namespace quiverly

@@ -4,7 +4,8 @@
 
 #include <QNetworkAccessManager>
 
-namespace quiverly {
+namespace quiverly
+{
 
 std::shared_ptr<QNetworkAccessManager> sharedNetworkAccessManager()
 {

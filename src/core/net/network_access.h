@@ -4,7 +4,8 @@
 
 class QNetworkAccessManager;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The process's one QNetworkAccessManager, held by the service registry (registered on first use).
 std::shared_ptr<QNetworkAccessManager> sharedNetworkAccessManager();

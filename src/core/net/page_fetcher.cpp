@@ -8,9 +8,11 @@
 
 #include <memory>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const
@@ -29,8 +31,8 @@ struct Watch {
 
 } // namespace
 
-QCoro::Task<FetchedBody> PageFetcher::fetch(QNetworkAccessManager* network, QNetworkRequest request,
-                                            std::chrono::milliseconds timeout, qint64 maxBytes)
+QCoro::Task<FetchedBody> PageFetcher::fetch(
+    QNetworkAccessManager* network, QNetworkRequest request, std::chrono::milliseconds timeout, qint64 maxBytes)
 {
     FetchedBody result;
     if (!network) {

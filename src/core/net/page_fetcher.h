@@ -9,7 +9,8 @@
 
 class QNetworkAccessManager;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The outcome of one capped download.
 struct FetchedBody {
@@ -28,10 +29,11 @@ struct FetchedBody {
 // Downloads one address with GET, with a limit on the whole request and a cap on the body: an
 // answer that is slower than `timeout` or larger than `maxBytes` (announced or received) is aborted
 // and reported as failed, so an endless or huge answer never exhausts memory.
-class PageFetcher {
+class PageFetcher
+{
 public:
-    static QCoro::Task<FetchedBody> fetch(QNetworkAccessManager* network, QNetworkRequest request,
-                                          std::chrono::milliseconds timeout, qint64 maxBytes);
+    static QCoro::Task<FetchedBody> fetch(
+        QNetworkAccessManager* network, QNetworkRequest request, std::chrono::milliseconds timeout, qint64 maxBytes);
 };
 
 } // namespace quiverly

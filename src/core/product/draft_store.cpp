@@ -15,9 +15,11 @@
 
 #include <atomic>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr QStringView kTag = u"DraftStore";
 constexpr QLatin1StringView kFileName("drafts.sqlite");
@@ -55,7 +57,7 @@ QString attributesToJson(const ProductAttributes& attributes)
     QJsonArray array;
     for (const QString& name : attributes.keys()) {
         array.append(QJsonObject{{QStringLiteral("name"), name},
-                                 {QStringLiteral("values"), QJsonArray::fromStringList(attributes.value(name))}});
+            {QStringLiteral("values"), QJsonArray::fromStringList(attributes.value(name))}});
     }
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
 }
@@ -147,18 +149,17 @@ bool DraftStore::openAndPrepare()
     }
     QSqlQuery query(db);
     // A file that is not a database fails at its first statement.
-    return query.exec(QStringLiteral("PRAGMA quick_check")) && query.next()
-           && query.value(0).toString() == u"ok"
-           && query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS product_drafts ("
-                                        "account TEXT NOT NULL, company TEXT NOT NULL, position INTEGER NOT NULL, "
-                                        "is_current INTEGER NOT NULL, product_values TEXT NOT NULL, "
-                                        "attributes TEXT NOT NULL, PRIMARY KEY (account, company, position))"));
+    return query.exec(QStringLiteral("PRAGMA quick_check")) && query.next() && query.value(0).toString() == u"ok"
+        && query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS product_drafts ("
+                                     "account TEXT NOT NULL, company TEXT NOT NULL, position INTEGER NOT NULL, "
+                                     "is_current INTEGER NOT NULL, product_values TEXT NOT NULL, "
+                                     "attributes TEXT NOT NULL, PRIMARY KEY (account, company, position))"));
 }
 
 void DraftStore::setAsideCorruptFile()
 {
-    const QString aside =
-        m_filePath + QStringLiteral(".corrupt-") + QDateTime::currentDateTimeUtc().toString(u"yyyyMMddHHmmsszzz");
+    const QString aside
+        = m_filePath + QStringLiteral(".corrupt-") + QDateTime::currentDateTimeUtc().toString(u"yyyyMMddHHmmsszzz");
     if (QFile::rename(m_filePath, aside)) {
         logWarning(kTag, QStringLiteral("The drafts file could not be read and was set aside as ") + aside);
     } else if (QFile::remove(m_filePath)) {
@@ -190,8 +191,8 @@ bool DraftStore::ensureOpen()
     return false;
 }
 
-bool DraftStore::save(const QString& account, const QString& company, const QList<Product>& products,
-                      qsizetype currentIndex)
+bool DraftStore::save(
+    const QString& account, const QString& company, const QList<Product>& products, qsizetype currentIndex)
 {
     if (!ensureOpen()) {
         return false;

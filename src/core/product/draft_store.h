@@ -8,7 +8,8 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The products a user is preparing, kept on disk so that a crash, a forced quit or a power cut
 // loses nothing: a small SQLite database in the application's data directory, one row per product
@@ -18,7 +19,8 @@ namespace quiverly {
 // A file that cannot be read as a database is set aside (renamed with a ".corrupt-<time>" suffix)
 // with a log line and a fresh one is started. Failures are logged and reported by the return
 // values; nothing here throws.
-class DraftStore final : public QObject {
+class DraftStore final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(DraftStore)
 

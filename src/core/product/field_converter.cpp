@@ -8,9 +8,11 @@
 #include <array>
 #include <cmath>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 bool isPriceLabel(const QString& label)
 {

@@ -8,7 +8,8 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Pure conversions between the texts the form edits and the types the CRM expects.
 
@@ -35,7 +36,8 @@ std::optional<qint64> parseWholeNumber(const QString& text);
 std::optional<double> parseRealNumber(const QString& text);
 
 // Which CRM field holds a generic product property ("name", "price", "imageUrl", ...).
-class CrmFieldMapper {
+class CrmFieldMapper
+{
 public:
     // Absent when the CRM type (any letter case) or the generic name is unknown.
     static std::optional<QString> getCrmFieldName(const QString& crmType, const QString& genericName);

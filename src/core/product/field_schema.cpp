@@ -1,8 +1,10 @@
 #include "product/field_schema.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 QJsonValue textOrNull(const QJsonValue& value)
 {
@@ -22,8 +24,8 @@ QJsonObject convert(const QJsonObject& entry)
         QJsonArray converted;
         for (const QJsonValue& option : rawOptions.toArray()) {
             const QJsonObject object = option.toObject();
-            converted.append(QJsonObject{{QStringLiteral("id"), object.value(u"value")},
-                                         {QStringLiteral("name"), object.value(u"label")}});
+            converted.append(QJsonObject{
+                {QStringLiteral("id"), object.value(u"value")}, {QStringLiteral("name"), object.value(u"label")}});
         }
         options = converted;
     }

@@ -6,13 +6,15 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The company's product fields as the application holds them: field name to definition, in the
 // order of the back-office list. A definition is a JSON object with exactly the ten keys `string`,
 // `type`, `required`, `optional`, `help`, `relation`, `selection`, `options`, `order`,
 // `defaultValue`; an absent value is stored as null.
-class FieldSchema {
+class FieldSchema
+{
 public:
     FieldSchema() = default;
 

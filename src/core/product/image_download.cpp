@@ -6,16 +6,18 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 const QString kTag = QStringLiteral("ImageAutoLoad");
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> ImageDownload::_convertImageToBase64(QNetworkAccessManager* network, QString url,
-                                                                         std::chrono::milliseconds timeout)
+QCoro::Task<std::optional<QString>> ImageDownload::_convertImageToBase64(
+    QNetworkAccessManager* network, QString url, std::chrono::milliseconds timeout)
 {
     if (url.startsWith(QLatin1String("data:image/"))) {
         const qsizetype comma = url.indexOf(u',');
@@ -24,7 +26,8 @@ QCoro::Task<std::optional<QString>> ImageDownload::_convertImageToBase64(QNetwor
             co_return std::nullopt;
         }
         const QString payload = url.mid(comma + 1);
-        const auto decoded = QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded
+            = QByteArray::fromBase64Encoding(payload.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded || payload.toLatin1() != payload.toUtf8()) {
             logDebug(kTag, QStringLiteral("Invalid base64 in data URI: ") + QStringLiteral("not valid Base64 text"));
             co_return std::nullopt;

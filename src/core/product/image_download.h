@@ -8,10 +8,12 @@
 
 class QNetworkAccessManager;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Image addresses found by an extraction, turned into the Base64 text that image fields hold.
-class ImageDownload {
+class ImageDownload
+{
 public:
     static constexpr std::chrono::milliseconds kTimeout{10'000};
     // Larger answers count as failed downloads.
@@ -21,8 +23,8 @@ public:
 
     // The Base64 text (no "data:" prefix) of the image at `url`: a "data:image/" address gives its
     // payload, an http(s) address is downloaded. Absent on any failure; never throws.
-    static QCoro::Task<std::optional<QString>> _convertImageToBase64(QNetworkAccessManager* network, QString url,
-                                                                     std::chrono::milliseconds timeout = kTimeout);
+    static QCoro::Task<std::optional<QString>> _convertImageToBase64(
+        QNetworkAccessManager* network, QString url, std::chrono::milliseconds timeout = kTimeout);
 };
 
 } // namespace quiverly

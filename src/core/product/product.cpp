@@ -6,7 +6,8 @@
 
 #include <cmath>
 
-namespace quiverly {
+namespace quiverly
+{
 
 QJsonObject ProductValues::toJson() const
 {

@@ -7,12 +7,14 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // A map that remembers the order in which keys were first inserted: product values follow the
 // schema's order, and attributes stay in the order the user added them.
 template <class V>
-class OrderedMap {
+class OrderedMap
+{
 public:
     bool contains(const QString& key) const { return m_values.contains(key); }
     const QStringList& keys() const { return m_keys; }
@@ -47,7 +49,8 @@ private:
 
 // A product's field values. A key whose value is nullopt is a field that is not filled, which is
 // not the same as one filled with an empty text.
-class ProductValues : public OrderedMap<std::optional<QJsonValue>> {
+class ProductValues : public OrderedMap<std::optional<QJsonValue>>
+{
 public:
     // Whether `key` holds a value (present, whatever it is).
     bool has(const QString& key) const { return value(key).has_value(); }
@@ -56,7 +59,8 @@ public:
 };
 
 // Free variant attributes (a colour, a size) with their values.
-class ProductAttributes : public OrderedMap<QStringList> {
+class ProductAttributes : public OrderedMap<QStringList>
+{
 public:
     QJsonObject toJson() const;
 };

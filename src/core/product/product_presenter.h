@@ -3,7 +3,8 @@
 #include <QRgb>
 #include <QString>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The icon of a result dialog.
 enum class ResultIcon { CheckCircle, Warning, Error };
@@ -18,7 +19,8 @@ struct ResultColor {
 // What the product flows show on the page that started them: result dialogs, transient notices
 // and the blocking progress dialog. The product page binds it to its dialogs; tests record it.
 // Titles and messages arrive as final English texts; notices carry their localization key too.
-class ProductPresenter {
+class ProductPresenter
+{
 public:
     virtual ~ProductPresenter() = default;
 

@@ -14,9 +14,11 @@
 
 #include <QPointer>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr QStringView kTag = u"ProductViewModel";
 // Length of the "Error: " prefix of a repository's failure text.
@@ -25,8 +27,7 @@ constexpr qsizetype kErrorPrefixLength = 7;
 // The fields that carry fixed defaults: filling them does not count as the user's data.
 bool isFixedDefaultField(const QString& name)
 {
-    return name == u"type" || name == u"uom_id" || name == u"sale_ok" || name == u"purchase_ok"
-        || name == u"active";
+    return name == u"type" || name == u"uom_id" || name == u"sale_ok" || name == u"purchase_ok" || name == u"active";
 }
 
 // The text of a value that the user would recognise as a name; nullopt when unfilled or blank.
@@ -81,19 +82,18 @@ QCoro::Task<> clearTokensQuietly(std::shared_ptr<BackendApiClient> client)
     try {
         co_await client->clearTokens();
     } catch (...) {
-        logWarning(kTag, QStringLiteral("Could not remove the session tokens: ")
-                             + describeException(std::current_exception()));
+        logWarning(kTag,
+            QStringLiteral("Could not remove the session tokens: ") + describeException(std::current_exception()));
     }
 }
 
 } // namespace
 
 ProductViewModel::ProductViewModel(std::shared_ptr<BackendApiClient> apiClient,
-                                   std::shared_ptr<ClipboardViewModel> clipboardViewModel, FieldSchema fieldSchema,
-                                   std::shared_ptr<ProductRepository> repository,
-                                   std::shared_ptr<SecureStorageService> secureStorage,
-                                   std::shared_ptr<DraftStore> drafts, QString draftCompany,
-                                   std::shared_ptr<ErrorReportingService> errorReporting, QObject* parent)
+    std::shared_ptr<ClipboardViewModel> clipboardViewModel, FieldSchema fieldSchema,
+    std::shared_ptr<ProductRepository> repository, std::shared_ptr<SecureStorageService> secureStorage,
+    std::shared_ptr<DraftStore> drafts, QString draftCompany, std::shared_ptr<ErrorReportingService> errorReporting,
+    QObject* parent)
     : QObject(parent)
     , m_apiClient(std::move(apiClient))
     , m_clipboardViewModel(std::move(clipboardViewModel))
@@ -218,8 +218,8 @@ Product ProductViewModel::_createEmptyProduct() const
     return product;
 }
 
-std::optional<QJsonValue> ProductViewModel::_extractDefaultValue(const QString& fieldName,
-                                                                 const QJsonValue& defaultValue) const
+std::optional<QJsonValue> ProductViewModel::_extractDefaultValue(
+    const QString& fieldName, const QJsonValue& defaultValue) const
 {
     // A many-to-one default comes as [identifier, display name]; the record keeps the identifier.
     if (m_fieldSchema.definition(fieldName).value(u"type").toString() == u"many2one" && defaultValue.isArray()
@@ -289,8 +289,8 @@ void ProductViewModel::updateProduct(const QString& fieldName, const std::option
     if (m_currentProductIndex < 0 || m_currentProductIndex >= m_products.size()) {
         return;
     }
-    m_products[m_currentProductIndex].values.insert(fieldName,
-                                                    value ? std::optional<QJsonValue>(*value) : std::nullopt);
+    m_products[m_currentProductIndex].values.insert(
+        fieldName, value ? std::optional<QJsonValue>(*value) : std::nullopt);
     Q_EMIT changed();
 }
 
@@ -357,9 +357,9 @@ bool ProductViewModel::hasAnyFilledData() const
 bool ProductViewModel::isAuthError(const QString& message)
 {
     const QString lower = message.toLower();
-    for (QStringView marker : {QStringView(u"not authenticated"), QStringView(u"please login"),
-                               QStringView(u"please authenticate"), QStringView(u"session expired"),
-                               QStringView(u"unauthorized"), QStringView(u"401")}) {
+    for (QStringView marker :
+        {QStringView(u"not authenticated"), QStringView(u"please login"), QStringView(u"please authenticate"),
+            QStringView(u"session expired"), QStringView(u"unauthorized"), QStringView(u"401")}) {
         if (lower.contains(marker)) {
             return true;
         }
@@ -417,17 +417,16 @@ void ProductViewModel::_reportSaveError(const QString& message, const QString& o
         if (!m_errorReporting) {
             return;
         }
-        m_errorReporting->reportError(
-            operation + QStringLiteral(", crmType=") + m_repository->typeName(),
+        m_errorReporting->reportError(operation + QStringLiteral(", crmType=") + m_repository->typeName(),
             QStringLiteral("Product save failed: ") + message, QStringLiteral("error"));
     } catch (...) {
-        logDebug(kTag, QStringLiteral("Could not report a save failure: ")
-                           + describeException(std::current_exception()));
+        logDebug(
+            kTag, QStringLiteral("Could not report a save failure: ") + describeException(std::current_exception()));
     }
 }
 
-void ProductViewModel::_handleSaveError(const std::shared_ptr<ProductPresenter>& context, const QString& productName,
-                                        const SaveFailure& failure)
+void ProductViewModel::_handleSaveError(
+    const std::shared_ptr<ProductPresenter>& context, const QString& productName, const SaveFailure& failure)
 {
     if (failure.isAuth) {
         setAuthError();
@@ -435,9 +434,9 @@ void ProductViewModel::_handleSaveError(const std::shared_ptr<ProductPresenter>&
     }
     _reportSaveError(failure.message, QStringLiteral("saveProduct"));
     if (context && context->isShown()) {
-        context->showPopup(AppLocalizations::of().translate(u"error_saving_product", {{QStringLiteral("name"), productName}}),
-                           failure.userMessage,
-                           ResultIcon::Error, ResultColor::kError);
+        context->showPopup(
+            AppLocalizations::of().translate(u"error_saving_product", {{QStringLiteral("name"), productName}}),
+            failure.userMessage, ResultIcon::Error, ResultColor::kError);
     }
 }
 
@@ -452,7 +451,7 @@ QCoro::Task<> ProductViewModel::saveProduct(std::shared_ptr<ProductPresenter> co
     if (data.isEmpty()) {
         if (context && context->isShown()) {
             context->showNotice(QStringLiteral("tooltip_no_product_data"),
-                                AppLocalizations::of().translate(u"tooltip_no_product_data"));
+                AppLocalizations::of().translate(u"tooltip_no_product_data"));
         }
         co_return;
     }
@@ -475,8 +474,8 @@ QCoro::Task<> ProductViewModel::saveProduct(std::shared_ptr<ProductPresenter> co
     }
     if (context && context->isShown()) {
         const AppLocalizations l10n = AppLocalizations::of();
-        context->showPopup(l10n.saveResultSuccess(), l10n.productSavedSuccessfully(),
-                           ResultIcon::CheckCircle, ResultColor::kSuccess);
+        context->showPopup(
+            l10n.saveResultSuccess(), l10n.productSavedSuccessfully(), ResultIcon::CheckCircle, ResultColor::kSuccess);
     }
     removeProduct(index);
     if (m_clipboardViewModel) {
@@ -499,15 +498,14 @@ QCoro::Task<> ProductViewModel::saveProducts(std::shared_ptr<ProductPresenter> c
     // The progress dialog keeps the user from editing the list while a save runs.
     for (qsizetype i = 0; i < m_products.size(); ++i) {
         const Product product = m_products.at(i);
-        QString name = AppLocalizations::of().translate(u"product_number", {{QStringLiteral("number"),
-                                                                            QString::number(i + 1)}});
+        QString name
+            = AppLocalizations::of().translate(u"product_number", {{QStringLiteral("number"), QString::number(i + 1)}});
         if (auto text = nameText(product.values, QStringLiteral("name"))) {
             name = *text;
         } else if (auto title = nameText(product.values, QStringLiteral("title"))) {
             name = *title;
         }
-        const ProductValues payload =
-            repository->processProductData(repository->filterProduct(product.values), fields);
+        const ProductValues payload = repository->processProductData(repository->filterProduct(product.values), fields);
         if (payload.isEmpty()) {
             continue; // nothing to send: neither saved nor failed
         }
@@ -554,32 +552,29 @@ void ProductViewModel::_removeSuccessfulProducts(const QList<qsizetype>& positio
 }
 
 void ProductViewModel::_showSaveAllSummary(ProductPresenter& context, int successCount, int failureCount,
-                                           const QStringList& failedNames, const QStringList& failedErrors) const
+    const QStringList& failedNames, const QStringList& failedErrors) const
 {
     const AppLocalizations l10n = AppLocalizations::of();
     if (failureCount == 0) {
         context.showPopup(l10n.saveResultSuccess(),
-                          countedText(u"save_all_success", successCount,
-                                      {{QStringLiteral("count"), QString::number(successCount)}}),
-                          ResultIcon::CheckCircle, ResultColor::kSuccess);
+            countedText(u"save_all_success", successCount, {{QStringLiteral("count"), QString::number(successCount)}}),
+            ResultIcon::CheckCircle, ResultColor::kSuccess);
         return;
     }
     // The details come last: a product name is never read as a placeholder.
     const QString details = _formatFailedDetails(failedNames, failedErrors);
     if (successCount > 0) {
         context.showPopup(l10n.saveResultPartialSuccess(),
-                          countedText(u"save_all_partial", successCount,
-                                      {{QStringLiteral("saved"), QString::number(successCount)},
-                                       {QStringLiteral("failed"), QString::number(failureCount)},
-                                       {QStringLiteral("details"), details}}),
-                          ResultIcon::Warning, ResultColor::kPartial);
+            countedText(u"save_all_partial", successCount,
+                {{QStringLiteral("saved"), QString::number(successCount)},
+                    {QStringLiteral("failed"), QString::number(failureCount)}, {QStringLiteral("details"), details}}),
+            ResultIcon::Warning, ResultColor::kPartial);
         return;
     }
     context.showPopup(l10n.saveResultError(),
-                      countedText(u"save_all_failed", failureCount,
-                                  {{QStringLiteral("count"), QString::number(failureCount)},
-                                   {QStringLiteral("details"), details}}),
-                      ResultIcon::Error, ResultColor::kError);
+        countedText(u"save_all_failed", failureCount,
+            {{QStringLiteral("count"), QString::number(failureCount)}, {QStringLiteral("details"), details}}),
+        ResultIcon::Error, ResultColor::kError);
 }
 
 QString ProductViewModel::_formatFailedDetails(const QStringList& names, const QStringList& errors)
@@ -623,8 +618,8 @@ QCoro::Task<> ProductViewModel::loadUserInfo()
     try {
         info = co_await client->getStoredUserInfo();
     } catch (...) {
-        logDebug(kTag, QStringLiteral("Could not read the user details: ")
-                           + describeException(std::current_exception()));
+        logDebug(
+            kTag, QStringLiteral("Could not read the user details: ") + describeException(std::current_exception()));
     }
     if (!self) {
         co_return;
@@ -662,14 +657,14 @@ QCoro::Task<> ProductViewModel::logout()
     try {
         co_await storage->clearCrmCredentials();
     } catch (...) {
-        logWarning(kTag, QStringLiteral("Could not remove the CRM credentials: ")
-                             + describeException(std::current_exception()));
+        logWarning(kTag,
+            QStringLiteral("Could not remove the CRM credentials: ") + describeException(std::current_exception()));
     }
     try {
         co_await storage->clearShopifyCredentials();
     } catch (...) {
-        logWarning(kTag, QStringLiteral("Could not remove the shop credentials: ")
-                             + describeException(std::current_exception()));
+        logWarning(kTag,
+            QStringLiteral("Could not remove the shop credentials: ") + describeException(std::current_exception()));
     }
 }
 

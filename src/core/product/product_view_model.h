@@ -12,7 +12,8 @@
 #include <optional>
 #include <utility>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class BackendApiClient;
 class ClipboardViewModel;
@@ -33,7 +34,8 @@ class SecureStorageService;
 // With a draft store, the list is kept on disk for the signed-in account and the company (see
 // restoreDrafts): every change is written shortly after it happens, at most once per
 // kDraftWriteDelayMs, and a confirmed sign-out removes the drafts.
-class ProductViewModel final : public QObject {
+class ProductViewModel final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProductViewModel)
 
@@ -44,11 +46,10 @@ public:
     static constexpr int kDraftWriteDelayMs = 300;
 
     ProductViewModel(std::shared_ptr<BackendApiClient> apiClient,
-                     std::shared_ptr<ClipboardViewModel> clipboardViewModel, FieldSchema fieldSchema,
-                     std::shared_ptr<ProductRepository> repository,
-                     std::shared_ptr<SecureStorageService> secureStorage,
-                     std::shared_ptr<DraftStore> drafts = nullptr, QString draftCompany = {},
-                     std::shared_ptr<ErrorReportingService> errorReporting = nullptr, QObject* parent = nullptr);
+        std::shared_ptr<ClipboardViewModel> clipboardViewModel, FieldSchema fieldSchema,
+        std::shared_ptr<ProductRepository> repository, std::shared_ptr<SecureStorageService> secureStorage,
+        std::shared_ptr<DraftStore> drafts = nullptr, QString draftCompany = {},
+        std::shared_ptr<ErrorReportingService> errorReporting = nullptr, QObject* parent = nullptr);
     ~ProductViewModel() override;
 
     // --- state ---------------------------------------------------------------------------------
@@ -118,19 +119,19 @@ private:
     // The outcome of one createProduct call: nullopt for a saved product, else the failure text
     // (without the "Error: " prefix) and the text for the user.
     struct SaveFailure {
-        QString message;     // what the error report and the auth check see
+        QString message; // what the error report and the auth check see
         QString userMessage; // what the dialog shows
         bool isAuth = false;
     };
     static std::optional<SaveFailure> failureOfResult(const QJsonValue& result);
     static SaveFailure failureOfException(const std::exception_ptr& error);
 
-    void _handleSaveError(const std::shared_ptr<ProductPresenter>& context, const QString& productName,
-                          const SaveFailure& failure);
+    void _handleSaveError(
+        const std::shared_ptr<ProductPresenter>& context, const QString& productName, const SaveFailure& failure);
     void _reportSaveError(const QString& message, const QString& operation) const;
     void _removeSuccessfulProducts(const QList<qsizetype>& positions);
     void _showSaveAllSummary(ProductPresenter& context, int successCount, int failureCount,
-                             const QStringList& failedNames, const QStringList& failedErrors) const;
+        const QStringList& failedNames, const QStringList& failedErrors) const;
     void setAuthError();
     void scheduleDraftWrite();
     void writeDrafts();

@@ -7,13 +7,15 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 QUIVERLY_DECLARE_EXCEPTION(KeychainException);
 
 // The system keychain of the current user: text values under text keys.
 // Every operation completes later; keychain failures are raised as KeychainException.
-class Keychain {
+class Keychain
+{
 public:
     virtual ~Keychain() = default;
     // Absent when nothing is stored under `key`.

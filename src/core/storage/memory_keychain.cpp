@@ -1,6 +1,7 @@
 #include "storage/memory_keychain.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 MemoryKeychain::MemoryKeychain(std::shared_ptr<Store> store)
     : m_store(std::move(store))

@@ -6,11 +6,13 @@
 
 #include <memory>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Keychain kept in memory. Instances made with the same store share their items, as adapters of
 // the real keychain do. For tests, and for development machines without a keyring.
-class MemoryKeychain final : public Keychain {
+class MemoryKeychain final : public Keychain
+{
 public:
     using Store = QHash<QString, QString>;
 

@@ -4,7 +4,8 @@
 #include "storage/memory_keychain.h"
 #include "storage/system_keychain.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 std::unique_ptr<Keychain> PlatformStorage::create()
 {
@@ -13,8 +14,8 @@ std::unique_ptr<Keychain> PlatformStorage::create()
         if (!warned) {
             warned = true;
             logWarning(u"SecureStorage",
-                       QStringLiteral("QUIVERLY_KEYCHAIN=memory: credentials are kept in memory only and are lost "
-                                      "when the application quits. Development use only."));
+                QStringLiteral("QUIVERLY_KEYCHAIN=memory: credentials are kept in memory only and are lost "
+                               "when the application quits. Development use only."));
         }
         return std::make_unique<MemoryKeychain>(MemoryKeychain::sharedStore());
     }

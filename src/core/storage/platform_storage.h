@@ -4,10 +4,12 @@
 
 #include <memory>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Makes keychain adapters. Every adapter reads and writes the same items.
-class PlatformStorage final {
+class PlatformStorage final
+{
 public:
     PlatformStorage() = delete;
 

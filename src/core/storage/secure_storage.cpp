@@ -1,6 +1,7 @@
 #include "storage/secure_storage.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 SecureStorage::SecureStorage(std::unique_ptr<Keychain> keychain)
     : m_keychain(std::move(keychain))

@@ -4,11 +4,13 @@
 
 #include <memory>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Thin adapter over one keychain: read, write and delete text items. Keychain failures pass on to
 // the caller.
-class SecureStorage final {
+class SecureStorage final
+{
 public:
     explicit SecureStorage(std::unique_ptr<Keychain> keychain);
 

@@ -2,7 +2,8 @@
 
 #include <QStringView>
 
-namespace quiverly::keys {
+namespace quiverly::keys
+{
 
 // Every keychain item of the application.
 inline constexpr QStringView kAccessToken = u"access_token";
@@ -15,7 +16,7 @@ inline constexpr QStringView kUserName = u"user_name";
 inline constexpr QStringView kRememberEmail = u"remember_email";
 inline constexpr QStringView kRememberMeEnabled = u"remember_me_enabled";
 inline constexpr QStringView kRememberPassword = u"remember_password"; // only ever removed
-inline constexpr QStringView kRememberExpiry = u"remember_expiry";     // only ever removed
+inline constexpr QStringView kRememberExpiry = u"remember_expiry"; // only ever removed
 inline constexpr QStringView kCrmApiKey = u"crm_api_key";
 inline constexpr QStringView kCrmUid = u"crm_uid";
 inline constexpr QStringView kCrmUrl = u"crm_url";

@@ -5,9 +5,11 @@
 
 #include <array>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 std::optional<qint64> parseWholeNumber(const std::optional<QString>& text)
 {
@@ -26,8 +28,7 @@ QString k(QStringView key)
 
 } // namespace
 
-SecureStorageService::SecureStorageService(std::shared_ptr<SecureStorage> storage,
-                                           std::shared_ptr<const Clock> clock)
+SecureStorageService::SecureStorageService(std::shared_ptr<SecureStorage> storage, std::shared_ptr<const Clock> clock)
     : m_storage(std::move(storage))
     , m_clock(std::move(clock))
 {
@@ -54,8 +55,8 @@ QCoro::Task<std::optional<QVariantMap>> SecureStorageService::getCrmCredentials(
     try {
         co_return co_await readCrmCredentials();
     } catch (...) {
-        logDebug(u"SecureStorage", QStringLiteral("Could not read the CRM credentials: ")
-                                       + describeException(std::current_exception()));
+        logDebug(u"SecureStorage",
+            QStringLiteral("Could not read the CRM credentials: ") + describeException(std::current_exception()));
         co_return std::nullopt;
     }
 }
@@ -84,15 +85,15 @@ QCoro::Task<std::optional<QVariantMap>> SecureStorageService::readCrmCredentials
 
 QCoro::Task<> SecureStorageService::clearCrmCredentials()
 {
-    static constexpr std::array<QStringView, 5> kCrmKeys{keys::kCrmApiKey, keys::kCrmUid, keys::kCrmUrl,
-                                                         keys::kCrmDbName, keys::kCrmTtl};
+    static constexpr std::array<QStringView, 5> kCrmKeys{
+        keys::kCrmApiKey, keys::kCrmUid, keys::kCrmUrl, keys::kCrmDbName, keys::kCrmTtl};
     for (QStringView key : kCrmKeys) {
         co_await m_storage->deleteSecureData(key.toString());
     }
 }
 
-QCoro::Task<> SecureStorageService::saveShopifyCredentials(QString accessToken, std::optional<QString> scope,
-                                                           QString shopDomain)
+QCoro::Task<> SecureStorageService::saveShopifyCredentials(
+    QString accessToken, std::optional<QString> scope, QString shopDomain)
 {
     const QString expiry = QString::number(m_clock->nowMs() + kCredentialLifetimeMs);
     co_await m_storage->writeSecureData(k(keys::kShopifyAccessToken), accessToken);
@@ -108,8 +109,8 @@ QCoro::Task<std::optional<QVariantMap>> SecureStorageService::getShopifyCredenti
     try {
         co_return co_await readShopifyCredentials();
     } catch (...) {
-        logDebug(u"SecureStorage", QStringLiteral("Could not read the Shopify credentials: ")
-                                       + describeException(std::current_exception()));
+        logDebug(u"SecureStorage",
+            QStringLiteral("Could not read the Shopify credentials: ") + describeException(std::current_exception()));
         co_return std::nullopt;
     }
 }
@@ -136,8 +137,8 @@ QCoro::Task<std::optional<QVariantMap>> SecureStorageService::readShopifyCredent
 
 QCoro::Task<> SecureStorageService::clearShopifyCredentials()
 {
-    static constexpr std::array<QStringView, 4> kShopifyKeys{keys::kShopifyAccessToken, keys::kShopifyShopDomain,
-                                                             keys::kShopifyScope, keys::kShopifyTtl};
+    static constexpr std::array<QStringView, 4> kShopifyKeys{
+        keys::kShopifyAccessToken, keys::kShopifyShopDomain, keys::kShopifyScope, keys::kShopifyTtl};
     for (QStringView key : kShopifyKeys) {
         co_await m_storage->deleteSecureData(key.toString());
     }
@@ -148,8 +149,8 @@ QCoro::Task<std::optional<ApiKeyAndUid>> SecureStorageService::getApiKeyAndUid()
     try {
         co_return co_await readApiKeyAndUid();
     } catch (...) {
-        logDebug(u"SecureStorage", QStringLiteral("Could not read the sign-in credentials: ")
-                                       + describeException(std::current_exception()));
+        logDebug(u"SecureStorage",
+            QStringLiteral("Could not read the sign-in credentials: ") + describeException(std::current_exception()));
         co_return std::nullopt;
     }
 }

@@ -7,7 +7,8 @@
 
 #include <memory>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The pair that says whether the user may save, and with what: a back-office token with "jwt_user",
 // or the earlier scheme's key with its user identifier (which may be absent).
@@ -18,13 +19,14 @@ struct ApiKeyAndUid {
 
 // Credentials of the direct CRM connections in the keychain, with a 30-day expiry.
 // Reads never fail (a keychain failure counts as nothing stored); saves and clears pass failures on.
-class SecureStorageService final {
+class SecureStorageService final
+{
 public:
     static constexpr qint64 kCredentialLifetimeMs = 30LL * 24 * 60 * 60 * 1000;
     static constexpr QStringView kJwtUserMarker = u"jwt_user";
 
-    explicit SecureStorageService(std::shared_ptr<SecureStorage> storage,
-                                  std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>());
+    explicit SecureStorageService(
+        std::shared_ptr<SecureStorage> storage, std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>());
 
     SecureStorage& storage() { return *m_storage; }
 

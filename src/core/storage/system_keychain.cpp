@@ -7,9 +7,11 @@
 
 #include <memory>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 const QString kTimedOut = QStringLiteral("The system keychain is not available: it did not answer in time");
 

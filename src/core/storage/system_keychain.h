@@ -4,12 +4,14 @@
 
 #include <chrono>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The operating system's keychain through qtkeychain (macOS Keychain, Secret Service on Linux,
 // Credential Manager on Windows), under the service name "Quiverly".
 // Without a keychain service, reads find nothing and writes fail with a readable message.
-class SystemKeychain final : public Keychain {
+class SystemKeychain final : public Keychain
+{
 public:
     static constexpr QStringView kServiceName = u"Quiverly";
     // A keychain that never answers (a stuck unlock prompt) must not hang the caller forever.

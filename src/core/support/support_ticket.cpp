@@ -4,9 +4,11 @@
 
 #include <QJsonArray>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 // "id" and "ticketNumber" are read as text: a number becomes its decimal text.
 std::optional<QString> textOf(const QJsonObject& json, QStringView key)

@@ -8,7 +8,8 @@
 #include <QList>
 #include <QString>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // A support ticket as the back-office server sends it, with its conversation when the answer
 // carries one.

@@ -2,9 +2,11 @@
 
 #include "l10n/app_localizations.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr qint64 kSecondsPerMinute = 60;
 constexpr qint64 kSecondsPerHour = 60 * kSecondsPerMinute;
@@ -38,8 +40,8 @@ QString TicketDates::_formatDate(const QDateTime& createdAt, const QDateTime& no
     return dayMonthYear(createdAt.toTimeZone(zone).date());
 }
 
-QString TicketDates::_formatDateTime(const QDateTime& value, const QDateTime& now, const AppLocalizations& l10n,
-                                     const QTimeZone& zone)
+QString TicketDates::_formatDateTime(
+    const QDateTime& value, const QDateTime& now, const AppLocalizations& l10n, const QTimeZone& zone)
 {
     const QDateTime local = value.toTimeZone(zone);
     const QDate today = now.toTimeZone(zone).date();

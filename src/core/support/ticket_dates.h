@@ -4,12 +4,14 @@
 #include <QString>
 #include <QTimeZone>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class AppLocalizations;
 
 // The dates of the support pages, shown in the user's time zone and calendar.
-class TicketDates final {
+class TicketDates final
+{
 public:
     TicketDates() = delete;
 
@@ -17,12 +19,12 @@ public:
 
     // A card's date: "5m ago", "3h ago" under one day; "Yesterday" after one whole day; "4d ago" up
     // to six days; otherwise day/month/year of the local calendar, without leading zeros.
-    static QString _formatDate(const QDateTime& createdAt, const QDateTime& now,
-                               const QTimeZone& zone = QTimeZone::systemTimeZone());
+    static QString _formatDate(
+        const QDateTime& createdAt, const QDateTime& now, const QTimeZone& zone = QTimeZone::systemTimeZone());
     // A message's date and time: "Today at 14:05", "Yesterday at 09:30" or "3/2/2025 14:05", all
     // of the local clock and calendar.
     static QString _formatDateTime(const QDateTime& value, const QDateTime& now, const AppLocalizations& l10n,
-                                   const QTimeZone& zone = QTimeZone::systemTimeZone());
+        const QTimeZone& zone = QTimeZone::systemTimeZone());
 };
 
 } // namespace quiverly

@@ -2,7 +2,8 @@
 
 #include "backend/json_fields.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 std::optional<QDateTime> readTicketDate(const QJsonObject& json, QStringView key)
 {
@@ -10,8 +11,8 @@ std::optional<QDateTime> readTicketDate(const QJsonObject& json, QStringView key
     if (value.isUndefined() || value.isNull()) {
         return std::nullopt;
     }
-    const QDateTime parsed =
-        value.isString() ? QDateTime::fromString(value.toString(), Qt::ISODateWithMs) : QDateTime();
+    const QDateTime parsed
+        = value.isString() ? QDateTime::fromString(value.toString(), Qt::ISODateWithMs) : QDateTime();
     if (!parsed.isValid()) {
         throw FormatException(QStringLiteral("\"%1\" is not a date and time").arg(key));
     }
@@ -34,8 +35,9 @@ TicketMessage TicketMessage::fromJson(const QJsonObject& json)
         message.senderName = json::optionalString(json, u"senderName");
     }
     // The staff flag wins over whatever role the message names.
-    message.senderRole = json.value(u"isStaff") == QJsonValue(true) ? QStringLiteral("superadmin")
-                                                                      : readTicketText(json, u"senderRole", QStringLiteral("user"));
+    message.senderRole = json.value(u"isStaff") == QJsonValue(true)
+        ? QStringLiteral("superadmin")
+        : readTicketText(json, u"senderRole", QStringLiteral("user"));
     message.content = readTicketText(json, u"content");
     message.createdAt = readTicketDate(json, u"createdAt").value_or(QDateTime::currentDateTimeUtc());
     return message;

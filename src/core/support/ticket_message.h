@@ -6,7 +6,8 @@
 
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // One message of a support ticket's conversation, as the back-office server sends it.
 struct TicketMessage {

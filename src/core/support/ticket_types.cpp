@@ -2,9 +2,11 @@
 
 #include "l10n/app_localizations.h"
 
-namespace quiverly::TicketKinds {
+namespace quiverly::TicketKinds
+{
 
-namespace {
+namespace
+{
 
 template <typename T>
 struct Entry {

@@ -6,7 +6,8 @@
 #include <QList>
 #include <QString>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Where a support ticket stands, in the order the server's workflow goes.
 enum class TicketStatus { open, inProgress, waitingCustomer, resolved, closed };
@@ -16,7 +17,8 @@ enum class TicketPriority { low, medium, high };
 
 // The wire texts, labels and colours of the three ticket kinds. Reading a wire text never fails:
 // an unknown text gives the kind's default (open, general, medium).
-namespace TicketKinds {
+namespace TicketKinds
+{
 
 const QList<TicketStatus>& allStatuses();
 const QList<TicketCategory>& allCategories();

@@ -6,7 +6,8 @@
 #include "backend/backend_api_client.h"
 #include "telemetry/platform_info.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 AnalyticsService::AnalyticsService(std::shared_ptr<BackendApiClient> client, VersionReader versionReader)
     : m_client(std::move(client))
@@ -24,12 +25,11 @@ QCoro::Task<bool> AnalyticsService::fetchConsent()
     bool accepted = false;
     try {
         const QJsonObject answer = co_await m_client->getConsent();
-        const QJsonValue value =
-            answer.value(u"consent").toObject().value(u"analytics").toObject().value(u"accepted");
+        const QJsonValue value = answer.value(u"consent").toObject().value(u"analytics").toObject().value(u"accepted");
         accepted = value.isBool() && value.toBool();
     } catch (...) {
         logDebug(u"AnalyticsService",
-                 QStringLiteral("Consent could not be read: ") + describeException(std::current_exception()));
+            QStringLiteral("Consent could not be read: ") + describeException(std::current_exception()));
         accepted = false;
     }
     m_analyticsConsent = accepted;
@@ -66,8 +66,8 @@ QCoro::Task<> AnalyticsService::trackSessionStart()
     try {
         co_await m_client->trackAnalytics(env);
     } catch (...) {
-        logDebug(u"AnalyticsService", QStringLiteral("Failed to track session_start: ")
-                                          + describeException(std::current_exception()));
+        logDebug(u"AnalyticsService",
+            QStringLiteral("Failed to track session_start: ") + describeException(std::current_exception()));
     }
 }
 

@@ -7,7 +7,8 @@
 #include <memory>
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class BackendApiClient;
 
@@ -19,7 +20,8 @@ struct AppVersionInfo {
 
 // Sends the "session_start" usage event when the user has accepted analytics, and holds the
 // analytics consent as last learned from the server or the consent dialogs.
-class AnalyticsService final {
+class AnalyticsService final
+{
 public:
     using VersionReader = std::function<std::optional<AppVersionInfo>()>;
 

@@ -11,7 +11,8 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace quiverly {
+namespace quiverly
+{
 
 ErrorReportingService::ErrorReportingService(std::shared_ptr<BackendApiClient> client, QObject* parent)
     : QObject(parent)
@@ -24,9 +25,8 @@ ErrorReportingService::~ErrorReportingService() = default;
 void ErrorReportingService::init()
 {
     m_environment = QJsonObject{{QStringLiteral("platform"), currentPlatformName()},
-                                {QStringLiteral("osVersion"), operatingSystemVersion()},
-                                {QStringLiteral("qtVersion"), runtimeVersion()},
-                                {QStringLiteral("locale"), systemLocaleName()}};
+        {QStringLiteral("osVersion"), operatingSystemVersion()}, {QStringLiteral("qtVersion"), runtimeVersion()},
+        {QStringLiteral("locale"), systemLocaleName()}};
 }
 
 void ErrorReportingService::start()
@@ -50,7 +50,7 @@ void ErrorReportingService::dispose()
 }
 
 void ErrorReportingService::reportError(const std::optional<QString>& context, const QString& message,
-                                        const QString& severity, const std::optional<QString>& stackTrace)
+    const QString& severity, const std::optional<QString>& stackTrace)
 {
     try {
         if (severity == u"info" && !m_analyticsConsent) {
@@ -60,8 +60,7 @@ void ErrorReportingService::reportError(const std::optional<QString>& context, c
             m_queue.removeFirst();
         }
         QJsonObject record{{QStringLiteral("source"), QStringLiteral("desktop")},
-                           {QStringLiteral("severity"), severity},
-                           {QStringLiteral("message"), message.left(kMaxMessageLength)}};
+            {QStringLiteral("severity"), severity}, {QStringLiteral("message"), message.left(kMaxMessageLength)}};
         if (stackTrace) {
             record.insert(QStringLiteral("stackTrace"), stackTrace->left(kMaxStackTraceLength));
         }
@@ -70,8 +69,8 @@ void ErrorReportingService::reportError(const std::optional<QString>& context, c
         }
         record.insert(QStringLiteral("environment"), m_environment.value_or(QJsonObject()));
         record.insert(QStringLiteral("metadata"),
-                      QJsonObject{{QStringLiteral("timestamp"),
-                                   QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))}});
+            QJsonObject{{QStringLiteral("timestamp"),
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))}});
         m_queue.append(record);
     } catch (...) {
         // Reporting never fails.
@@ -89,10 +88,11 @@ QCoro::Task<> ErrorReportingService::flush()
     co_await upload(m_client, batch, QPointer<ErrorReportingService>(this));
 }
 
-namespace {
+namespace
+{
 
-QCoro::Task<> flushThenSignal(QPointer<ErrorReportingService> service, std::shared_ptr<bool> done,
-                              QPointer<QEventLoop> loop)
+QCoro::Task<> flushThenSignal(
+    QPointer<ErrorReportingService> service, std::shared_ptr<bool> done, QPointer<QEventLoop> loop)
 {
     if (service) {
         co_await service->flush();
@@ -118,8 +118,8 @@ bool ErrorReportingService::flushBeforeExit(std::chrono::milliseconds limit)
     return *done;
 }
 
-QCoro::Task<> ErrorReportingService::upload(std::shared_ptr<BackendApiClient> client, QList<QJsonObject> batch,
-                                            QPointer<ErrorReportingService> self)
+QCoro::Task<> ErrorReportingService::upload(
+    std::shared_ptr<BackendApiClient> client, QList<QJsonObject> batch, QPointer<ErrorReportingService> self)
 {
     QJsonArray reports;
     for (const QJsonObject& record : batch) {

@@ -12,14 +12,16 @@
 #include <memory>
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class BackendApiClient;
 
 // Collects error reports into a small bounded queue and uploads them in batches to the back-office
 // server: every 30 seconds once started, when the application is paused or closed, and on disposal.
 // Nothing is uploaded while no user is signed in. Reporting never fails towards its caller.
-class ErrorReportingService final : public QObject {
+class ErrorReportingService final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ErrorReportingService)
 
@@ -43,7 +45,7 @@ public:
 
     // Queues a report; "info" reports are kept only with analytics consent.
     void reportError(const std::optional<QString>& context, const QString& message, const QString& severity,
-                     const std::optional<QString>& stackTrace = std::nullopt);
+        const std::optional<QString>& stackTrace = std::nullopt);
     // Uploads the queue; never fails. A failed upload puts back as many reports as fit.
     QCoro::Task<> flush();
     // For the end of the process, after the application's event loop has ended: flushes and
@@ -58,8 +60,8 @@ public:
     bool isRunning() const { return m_timer && m_timer->isActive(); }
 
 private:
-    static QCoro::Task<> upload(std::shared_ptr<BackendApiClient> client, QList<QJsonObject> batch,
-                                QPointer<ErrorReportingService> self);
+    static QCoro::Task<> upload(
+        std::shared_ptr<BackendApiClient> client, QList<QJsonObject> batch, QPointer<ErrorReportingService> self);
     void requeue(const QList<QJsonObject>& batch);
 
     std::shared_ptr<BackendApiClient> m_client;

@@ -3,7 +3,8 @@
 #include <QLocale>
 #include <QSysInfo>
 
-namespace quiverly {
+namespace quiverly
+{
 
 QString currentPlatformName()
 {

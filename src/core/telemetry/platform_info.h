@@ -2,7 +2,8 @@
 
 #include <QString>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // "macos", "linux" or "windows": the operating system the application runs on.
 QString currentPlatformName();

@@ -3,9 +3,11 @@
 #include <array>
 #include <memory>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr std::size_t kThemeCount = 7;
 

@@ -7,17 +7,19 @@
 #include <QList>
 #include <QPointF>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Colours of the outcome of an operation, shared by result dialogs and floating notices.
-namespace OutcomeColors {
+namespace OutcomeColors
+{
 inline const QColor success = QColor::fromRgba(0xFF059669);
 inline const QColor warning = QColor::fromRgba(0xFFF59E0B); // partial success or fallback
 inline const QColor error = QColor::fromRgba(0xFFDC2626);
 } // namespace OutcomeColors
 
 struct TextStyle {
-    int size = 14;    // pixels
+    int size = 14; // pixels
     int weight = 400; // CSS weight, 100-900
     qreal letterSpacing = 0;
     QColor color;
@@ -38,7 +40,8 @@ struct BoxShadow {
 };
 
 // Sizes shared by every theme.
-namespace ThemeMetrics {
+namespace ThemeMetrics
+{
 inline constexpr int kTopBarTitleSize = 18;
 inline constexpr int kCardRadius = 12;
 inline constexpr int kInputRadius = 8;
@@ -91,7 +94,8 @@ struct ThemeData {
     TextTheme textTheme;
 };
 
-class AppTheme final {
+class AppTheme final
+{
 public:
     AppTheme() = delete;
 

@@ -2,20 +2,26 @@
 
 #include <algorithm>
 
-namespace quiverly {
+namespace quiverly
+{
 
 const QList<AppThemeTypeInfo>& allAppThemeTypes()
 {
     static const QList<AppThemeTypeInfo> types = {
-        {AppThemeType::ocean, QStringLiteral("ocean"), 0xFF0891B2, QStringLiteral("Ocean"), QStringLiteral("Calm cyan tones")},
-        {AppThemeType::sage, QStringLiteral("sage"), 0xFF6B8E6B, QStringLiteral("Sage"), QStringLiteral("Soft green tones")},
-        {AppThemeType::mocha, QStringLiteral("mocha"), 0xFFA47764, QStringLiteral("Mocha"), QStringLiteral("Warm brown tones")},
-        {AppThemeType::slate, QStringLiteral("slate"), 0xFF475569, QStringLiteral("Slate"), QStringLiteral("Neutral gray tones")},
-        {AppThemeType::rose, QStringLiteral("rose"), 0xFFDB2777, QStringLiteral("Rose"), QStringLiteral("Soft pink tones")},
+        {AppThemeType::ocean, QStringLiteral("ocean"), 0xFF0891B2, QStringLiteral("Ocean"),
+            QStringLiteral("Calm cyan tones")},
+        {AppThemeType::sage, QStringLiteral("sage"), 0xFF6B8E6B, QStringLiteral("Sage"),
+            QStringLiteral("Soft green tones")},
+        {AppThemeType::mocha, QStringLiteral("mocha"), 0xFFA47764, QStringLiteral("Mocha"),
+            QStringLiteral("Warm brown tones")},
+        {AppThemeType::slate, QStringLiteral("slate"), 0xFF475569, QStringLiteral("Slate"),
+            QStringLiteral("Neutral gray tones")},
+        {AppThemeType::rose, QStringLiteral("rose"), 0xFFDB2777, QStringLiteral("Rose"),
+            QStringLiteral("Soft pink tones")},
         {AppThemeType::amethyst, QStringLiteral("amethyst"), 0xFF7C3AED, QStringLiteral("Amethyst"),
-         QStringLiteral("Rich purple tones")},
+            QStringLiteral("Rich purple tones")},
         {AppThemeType::midnight, QStringLiteral("midnight"), 0xFF60A5FA, QStringLiteral("Dark Mode"),
-         QStringLiteral("Easy on the eyes")},
+            QStringLiteral("Easy on the eyes")},
     };
     return types;
 }

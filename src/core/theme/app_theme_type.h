@@ -4,7 +4,8 @@
 #include <QRgb>
 #include <QString>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The seven themes, in the order the theme picker lists them: six light themes that differ only in
 // their seed colour, and the dark theme (`midnight`).
@@ -12,8 +13,8 @@ enum class AppThemeType { ocean, sage, mocha, slate, rose, amethyst, midnight };
 
 struct AppThemeTypeInfo {
     AppThemeType type;
-    QString name;        // stored form, "ocean" ... "midnight"
-    QRgb seed;           // ARGB
+    QString name; // stored form, "ocean" ... "midnight"
+    QRgb seed; // ARGB
     QString displayName; // shown by the theme picker (fixed English text)
     QString description; // shown by the theme picker (fixed English text)
 };

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr double kPrimaryMinChroma = 48.0;
 constexpr double kSecondaryChroma = 16.0;
 constexpr double kTertiaryHueShift = 60.0;

@@ -2,7 +2,8 @@
 
 #include <QColor>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The Material 3 colour roles of one theme, generated from a seed colour: tonal palettes in HCT
 // (primary: the seed's hue at chroma 48 or more; secondary: chroma 16; tertiary: hue + 60,
@@ -16,8 +17,7 @@ struct ColorScheme {
     QColor tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
     QColor error, onError, errorContainer, onErrorContainer;
     QColor surface, onSurface, surfaceVariant, onSurfaceVariant;
-    QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh,
-        surfaceContainerHighest;
+    QColor surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh, surfaceContainerHighest;
     QColor outline, outlineVariant, shadow, scrim;
     QColor inverseSurface, onInverseSurface, inversePrimary;
 

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <numbers>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 using Vec3 = std::array<double, 3>;
 using Mat3 = std::array<Vec3, 3>;
@@ -18,24 +20,21 @@ constexpr double kLabKappa = 24389.0 / 27.0;
 constexpr Vec3 kWhitePointD65 = {95.047, 100.0, 108.883};
 
 // sRGB (linear, 0-100) to CIE XYZ and back, D65.
-constexpr Mat3 kSrgbToXyz = {{{0.41233895, 0.35762064, 0.18051042},
-                              {0.2126, 0.7152, 0.0722},
-                              {0.01932141, 0.11916382, 0.95034478}}};
+constexpr Mat3 kSrgbToXyz
+    = {{{0.41233895, 0.35762064, 0.18051042}, {0.2126, 0.7152, 0.0722}, {0.01932141, 0.11916382, 0.95034478}}};
 constexpr Mat3 kXyzToSrgb = {{{3.2413774792388685, -1.5376652402851851, -0.49885366846268053},
-                              {-0.9691452513005321, 1.8758853451067872, 0.04156585616912061},
-                              {0.05562093689691305, -0.20395524564742123, 1.0571799111220335}}};
+    {-0.9691452513005321, 1.8758853451067872, 0.04156585616912061},
+    {0.05562093689691305, -0.20395524564742123, 1.0571799111220335}}};
 // CAM16's cone response space.
-constexpr Mat3 kXyzToCam16Rgb = {{{0.401288, 0.650173, -0.051461},
-                                  {-0.250268, 1.204414, 0.045854},
-                                  {-0.002079, 0.048952, 0.953127}}};
-constexpr Mat3 kCam16RgbToXyz = {{{1.8620678, -1.0112547, 0.14918678},
-                                  {0.38752654, 0.62144744, -0.00897398},
-                                  {-0.01584150, -0.03412294, 1.0499644}}};
+constexpr Mat3 kXyzToCam16Rgb
+    = {{{0.401288, 0.650173, -0.051461}, {-0.250268, 1.204414, 0.045854}, {-0.002079, 0.048952, 0.953127}}};
+constexpr Mat3 kCam16RgbToXyz = {{{1.8620678, -1.0112547, 0.14918678}, {0.38752654, 0.62144744, -0.00897398},
+    {-0.01584150, -0.03412294, 1.0499644}}};
 
 Vec3 multiply(const Mat3& m, const Vec3& v)
 {
     return {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2], m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2],
-            m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
+        m[2][0] * v[0] + m[2][1] * v[1] + m[2][2] * v[2]};
 }
 
 double linearized(int channel)
@@ -48,8 +47,8 @@ double linearized(int channel)
 int delinearized(double linear)
 {
     const double normalized = linear / 100.0;
-    const double encoded =
-        normalized <= 0.0031308 ? normalized * 12.92 : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
+    const double encoded
+        = normalized <= 0.0031308 ? normalized * 12.92 : 1.055 * std::pow(normalized, 1.0 / 2.4) - 0.055;
     return std::clamp(static_cast<int>(std::lround(encoded * 255.0)), 0, 255);
 }
 
@@ -164,7 +163,7 @@ Vec3 linearRgbFromCam16(double j, double chroma, double hue)
     const double a = gamma * hCos;
     const double b = gamma * hSin;
     const Vec3 rgbA = {(460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0, (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0,
-                       (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0};
+        (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0};
     Vec3 rgbF{};
     for (int i = 0; i < 3; ++i) {
         const double base = std::max(0.0, 27.13 * std::abs(rgbA[i]) / (400.0 - std::abs(rgbA[i])));
@@ -181,8 +180,8 @@ double yOfLinearRgb(const Vec3& linear)
 bool inGamut(const Vec3& linear)
 {
     constexpr double kTolerance = 0.01; // of 100: rounding to 8 bits absorbs it
-    return std::all_of(linear.begin(), linear.end(),
-                       [](double c) { return c >= -kTolerance && c <= 100.0 + kTolerance; });
+    return std::all_of(
+        linear.begin(), linear.end(), [](double c) { return c >= -kTolerance && c <= 100.0 + kTolerance; });
 }
 
 constexpr int kLightnessSteps = 32;

@@ -8,9 +8,11 @@
 
 #include <memory>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 QPointer<ThemeProvider>& currentProvider()
 {

@@ -6,7 +6,8 @@
 
 class QSettings;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The current theme, remembered in the preferences under "app_theme". Starts with `mocha`; a
 // stored name replaces it at construction (a name that matches no theme gives `mocha`).
@@ -16,7 +17,8 @@ namespace quiverly {
 // switch). Widgets style themselves through the style sheet (object names and the dynamic
 // properties documented in gui/common/style_sheet.h); custom painting reads
 // ThemeProvider::currentTheme() in paintEvent, which every theme change triggers.
-class ThemeProvider final : public QObject {
+class ThemeProvider final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ThemeProvider)
 

@@ -7,9 +7,11 @@
 
 #include <memory>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr QStringView kTag = u"Tutorial";
 } // namespace
 

@@ -9,9 +9,11 @@
 
 #include <algorithm>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr QStringView kTag = u"AutoUpdate";
 
@@ -84,7 +86,8 @@ QCoro::Task<bool> AutoUpdateService::checkForUpdates(FetchLatest fetchLatest)
         m_latestVersion = latest;
         m_downloadUrl = url;
         if (m_latestVersion && _compareVersions(*m_currentVersion, *m_latestVersion) < 0) {
-            logDebug(kTag, QStringLiteral("Version %1 available (running %2)").arg(*m_latestVersion, *m_currentVersion));
+            logDebug(
+                kTag, QStringLiteral("Version %1 available (running %2)").arg(*m_latestVersion, *m_currentVersion));
             m_updateAvailable = true;
             m_dismissed = false;
             Q_EMIT changed();

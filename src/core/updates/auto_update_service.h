@@ -7,12 +7,14 @@
 #include <functional>
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Knows the running version and whether the back-office announces a newer one, and whether the
 // user dismissed that notice. The application does not update itself: the main screen shows a
 // banner while an update is available and not dismissed. changed() is emitted on every change.
-class AutoUpdateService final : public QObject {
+class AutoUpdateService final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AutoUpdateService)
 

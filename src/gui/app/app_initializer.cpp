@@ -23,9 +23,11 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr int kLogoSize = 100;
 constexpr int kSpacing = 24;
@@ -46,7 +48,6 @@ int g_deadlineMs = AppInitializer::kStartupDeadlineMs;
         throw;
     }
 }
-
 
 } // namespace
 
@@ -128,7 +129,8 @@ QCoro::Task<> AppInitializer::_initializeApp()
         const bool isCrmConfigured = company.isObject() && configured.isBool() && configured.toBool();
 
         // Started together, awaited together.
-        QCoro::Task<std::optional<QJsonObject>> crmTask = fetchCrmConnection(client, services.crmConnector, isCrmConfigured, deadline);
+        QCoro::Task<std::optional<QJsonObject>> crmTask
+            = fetchCrmConnection(client, services.crmConnector, isCrmConfigured, deadline);
         QCoro::Task<FieldSchema> schemaTask = fetchFieldSchema(client, isCrmConfigured, deadline);
         // Never fails; a failure leaves a disabled AI service and extraction falls back to rules.
         QCoro::Task<std::optional<QString>> aiTask = registerAIAnalysisService();
@@ -145,7 +147,8 @@ QCoro::Task<> AppInitializer::_initializeApp()
                 services.errorReporting->start();
             }
         } catch (...) {
-            logDebug(kTag, QStringLiteral("Error reporting did not start: ") + describeException(std::current_exception()));
+            logDebug(
+                kTag, QStringLiteral("Error reporting did not start: ") + describeException(std::current_exception()));
         }
         if (self) {
             openProductPage(fieldSchema, crmConnectionInfo);
@@ -165,16 +168,15 @@ QCoro::Task<> AppInitializer::_initializeApp()
     }
 }
 
-void AppInitializer::openProductPage(const FieldSchema& fieldSchema,
-                                     const std::optional<QJsonObject>& crmConnectionInfo)
+void AppInitializer::openProductPage(
+    const FieldSchema& fieldSchema, const std::optional<QJsonObject>& crmConnectionInfo)
 {
     const std::optional<FieldSchema> schema = fieldSchema.isEmpty() ? std::nullopt : std::optional(fieldSchema);
     QWidget* page = nullptr;
     if (const auto& factory = m_services.openProductPage) {
         page = factory(schema, crmConnectionInfo);
     } else {
-        page = new PlaceholderScreen(
-            QStringLiteral("productPage"),
+        page = new PlaceholderScreen(QStringLiteral("productPage"),
             QStringLiteral("Signed in. %1 product fields loaded; the product page is not available in this build yet.")
                 .arg(fieldSchema.size()));
     }
@@ -182,8 +184,7 @@ void AppInitializer::openProductPage(const FieldSchema& fieldSchema,
 }
 
 QCoro::Task<std::optional<QJsonObject>> AppInitializer::fetchCrmConnection(std::shared_ptr<BackendApiClient> client,
-                                                                                std::shared_ptr<CrmConnector> connector,
-                                                                                bool isCrmConfigured, QDeadlineTimer deadline)
+    std::shared_ptr<CrmConnector> connector, bool isCrmConfigured, QDeadlineTimer deadline)
 {
     if (!isCrmConfigured) {
         co_return std::nullopt;
@@ -214,13 +215,14 @@ QCoro::Task<std::optional<QJsonObject>> AppInitializer::fetchCrmConnection(std::
         }
         co_return info.toObject();
     } catch (...) {
-        logDebug(kTag, QStringLiteral("CRM connection info not loaded: ") + describeException(std::current_exception()));
+        logDebug(
+            kTag, QStringLiteral("CRM connection info not loaded: ") + describeException(std::current_exception()));
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<FieldSchema> AppInitializer::fetchFieldSchema(std::shared_ptr<BackendApiClient> client, bool isCrmConfigured,
-                                                          QDeadlineTimer deadline)
+QCoro::Task<FieldSchema> AppInitializer::fetchFieldSchema(
+    std::shared_ptr<BackendApiClient> client, bool isCrmConfigured, QDeadlineTimer deadline)
 {
     if (!isCrmConfigured) {
         co_return FieldSchema();
@@ -247,7 +249,9 @@ QCoro::Task<FieldSchema> AppInitializer::fetchFieldSchema(std::shared_ptr<Backen
             if (!value.isUndefined() && !value.isNull()) {
                 const QString text = value.isString()
                     ? value.toString()
-                    : QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+                    : QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact))
+                          .mid(1)
+                          .chopped(1);
                 defaults.append(entry.value(u"name").toString() + QStringLiteral(": ") + text);
             }
         }

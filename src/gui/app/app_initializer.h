@@ -12,7 +12,8 @@
 #include <memory>
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class AnalyticsService;
 class BackendApiClient;
@@ -35,7 +36,8 @@ struct StartupServices {
 // lands. With a stored session it loads the company's field schema and CRM description and opens
 // the product page; otherwise, or when the session is refused, it opens sign-in. It always leaves
 // by replacing itself.
-class AppInitializer final : public QWidget {
+class AppInitializer final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AppInitializer)
 
@@ -58,10 +60,9 @@ public:
 private:
     QCoro::Task<> _initializeApp();
     static QCoro::Task<std::optional<QJsonObject>> fetchCrmConnection(std::shared_ptr<BackendApiClient> client,
-                                                                      std::shared_ptr<CrmConnector> connector,
-                                                                      bool isCrmConfigured, QDeadlineTimer deadline);
-    static QCoro::Task<FieldSchema> fetchFieldSchema(std::shared_ptr<BackendApiClient> client, bool isCrmConfigured,
-                                                     QDeadlineTimer deadline);
+        std::shared_ptr<CrmConnector> connector, bool isCrmConfigured, QDeadlineTimer deadline);
+    static QCoro::Task<FieldSchema> fetchFieldSchema(
+        std::shared_ptr<BackendApiClient> client, bool isCrmConfigured, QDeadlineTimer deadline);
     static QCoro::Task<> startAnalytics(std::shared_ptr<AnalyticsService> analytics);
     void openProductPage(const FieldSchema& fieldSchema, const std::optional<QJsonObject>& crmConnectionInfo);
 

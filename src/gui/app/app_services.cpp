@@ -10,9 +10,9 @@
 #include "crm/active_repository.h"
 #include "crm/crm_connector.h"
 #include "net/network_access.h"
-#include "storage/secure_storage_service.h"
 #include "product/draft_store.h"
 #include "product/product_view_model.h"
+#include "storage/secure_storage_service.h"
 #include "telemetry/analytics_service.h"
 #include "telemetry/error_reporting_service.h"
 #include "theme/theme_provider.h"
@@ -21,7 +21,8 @@
 
 #include <QGuiApplication>
 
-namespace quiverly {
+namespace quiverly
+{
 
 AppServices::AppServices(ServiceLocator& registry, std::shared_ptr<DraftStore> drafts)
     : m_registry(registry)
@@ -29,8 +30,8 @@ AppServices::AppServices(ServiceLocator& registry, std::shared_ptr<DraftStore> d
     , m_context(std::make_unique<QObject>())
 {
     setupServiceLocatorWithBackend();
-    m_productPageFactory = [this](std::optional<FieldSchema> fieldSchema,
-                                  std::optional<QJsonObject> crmConnectionInfo) -> QWidget* {
+    m_productPageFactory
+        = [this](std::optional<FieldSchema> fieldSchema, std::optional<QJsonObject> crmConnectionInfo) -> QWidget* {
         return new ProductPage(productPage(), std::move(fieldSchema), std::move(crmConnectionInfo));
     };
     installLifecycleFlush();
@@ -92,12 +93,9 @@ ProductPageServices AppServices::productPage() const
     const SettingsFlow::Services settings{ThemeProvider::current(), backend(), analytics(), errorReporting(), updates};
     // The repository is chosen when the view model is built, so a CRM connected since the last
     // page is used by the next one.
-    return {clipboardViewModel(), backend(), urlOpener(),
-            crmConnector(),
-            updates,
-            m_registry.get<TutorialService>(),
-            settings,
-            [drafts = m_drafts](const FieldSchema& fieldSchema) { return createProductViewModel(fieldSchema, drafts); }};
+    return {clipboardViewModel(), backend(), urlOpener(), crmConnector(), updates, m_registry.get<TutorialService>(),
+        settings,
+        [drafts = m_drafts](const FieldSchema& fieldSchema) { return createProductViewModel(fieldSchema, drafts); }};
 }
 
 void AppServices::setProductPageFactory(ProductPageFactory factory)
@@ -111,20 +109,20 @@ void AppServices::installLifecycleFlush()
         return;
     }
     // The connection ends with the root (its context), so `this` is alive whenever it runs.
-    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, m_context.get(),
-                     [this](Qt::ApplicationState state) {
-                         if (state != Qt::ApplicationInactive && state != Qt::ApplicationHidden
-                             && state != Qt::ApplicationSuspended) {
-                             return;
-                         }
-                         try {
-                             if (const auto service = errorReporting()) {
-                                 startDetached(service->flush());
-                             }
-                         } catch (...) {
-                             // The lifecycle flush never fails.
-                         }
-                     });
+    QObject::connect(
+        qApp, &QGuiApplication::applicationStateChanged, m_context.get(), [this](Qt::ApplicationState state) {
+            if (state != Qt::ApplicationInactive && state != Qt::ApplicationHidden
+                && state != Qt::ApplicationSuspended) {
+                return;
+            }
+            try {
+                if (const auto service = errorReporting()) {
+                    startDetached(service->flush());
+                }
+            } catch (...) {
+                // The lifecycle flush never fails.
+            }
+        });
     // The flush when the application closes runs from main, after the event loop has ended: a
     // request started while quitting would never be sent.
 }

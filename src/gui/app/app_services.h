@@ -8,7 +8,8 @@
 
 #include <memory>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class AnalyticsService;
 class AuthViewModel;
@@ -30,7 +31,8 @@ class UrlOpener;
 // models built per product page over the active repository.
 //
 // Tests build the same root over a registry they filled with doubles first.
-class AppServices final {
+class AppServices final
+{
 public:
     // With `drafts`, every product page keeps the products being prepared there.
     explicit AppServices(ServiceLocator& registry, std::shared_ptr<DraftStore> drafts = nullptr);

@@ -10,12 +10,13 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QSettings>
-#include <QLabel>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent)
@@ -45,12 +46,11 @@ void MainWindow::changeEvent(QEvent* event)
 
 void MainWindow::setRoutes(const AppServices& services)
 {
-    m_navigator->registerRoute(QStringLiteral("/"), [this, &services] {
-        return new AppInitializer(services.startup(), m_navigator);
-    });
+    m_navigator->registerRoute(
+        QStringLiteral("/"), [this, &services] { return new AppInitializer(services.startup(), m_navigator); });
     m_navigator->registerRoute(QStringLiteral("/login"), [&services] { return new LoginPage(services.signIn()); });
-    m_navigator->registerRoute(QStringLiteral("/home"),
-                               [&services] { return services.productPageFactory()(std::nullopt, std::nullopt); });
+    m_navigator->registerRoute(
+        QStringLiteral("/home"), [&services] { return services.productPageFactory()(std::nullopt, std::nullopt); });
 }
 
 bool MainWindow::restoreWindowState(const QSettings& settings)

@@ -4,7 +4,8 @@
 
 class QSettings;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class AppServices;
 class Navigator;
@@ -13,7 +14,8 @@ class OverlayLayer;
 
 // The application window: hosts the navigator with the routes "/", "/login" and "/home", and the
 // overlay layer for in-window dialogs (gui/common/overlay_layer.h) above it.
-class MainWindow final : public QMainWindow {
+class MainWindow final : public QMainWindow
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindow)
 

@@ -2,9 +2,11 @@
 
 #include "app/log.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr const char* kRouteProperty = "quiverlyRoute";
 }
 

@@ -5,11 +5,13 @@
 
 #include <functional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Stack of screens with named routes ("/", "/login", "/home"): replace, push, pop and
 // reset-to-route. A replaced or popped screen is deleted.
-class Navigator final : public QStackedWidget {
+class Navigator final : public QStackedWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Navigator)
 

@@ -3,7 +3,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
 PlaceholderScreen::PlaceholderScreen(const QString& objectName, const QString& text, QWidget* parent)
     : QWidget(parent)

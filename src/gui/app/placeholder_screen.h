@@ -2,10 +2,12 @@
 
 #include <QWidget>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Stands in for a screen that is not available in this build yet.
-class PlaceholderScreen final : public QWidget {
+class PlaceholderScreen final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PlaceholderScreen)
 

@@ -19,9 +19,11 @@
 
 #include <cstdio>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kBaseFontPixelSize = 14;
 const QString kFirstPaintRoute = QStringLiteral("/login");
 } // namespace

@@ -7,7 +7,8 @@
 
 class QTranslator;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class AppServices;
 class LocaleProvider;
@@ -25,7 +26,8 @@ class ThemeProvider;
 // With QUIVERLY_EXIT_AFTER_FIRST_PAINT=1 in the environment the application prints
 // "first-paint /login" on standard output and quits once the "/login" screen has been painted (for
 // the cold-start benchmark).
-class QuiverlyApp final : public QObject {
+class QuiverlyApp final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QuiverlyApp)
 

@@ -6,7 +6,8 @@
 
 #include <QIcon>
 
-namespace quiverly {
+namespace quiverly
+{
 
 QuiverlyApplication::QuiverlyApplication(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -30,8 +31,8 @@ bool QuiverlyApplication::notify(QObject* receiver, QEvent* event)
     }
 }
 
-void QuiverlyApplication::reportEventHandlerError(const QObject* receiver, const QEvent* event,
-                                                  const std::exception_ptr& error)
+void QuiverlyApplication::reportEventHandlerError(
+    const QObject* receiver, const QEvent* event, const std::exception_ptr& error)
 {
     QString where = QStringLiteral("event handler");
     if (receiver) {

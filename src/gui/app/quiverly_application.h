@@ -4,11 +4,13 @@
 
 #include <exception>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The application object. An exception escaping an event handler is reported as an interface
 // error (severity "critical") instead of terminating the process.
-class QuiverlyApplication final : public QApplication {
+class QuiverlyApplication final : public QApplication
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QuiverlyApplication)
 

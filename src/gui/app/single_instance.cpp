@@ -9,9 +9,11 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr QStringView kTag = u"main";
 } // namespace
 
@@ -37,9 +39,8 @@ QString SingleInstance::defaultServerName()
     if (!directory.isEmpty()) {
         return directory + QStringLiteral("/quiverly.sock");
     }
-    const QByteArray hash = QCryptographicHash::hash(qEnvironmentVariable("USER").toUtf8(), QCryptographicHash::Sha256)
-                                .toHex()
-                                .left(16);
+    const QByteArray hash
+        = QCryptographicHash::hash(qEnvironmentVariable("USER").toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
     return QStringLiteral("quiverly-") + QString::fromLatin1(hash);
 #endif
 }
@@ -66,8 +67,7 @@ bool SingleInstance::forwardToRunningInstance(const QStringList& addresses)
         socket.write(address.toUtf8().left(kMaxLineBytes) + '\n');
     }
     socket.flush();
-    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kConnectTimeoutMs)) {
-    }
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kConnectTimeoutMs)) { }
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState) {
         socket.waitForDisconnected(kConnectTimeoutMs);

@@ -4,12 +4,14 @@
 #include <QObject>
 #include <QStringList>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // One running application per user: a second `quiverly quiverly://…` process hands its sign-in
 // callback addresses to the running one over a local socket and exits. Only the same user can
 // connect, and only `quiverly://` addresses are accepted.
-class SingleInstance final : public QObject {
+class SingleInstance final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SingleInstance)
 
@@ -39,7 +41,8 @@ private:
 };
 
 // Delivers the addresses the operating system opens with the application (macOS URL-open events).
-class UrlOpenEventFilter final : public QObject {
+class UrlOpenEventFilter final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UrlOpenEventFilter)
 

@@ -18,9 +18,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr QStringView kTag = u"SignIn";
 const QString kHomeRoute = QStringLiteral("/home");
 } // namespace
@@ -44,7 +46,8 @@ AuthScreen::AuthScreen(SignInServices services, QWidget* parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea#authScroll, QWidget#authScrollContent { background: transparent; }"));
+    m_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#authScroll, QWidget#authScrollContent { background: transparent; }"));
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("authScrollContent"));
     content->setAutoFillBackground(false);

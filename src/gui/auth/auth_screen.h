@@ -16,7 +16,8 @@ class QHBoxLayout;
 class QScrollArea;
 class QVBoxLayout;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class AnalyticsService;
 class AuthViewModel;
@@ -25,8 +26,8 @@ class ErrorReportingService;
 class Navigator;
 
 // Builds the product page from the company's field schema (absent when empty) and CRM description.
-using ProductPageFactory =
-    std::function<QWidget*(std::optional<FieldSchema> fieldSchema, std::optional<QJsonObject> crmConnectionInfo)>;
+using ProductPageFactory
+    = std::function<QWidget*(std::optional<FieldSchema> fieldSchema, std::optional<QJsonObject> crmConnectionInfo)>;
 
 // What the sign-in screens work with, handed to them by the composition root.
 struct SignInServices {
@@ -41,7 +42,8 @@ struct SignInServices {
 // The frame the sign-in screens share: the theme's primary-to-secondary gradient, a row at the top
 // for controls over the card, and a centred scrollable card at most 400 wide. Also the steps both
 // screens take once signed in.
-class AuthScreen : public QWidget {
+class AuthScreen : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AuthScreen)
 

@@ -11,9 +11,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kCardWidth = 380;
 constexpr int kCardMargin = 24;
 constexpr int kBarrierAlpha = 128;

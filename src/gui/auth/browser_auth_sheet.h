@@ -6,14 +6,16 @@
 class QLabel;
 class QPushButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class SystemBrowserAuthSession;
 
 // The in-window "Continue in your browser" sheet shown while a browser sign-in runs: it covers the
 // window with a dimmed layer so that nothing else can be started meanwhile, and its Cancel button
 // (or Escape) ends the sign-in as cancelled.
-class BrowserAuthSheet final : public QWidget {
+class BrowserAuthSheet final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(BrowserAuthSheet)
 

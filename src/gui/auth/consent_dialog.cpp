@@ -12,9 +12,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kPadding = 24;
 constexpr int kSpacing = 12;
 constexpr int kTilePadding = 12;
@@ -36,8 +38,9 @@ ConsentDialog::ConsentDialog(QWidget* context, bool dismissible, bool analytics,
     layout->setSpacing(kSpacing);
 
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(new ThemedIcon(QStringLiteral("privacy_tip"), kTitleIconSize,
-                                       [](const ThemeData& theme) { return theme.colorScheme.primary; }, this));
+    titleRow->addWidget(new ThemedIcon(
+        QStringLiteral("privacy_tip"), kTitleIconSize, [](const ThemeData& theme) { return theme.colorScheme.primary; },
+        this));
     m_title->setObjectName(QStringLiteral("consentTitle"));
     m_title->setProperty("textStyle", QStringLiteral("titleLarge"));
     titleRow->addWidget(m_title, 1);
@@ -64,8 +67,8 @@ ConsentDialog::ConsentDialog(QWidget* context, bool dismissible, bool analytics,
     m_save->setProperty("variant", QStringLiteral("filled"));
     m_save->setDefault(true);
     connect(m_save, &QPushButton::clicked, this, [this] {
-        const Choices choices{{kAnalyticsKey, m_analytics.check->isChecked()},
-                              {kMarketingKey, m_marketing.check->isChecked()}};
+        const Choices choices{
+            {kAnalyticsKey, m_analytics.check->isChecked()}, {kMarketingKey, m_marketing.check->isChecked()}};
         done(QVariant::fromValue(choices));
     });
     actions->addWidget(m_save);
@@ -108,8 +111,8 @@ void ConsentDialog::changeEvent(QEvent* event)
     }
 }
 
-QCoro::Task<std::optional<ConsentDialog::Choices>> ConsentDialog::show(QWidget* context, bool dismissible,
-                                                                      bool analytics, bool marketing)
+QCoro::Task<std::optional<ConsentDialog::Choices>> ConsentDialog::show(
+    QWidget* context, bool dismissible, bool analytics, bool marketing)
 {
     auto* dialog = new ConsentDialog(context, dismissible, analytics, marketing);
     const QVariant result = co_await dialog->exec();
@@ -118,7 +121,8 @@ QCoro::Task<std::optional<ConsentDialog::Choices>> ConsentDialog::show(QWidget* 
     }
     // Absent choices count as refused.
     const Choices stored = result.value<Choices>();
-    co_return Choices{{kAnalyticsKey, stored.value(kAnalyticsKey, false)}, {kMarketingKey, stored.value(kMarketingKey, false)}};
+    co_return Choices{
+        {kAnalyticsKey, stored.value(kAnalyticsKey, false)}, {kMarketingKey, stored.value(kMarketingKey, false)}};
 }
 
 } // namespace quiverly

@@ -11,7 +11,8 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class ThemedIcon;
 
@@ -20,7 +21,8 @@ class ThemedIcon;
 // Not dismissible: no close button, and neither Escape nor a click outside closes it.
 // Object names: consentDialog, consentTechnicalCheck, consentAnalyticsCheck, consentMarketingCheck,
 // consentCloseButton, consentSaveButton.
-class ConsentDialog final : public OverlayDialog {
+class ConsentDialog final : public OverlayDialog
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConsentDialog)
 

@@ -10,7 +10,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
 ConsentTile::ConsentTile(bool checked, bool locked, int padding, QWidget* parent)
     : QFrame(parent)

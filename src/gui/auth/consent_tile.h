@@ -5,11 +5,13 @@
 class QCheckBox;
 class QLabel;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // A tinted rounded box holding one consent choice: a tick box beside a title and a description.
 // A click on its texts flips the box, unless the box is locked (shown ticked or not, and dimmed).
-class ConsentTile final : public QFrame {
+class ConsentTile final : public QFrame
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ConsentTile)
 

@@ -37,9 +37,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr QStringView kTag = u"SignIn";
 constexpr int kSpinnerSize = 20;
@@ -66,8 +68,10 @@ struct Language {
 const QList<Language>& languages()
 {
     static const QList<Language> list = {
-        {QStringLiteral("en"), QStringLiteral("English")}, {QStringLiteral("fr"), QStringLiteral("Français")},
-        {QStringLiteral("de"), QStringLiteral("Deutsch")}, {QStringLiteral("es"), QStringLiteral("Español")},
+        {QStringLiteral("en"), QStringLiteral("English")},
+        {QStringLiteral("fr"), QStringLiteral("Français")},
+        {QStringLiteral("de"), QStringLiteral("Deutsch")},
+        {QStringLiteral("es"), QStringLiteral("Español")},
         {QStringLiteral("pl"), QStringLiteral("Polski")},
     };
     return list;
@@ -135,14 +139,14 @@ LoginPage::LoginPage(SignInServices services, QWidget* parent)
     restyle();
     // The provider list is loaded once per screen; both answers are dropped when the screen has gone.
     if (m_viewModel) {
-        startDetached(this, providersOf(m_viewModel),
-                      [this](QList<OAuthProvider> providers) { showProviders(providers); });
+        startDetached(
+            this, providersOf(m_viewModel), [this](QList<OAuthProvider> providers) { showProviders(providers); });
     } else {
         showProviders({});
     }
     if (m_client) {
-        startDetached(this, rememberedEmailOf(m_client),
-                      [this](std::optional<QString> email) { showRememberedEmail(email); });
+        startDetached(
+            this, rememberedEmailOf(m_client), [this](std::optional<QString> email) { showRememberedEmail(email); });
     }
 }
 
@@ -158,15 +162,17 @@ void LoginPage::buildLanguageChip()
     auto* row = new QHBoxLayout(chip);
     row->setContentsMargins(8, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(new ThemedIcon(QStringLiteral("language"), kChipIconSize,
-                                  [](const ThemeData& theme) { return theme.colorScheme.primary; }, chip));
+    row->addWidget(new ThemedIcon(
+        QStringLiteral("language"), kChipIconSize, [](const ThemeData& theme) { return theme.colorScheme.primary; },
+        chip));
     m_languageButton = new QPushButton(chip);
     m_languageButton->setObjectName(QStringLiteral("languageButton"));
     m_languageButton->setProperty("variant", QStringLiteral("text"));
     m_languageMenu = new QMenu(m_languageButton);
     m_languageMenu->setObjectName(QStringLiteral("languageMenu"));
     for (const Language& language : languages()) {
-        QAction* action = m_languageMenu->addAction(language.code.toUpper() + QStringLiteral("   ") + language.nativeName);
+        QAction* action
+            = m_languageMenu->addAction(language.code.toUpper() + QStringLiteral("   ") + language.nativeName);
         action->setObjectName(QStringLiteral("language_") + language.code);
         action->setCheckable(true);
         const QString code = language.code;
@@ -425,7 +431,8 @@ void LoginPage::retranslate()
     m_useEmailPassword->setText(l10n.pleaseUseEmailPassword());
     const QString providerKey = m_isRegisterMode ? QStringLiteral("register_with") : QStringLiteral("sign_in_with");
     for (QPushButton* button : std::as_const(m_providerButtons)) {
-        button->setText(l10n.translate(providerKey, {{QStringLiteral("provider"), button->property("providerName").toString()}}));
+        button->setText(
+            l10n.translate(providerKey, {{QStringLiteral("provider"), button->property("providerName").toString()}}));
     }
 }
 
@@ -457,10 +464,10 @@ void LoginPage::restyle()
                                              "border-radius: %4px; padding: 10px 16px; font-weight: 500; }"
                                              "QPushButton:disabled { background: %5; color: %6; }")
                                   .arg(StyleSheet::css(background), StyleSheet::css(text),
-                                       StyleSheet::css(theme.components.outlinedButtonBorder))
+                                      StyleSheet::css(theme.components.outlinedButtonBorder))
                                   .arg(ThemeMetrics::kInputRadius)
                                   .arg(StyleSheet::css(theme.components.disabledButtonBackground),
-                                       StyleSheet::css(theme.components.disabledButtonText)));
+                                      StyleSheet::css(theme.components.disabledButtonText)));
     }
     refresh();
 }
@@ -525,8 +532,8 @@ void LoginPage::setRegisterMode(bool registerMode)
         setFieldError(*field, std::nullopt);
     }
     for (QWidget* w : {static_cast<QWidget*>(m_fullName.label), static_cast<QWidget*>(m_fullName.edit),
-                       static_cast<QWidget*>(m_confirmPassword.label), static_cast<QWidget*>(m_confirmPassword.edit),
-                       static_cast<QWidget*>(m_consentBox)}) {
+             static_cast<QWidget*>(m_confirmPassword.label), static_cast<QWidget*>(m_confirmPassword.edit),
+             static_cast<QWidget*>(m_consentBox)}) {
         w->setVisible(registerMode);
     }
     m_rememberMe->setVisible(!registerMode);
@@ -563,8 +570,8 @@ bool LoginPage::validate()
     } else if (!email.contains(u'@')) {
         emailError = l10n.pleaseEnterValidEmail();
     }
-    const std::optional<QString> passwordError =
-        localizedPasswordFormValidator(m_password.edit->text(), l10n, m_isRegisterMode);
+    const std::optional<QString> passwordError
+        = localizedPasswordFormValidator(m_password.edit->text(), l10n, m_isRegisterMode);
     if (m_isRegisterMode) {
         if (m_confirmPassword.edit->text().isEmpty()) {
             confirmError = l10n.pleaseConfirmPassword();
@@ -582,8 +589,8 @@ bool LoginPage::validate()
 QJsonObject LoginPage::consentMap() const
 {
     return QJsonObject{{QStringLiteral("technical"), true},
-                       {QStringLiteral("analytics"), m_analytics.check->isChecked()},
-                       {QStringLiteral("marketing"), m_marketing.check->isChecked()}};
+        {QStringLiteral("analytics"), m_analytics.check->isChecked()},
+        {QStringLiteral("marketing"), m_marketing.check->isChecked()}};
 }
 
 void LoginPage::submit()
@@ -620,11 +627,12 @@ QCoro::Task<> LoginPage::_handleEmailPasswordSubmit()
         if (m_isRegisterMode) {
             const QJsonObject consent = consentMap();
             const QString name = m_fullName.edit->text().trimmed();
-            AuthResult answer = co_await viewModel->registerWithEmailPassword(consent, email, name, m_password.edit->text());
+            AuthResult answer
+                = co_await viewModel->registerWithEmailPassword(consent, email, name, m_password.edit->text());
             result = std::move(answer);
         } else {
-            AuthResult answer =
-                co_await viewModel->signInWithEmailPassword(email, m_password.edit->text(), m_rememberMe->isChecked());
+            AuthResult answer = co_await viewModel->signInWithEmailPassword(
+                email, m_password.edit->text(), m_rememberMe->isChecked());
             result = std::move(answer);
         }
         if (self) {
@@ -688,8 +696,8 @@ QCoro::Task<> LoginPage::handleResult(AuthResult result, bool emailFlow)
     const int status = result.httpStatus.value_or(0);
     // The e-mail and password messages are about the e-mail form; a provider's refusal shows its
     // own text.
-    const bool statusMessage =
-        emailFlow && ((status == 401 && !m_isRegisterMode) || (status == 409 && m_isRegisterMode));
+    const bool statusMessage
+        = emailFlow && ((status == 401 && !m_isRegisterMode) || (status == 409 && m_isRegisterMode));
     if (statusMessage) {
         // The server's own words stay visible beside the field they are about.
         if (result.error) {
@@ -763,7 +771,8 @@ QCoro::Task<> LoginPage::askConsentIfRequired()
     if (!required || !self) {
         co_return;
     }
-    const std::optional<ConsentDialog::Choices> choices = co_await ConsentDialog::show(this, false, analytics, marketing);
+    const std::optional<ConsentDialog::Choices> choices
+        = co_await ConsentDialog::show(this, false, analytics, marketing);
     if (!choices) {
         co_return;
     }

@@ -19,7 +19,8 @@ class QMenu;
 class QPushButton;
 class QVBoxLayout;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class AuthViewModel;
 class BackendApiClient;
@@ -36,7 +37,8 @@ class Spinner;
 // rememberMeCheck, consentBox, analyticsConsentCheck, marketingConsentCheck,
 // technicalConsentCheck, submitButton, orLabel, providersSpinner, noProvidersLabel,
 // useEmailPasswordLabel, oauthButton_<provider id>; the subtitle is loginPageText.
-class LoginPage final : public AuthScreen {
+class LoginPage final : public AuthScreen
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LoginPage)
 

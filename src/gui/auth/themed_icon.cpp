@@ -5,7 +5,8 @@
 
 #include <QPainter>
 
-namespace quiverly {
+namespace quiverly
+{
 
 ThemedIcon::ThemedIcon(QString name, int size, ColorRole color, QWidget* parent)
     : QWidget(parent)

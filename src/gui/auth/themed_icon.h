@@ -6,10 +6,12 @@
 
 #include <functional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // A Material icon drawn in a colour of the current theme, repainted on every theme change.
-class ThemedIcon final : public QWidget {
+class ThemedIcon final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ThemedIcon)
 

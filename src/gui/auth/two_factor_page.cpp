@@ -20,9 +20,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kSpinnerSize = 20;
 constexpr int kFieldIconSize = 20;
 const QString kAuthenticator = QStringLiteral("authenticator");
@@ -44,9 +46,9 @@ TwoFactorPage::TwoFactorPage(SignInServices services, QString tempToken, QString
     m_viewModel = this->services().viewModel;
 
     const bool authenticator = isAuthenticator();
-    auto* icon = new ThemedIcon(authenticator ? QStringLiteral("phone_android") : QStringLiteral("email"), kIconSize,
-                                [authenticator](const ThemeData&) { return authenticator ? kAuthenticatorColor : kEmailColor; },
-                                card());
+    auto* icon = new ThemedIcon(
+        authenticator ? QStringLiteral("phone_android") : QStringLiteral("email"), kIconSize,
+        [authenticator](const ThemeData&) { return authenticator ? kAuthenticatorColor : kEmailColor; }, card());
     icon->setObjectName(QStringLiteral("twoFactorIcon"));
     cardLayout()->addWidget(icon, 0, Qt::AlignHCenter);
     m_title->setObjectName(QStringLiteral("twoFactorTitle"));
@@ -76,8 +78,9 @@ TwoFactorPage::TwoFactorPage(SignInServices services, QString tempToken, QString
     // The window's style sheet sets every field's size; this field's own rule wins over it, and
     // the letter spacing stays from the font.
     m_code->setStyleSheet(QStringLiteral("font-size: %1px;").arg(kCodeFontSize));
-    m_code->addAction(IconProvider::icon(u"lock", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant, kFieldIconSize),
-                      QLineEdit::LeadingPosition);
+    m_code->addAction(
+        IconProvider::icon(u"lock", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant, kFieldIconSize),
+        QLineEdit::LeadingPosition);
     connect(m_code, &QLineEdit::returnPressed, this, &TwoFactorPage::verify);
     cardLayout()->addWidget(m_code);
 
@@ -118,7 +121,8 @@ void TwoFactorPage::retranslate()
     m_code->setPlaceholderText(l10n.twoFactorEnterCode());
     m_verify->setText(m_isLoading ? QString() : l10n.twoFactorVerify());
     m_back->setText(l10n.twoFactorBackToLogin());
-    m_back->setIcon(IconProvider::icon(u"arrow_back", ThemeProvider::currentTheme().colorScheme.primary, kFieldIconSize));
+    m_back->setIcon(
+        IconProvider::icon(u"arrow_back", ThemeProvider::currentTheme().colorScheme.primary, kFieldIconSize));
 }
 
 void TwoFactorPage::changeEvent(QEvent* event)

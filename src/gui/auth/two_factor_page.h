@@ -9,7 +9,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class AuthViewModel;
 class Spinner;
@@ -19,7 +20,8 @@ class ThemedIcon;
 // of itself; its back button returns there, a verified code leads to the product page.
 // Object names: twoFactorPage, twoFactorIcon, twoFactorTitle, twoFactorText, twoFactorCodeField,
 // twoFactorVerifyButton, twoFactorBackButton.
-class TwoFactorPage final : public AuthScreen {
+class TwoFactorPage final : public AuthScreen
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TwoFactorPage)
 

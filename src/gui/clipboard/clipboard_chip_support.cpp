@@ -6,15 +6,17 @@
 #include <QPropertyAnimation>
 #include <QWidget>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 // Steps used to approximate a blurred shadow with stacked translucent outlines.
 constexpr int kShadowSteps = 4;
 } // namespace
 
 void paintShadowedCard(QPainter& painter, const QRectF& face, qreal radius, const QColor& background,
-                       const QColor& border, qreal borderWidth, const QList<BoxShadow>& shadows)
+    const QColor& border, qreal borderWidth, const QList<BoxShadow>& shadows)
 {
     painter.save();
     painter.setPen(Qt::NoPen);

@@ -14,7 +14,8 @@ class QPainter;
 class QPropertyAnimation;
 class QWidget;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Room around a chip's face for its shadow and for the delete badge that overlaps its corner.
 inline constexpr int kChipOuterMargin = 8;
@@ -22,11 +23,12 @@ inline constexpr std::chrono::milliseconds kHoverFadeDuration{150};
 
 // Draws a rounded card face with the theme's layered shadows under it.
 void paintShadowedCard(QPainter& painter, const QRectF& face, qreal radius, const QColor& background,
-                       const QColor& border, qreal borderWidth, const QList<BoxShadow>& shadows);
+    const QColor& border, qreal borderWidth, const QList<BoxShadow>& shadows);
 
 // Fades a child button in while its chip is hovered and out when the pointer leaves. The button
 // takes clicks only while it is (becoming) visible.
-class HoverFade final : public QObject {
+class HoverFade final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HoverFade)
 

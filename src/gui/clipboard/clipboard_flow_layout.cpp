@@ -2,9 +2,11 @@
 
 #include <QWidget>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 bool isFullWidth(const QLayoutItem* item)
 {
     const QWidget* widget = item->widget();

@@ -3,11 +3,13 @@
 #include <QLayout>
 #include <QList>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Lays its widgets out left to right and wraps them onto further lines. A widget whose horizontal
 // size policy expands takes a line of its own over the full width (the link cards).
-class ClipboardFlowLayout final : public QLayout {
+class ClipboardFlowLayout final : public QLayout
+{
 public:
     explicit ClipboardFlowLayout(QWidget* parent, int spacing);
     ~ClipboardFlowLayout() override;

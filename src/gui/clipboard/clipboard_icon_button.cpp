@@ -6,9 +6,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kPauseButtonSize = 44;
 constexpr int kPauseIconSize = 22;
 constexpr int kBadgeSize = 20;

@@ -2,13 +2,15 @@
 
 #include <QAbstractButton>
 
-namespace quiverly {
+namespace quiverly
+{
 
 struct ThemeData;
 
 // A small painted icon button of the clipboard panels. Its colours come from the current theme at
 // every paint, so a theme switch needs nothing but a repaint.
-class ClipboardIconButton final : public QAbstractButton {
+class ClipboardIconButton final : public QAbstractButton
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ClipboardIconButton)
 

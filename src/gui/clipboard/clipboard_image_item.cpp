@@ -13,9 +13,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kRadius = 10;
 constexpr int kSelectedBorder = 3;
 constexpr int kRestingBorder = 1;
@@ -169,7 +171,7 @@ void _ClipboardImageItem::paintEvent(QPaintEvent* /*event*/)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     paintShadowedCard(painter, face, kRadius, colors.surfaceContainerHighest, QColor(), 0,
-                      m_selected ? AppTheme::cardShadow() : AppTheme::subtleShadow());
+        m_selected ? AppTheme::cardShadow() : AppTheme::subtleShadow());
     QPainterPath clip;
     clip.addRoundedRect(QRectF(face), kRadius, kRadius);
     painter.save();
@@ -178,7 +180,8 @@ void _ClipboardImageItem::paintEvent(QPaintEvent* /*event*/)
         painter.drawPixmap(face.topLeft(), m_thumbnail);
     } else {
         const int iconSize = static_cast<int>(m_side * kPlaceholderIconShare);
-        const QPixmap broken = IconProvider::pixmap(u"broken_image", colors.onSurfaceVariant, iconSize, devicePixelRatioF());
+        const QPixmap broken
+            = IconProvider::pixmap(u"broken_image", colors.onSurfaceVariant, iconSize, devicePixelRatioF());
         painter.drawPixmap(face.center() - QPoint(iconSize / 2, iconSize / 2), broken);
     }
     painter.restore();

@@ -5,7 +5,8 @@
 #include <QPixmap>
 #include <QWidget>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class ClipboardIconButton;
 class HoverFade;
@@ -13,7 +14,8 @@ class HoverFade;
 // One image item of the bottom strip: a square thumbnail with a delete badge that fades in on
 // hover. The image is decoded once per display size, straight to that size; painting only draws
 // the kept pixmap.
-class _ClipboardImageItem final : public QWidget {
+class _ClipboardImageItem final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(_ClipboardImageItem)
 

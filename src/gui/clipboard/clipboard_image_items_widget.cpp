@@ -10,9 +10,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kStripMargin = 8;
 } // namespace
 
@@ -134,9 +136,9 @@ void ClipboardImageItemsWidget::refresh()
         if (!thumbnail) {
             thumbnail = new _ClipboardImageItem(item, thumbnailSide(), m_row);
             connect(thumbnail, &_ClipboardImageItem::tapped, this,
-                    [this, thumbnail] { m_viewModel.setSelectedClipboardItemIndex(thumbnail->index()); });
+                [this, thumbnail] { m_viewModel.setSelectedClipboardItemIndex(thumbnail->index()); });
             connect(thumbnail, &_ClipboardImageItem::deleteRequested, this,
-                    [this, thumbnail] { m_viewModel.removeClipboardItem(thumbnail->index()); });
+                [this, thumbnail] { m_viewModel.removeClipboardItem(thumbnail->index()); });
         }
         thumbnail->setIndex(index);
         thumbnail->setSelected(selected && *selected == index);

@@ -10,7 +10,8 @@ class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class ClipboardViewModel;
 class _ClipboardImageItem;
@@ -19,7 +20,8 @@ class _ClipboardImageItem;
 // for images that do not arrive at the bottom right. Meant for the page's bottom strip. Follows
 // the view model and keeps one thumbnail per item. Object names: clipboardImageItems,
 // clipboardImageHint.
-class ClipboardImageItemsWidget final : public QWidget {
+class ClipboardImageItemsWidget final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ClipboardImageItemsWidget)
 

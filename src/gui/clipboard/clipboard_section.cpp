@@ -14,9 +14,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kHeaderSpacing = 8;
 constexpr int kClearIconSize = 18;
 } // namespace
@@ -71,8 +73,8 @@ void ClipboardSection::retranslate()
 {
     const AppLocalizations texts = AppLocalizations::of();
     m_clearButton->setText(texts.clearCopyBoard());
-    m_clearButton->setIcon(IconProvider::icon(u"delete_outline", ThemeProvider::currentTheme().colorScheme.primary,
-                                              kClearIconSize));
+    m_clearButton->setIcon(
+        IconProvider::icon(u"delete_outline", ThemeProvider::currentTheme().colorScheme.primary, kClearIconSize));
     refresh();
 }
 

@@ -5,7 +5,8 @@
 class QPushButton;
 class QScrollArea;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class ClipboardIconButton;
 class ClipboardTextItemsWidget;
@@ -15,7 +16,8 @@ class ClipboardViewModel;
 // scrolling text items. Object names: clipboardPauseButton, clipboardClearButton,
 // clipboardTextArea (the scroll area), clipboardTextItems. Tutorial targets are marked with the
 // dynamic property "tutorialTarget".
-class ClipboardSection final : public QWidget {
+class ClipboardSection final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ClipboardSection)
 

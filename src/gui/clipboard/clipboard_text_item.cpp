@@ -12,9 +12,11 @@
 #include <QPainter>
 #include <QTextLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kPaddingH = 12;
 constexpr int kPaddingV = 8;
 constexpr int kChipRadius = 10;
@@ -269,19 +271,18 @@ void _ClipboardTextItem::paintEvent(QPaintEvent* /*event*/)
         }
         QColor border = colors.primary;
         border.setAlphaF(kLinkBorderAlpha);
-        paintShadowedCard(painter, face, kChipRadius, background, border,
-                          m_selected ? kSelectedBorder : kRestingBorder,
-                          m_selected ? AppTheme::cardShadow() : AppTheme::subtleShadow());
+        paintShadowedCard(painter, face, kChipRadius, background, border, m_selected ? kSelectedBorder : kRestingBorder,
+            m_selected ? AppTheme::cardShadow() : AppTheme::subtleShadow());
         textColor = colors.primary;
         const QPixmap link = IconProvider::pixmap(u"link", colors.primary, kLinkIconSize, devicePixelRatioF());
         painter.drawPixmap(QPointF(face.left() + kPaddingH, face.center().y() - kLinkIconSize / 2.0), link);
     } else if (m_selected) {
         paintShadowedCard(painter, face, kChipRadius, colors.primaryContainer, colors.primary, kSelectedBorder,
-                          AppTheme::cardShadow());
+            AppTheme::cardShadow());
         textColor = colors.onPrimaryContainer;
     } else {
         paintShadowedCard(painter, face, kChipRadius, colors.surface, colors.outlineVariant, kRestingBorder,
-                          AppTheme::subtleShadow());
+            AppTheme::subtleShadow());
         textColor = colors.onSurface;
     }
     QFont textFont = font();

@@ -4,7 +4,8 @@
 
 #include <QWidget>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class ClipboardIconButton;
 class HoverFade;
@@ -13,7 +14,8 @@ class Spinner;
 // One text item of the clipboard column: a compact chip for plain text, a full-width card with a
 // fetch button for a link. Object names of its parts: clipboardItemDeleteButton,
 // clipboardFetchButton, clipboardFetchSpinner.
-class _ClipboardTextItem final : public QWidget {
+class _ClipboardTextItem final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(_ClipboardTextItem)
 

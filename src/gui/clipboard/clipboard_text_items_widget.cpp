@@ -4,9 +4,11 @@
 #include "gui/clipboard/clipboard_flow_layout.h"
 #include "gui/clipboard/clipboard_text_item.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kChipSpacing = 0; // the chips' own margins hold them apart
 } // namespace
 
@@ -53,12 +55,11 @@ void ClipboardTextItemsWidget::refresh()
             // The chip reports its own item; its position is looked up at the time of the action,
             // since removals before it move it.
             connect(chip, &_ClipboardTextItem::tapped, this,
-                    [this, chip] { m_viewModel.setSelectedClipboardItemIndex(chip->index()); });
+                [this, chip] { m_viewModel.setSelectedClipboardItemIndex(chip->index()); });
             connect(chip, &_ClipboardTextItem::deleteRequested, this,
-                    [this, chip] { m_viewModel.removeClipboardItem(chip->index()); });
-            connect(chip, &_ClipboardTextItem::fetchRequested, this, [this, chip] {
-                Q_EMIT fetchRequested(chip->index(), chip->item()->text().value_or(QString()));
-            });
+                [this, chip] { m_viewModel.removeClipboardItem(chip->index()); });
+            connect(chip, &_ClipboardTextItem::fetchRequested, this,
+                [this, chip] { Q_EMIT fetchRequested(chip->index(), chip->item()->text().value_or(QString())); });
             m_layout->addWidget(chip);
             added = true;
         }

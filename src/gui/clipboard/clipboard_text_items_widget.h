@@ -5,7 +5,8 @@
 #include <QHash>
 #include <QWidget>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class ClipboardFlowLayout;
 class ClipboardViewModel;
@@ -14,7 +15,8 @@ class _ClipboardTextItem;
 // The text items of the clipboard, oldest first, as chips that flow and wrap (links as
 // full-width cards). Follows the view model: chips are kept per item and only added, removed,
 // reordered or restyled when the items change.
-class ClipboardTextItemsWidget final : public QWidget {
+class ClipboardTextItemsWidget final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ClipboardTextItemsWidget)
 

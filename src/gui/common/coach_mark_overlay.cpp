@@ -14,9 +14,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 const QString kFinished = QStringLiteral("finished");
 const QString kSkipped = QStringLiteral("skipped");
@@ -44,8 +46,7 @@ int clampInto(int value, int low, int high)
 } // namespace
 
 CoachMarkOverlay::CoachMarkOverlay(QWidget* context, QList<CoachMark> marks, const QColor& shadowColor,
-                                   const QString& skipLabel, std::function<void()> onFinish,
-                                   std::function<void()> onSkip)
+    const QString& skipLabel, std::function<void()> onFinish, std::function<void()> onSkip)
     : OverlayDialog(context, false)
     , m_marks(std::move(marks))
     , m_shadow(shadowColor)
@@ -205,11 +206,11 @@ void CoachMarkOverlay::relayout()
     m_side = mark.panelSide ? mark.panelSide() : CoachMark::PanelSide::centred;
     if (m_panel) {
         const QRect bounds = rect().adjusted(kMargin, kMargin, -kMargin, -kMargin);
-        const int panelWidth =
-            std::max(0, std::clamp(kPanelMaxWidth, std::min(kPanelMinWidth, bounds.width()), bounds.width()));
-        const int panelHeight = std::min(m_panel->hasHeightForWidth() ? m_panel->heightForWidth(panelWidth)
-                                                                      : m_panel->sizeHint().height(),
-                                         std::max(bounds.height(), 0));
+        const int panelWidth
+            = std::max(0, std::clamp(kPanelMaxWidth, std::min(kPanelMinWidth, bounds.width()), bounds.width()));
+        const int panelHeight = std::min(
+            m_panel->hasHeightForWidth() ? m_panel->heightForWidth(panelWidth) : m_panel->sizeHint().height(),
+            std::max(bounds.height(), 0));
         const auto place = [&](CoachMark::PanelSide side) {
             switch (side) {
             case CoachMark::PanelSide::right:

@@ -11,7 +11,8 @@
 class QPainterPath;
 class QPushButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // One highlighted spot of a guided tour.
 struct CoachMark {
@@ -45,7 +46,8 @@ struct CoachMark {
 // Closes with the result "finished" or "skipped"; without a result when its screen went away.
 // Object names: coachMarkOverlay, coachMarkSkipButton, and coachMarkPanel for a panel built without
 // a name of its own.
-class CoachMarkOverlay final : public OverlayDialog {
+class CoachMarkOverlay final : public OverlayDialog
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CoachMarkOverlay)
 
@@ -59,7 +61,7 @@ public:
     static constexpr qreal kCentredTopFraction = 0.35;
 
     CoachMarkOverlay(QWidget* context, QList<CoachMark> marks, const QColor& shadowColor, const QString& skipLabel,
-                     std::function<void()> onFinish, std::function<void()> onSkip);
+        std::function<void()> onFinish, std::function<void()> onSkip);
     ~CoachMarkOverlay() override;
 
     int currentIndex() const { return m_index; }

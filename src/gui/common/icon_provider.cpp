@@ -8,9 +8,11 @@
 #include <QHash>
 #include <QPainter>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 struct IconFont {
     QString family;

@@ -6,12 +6,14 @@
 #include <QPixmap>
 #include <QString>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Icons of the interface: glyphs of the embedded Material Icons font, by their Material name
 // ("info", "check_circle", "visibility_off"), drawn in one colour. The font and its name table are
 // loaded on first use.
-class IconProvider final {
+class IconProvider final
+{
 public:
     IconProvider() = delete;
 

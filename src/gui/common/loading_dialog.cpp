@@ -4,9 +4,11 @@
 
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kSpinnerDiameter = 48;
 constexpr int kBoxSize = 96;
 } // namespace

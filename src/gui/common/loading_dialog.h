@@ -2,12 +2,14 @@
 
 #include "gui/common/overlay_layer.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The blocking progress dialog: a centred spinner on a transparent background over the dimmed
 // window. The user cannot dismiss it; the code that showed it closes it with dismiss() or with
 // OverlayLayer::dismissTopDialog(). Object name: loadingDialog.
-class LoadingDialog final : public OverlayDialog {
+class LoadingDialog final : public OverlayDialog
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LoadingDialog)
 

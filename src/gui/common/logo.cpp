@@ -3,7 +3,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-namespace quiverly {
+namespace quiverly
+{
 
 QPixmap Logo::pixmap(int size, qreal devicePixelRatio)
 {

@@ -2,10 +2,12 @@
 
 #include <QPixmap>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The application logo from the resources, drawn sharp at any device pixel ratio.
-class Logo final {
+class Logo final
+{
 public:
     Logo() = delete;
     static QPixmap pixmap(int size, qreal devicePixelRatio = 1.0);

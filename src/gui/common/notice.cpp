@@ -14,9 +14,11 @@
 #include <QPushButton>
 #include <QTimer>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kIconSize = 20;
 constexpr int kPaddingH = 16;
 constexpr int kPaddingV = 12;
@@ -78,7 +80,7 @@ Notice* Notice::current(QWidget* context)
 Notice::Notice(QWidget* window, const QString& text, NoticeOptions options)
     : QFrame(window)
     , m_background(options.background.isValid() ? options.background
-                                                 : ThemeProvider::currentTheme().components.snackBarBackground)
+                                                : ThemeProvider::currentTheme().components.snackBarBackground)
     , m_text(new QLabel(text, this))
     , m_timer(new QTimer(this))
     , m_onAction(std::move(options.action))
@@ -98,14 +100,16 @@ Notice::Notice(QWidget* window, const QString& text, NoticeOptions options)
     }
     m_text->setObjectName(QStringLiteral("noticeText"));
     m_text->setWordWrap(true);
-    m_text->setStyleSheet(QStringLiteral("color: %1; background: transparent; font-size: 14px;").arg(StyleSheet::css(ink)));
+    m_text->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent; font-size: 14px;").arg(StyleSheet::css(ink)));
     layout->addWidget(m_text, 1);
     if (!options.actionLabel.isEmpty()) {
         m_action = new QPushButton(options.actionLabel, this);
         m_action->setObjectName(QStringLiteral("noticeAction"));
         m_action->setProperty("variant", QStringLiteral("text"));
         m_action->setCursor(Qt::PointingHandCursor);
-        m_action->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; }").arg(StyleSheet::css(ink)));
+        m_action->setStyleSheet(
+            QStringLiteral("QPushButton { color: %1; background: transparent; }").arg(StyleSheet::css(ink)));
         connect(m_action, &QPushButton::clicked, this, [this] {
             const auto action = m_onAction;
             close();

@@ -11,7 +11,8 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
-namespace quiverly {
+namespace quiverly
+{
 
 struct NoticeOptions {
     static constexpr std::chrono::milliseconds kDefaultDuration{4000};
@@ -29,7 +30,8 @@ struct NoticeOptions {
 // A floating notice (snack bar) at the bottom of a window. It does not block the window, closes
 // by itself after its duration and replaces the window's previous notice. Object names: notice,
 // noticeIcon, noticeText, noticeAction.
-class Notice final : public QFrame {
+class Notice final : public QFrame
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Notice)
 

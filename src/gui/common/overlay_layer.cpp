@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <utility>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr float kBarrierOpacity = 0.54f;
 
 QWidget* firstFocusableChild(QWidget* dialog)
@@ -76,7 +78,8 @@ OverlayDialog* OverlayLayer::topDialog() const
 
 int OverlayLayer::dialogCount() const
 {
-    return static_cast<int>(std::count_if(m_dialogs.begin(), m_dialogs.end(), [](const auto& d) { return !d.isNull(); }));
+    return static_cast<int>(
+        std::count_if(m_dialogs.begin(), m_dialogs.end(), [](const auto& d) { return !d.isNull(); }));
 }
 
 bool OverlayLayer::dismissTopDialog()
@@ -138,7 +141,7 @@ void OverlayLayer::updateVisibility()
 void OverlayLayer::layoutDialogs()
 {
     const QRect area = rect().adjusted(OverlayDialog::kWindowMargin, OverlayDialog::kWindowMargin,
-                                       -OverlayDialog::kWindowMargin, -OverlayDialog::kWindowMargin);
+        -OverlayDialog::kWindowMargin, -OverlayDialog::kWindowMargin);
     for (const auto& dialog : std::as_const(m_dialogs)) {
         if (!dialog) {
             continue;
@@ -202,8 +205,8 @@ bool OverlayLayer::eventFilter(QObject* watched, QEvent* event)
 
 void OverlayLayer::paintEvent(QPaintEvent*)
 {
-    const bool onlyCovering = std::all_of(m_dialogs.begin(), m_dialogs.end(),
-                                          [](const auto& dialog) { return !dialog || dialog->coversWindow(); });
+    const bool onlyCovering = std::all_of(
+        m_dialogs.begin(), m_dialogs.end(), [](const auto& dialog) { return !dialog || dialog->coversWindow(); });
     if (onlyCovering) {
         return;
     }

@@ -1,10 +1,10 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QFrame>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
-#include <QFrame>
 
 class QAbstractButton;
 
@@ -12,7 +12,8 @@ class QAbstractButton;
 #include <memory>
 #include <vector>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class OverlayDialog;
 
@@ -20,7 +21,8 @@ class OverlayDialog;
 // (a barrier that swallows clicks and keyboard focus) and stacks the open dialogs. A click on the
 // barrier or Escape closes the top dialog when it is dismissible. Each window gets one layer, made
 // on first use.
-class OverlayLayer final : public QWidget {
+class OverlayLayer final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(OverlayLayer)
 
@@ -65,7 +67,8 @@ private:
 // it without one. The dialog deletes itself after closing; awaiting code resumes afterwards from
 // the event loop, so it must not touch the dialog after the co_await. Texts follow the language
 // through changeEvent(QEvent::LanguageChange) like any widget.
-class OverlayDialog : public QFrame {
+class OverlayDialog : public QFrame
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(OverlayDialog)
 

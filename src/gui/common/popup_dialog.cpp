@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr int kPadding = 24;
 constexpr int kSpacing = 16;
@@ -29,7 +31,8 @@ constexpr int kMessageSlack = 4; // wrapping at the final width may take a few p
 constexpr qreal kLabelThreshold = 0.5;
 
 // A one-line label that cuts its text with an ellipsis instead of growing the dialog.
-class ElidedLabel final : public QLabel {
+class ElidedLabel final : public QLabel
+{
 public:
     using QLabel::QLabel;
 
@@ -72,8 +75,8 @@ qreal linearChannel(qreal c)
 
 qreal PopupDialog::relativeLuminance(const QColor& color)
 {
-    return 0.2126 * linearChannel(color.redF()) + 0.7152 * linearChannel(color.greenF()) +
-           0.0722 * linearChannel(color.blueF());
+    return 0.2126 * linearChannel(color.redF()) + 0.7152 * linearChannel(color.greenF())
+        + 0.0722 * linearChannel(color.blueF());
 }
 
 QColor PopupDialog::labelColorFor(qreal luminance)
@@ -81,8 +84,8 @@ QColor PopupDialog::labelColorFor(qreal luminance)
     return luminance > kLabelThreshold ? QColor(Qt::black) : QColor(Qt::white);
 }
 
-PopupDialog::PopupDialog(QWidget* context, const QString& title, const QString& message, const QString& icon,
-                         const QColor& color)
+PopupDialog::PopupDialog(
+    QWidget* context, const QString& title, const QString& message, const QString& icon, const QColor& color)
     : OverlayDialog(context, true)
     , m_color(color)
     , m_iconName(icon)
@@ -147,10 +150,10 @@ void PopupDialog::restyle()
     const QColor label = labelColorFor(relativeLuminance(m_color));
     findChild<QLabel*>(QStringLiteral("popupTitle"))
         ->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(StyleSheet::css(m_color)));
-    m_ok->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; min-width: 64px; }"
-                                       "QPushButton:hover { background: %3; }")
-                            .arg(StyleSheet::css(m_color), StyleSheet::css(label),
-                                 StyleSheet::css(m_color.lighter(110))));
+    m_ok->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; min-width: 64px; }"
+                       "QPushButton:hover { background: %3; }")
+            .arg(StyleSheet::css(m_color), StyleSheet::css(label), StyleSheet::css(m_color.lighter(110))));
 }
 
 void PopupDialog::changeEvent(QEvent* event)
@@ -161,8 +164,8 @@ void PopupDialog::changeEvent(QEvent* event)
     }
 }
 
-PopupDialog* showPopup(QWidget* context, const QString& title, const QString& message, const QString& icon,
-                       const QColor& color)
+PopupDialog* showPopup(
+    QWidget* context, const QString& title, const QString& message, const QString& icon, const QColor& color)
 {
     if (!context || !context->isVisible()) {
         return nullptr;

@@ -7,19 +7,21 @@
 class QLabel;
 class QPushButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The result dialog: a title row (icon and bold title in the outcome colour, one line, cut with an
 // ellipsis), the message below it (scrollable when long) and one "OK" button in the outcome colour.
 // Dismissible: a click outside it closes it too. Object names: popupDialog, popupIcon,
 // popupTitle, popupMessage, popupOkButton.
-class PopupDialog final : public OverlayDialog {
+class PopupDialog final : public OverlayDialog
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PopupDialog)
 
 public:
-    PopupDialog(QWidget* context, const QString& title, const QString& message, const QString& icon,
-                const QColor& color);
+    PopupDialog(
+        QWidget* context, const QString& title, const QString& message, const QString& icon, const QColor& color);
 
     // Relative luminance (sRGB, 0 black to 1 white) and the label colour it calls for on a
     // background of that colour: black above 0.5, white otherwise (0.5 gets white).
@@ -41,7 +43,7 @@ private:
 
 // Shows the result dialog over `context`'s window and returns at once (the dialog, to await or to
 // inspect; null when `context` is no longer part of the shown interface).
-PopupDialog* showPopup(QWidget* context, const QString& title, const QString& message, const QString& icon,
-                       const QColor& color);
+PopupDialog* showPopup(
+    QWidget* context, const QString& title, const QString& message, const QString& icon, const QColor& color);
 
 } // namespace quiverly

@@ -3,9 +3,11 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kTurnDurationMs = 1000;
 constexpr int kArcSpanDegrees = 270;
 } // namespace

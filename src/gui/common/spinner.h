@@ -4,10 +4,12 @@
 
 class QVariantAnimation;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Indeterminate circular progress indicator.
-class Spinner final : public QWidget {
+class Spinner final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Spinner)
 

@@ -3,9 +3,11 @@
 #include <QStyle>
 #include <QWidget>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 using namespace ThemeMetrics;
 
@@ -104,7 +106,7 @@ QString StyleSheet::generate(const ThemeData& theme)
     add(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3; padding: %4 %5; "
                        "font-size: %6; font-weight: 600; min-height: 20px; }")
             .arg(css(s.primary), css(c.elevatedButtonText), QStringLiteral("20px"), px(kButtonPaddingV),
-                 px(kButtonPaddingH), px(kButtonTextSize)));
+                px(kButtonPaddingH), px(kButtonTextSize)));
     add(QStringLiteral("QPushButton:hover { background: %1; }").arg(css(s.primary.lighter(108))));
     add(QStringLiteral("QPushButton:pressed { background: %1; }").arg(css(s.primary.darker(108))));
     add(QStringLiteral("QPushButton:disabled { background: %1; color: %2; }")
@@ -129,7 +131,7 @@ QString StyleSheet::generate(const ThemeData& theme)
     add(QStringLiteral("QPushButton[variant=\"outlined\"] { background: transparent; color: %1; border: 1px solid %2; "
                        "padding: %3 %4; }")
             .arg(css(c.outlinedButtonText), css(c.outlinedButtonBorder), px(kButtonPaddingV - 1),
-                 px(kButtonPaddingH - 1)));
+                px(kButtonPaddingH - 1)));
     add(QStringLiteral("QPushButton[variant=\"outlined\"]:hover, QPushButton[variant=\"text\"]:hover, "
                        "QPushButton[variant=\"icon\"]:hover { background: %1; }")
             .arg(css(s.surfaceContainer)));
@@ -153,14 +155,16 @@ QString StyleSheet::generate(const ThemeData& theme)
                        "border: 1px solid %3; border-radius: %4; padding: %5; font-size: 14px; "
                        "selection-background-color: %6; selection-color: %7; }")
             .arg(css(c.inputFill), css(t.bodyLarge.color), css(c.inputBorder), px(kInputRadius), fieldPadding,
-                 css(s.primary), css(s.onPrimary)));
-    add(QStringLiteral("QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 2px solid %1; "
-                       "padding: %2 %3; }")
+                css(s.primary), css(s.onPrimary)));
+    add(QStringLiteral(
+        "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 2px solid %1; "
+        "padding: %2 %3; }")
             .arg(css(c.inputFocusedBorder), px(kInputPaddingV - 2), px(kInputPaddingH - 2)));
     add(QStringLiteral("QLineEdit[error=\"true\"], QTextEdit[error=\"true\"], QPlainTextEdit[error=\"true\"], "
                        "QComboBox[error=\"true\"] { border-color: %1; }")
             .arg(css(c.inputErrorBorder)));
-    add(QStringLiteral("QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QComboBox:disabled { color: %1; }")
+    add(QStringLiteral(
+        "QLineEdit:disabled, QTextEdit:disabled, QPlainTextEdit:disabled, QComboBox:disabled { color: %1; }")
             .arg(css(c.disabledButtonText)));
     add(QStringLiteral("QComboBox::drop-down { border: none; width: 28px; }"));
     add(QStringLiteral("QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3; "
@@ -176,11 +180,13 @@ QString StyleSheet::generate(const ThemeData& theme)
                        "background: transparent; border: none; }")
             .arg(css(c.chipLabel), px(kChipTextSize)));
     add(QStringLiteral("QFrame[variant=\"chip\"][selected=\"true\"] { border: 1px solid %1; }").arg(css(s.primary)));
-    add(QStringLiteral("QFrame[variant=\"divider\"] { background: %1; border: none; min-height: 1px; max-height: 1px; }")
+    add(QStringLiteral(
+        "QFrame[variant=\"divider\"] { background: %1; border: none; min-height: 1px; max-height: 1px; }")
             .arg(css(c.divider)));
     add(QStringLiteral("QFrame[variant=\"topBar\"] { background: %1; border: none; border-bottom: 1px solid %2; }")
             .arg(css(c.topBarBackground), css(c.divider)));
-    add(QStringLiteral("QFrame[variant=\"topBar\"] QLabel[role=\"title\"] { color: %1; font-size: %2; font-weight: 600; }")
+    add(QStringLiteral(
+        "QFrame[variant=\"topBar\"] QLabel[role=\"title\"] { color: %1; font-size: %2; font-weight: 600; }")
             .arg(css(c.topBarTitle), px(kTopBarTitleSize)));
     add(QStringLiteral("QFrame[variant=\"sheet\"] { background: %1; border-top-left-radius: %2; "
                        "border-top-right-radius: %2; }")

@@ -7,7 +7,8 @@
 
 class QWidget;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The look of a theme for Qt Widgets: a QPalette and one application style sheet, generated from
 // the theme's colour scheme and component table. Widgets opt into a component style through a
@@ -21,7 +22,8 @@ namespace quiverly {
 //   QLineEdit / QTextEdit / QPlainTextEdit / QComboBox  error = true for the error border
 //
 // Every colour comes from the theme; nothing else in the interface hard-codes one.
-class StyleSheet final {
+class StyleSheet final
+{
 public:
     StyleSheet() = delete;
 

@@ -22,9 +22,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr int kHeaderIconSize = 32;
 constexpr int kHeaderIconBox = 56;
@@ -35,8 +37,8 @@ constexpr int kSpacing = 12;
 constexpr int kTintAlpha = 40;
 
 // An attempt's outcome for the form: nothing on success, else the message to show.
-QCoro::Task<std::optional<QString>> attemptOdoo(std::shared_ptr<CrmConnector> connector,
-                                                std::optional<QJsonObject> info, QString username, QString password)
+QCoro::Task<std::optional<QString>> attemptOdoo(
+    std::shared_ptr<CrmConnector> connector, std::optional<QJsonObject> info, QString username, QString password)
 {
     try {
         co_await connector->connectOdoo(std::move(info), std::move(username), std::move(password));
@@ -46,8 +48,8 @@ QCoro::Task<std::optional<QString>> attemptOdoo(std::shared_ptr<CrmConnector> co
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> attemptShop(std::shared_ptr<CrmConnector> connector,
-                                                std::optional<QJsonObject> info)
+QCoro::Task<std::optional<QString>> attemptShop(
+    std::shared_ptr<CrmConnector> connector, std::optional<QJsonObject> info)
 {
     try {
         co_await connector->connectShop(std::move(info));
@@ -69,7 +71,7 @@ QString textOf(const std::optional<QJsonObject>& info, QStringView key)
 } // namespace
 
 CrmLoginForm::CrmLoginForm(std::shared_ptr<CrmConnector> connector, std::shared_ptr<UrlOpener> urlOpener,
-                           std::optional<QJsonObject> crmConnectionInfo, QWidget* parent)
+    std::optional<QJsonObject> crmConnectionInfo, QWidget* parent)
     : QWidget(parent)
     , m_connector(std::move(connector))
     , m_urlOpener(std::move(urlOpener))
@@ -118,16 +120,15 @@ void CrmLoginForm::_buildCrmLoginForm()
     if (m_shopify) {
         const QString domain = textOf(m_info, u"shopDomain");
         buildHeader(column, QStringLiteral("storefront"), QColor::fromRgba(kShopifyGreen),
-                    QStringLiteral("SHOPIFY - ") + domain,
-                    domain.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(QStringLiteral("https://") + domain)));
+            QStringLiteral("SHOPIFY - ") + domain,
+            domain.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(QStringLiteral("https://") + domain)));
     } else {
-        const QString type = m_info && m_info->contains(u"crmType") ? textOf(m_info, u"crmType").toUpper()
-                                                                     : QStringLiteral("CRM");
+        const QString type
+            = m_info && m_info->contains(u"crmType") ? textOf(m_info, u"crmType").toUpper() : QStringLiteral("CRM");
         const QString url = textOf(m_info, u"url");
         buildHeader(column, QStringLiteral("business"), scheme.primary,
-                    type + QStringLiteral(" - ") + textOf(m_info, u"dbName"),
-                    url.isEmpty() ? std::nullopt
-                                  : std::optional<QUrl>(QUrl(CrmConnector::odooSignInAddress(url))));
+            type + QStringLiteral(" - ") + textOf(m_info, u"dbName"),
+            url.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(CrmConnector::odooSignInAddress(url))));
     }
 
     // The information box.
@@ -150,10 +151,11 @@ void CrmLoginForm::_buildCrmLoginForm()
     // The error box, shown while there is an error.
     m_errorBox = new QFrame(column);
     m_errorBox->setObjectName(QStringLiteral("crmErrorBox"));
-    m_errorBox->setStyleSheet(QStringLiteral("#crmErrorBox { background: %1; border: 1px solid %2; border-radius: %3px; }"
-                                             "#crmErrorBox QLabel { color: %2; }")
-                                  .arg(StyleSheet::css(scheme.errorContainer), StyleSheet::css(scheme.error))
-                                  .arg(ThemeMetrics::kInputRadius));
+    m_errorBox->setStyleSheet(
+        QStringLiteral("#crmErrorBox { background: %1; border: 1px solid %2; border-radius: %3px; }"
+                       "#crmErrorBox QLabel { color: %2; }")
+            .arg(StyleSheet::css(scheme.errorContainer), StyleSheet::css(scheme.error))
+            .arg(ThemeMetrics::kInputRadius));
     auto* errorLayout = new QHBoxLayout(m_errorBox);
     auto* errorIcon = new QLabel(m_errorBox);
     errorIcon->setPixmap(IconProvider::pixmap(u"error_outline", scheme.error, kBoxIconSize, devicePixelRatioF()));
@@ -174,7 +176,7 @@ void CrmLoginForm::_buildCrmLoginForm()
 }
 
 void CrmLoginForm::buildHeader(QWidget* column, const QString& icon, const QColor& iconColor, const QString& subtitle,
-                               const std::optional<QUrl>& link)
+    const std::optional<QUrl>& link)
 {
     const ColorScheme& scheme = ThemeProvider::currentTheme().colorScheme;
     auto* iconBox = new QLabel(column);
@@ -200,9 +202,9 @@ void CrmLoginForm::buildHeader(QWidget* column, const QString& icon, const QColo
     subtitleLabel->setAlignment(Qt::AlignCenter);
     subtitleLabel->setWordWrap(true);
     if (link) {
-        subtitleLabel->setText(QStringLiteral("<a href=\"%1\" style=\"color: %2; text-decoration: underline;\">%3</a>")
-                                   .arg(link->toString().toHtmlEscaped(), StyleSheet::css(scheme.primary),
-                                        subtitle.toHtmlEscaped()));
+        subtitleLabel->setText(
+            QStringLiteral("<a href=\"%1\" style=\"color: %2; text-decoration: underline;\">%3</a>")
+                .arg(link->toString().toHtmlEscaped(), StyleSheet::css(scheme.primary), subtitle.toHtmlEscaped()));
         subtitleLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
         subtitleLabel->setCursor(Qt::PointingHandCursor);
         const std::shared_ptr<UrlOpener> opener = m_urlOpener;
@@ -278,10 +280,11 @@ void CrmLoginForm::_buildShopifyLoginForm(QWidget* column)
     m_button = new QPushButton(column);
     m_button->setObjectName(QStringLiteral("shopifyConnectButton"));
     m_button->setFixedHeight(kButtonHeight);
-    m_button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px; "
-                                           "font-weight: 600; } QPushButton:disabled { background: %1; color: %2; }")
-                                .arg(StyleSheet::css(QColor::fromRgba(kShopifyGreen)), StyleSheet::css(Qt::white))
-                                .arg(ThemeMetrics::kInputRadius));
+    m_button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px; "
+                       "font-weight: 600; } QPushButton:disabled { background: %1; color: %2; }")
+            .arg(StyleSheet::css(QColor::fromRgba(kShopifyGreen)), StyleSheet::css(Qt::white))
+            .arg(ThemeMetrics::kInputRadius));
     auto* buttonLayout = new QHBoxLayout(m_button);
     buttonLayout->setContentsMargins(16, 0, 0, 0);
     m_spinner = new Spinner(m_button, kSpinnerSize);
@@ -336,8 +339,7 @@ void CrmLoginForm::refresh()
     m_password->setEnabled(!m_isCrmConnecting);
     m_password->setEchoMode(m_obscureCrmPassword ? QLineEdit::Password : QLineEdit::Normal);
     m_passwordEye->setIcon(IconProvider::icon(m_obscureCrmPassword ? u"visibility" : u"visibility_off",
-                                              ThemeProvider::currentTheme().colorScheme.onSurfaceVariant,
-                                              kFieldIconSize));
+        ThemeProvider::currentTheme().colorScheme.onSurfaceVariant, kFieldIconSize));
 }
 
 bool CrmLoginForm::validate()
@@ -362,7 +364,7 @@ void CrmLoginForm::_handleCrmLogin()
     m_crmError.reset();
     refresh();
     startDetached(this, attemptOdoo(m_connector, m_info, m_username->text(), m_password->text()),
-                  [this](std::optional<QString> error) { finishAttempt(error); });
+        [this](std::optional<QString> error) { finishAttempt(error); });
 }
 
 void CrmLoginForm::_handleShopifyLogin()
@@ -373,7 +375,8 @@ void CrmLoginForm::_handleShopifyLogin()
     m_isCrmConnecting = true;
     m_crmError.reset();
     refresh();
-    startDetached(this, attemptShop(m_connector, m_info), [this](std::optional<QString> error) { finishAttempt(error); });
+    startDetached(
+        this, attemptShop(m_connector, m_info), [this](std::optional<QString> error) { finishAttempt(error); });
 }
 
 void CrmLoginForm::finishAttempt(const std::optional<QString>& error)

@@ -12,7 +12,8 @@ class QLineEdit;
 class QPushButton;
 class QAction;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class CrmConnector;
 class Spinner;
@@ -21,7 +22,8 @@ class UrlOpener;
 // The CRM sign-in form that the product page shows while no direct CRM credentials are
 // confirmed: the Odoo login form, or the Shopify form when the description's crmType says so.
 // A successful connection stores and registers it and emits connected().
-class CrmLoginForm final : public QWidget {
+class CrmLoginForm final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CrmLoginForm)
 
@@ -31,7 +33,7 @@ public:
     static constexpr QRgb kShopifyGreen = 0xFF96BF48;
 
     CrmLoginForm(std::shared_ptr<CrmConnector> connector, std::shared_ptr<UrlOpener> urlOpener,
-                 std::optional<QJsonObject> crmConnectionInfo, QWidget* parent = nullptr);
+        std::optional<QJsonObject> crmConnectionInfo, QWidget* parent = nullptr);
     ~CrmLoginForm() override;
 
     // The Shopify form when the description's crmType (or "CRM"), lower-cased, is "shopify".
@@ -55,7 +57,7 @@ private:
     void _buildOdooLoginForm(QWidget* column);
     void _buildShopifyLoginForm(QWidget* column);
     void buildHeader(QWidget* column, const QString& icon, const QColor& iconColor, const QString& subtitle,
-                     const std::optional<QUrl>& link);
+        const std::optional<QUrl>& link);
     bool validate();
     void finishAttempt(const std::optional<QString>& error);
     void retranslate();

@@ -23,9 +23,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kPadding = 24;
 constexpr int kSpacing = 8;
 constexpr int kTitleIconSize = 28;
@@ -83,8 +85,9 @@ CreateTicketDialog::CreateTicketDialog(QWidget* context, std::shared_ptr<Backend
     layout->setSpacing(kSpacing * 2);
 
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(new ThemedIcon(QStringLiteral("support_agent"), kTitleIconSize,
-                                       [](const ThemeData& theme) { return theme.colorScheme.primary; }, this));
+    titleRow->addWidget(new ThemedIcon(
+        QStringLiteral("support_agent"), kTitleIconSize,
+        [](const ThemeData& theme) { return theme.colorScheme.primary; }, this));
     m_title->setObjectName(QStringLiteral("createTicketTitle"));
     m_title->setProperty("textStyle", QStringLiteral("titleLarge"));
     titleRow->addWidget(m_title, 1);
@@ -132,7 +135,7 @@ CreateTicketDialog::CreateTicketDialog(QWidget* context, std::shared_ptr<Backend
     m_message->setObjectName(QStringLiteral("createTicketMessage"));
     m_message->setTabChangesFocus(true);
     m_message->setFixedHeight(m_message->fontMetrics().lineSpacing() * kMessageLines
-                              + int(m_message->document()->documentMargin() * 2) + 2 * ThemeMetrics::kInputPaddingV);
+        + int(m_message->document()->documentMargin() * 2) + 2 * ThemeMetrics::kInputPaddingV);
     connect(m_message, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_message->toPlainText();
         if (text.size() > kMessageMaxLength) {
@@ -146,13 +149,15 @@ CreateTicketDialog::CreateTicketDialog(QWidget* context, std::shared_ptr<Backend
 
     m_errorBox = new QFrame(form);
     m_errorBox->setObjectName(QStringLiteral("createTicketErrorBox"));
-    m_errorBox->setStyleSheet(QStringLiteral("QFrame#createTicketErrorBox { background: %1; border-radius: 8px; } "
-                                             "QFrame#createTicketErrorBox QLabel { color: %2; background: transparent; }")
-                                  .arg(kErrorBoxBackground.name(), OutcomeColors::error.name()));
+    m_errorBox->setStyleSheet(
+        QStringLiteral("QFrame#createTicketErrorBox { background: %1; border-radius: 8px; } "
+                       "QFrame#createTicketErrorBox QLabel { color: %2; background: transparent; }")
+            .arg(kErrorBoxBackground.name(), OutcomeColors::error.name()));
     auto* errorLayout = new QHBoxLayout(m_errorBox);
     errorLayout->setContentsMargins(kErrorBoxPaddingH, kErrorBoxPaddingV, kErrorBoxPaddingH, kErrorBoxPaddingV);
     auto* errorIcon = new QLabel(m_errorBox);
-    errorIcon->setPixmap(IconProvider::pixmap(u"error_outline", OutcomeColors::error, kErrorIconSize, devicePixelRatioF()));
+    errorIcon->setPixmap(
+        IconProvider::pixmap(u"error_outline", OutcomeColors::error, kErrorIconSize, devicePixelRatioF()));
     errorLayout->addWidget(errorIcon, 0, Qt::AlignTop);
     m_errorText = new QLabel(m_errorBox);
     m_errorText->setObjectName(QStringLiteral("createTicketErrorText"));
@@ -299,7 +304,8 @@ void CreateTicketDialog::retranslate()
     m_title->setText(l10n.createSupportTicket());
     m_categoryLabel->setText(l10n.category());
     for (int i = 0; i < m_category->count(); ++i) {
-        m_category->setItemText(i, TicketKinds::label(TicketKinds::categoryFromString(m_category->itemData(i).toString())));
+        m_category->setItemText(
+            i, TicketKinds::label(TicketKinds::categoryFromString(m_category->itemData(i).toString())));
     }
     m_subjectLabel->setText(l10n.subject());
     m_subject->setPlaceholderText(l10n.subjectHint());

@@ -15,7 +15,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class BackendApiClient;
 class Spinner;
@@ -25,7 +26,8 @@ class Spinner;
 // createTicketDialog, createTicketCategory, createTicketSubject, createTicketSubjectCounter,
 // createTicketSubjectError, createTicketMessage, createTicketMessageError, createTicketErrorBox,
 // createTicketCancelButton, createTicketSubmitButton.
-class CreateTicketDialog final : public OverlayDialog {
+class CreateTicketDialog final : public OverlayDialog
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(CreateTicketDialog)
 

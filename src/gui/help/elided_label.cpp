@@ -4,7 +4,8 @@
 #include <QStyle>
 #include <QStyleOption>
 
-namespace quiverly {
+namespace quiverly
+{
 
 ElidedLabel::ElidedLabel(QWidget* parent)
     : QLabel(parent)
@@ -23,8 +24,8 @@ void ElidedLabel::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const QRect area = contentsRect();
     const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-    style()->drawItemText(&painter, area, int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(), shown,
-                          foregroundRole());
+    style()->drawItemText(
+        &painter, area, int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(), shown, foregroundRole());
 }
 
 } // namespace quiverly

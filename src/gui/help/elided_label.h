@@ -2,10 +2,12 @@
 
 #include <QLabel>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // A one-line label that cuts its text with an ellipsis when it is too narrow; text() stays whole.
-class ElidedLabel final : public QLabel {
+class ElidedLabel final : public QLabel
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ElidedLabel)
 

@@ -8,9 +8,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kAnswerIndent = 28;
 constexpr int kArrowSize = 20;
 } // namespace
@@ -62,7 +64,7 @@ void FaqItemView::setExpanded(bool expanded)
     }
     m_answer->setVisible(expanded);
     m_question->setIcon(IconProvider::icon(expanded ? u"expand_less" : u"expand_more",
-                                           ThemeProvider::currentTheme().colorScheme.onSurfaceVariant, kArrowSize));
+        ThemeProvider::currentTheme().colorScheme.onSurfaceVariant, kArrowSize));
 }
 
 void FaqItemView::retranslate()

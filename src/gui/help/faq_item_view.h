@@ -5,11 +5,13 @@
 class QLabel;
 class QPushButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // One question of the help page: a line with the question that opens and closes its answer, shown
 // indented below it. Starts closed. Object names: faqQuestion, faqAnswer.
-class FaqItemView final : public QWidget {
+class FaqItemView final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FaqItemView)
 

@@ -10,9 +10,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kPadding = 12;
 constexpr int kIconSize = 24;
 constexpr int kArrowSize = 22;
@@ -76,8 +78,7 @@ void FaqSection::setExpanded(bool expanded)
     m_body->setVisible(expanded);
     auto* arrow = m_header->findChild<QLabel*>(QStringLiteral("faqSectionArrow"));
     arrow->setPixmap(IconProvider::pixmap(expanded ? u"expand_less" : u"expand_more",
-                                          ThemeProvider::currentTheme().colorScheme.onSurfaceVariant, kArrowSize,
-                                          devicePixelRatioF()));
+        ThemeProvider::currentTheme().colorScheme.onSurfaceVariant, kArrowSize, devicePixelRatioF()));
 }
 
 void FaqSection::retranslate()

@@ -7,14 +7,16 @@
 class QLabel;
 class QPushButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class FaqItemView;
 
 // One card of the help page: a header (icon in the primary colour and title) that opens and
 // closes the section's questions. Starts closed. Object names: faqSection_<title key>,
 // faqSectionHeader.
-class FaqSection final : public QFrame {
+class FaqSection final : public QFrame
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FaqSection)
 

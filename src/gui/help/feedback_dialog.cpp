@@ -19,9 +19,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kPadding = 24;
 constexpr int kSpacing = 12;
 constexpr int kTitleIconSize = 28;
@@ -51,8 +53,9 @@ FeedbackDialog::FeedbackDialog(QWidget* context, std::shared_ptr<BackendApiClien
     layout->setSpacing(kSpacing);
 
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(new ThemedIcon(QStringLiteral("feedback"), kTitleIconSize,
-                                       [](const ThemeData& theme) { return theme.colorScheme.primary; }, this));
+    titleRow->addWidget(new ThemedIcon(
+        QStringLiteral("feedback"), kTitleIconSize, [](const ThemeData& theme) { return theme.colorScheme.primary; },
+        this));
     m_title->setObjectName(QStringLiteral("feedbackTitle"));
     m_title->setProperty("textStyle", QStringLiteral("titleLarge"));
     titleRow->addWidget(m_title, 1);
@@ -85,7 +88,7 @@ FeedbackDialog::FeedbackDialog(QWidget* context, std::shared_ptr<BackendApiClien
     m_comment->setObjectName(QStringLiteral("feedbackComment"));
     m_comment->setTabChangesFocus(true);
     m_comment->setFixedHeight(m_comment->fontMetrics().lineSpacing() * kCommentLines
-                              + int(m_comment->document()->documentMargin() * 2) + 2 * ThemeMetrics::kInputPaddingV);
+        + int(m_comment->document()->documentMargin() * 2) + 2 * ThemeMetrics::kInputPaddingV);
     connect(m_comment, &QPlainTextEdit::textChanged, this, [this] {
         const QString text = m_comment->toPlainText();
         if (text.size() > kCommentMaxLength) {
@@ -183,8 +186,8 @@ void FeedbackDialog::refresh()
     const ColorScheme& colors = ThemeProvider::currentTheme().colorScheme;
     for (int i = 0; i < m_stars.size(); ++i) {
         const bool filled = m_rating >= i + 1;
-        m_stars.at(i)->setIcon(IconProvider::icon(filled ? u"star" : u"star_border",
-                                                  filled ? colors.primary : colors.outline, kStarSize));
+        m_stars.at(i)->setIcon(
+            IconProvider::icon(filled ? u"star" : u"star_border", filled ? colors.primary : colors.outline, kStarSize));
         m_stars.at(i)->setProperty("filled", filled);
         m_stars.at(i)->setEnabled(!m_submitting);
     }

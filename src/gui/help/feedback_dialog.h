@@ -12,7 +12,8 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class BackendApiClient;
 class Spinner;
@@ -21,7 +22,8 @@ class Spinner;
 // failure keeps the rating and the comment and says so under the field. Object names:
 // feedbackDialog, feedbackStar1 ... feedbackStar5, feedbackComment, feedbackError,
 // feedbackCancelButton, feedbackSendButton.
-class FeedbackDialog final : public OverlayDialog {
+class FeedbackDialog final : public OverlayDialog
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FeedbackDialog)
 

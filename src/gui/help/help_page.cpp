@@ -18,9 +18,11 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kPadding = 24;
 constexpr int kSpacing = 12;
 constexpr int kSupportIconSize = 40;
@@ -41,15 +43,15 @@ const QList<HelpPage::Section>& HelpPage::sections()
 {
     static const QList<Section> list = {
         {QStringLiteral("faq_getting_started"), QStringLiteral("rocket_launch"),
-         items({u"faq_how_connect_crm", u"faq_what_crm_supported", u"faq_how_invite_team"})},
+            items({u"faq_how_connect_crm", u"faq_what_crm_supported", u"faq_how_invite_team"})},
         {QStringLiteral("faq_crm_connection"), QStringLiteral("sync"),
-         items({u"faq_odoo_failed", u"faq_odoo_database", u"faq_multiple_crm"})},
+            items({u"faq_odoo_failed", u"faq_odoo_database", u"faq_multiple_crm"})},
         {QStringLiteral("faq_field_config"), QStringLiteral("tune"),
-         items({u"faq_reorder_fields", u"faq_hide_fields", u"faq_fields_not_showing"})},
+            items({u"faq_reorder_fields", u"faq_hide_fields", u"faq_fields_not_showing"})},
         {QStringLiteral("faq_billing"), QStringLiteral("credit_card"),
-         items({u"faq_per_seat_pricing", u"faq_add_users", u"faq_cancel_subscription"})},
+            items({u"faq_per_seat_pricing", u"faq_add_users", u"faq_cancel_subscription"})},
         {QStringLiteral("faq_account"), QStringLiteral("person"),
-         items({u"faq_change_password", u"faq_update_company", u"faq_delete_account"})},
+            items({u"faq_change_password", u"faq_update_company", u"faq_delete_account"})},
     };
     return list;
 }
@@ -119,10 +121,10 @@ HelpPage::HelpPage(bool isAdmin, std::shared_ptr<BackendApiClient> client, QWidg
     auto* cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     cardLayout->setSpacing(kSpacing);
-    cardLayout->addWidget(new ThemedIcon(m_isAdmin ? QStringLiteral("support_agent") : QStringLiteral("info_outline"),
-                                         kSupportIconSize,
-                                         [](const ThemeData& theme) { return theme.colorScheme.primary; }, card),
-                          0, Qt::AlignHCenter);
+    cardLayout->addWidget(new ThemedIcon(
+                              m_isAdmin ? QStringLiteral("support_agent") : QStringLiteral("info_outline"),
+                              kSupportIconSize, [](const ThemeData& theme) { return theme.colorScheme.primary; }, card),
+        0, Qt::AlignHCenter);
     m_supportTitle->setParent(card);
     m_supportTitle->setObjectName(QStringLiteral("helpSupportTitle"));
     m_supportTitle->setProperty("textStyle", QStringLiteral("titleMedium"));

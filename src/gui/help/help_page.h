@@ -9,7 +9,8 @@
 class QLabel;
 class QPushButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class BackendApiClient;
 class FaqSection;
@@ -26,7 +27,8 @@ struct _FaqItem {
 // Object names: helpPage, myTicketsButton (administrators), helpHeading, helpSubtitle,
 // faqSection_<title key>, helpSupportCard, helpSupportTitle, helpSupportDescription,
 // helpCreateTicketButton (administrators).
-class HelpPage final : public QWidget {
+class HelpPage final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HelpPage)
 

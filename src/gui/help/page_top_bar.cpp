@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kMarginH = 8;
 constexpr int kMarginV = 6;
 constexpr int kIconSize = 22;

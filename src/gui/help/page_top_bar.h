@@ -6,11 +6,13 @@ class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The top bar of the help and support pages: a back button that closes the page, the title, and
 // the page's actions at the right. Object names: pageBackButton, pageTitle.
-class PageTopBar final : public QFrame {
+class PageTopBar final : public QFrame
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PageTopBar)
 

@@ -6,15 +6,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kSpacing = 12;
 constexpr int kMaxTextWidth = 420;
 } // namespace
 
-StatePanel::StatePanel(const QString& objectPrefix, const QString& icon, const QColor& iconColor, bool withButton,
-                       QWidget* parent)
+StatePanel::StatePanel(
+    const QString& objectPrefix, const QString& icon, const QColor& iconColor, bool withButton, QWidget* parent)
     : QWidget(parent)
     , m_icon(new QLabel(this))
     , m_title(new QLabel(this))

@@ -5,12 +5,14 @@
 class QLabel;
 class QPushButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // A centred state of a page body: a large icon, a title, an optional description and an optional
 // button (error and empty states). Object names are the given prefix + Icon, Title, Description,
 // Button.
-class StatePanel final : public QWidget {
+class StatePanel final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(StatePanel)
 
@@ -18,7 +20,7 @@ public:
     static constexpr int kIconSize = 64;
 
     StatePanel(const QString& objectPrefix, const QString& icon, const QColor& iconColor, bool withButton,
-               QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
 
     void setIcon(const QString& icon, const QColor& color);
     void setTitle(const QString& text);

@@ -13,9 +13,11 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kPadding = 16;
 constexpr int kSpacing = 8;
 constexpr int kPriorityIconSize = 20;
@@ -52,8 +54,7 @@ TicketCard::TicketCard(const SupportTicket& ticket, const QDateTime& now, QWidge
     auto* priority = new QLabel(this);
     priority->setObjectName(QStringLiteral("ticketCardPriority"));
     priority->setPixmap(IconProvider::pixmap(TicketKinds::iconName(ticket.priority),
-                                             TicketKinds::color(ticket.priority, colors), kPriorityIconSize,
-                                             devicePixelRatioF()));
+        TicketKinds::color(ticket.priority, colors), kPriorityIconSize, devicePixelRatioF()));
     priority->setToolTip(TicketKinds::label(ticket.priority));
     head->addWidget(priority);
     auto* subject = new ElidedLabel(this);

@@ -5,14 +5,16 @@
 #include <QDateTime>
 #include <QFrame>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // One ticket in the tickets list: priority icon, subject and status; the first message on two
 // lines; the number, the category, a "Reply needed" tag while support waits for the user, and the
 // relative date. A click asks to open the ticket. Object names: ticketCard, ticketCardSubject,
 // ticketCardStatus, ticketCardMessage, ticketCardNumber, ticketCardCategory, ticketCardReplyNeeded,
 // ticketCardDate.
-class TicketCard final : public QFrame {
+class TicketCard final : public QFrame
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TicketCard)
 

@@ -30,9 +30,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kPadding = 16;
 constexpr int kSpacing = 8;
 constexpr int kBubblePadding = 12;
@@ -98,9 +100,10 @@ QWidget* messageRow(const TicketMessage& message, const QDateTime& now, QWidget*
     if (support) {
         QLabel* tag = makeLabel(QStringLiteral("messageSupportTag"), QStringLiteral("labelSmall"), bubble);
         tag->setText(l10n.supportLabel());
-        tag->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px %3px; }")
-                               .arg(colors.onPrimary.name(QColor::HexArgb), colors.primary.name(QColor::HexArgb))
-                               .arg(kTagPaddingH));
+        tag->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: %2; border-radius: 4px; padding: 1px %3px; }")
+                .arg(colors.onPrimary.name(QColor::HexArgb), colors.primary.name(QColor::HexArgb))
+                .arg(kTagPaddingH));
         nameRow->addWidget(tag);
     }
     nameRow->addStretch();
@@ -116,15 +119,16 @@ QWidget* messageRow(const TicketMessage& message, const QDateTime& now, QWidget*
     bubbleLayout->addWidget(date);
 
     if (support) {
-        rowLayout->addWidget(avatar(QStringLiteral("support_agent"), colors.primary, colors.onPrimary, row), 0,
-                             Qt::AlignTop);
+        rowLayout->addWidget(
+            avatar(QStringLiteral("support_agent"), colors.primary, colors.onPrimary, row), 0, Qt::AlignTop);
         rowLayout->addWidget(bubble);
         rowLayout->addStretch();
     } else {
         rowLayout->addStretch();
         rowLayout->addWidget(bubble);
-        rowLayout->addWidget(avatar(QStringLiteral("person"), colors.secondaryContainer, colors.onSecondaryContainer, row),
-                             0, Qt::AlignTop);
+        rowLayout->addWidget(
+            avatar(QStringLiteral("person"), colors.secondaryContainer, colors.onSecondaryContainer, row), 0,
+            Qt::AlignTop);
     }
     return row;
 }
@@ -161,7 +165,8 @@ TicketDetailPage::TicketDetailPage(std::shared_ptr<BackendApiClient> client, QSt
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_topBar);
-    m_refresh = m_topBar->addIconAction(QStringLiteral("ticketDetailRefreshButton"), QStringLiteral("refresh"), QString());
+    m_refresh
+        = m_topBar->addIconAction(QStringLiteral("ticketDetailRefreshButton"), QStringLiteral("refresh"), QString());
     connect(m_refresh, &QPushButton::clicked, this, &TicketDetailPage::load);
     connect(m_topBar, &PageTopBar::backRequested, this, [this] { PageTopBar::closePage(this); });
 
@@ -169,8 +174,8 @@ TicketDetailPage::TicketDetailPage(std::shared_ptr<BackendApiClient> client, QSt
     auto* loadingLayout = new QVBoxLayout(m_loadingState);
     loadingLayout->addWidget(new Spinner(m_loadingState), 0, Qt::AlignCenter);
     m_body->addWidget(m_loadingState);
-    m_errorState = new StatePanel(QStringLiteral("ticketDetailError"), QStringLiteral("error_outline"), colors.error,
-                                  true, m_body);
+    m_errorState = new StatePanel(
+        QStringLiteral("ticketDetailError"), QStringLiteral("error_outline"), colors.error, true, m_body);
     connect(m_errorState->button(), &QPushButton::clicked, this, &TicketDetailPage::load);
     m_body->addWidget(m_errorState);
 
@@ -319,9 +324,10 @@ void TicketDetailPage::showTicket()
     const QColor statusColor = TicketKinds::color(ticket.status, colors);
     QColor statusBackground = statusColor;
     statusBackground.setAlphaF(0.15F);
-    m_status->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 10px; "
-                                           "font-weight: 600; }")
-                                .arg(statusColor.name(QColor::HexArgb), statusBackground.name(QColor::HexArgb)));
+    m_status->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; background: %2; border-radius: 10px; padding: 3px 10px; "
+                       "font-weight: 600; }")
+            .arg(statusColor.name(QColor::HexArgb), statusBackground.name(QColor::HexArgb)));
     while (m_messagesLayout->count() > 1) {
         QLayoutItem* item = m_messagesLayout->takeAt(0);
         delete item->widget();
@@ -386,9 +392,9 @@ void TicketDetailPage::updateSending()
     m_send->setEnabled(!m_sending);
     m_sendSpinner->move(kPadding / 2, (m_send->height() - kSendSpinnerSize) / 2);
     m_sendSpinner->setVisible(m_sending);
-    m_send->setIcon(m_sending ? QIcon()
-                              : IconProvider::icon(u"send", ThemeProvider::currentTheme().colorScheme.onPrimary,
-                                                   kSmallIconSize));
+    m_send->setIcon(m_sending
+            ? QIcon()
+            : IconProvider::icon(u"send", ThemeProvider::currentTheme().colorScheme.onPrimary, kSmallIconSize));
     retranslate();
 }
 
@@ -414,13 +420,17 @@ void TicketDetailPage::fitReplyField()
         return;
     }
     // One to three lines high, growing with the text.
-    const int lines = qBound(1, m_replyField->document()->blockCount() + [this] {
-        int wrapped = 0;
-        for (QTextBlock block = m_replyField->document()->begin(); block.isValid(); block = block.next()) {
-            wrapped += qMax(0, block.layout() ? block.layout()->lineCount() - 1 : 0);
-        }
-        return wrapped;
-    }(), kReplyMaxLines);
+    const int lines = qBound(
+        1,
+        m_replyField->document()->blockCount() +
+            [this] {
+                int wrapped = 0;
+                for (QTextBlock block = m_replyField->document()->begin(); block.isValid(); block = block.next()) {
+                    wrapped += qMax(0, block.layout() ? block.layout()->lineCount() - 1 : 0);
+                }
+                return wrapped;
+            }(),
+        kReplyMaxLines);
     // The style sheet pads inputs and draws a one-pixel border around them.
     const int height = m_replyField->fontMetrics().lineSpacing() * lines
         + int(m_replyField->document()->documentMargin() * 2) + 2 * ThemeMetrics::kInputPaddingV + 2;
@@ -457,7 +467,7 @@ void TicketDetailPage::retranslate()
         m_category->setText(TicketKinds::label(m_ticket->category));
         m_priority->setText(TicketKinds::label(m_ticket->priority));
         m_created->setText(l10n.created() + u' '
-                           + TicketDates::_formatDateTime(m_ticket->createdAt, QDateTime::currentDateTimeUtc(), l10n));
+            + TicketDates::_formatDateTime(m_ticket->createdAt, QDateTime::currentDateTimeUtc(), l10n));
     }
     m_replyField->setPlaceholderText(l10n.typeReply());
     m_send->setText(m_sending ? l10n.sending() : l10n.send());

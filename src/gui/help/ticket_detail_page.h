@@ -15,7 +15,8 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class BackendApiClient;
 class PageTopBar;
@@ -29,7 +30,8 @@ class StatePanel;
 // (ticketDetailErrorTitle, ticketDetailErrorButton), ticketDetailContent, ticketSubject,
 // ticketStatusBadge, ticketCategory, ticketPriority, ticketCreated, ticketMessages, messageBubble,
 // ticketReplyBox, ticketReplyField, ticketSendButton, ticketClosedBanner.
-class TicketDetailPage final : public QWidget {
+class TicketDetailPage final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TicketDetailPage)
 

@@ -24,9 +24,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kBodyPadding = 16;
 constexpr int kCardSpacing = 12;
 constexpr int kFilterSpacing = 8;
@@ -39,9 +41,8 @@ const QString kLogTag = QStringLiteral("Support");
 
 const QList<std::optional<QString>>& TicketsPage::filterValues()
 {
-    static const QList<std::optional<QString>> values = {
-        std::nullopt, QStringLiteral("open"), QStringLiteral("in_progress"), QStringLiteral("waiting_customer"),
-        QStringLiteral("resolved")};
+    static const QList<std::optional<QString>> values = {std::nullopt, QStringLiteral("open"),
+        QStringLiteral("in_progress"), QStringLiteral("waiting_customer"), QStringLiteral("resolved")};
     return values;
 }
 
@@ -84,9 +85,8 @@ TicketsPage::TicketsPage(std::shared_ptr<BackendApiClient> client, QWidget* pare
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
         // Choosing a chip filters by it; choosing the chosen one again shows everything.
-        connect(chip, &QPushButton::clicked, this, [this, value](bool checked) {
-            setFilter(checked ? value : std::nullopt);
-        });
+        connect(chip, &QPushButton::clicked, this,
+            [this, value](bool checked) { setFilter(checked ? value : std::nullopt); });
         m_chips.append(chip);
         filterRow->addWidget(chip);
     }
@@ -97,11 +97,12 @@ TicketsPage::TicketsPage(std::shared_ptr<BackendApiClient> client, QWidget* pare
     auto* loadingLayout = new QVBoxLayout(m_loadingState);
     loadingLayout->addWidget(new Spinner(m_loadingState), 0, Qt::AlignCenter);
     m_body->addWidget(m_loadingState);
-    m_errorState = new StatePanel(QStringLiteral("ticketsError"), QStringLiteral("error_outline"), colors.error, true,
-                                  m_body);
+    m_errorState
+        = new StatePanel(QStringLiteral("ticketsError"), QStringLiteral("error_outline"), colors.error, true, m_body);
     connect(m_errorState->button(), &QPushButton::clicked, this, &TicketsPage::load);
     m_body->addWidget(m_errorState);
-    m_emptyState = new StatePanel(QStringLiteral("ticketsEmpty"), QStringLiteral("inbox"), colors.outline, false, m_body);
+    m_emptyState
+        = new StatePanel(QStringLiteral("ticketsEmpty"), QStringLiteral("inbox"), colors.outline, false, m_body);
     m_body->addWidget(m_emptyState);
     auto* scroll = new QScrollArea(m_body);
     scroll->setObjectName(QStringLiteral("ticketsList"));
@@ -133,13 +134,12 @@ void TicketsPage::load()
     m_error.reset();
     showState();
     const quint64 generation = ++m_generation;
-    startDetached(this, fetch(m_client, m_filter), [this, generation](LoadResult result) {
-        finishLoad(generation, result);
-    });
+    startDetached(
+        this, fetch(m_client, m_filter), [this, generation](LoadResult result) { finishLoad(generation, result); });
 }
 
-QCoro::Task<TicketsPage::LoadResult> TicketsPage::fetch(std::shared_ptr<BackendApiClient> client,
-                                                        std::optional<QString> status)
+QCoro::Task<TicketsPage::LoadResult> TicketsPage::fetch(
+    std::shared_ptr<BackendApiClient> client, std::optional<QString> status)
 {
     LoadResult result;
     try {
@@ -242,7 +242,7 @@ void TicketsPage::retranslate()
     m_refresh->setToolTip(l10n.translate(u"refresh"));
     m_filterLabel->setText(l10n.filter());
     const QStringList chipTexts = {l10n.filterAll(), l10n.filterOpen(), l10n.filterInProgress(),
-                                   l10n.filterAwaitingReply(), l10n.filterResolved()};
+        l10n.filterAwaitingReply(), l10n.filterResolved()};
     for (int i = 0; i < m_chips.size(); ++i) {
         m_chips.at(i)->setText(chipTexts.at(i));
     }

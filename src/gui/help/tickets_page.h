@@ -14,7 +14,8 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class BackendApiClient;
 class PageTopBar;
@@ -26,7 +27,8 @@ class StatePanel;
 // Object names: ticketsPage, ticketsRefreshButton, filterChip_all, filterChip_open, ...,
 // ticketsLoading, ticketsError (its retry button ticketsErrorButton), ticketsEmpty (ticketsEmptyTitle),
 // ticketsList, newTicketButton.
-class TicketsPage final : public QWidget {
+class TicketsPage final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TicketsPage)
 

@@ -1,15 +1,16 @@
 #include "gui/product/action_buttons.h"
 
 #include "gui/common/icon_provider.h"
+#include "gui/product/tutorial_keys.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
-#include "gui/product/tutorial_keys.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 
-namespace quiverly {
+namespace quiverly
+{
 
 QString withShortcutHint(const QString& text, const QKeySequence& keys)
 {

@@ -5,7 +5,8 @@
 
 class QPushButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // `text` followed by the keys in the platform's notation, "Save (Ctrl+S)"; `text` alone without keys.
 QString withShortcutHint(const QString& text, const QKeySequence& keys);
@@ -13,7 +14,8 @@ QString withShortcutHint(const QString& text, const QKeySequence& keys);
 // The three buttons below the form: save the current product ("Clip"), save all ("Clip All") and
 // clear everything ("Clear All"). The page runs the flows; this row only asks for them. Each
 // button is 11 % of the window width wide and 5 % of its height high.
-class ActionButtons final : public QWidget {
+class ActionButtons final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ActionButtons)
 

@@ -19,7 +19,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
 AttributesTab::AttributesTab(FormContext* context, QWidget* parent)
     : QWidget(parent)

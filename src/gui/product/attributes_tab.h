@@ -8,14 +8,16 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class FormContext;
 
 // The attributes editor of the current product: a name, comma-separated values and an add button,
 // then one card per attribute with a delete button. The two text fields are not tied to a product:
 // what is typed there survives switching products until it is added or replaced.
-class AttributesTab final : public QWidget {
+class AttributesTab final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AttributesTab)
 

@@ -15,9 +15,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kIconSize = 28;
 constexpr int kPreferredWidth = 480;
 } // namespace
@@ -35,8 +37,8 @@ DownloadDialog::DownloadDialog(QWidget* context, const QString& downloadUrl, boo
     layout->setSpacing(12);
     auto* titleRow = new QHBoxLayout;
     auto* icon = new QLabel(this);
-    icon->setPixmap(IconProvider::pixmap(browserOpened ? u"open_in_browser" : u"info", colors.primary, kIconSize,
-                                         devicePixelRatioF()));
+    icon->setPixmap(IconProvider::pixmap(
+        browserOpened ? u"open_in_browser" : u"info", colors.primary, kIconSize, devicePixelRatioF()));
     titleRow->addWidget(icon);
     auto* title = new QLabel(l10n.translate(u"download_update"), this);
     title->setProperty("textStyle", QStringLiteral("titleLarge"));

@@ -26,9 +26,11 @@
 
 #include <limits>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr int kClearIconSize = 18;
 // The selection dropdown is 24 % of the window width less 0.6 %.
@@ -91,8 +93,8 @@ QToolButton* FieldEditor::makeClearButton()
     button->setProperty("variant", QStringLiteral("icon"));
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoRaise(true);
-    button->setIcon(IconProvider::icon(u"delete", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant,
-                                       kClearIconSize));
+    button->setIcon(
+        IconProvider::icon(u"delete", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant, kClearIconSize));
     button->hide();
     m_clearButtons.append(button);
     return button;
@@ -169,8 +171,7 @@ bool TextFieldEditor::isNumberType(const QString& type)
     return type == u"float" || type == u"integer" || type == u"monetary";
 }
 
-void TextFieldEditor::refresh(const QJsonObject& definition, const QString& buffer, bool, bool mandatory,
-                              bool readOnly)
+void TextFieldEditor::refresh(const QJsonObject& definition, const QString& buffer, bool, bool mandatory, bool readOnly)
 {
     const QString label = definition.value(u"string").toString();
     if (m_label->text() != label) {
@@ -317,7 +318,7 @@ SelectionFieldEditor::SelectionFieldEditor(FormContext* context, QString key, QS
     // entry is only the displayed default.
     connect(m_combo, &QComboBox::activated, this, choose);
     connect(m_clear, &QToolButton::clicked, this,
-            [this] { this->context()->updateField(this->fieldName(), std::nullopt); });
+        [this] { this->context()->updateField(this->fieldName(), std::nullopt); });
     retranslate();
     applyWindowSize(context->windowSize());
     ensurePolished();
@@ -420,7 +421,7 @@ void Many2OneCombo::showPopup()
     m_search->setObjectName(QStringLiteral("m2oSearch"));
     m_search->setPlaceholderText(AppLocalizations::of().translate(u"search"));
     m_search->addAction(IconProvider::icon(u"search", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant),
-                        QLineEdit::LeadingPosition);
+        QLineEdit::LeadingPosition);
     m_list = new QListWidget(popup);
     m_list->setObjectName(QStringLiteral("m2oList"));
     layout->addWidget(m_search);
@@ -505,7 +506,7 @@ Many2OneFieldEditor::Many2OneFieldEditor(FormContext* context, QString key, QStr
         }
     });
     connect(m_clear, &QToolButton::clicked, this,
-            [this] { this->context()->updateField(this->fieldName(), std::nullopt); });
+        [this] { this->context()->updateField(this->fieldName(), std::nullopt); });
     retranslate();
     ensurePolished();
 }
@@ -520,8 +521,8 @@ QList<Many2OneFieldEditor::Option> Many2OneFieldEditor::optionsOf(const QJsonVal
     return result;
 }
 
-QList<Many2OneFieldEditor::Option> Many2OneFieldEditor::_fetchOptions(const QList<Option>& options,
-                                                                     const QString& query)
+QList<Many2OneFieldEditor::Option> Many2OneFieldEditor::_fetchOptions(
+    const QList<Option>& options, const QString& query)
 {
     QList<Option> result;
     const QString needle = query.toLower();
@@ -533,8 +534,8 @@ QList<Many2OneFieldEditor::Option> Many2OneFieldEditor::_fetchOptions(const QLis
     return result;
 }
 
-void Many2OneFieldEditor::refresh(const QJsonObject& definition, const QString& buffer, bool, bool mandatory,
-                                  bool readOnly)
+void Many2OneFieldEditor::refresh(
+    const QJsonObject& definition, const QString& buffer, bool, bool mandatory, bool readOnly)
 {
     const QString label = definition.value(u"string").toString();
     if (m_label->text() != label) {

@@ -13,7 +13,8 @@ class QLineEdit;
 class QListWidget;
 class QToolButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class FormContext;
 
@@ -21,7 +22,8 @@ class FormContext;
 // "img_" followed by the field name) so that the form can keep it, with its focus and cursor,
 // across refreshes. The form calls refresh() with the field's definition and its editing buffer
 // (the text form of the current product's value).
-class FieldEditor : public QWidget {
+class FieldEditor : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FieldEditor)
 
@@ -36,12 +38,13 @@ public:
 
     // Shows `buffer` (the value's text, "" when absent); `hasValue` tells an absent value from an
     // empty one. Changes nothing that already matches, so the cursor and focus stay.
-    virtual void refresh(const QJsonObject& definition, const QString& buffer, bool hasValue, bool mandatory,
-                         bool readOnly) = 0;
+    virtual void refresh(
+        const QJsonObject& definition, const QString& buffer, bool hasValue, bool mandatory, bool readOnly)
+        = 0;
     // Shows "This field is required" when mandatory and empty; true when the field passes.
     virtual bool validate() { return true; }
     // Widths that are window fractions.
-    virtual void applyWindowSize(QSize) {}
+    virtual void applyWindowSize(QSize) { }
     // Puts the selected clipboard item into the field, as a click on the field does; false when
     // the field takes no such item (or none is selected).
     virtual bool insertSelectedClipboardItem() { return false; }
@@ -67,15 +70,16 @@ private:
 
 // Free text and numbers: input filters for number types, a clear strip while filled, filling
 // from the selected clipboard text on focus.
-class TextFieldEditor final : public FieldEditor {
+class TextFieldEditor final : public FieldEditor
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TextFieldEditor)
 
 public:
     TextFieldEditor(FormContext* context, QString key, QString fieldName, QWidget* parent = nullptr);
     Kind kind() const override { return Kind::Text; }
-    void refresh(const QJsonObject& definition, const QString& buffer, bool hasValue, bool mandatory,
-                 bool readOnly) override;
+    void refresh(
+        const QJsonObject& definition, const QString& buffer, bool hasValue, bool mandatory, bool readOnly) override;
     bool validate() override;
     bool insertSelectedClipboardItem() override;
     QLineEdit* input() const { return m_input; }
@@ -101,7 +105,8 @@ private:
 };
 
 // A dropdown over the definition's `selection` that filters its choices as the user types.
-class SelectionFieldEditor final : public FieldEditor {
+class SelectionFieldEditor final : public FieldEditor
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SelectionFieldEditor)
 
@@ -114,8 +119,8 @@ public:
 
     SelectionFieldEditor(FormContext* context, QString key, QString fieldName, QWidget* parent = nullptr);
     Kind kind() const override { return Kind::Selection; }
-    void refresh(const QJsonObject& definition, const QString& buffer, bool hasValue, bool mandatory,
-                 bool readOnly) override;
+    void refresh(
+        const QJsonObject& definition, const QString& buffer, bool hasValue, bool mandatory, bool readOnly) override;
     void applyWindowSize(QSize windowSize) override;
     QComboBox* combo() const { return m_combo; }
 
@@ -141,7 +146,8 @@ private:
 // The combo box of the many-to-one editor: its popup is a menu with a search box.
 // A dropdown of the form that a turn of the mouse wheel never changes: the wheel scrolls the form
 // (passing over a dropdown while scrolling must not change the product).
-class FormComboBox : public QComboBox {
+class FormComboBox : public QComboBox
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(FormComboBox)
 
@@ -152,7 +158,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 };
 
-class Many2OneCombo final : public FormComboBox {
+class Many2OneCombo final : public FormComboBox
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Many2OneCombo)
 
@@ -176,7 +183,8 @@ private:
 };
 
 // A dropdown with a search box over the definition's `options` ({id, name}); stores the id.
-class Many2OneFieldEditor final : public FieldEditor {
+class Many2OneFieldEditor final : public FieldEditor
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(Many2OneFieldEditor)
 
@@ -188,8 +196,8 @@ public:
 
     Many2OneFieldEditor(FormContext* context, QString key, QString fieldName, QWidget* parent = nullptr);
     Kind kind() const override { return Kind::Many2One; }
-    void refresh(const QJsonObject& definition, const QString& buffer, bool hasValue, bool mandatory,
-                 bool readOnly) override;
+    void refresh(
+        const QJsonObject& definition, const QString& buffer, bool hasValue, bool mandatory, bool readOnly) override;
     bool validate() override;
     Many2OneCombo* combo() const { return m_combo; }
 

@@ -2,7 +2,8 @@
 
 #include <QWidget>
 
-namespace quiverly {
+namespace quiverly
+{
 
 FlowLayout::FlowLayout(QWidget* parent, int horizontalSpacing, int verticalSpacing)
     : QLayout(parent)

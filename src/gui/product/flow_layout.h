@@ -3,10 +3,12 @@
 #include <QLayout>
 #include <QList>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // Lays its items out left to right and wraps them onto further lines.
-class FlowLayout final : public QLayout {
+class FlowLayout final : public QLayout
+{
 public:
     FlowLayout(QWidget* parent, int horizontalSpacing, int verticalSpacing);
     ~FlowLayout() override;

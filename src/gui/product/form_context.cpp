@@ -3,7 +3,8 @@
 #include "clipboard/clipboard_view_model.h"
 #include "product/product_view_model.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 FormContext::FormContext(ProductViewModel* viewModel, std::shared_ptr<ClipboardViewModel> clipboard)
     : m_viewModel(viewModel)

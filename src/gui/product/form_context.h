@@ -9,7 +9,8 @@
 #include <memory>
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class ClipboardViewModel;
 class ProductViewModel;
@@ -17,7 +18,8 @@ class ProductViewModel;
 // What the form's editors share: the page's view model, the shared clipboard selection and the
 // current window size (editor widths are window fractions). Owned by the form; editors keep a
 // plain pointer because they never outlive it.
-class FormContext final {
+class FormContext final
+{
 public:
     FormContext(ProductViewModel* viewModel, std::shared_ptr<ClipboardViewModel> clipboard);
 

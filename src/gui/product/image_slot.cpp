@@ -13,9 +13,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr int kDeleteButtonSize = 20;
 constexpr int kCornerRadius = 8;
@@ -44,7 +46,7 @@ ImageSlot::ImageSlot(FormContext* context, QString key, QString fieldName, QWidg
     m_delete->setAutoRaise(true);
     m_delete->hide();
     connect(m_delete, &QToolButton::clicked, this,
-            [this] { this->context()->updateField(this->fieldName(), std::nullopt); });
+        [this] { this->context()->updateField(this->fieldName(), std::nullopt); });
     retranslate();
     updateBox();
 }
@@ -98,8 +100,8 @@ void ImageSlot::updateBox()
         const int width = qMax(24, qRound(m_windowSize.width() * kThumbnailWidthFraction));
         m_box->setFixedSize(width, height);
         const qreal dpr = devicePixelRatioF();
-        QPixmap pixmap = QPixmap::fromImage(m_image.scaled(QSize(width, height) * dpr, Qt::KeepAspectRatio,
-                                                           Qt::SmoothTransformation));
+        QPixmap pixmap = QPixmap::fromImage(
+            m_image.scaled(QSize(width, height) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         pixmap.setDevicePixelRatio(dpr);
         m_box->setPixmap(pixmap);
         QColor tint = colors.primaryContainer;
@@ -114,8 +116,8 @@ void ImageSlot::updateBox()
     } else {
         const int width = qMax(24, qRound(m_windowSize.width() * kPlaceholderWidthFraction));
         m_box->setFixedSize(width, height);
-        m_box->setPixmap(IconProvider::pixmap(u"image", colors.onSurfaceVariant, qMin(width, height) / 2,
-                                              devicePixelRatioF()));
+        m_box->setPixmap(
+            IconProvider::pixmap(u"image", colors.onSurfaceVariant, qMin(width, height) / 2, devicePixelRatioF()));
         m_box->setStyleSheet(QStringLiteral("QLabel#imageSlotBox { background: %1; border-radius: %2px; }")
                                  .arg(StyleSheet::css(colors.surfaceContainerHigh))
                                  .arg(kCornerRadius));

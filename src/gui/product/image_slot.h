@@ -7,12 +7,14 @@
 class QLabel;
 class QToolButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The image field of the current product (`_displayImage`): the decoded image with a delete
 // button, or a placeholder. A click fills it from the selected clipboard image. It has no
 // read-only form: the optional section shows the same slot.
-class ImageSlot final : public FieldEditor {
+class ImageSlot final : public FieldEditor
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ImageSlot)
 
@@ -24,8 +26,8 @@ public:
 
     ImageSlot(FormContext* context, QString key, QString fieldName, QWidget* parent = nullptr);
     Kind kind() const override { return Kind::Image; }
-    void refresh(const QJsonObject& definition, const QString& buffer, bool hasValue, bool mandatory,
-                 bool readOnly) override;
+    void refresh(
+        const QJsonObject& definition, const QString& buffer, bool hasValue, bool mandatory, bool readOnly) override;
     void applyWindowSize(QSize windowSize) override;
     // Whether an image is shown (the value decoded).
     bool showsImage() const { return !m_image.isNull(); }

@@ -10,9 +10,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kIconSize = 28;
 }
 
@@ -75,8 +77,8 @@ QCoro::Task<bool> LogoutWarningDialog::show(QWidget* context, bool hasFilledData
     if (productCount == 0 || (productCount == 1 && !hasFilledData)) {
         co_return true;
     }
-    const LogoutWarningType type =
-        productCount == 1 ? LogoutWarningType::partiallyFilledProduct : LogoutWarningType::multipleProducts;
+    const LogoutWarningType type
+        = productCount == 1 ? LogoutWarningType::partiallyFilledProduct : LogoutWarningType::multipleProducts;
     auto* dialog = new LogoutWarningDialog(context, productCount, type);
     const QVariant result = co_await dialog->exec();
     co_return result.isValid() && result.toBool();

@@ -4,14 +4,16 @@
 
 #include <QCoroTask>
 
-namespace quiverly {
+namespace quiverly
+{
 
 enum class LogoutWarningType { multipleProducts, partiallyFilledProduct };
 
 // Warns before signing out with unsaved work. Not dismissible by a click outside. Its texts are
 // fixed English texts. Object names: logoutWarningDialog, logoutWarningTitle, logoutWarningText,
 // logoutCancelButton, logoutConfirmButton.
-class LogoutWarningDialog final : public OverlayDialog {
+class LogoutWarningDialog final : public OverlayDialog
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(LogoutWarningDialog)
 

@@ -7,15 +7,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kIconSize = 28;
 }
 
-PageMessageDialog::PageMessageDialog(QWidget* context, bool dismissible, const QString& icon,
-                                     const QColor& iconColor, const QString& title, const QString& text,
-                                     const QList<Button>& buttons)
+PageMessageDialog::PageMessageDialog(QWidget* context, bool dismissible, const QString& icon, const QColor& iconColor,
+    const QString& title, const QString& text, const QList<Button>& buttons)
     : OverlayDialog(context, dismissible)
 {
     setObjectName(QStringLiteral("pageMessageDialog"));

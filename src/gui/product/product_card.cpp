@@ -14,9 +14,11 @@
 #include <QTextLayout>
 #include <QToolButton>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr int kMinThumbnail = 32;
 constexpr int kCornerRadius = 12;
@@ -75,8 +77,8 @@ ProductCard::ProductCard(QWidget* parent)
     m_remove->setFocusPolicy(Qt::NoFocus);
     m_remove->setFixedSize(kRemoveButtonSize, kRemoveButtonSize);
     retranslateRemove();
-    m_remove->setIcon(IconProvider::icon(u"close", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant,
-                                         kRemoveButtonSize - 6));
+    m_remove->setIcon(IconProvider::icon(
+        u"close", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant, kRemoveButtonSize - 6));
     connect(m_remove, &QToolButton::clicked, this, &ProductCard::removeRequested);
     // After a removal the card shows the next product under the same button: the second click
     // of a double click must not remove that one too.
@@ -160,13 +162,13 @@ void ProductCard::updateThumbnail(const QString& base64, int side)
     m_hasThumbnail = !image.isNull();
     const qreal dpr = devicePixelRatioF();
     if (m_hasThumbnail) {
-        QPixmap pixmap = QPixmap::fromImage(
-            image.scaled(QSize(side, side) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        QPixmap pixmap
+            = QPixmap::fromImage(image.scaled(QSize(side, side) * dpr, Qt::KeepAspectRatio, Qt::SmoothTransformation));
         pixmap.setDevicePixelRatio(dpr);
         m_thumbnail->setPixmap(pixmap);
     } else {
-        m_thumbnail->setPixmap(IconProvider::pixmap(
-            u"image", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant, side / 2, dpr));
+        m_thumbnail->setPixmap(
+            IconProvider::pixmap(u"image", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant, side / 2, dpr));
     }
 }
 
@@ -199,8 +201,8 @@ void ProductCard::changeEvent(QEvent* event)
         retranslateRemove();
         updateName();
     } else if (event->type() == QEvent::PaletteChange) {
-        m_remove->setIcon(IconProvider::icon(u"close", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant,
-                                             kRemoveButtonSize - 6));
+        m_remove->setIcon(IconProvider::icon(
+            u"close", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant, kRemoveButtonSize - 6));
     }
 }
 

@@ -8,12 +8,14 @@
 class QLabel;
 class QToolButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // One product of the list: its thumbnail, its name and a remove button. The current card is
 // outlined in the primary colour. The thumbnail is decoded once per image value and kept at
 // display size, so refreshing the list after an edit costs no decoding.
-class ProductCard final : public QFrame {
+class ProductCard final : public QFrame
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProductCard)
 

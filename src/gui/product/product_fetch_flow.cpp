@@ -24,9 +24,11 @@
 
 #include <exception>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr int kSpinnerDiameter = 40;
 constexpr int kDialogWidth = 320;
@@ -36,7 +38,8 @@ const QString kMany2one = QStringLiteral("many2one");
 
 // The blocking dialog while a product is read: a spinner and one line of text. It cannot be
 // dismissed by the user; the flow closes it.
-class ExtractionProgressDialog final : public OverlayDialog {
+class ExtractionProgressDialog final : public OverlayDialog
+{
 public:
     explicit ExtractionProgressDialog(QWidget* context)
         : OverlayDialog(context, false)
@@ -106,8 +109,7 @@ std::optional<QString> dataUriPayload(const QString& url)
 } // namespace
 
 ProductFetchFlow::ProductFetchFlow(QWidget* page, ProductViewModel& productViewModel,
-                                   ClipboardViewModel& clipboardViewModel,
-                                   std::shared_ptr<QNetworkAccessManager> network)
+    ClipboardViewModel& clipboardViewModel, std::shared_ptr<QNetworkAccessManager> network)
     : QObject(page)
     , m_page(page)
     , m_productViewModel(productViewModel)
@@ -172,8 +174,8 @@ QStringList ProductFetchFlow::extractedTexts(const ExtractedProduct& product)
         if (product.price) {
             price = product.currency ? *product.price + QLatin1Char(' ') + *product.currency : *product.price;
         }
-        for (const auto& value : {product.name, product.description, product.sku, price, product.brand,
-                                  product.category}) {
+        for (const auto& value :
+            {product.name, product.description, product.sku, price, product.brand, product.category}) {
             texts.append(value.value_or(QString()));
         }
     }
@@ -289,9 +291,12 @@ QCoro::Task<> ProductFetchFlow::_populateFormFromExtractedProduct(ExtractedProdu
         }
     } else {
         const QList<QPair<QString, std::optional<QString>>> pairs{
-            {QStringLiteral("name"), product.name},   {QStringLiteral("description"), product.description},
-            {QStringLiteral("sku"), product.sku},     {QStringLiteral("price"), product.cleanPrice()},
-            {QStringLiteral("brand"), product.brand}, {QStringLiteral("category"), product.category},
+            {QStringLiteral("name"), product.name},
+            {QStringLiteral("description"), product.description},
+            {QStringLiteral("sku"), product.sku},
+            {QStringLiteral("price"), product.cleanPrice()},
+            {QStringLiteral("brand"), product.brand},
+            {QStringLiteral("category"), product.category},
         };
         for (const auto& [key, value] : pairs) {
             if (!value || value->isEmpty()) {

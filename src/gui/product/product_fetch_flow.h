@@ -16,7 +16,8 @@
 class QNetworkAccessManager;
 class QWidget;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class ClipboardViewModel;
 class ProductViewModel;
@@ -25,14 +26,15 @@ class ProductViewModel;
 // under a progress dialog, adds the values found to the clipboard, fills the current product's
 // fields and reports the outcome in a notice. Belongs to the page (its QObject parent) and stops
 // quietly when the page goes away mid-way.
-class ProductFetchFlow final : public QObject {
+class ProductFetchFlow final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProductFetchFlow)
 
 public:
     // `page` is the context of the dialog and the notices; `network` defaults to the shared one.
     ProductFetchFlow(QWidget* page, ProductViewModel& productViewModel, ClipboardViewModel& clipboardViewModel,
-                     std::shared_ptr<QNetworkAccessManager> network = nullptr);
+        std::shared_ptr<QNetworkAccessManager> network = nullptr);
 
     // The page's CRM connection description; its "crmType" picks the field names ("odoo" when
     // absent).

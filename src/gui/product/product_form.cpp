@@ -21,9 +21,11 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr int kImageSpacing = 12;
 constexpr int kNoticeIconSize = 64;
@@ -46,8 +48,8 @@ QLabel* makeHeader(QWidget* parent, const QString& objectName)
 
 } // namespace
 
-ProductForm::ProductForm(ProductViewModel* viewModel, std::shared_ptr<ClipboardViewModel> clipboard,
-                         FieldSchema schema, QWidget* parent)
+ProductForm::ProductForm(
+    ProductViewModel* viewModel, std::shared_ptr<ClipboardViewModel> clipboard, FieldSchema schema, QWidget* parent)
     : QWidget(parent)
     , m_viewModel(viewModel)
     , m_schema(std::move(schema))
@@ -86,7 +88,7 @@ ProductForm::ProductForm(ProductViewModel* viewModel, std::shared_ptr<ClipboardV
     auto* cloud = new QLabel(m_notice);
     cloud->setObjectName(QStringLiteral("noCrmIcon"));
     cloud->setPixmap(IconProvider::pixmap(u"cloud_off", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant,
-                                          kNoticeIconSize, devicePixelRatioF()));
+        kNoticeIconSize, devicePixelRatioF()));
     noticeLayout->addWidget(cloud, 0, Qt::AlignHCenter);
     m_noticeText->setObjectName(QStringLiteral("noCrmText"));
     m_noticeText->setWordWrap(true);
@@ -116,7 +118,7 @@ ProductForm::ProductForm(ProductViewModel* viewModel, std::shared_ptr<ClipboardV
     m_search->setObjectName(QStringLiteral("fieldSearch"));
     m_search->setClearButtonEnabled(true);
     m_search->addAction(IconProvider::icon(u"search", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant),
-                        QLineEdit::LeadingPosition);
+        QLineEdit::LeadingPosition);
     layout->addWidget(m_search);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_searchQuery = text;
@@ -193,7 +195,7 @@ void ProductForm::retranslate()
     m_configureCrm->setText(l10n.translate(u"configure_crm"));
     m_noticeText->setText(l10n.translate(m_administrator ? u"no_crm_admin" : u"no_crm_user"));
     m_requiredHeader->setText(l10n.translate(u"required_fields") + QStringLiteral(" (")
-                              + QString::number(m_requiredCount) + QStringLiteral(")"));
+        + QString::number(m_requiredCount) + QStringLiteral(")"));
     m_optionalHeader->setText(l10n.optionalCount(int(m_optionalKeys.size())));
 }
 
@@ -323,13 +325,13 @@ QString ProductForm::bufferText(const QString& fieldName) const
     return m_fieldControllers.value(fieldName);
 }
 
-FieldEditor* ProductForm::obtainEditor(const QString& key, const QString& fieldName, bool image, bool many2one,
-                                       bool selection, QWidget* parent)
+FieldEditor* ProductForm::obtainEditor(
+    const QString& key, const QString& fieldName, bool image, bool many2one, bool selection, QWidget* parent)
 {
-    const FieldEditor::Kind kind = image      ? FieldEditor::Kind::Image
-                                   : many2one ? FieldEditor::Kind::Many2One
-                                   : selection ? FieldEditor::Kind::Selection
-                                               : FieldEditor::Kind::Text;
+    const FieldEditor::Kind kind = image ? FieldEditor::Kind::Image
+        : many2one                       ? FieldEditor::Kind::Many2One
+        : selection                      ? FieldEditor::Kind::Selection
+                                         : FieldEditor::Kind::Text;
     FieldEditor* editor = m_editors.value(key);
     if (editor && editor->kind() == kind && editor->parentWidget() == parent) {
         return editor;
@@ -361,7 +363,7 @@ void ProductForm::refreshEditor(FieldEditor* editor, bool mandatory, bool readOn
 {
     const QString& name = editor->fieldName();
     editor->refresh(m_schema.definition(name), bufferText(name), m_viewModel->currentProduct().values.has(name),
-                    mandatory, readOnly);
+        mandatory, readOnly);
 }
 
 void ProductForm::syncLayout(QLayout* layout, const QList<QWidget*>& widgets, int firstIndex)
@@ -411,9 +413,10 @@ void ProductForm::refresh()
         const bool many2one = type == u"many2one";
         const bool image = !many2one && type == u"binary";
         const bool selection = !definition.value(u"selection").toArray().isEmpty();
-        const QString key = (many2one ? QStringLiteral("m2o_") : mandatory ? QStringLiteral("req_")
-                                                                           : QStringLiteral("field_"))
-                            + name;
+        const QString key = (many2one           ? QStringLiteral("m2o_")
+                                    : mandatory ? QStringLiteral("req_")
+                                                : QStringLiteral("field_"))
+            + name;
         FieldEditor* editor = obtainEditor(key, name, image, many2one, selection, m_main);
         refreshEditor(editor, mandatory, false);
         mainWidgets.append(editor);

@@ -16,7 +16,8 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class ActionButtons;
 class AttributesTab;
@@ -30,7 +31,8 @@ class FlowLayout;
 // refresh() runs after every view model change. It reconciles: editors are kept by key
 // ("req_", "field_", "opt_", "m2o_", "img_" + field name) and only re-ordered when the order
 // changed, so focus and cursor survive, and a refresh after one edit touches one editor's text.
-class ProductForm final : public QWidget {
+class ProductForm final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProductForm)
 
@@ -40,7 +42,7 @@ public:
     static constexpr int kFormMargin = 16;
 
     ProductForm(ProductViewModel* viewModel, std::shared_ptr<ClipboardViewModel> clipboard, FieldSchema schema,
-                QWidget* parent = nullptr);
+        QWidget* parent = nullptr);
     ~ProductForm() override;
 
     void refresh();
@@ -83,8 +85,8 @@ private:
     enum class Section { Main, Images, Optional };
     void retranslate();
     void _createControllers();
-    FieldEditor* obtainEditor(const QString& key, const QString& fieldName, bool image, bool many2one,
-                              bool selection, QWidget* parent);
+    FieldEditor* obtainEditor(
+        const QString& key, const QString& fieldName, bool image, bool many2one, bool selection, QWidget* parent);
     void syncLayout(QLayout* layout, const QList<QWidget*>& widgets, int firstIndex);
     // Tab goes from the field search through the editors top to bottom, the attributes, then the
     // action buttons.

@@ -15,7 +15,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
 ProductListSection::ProductListSection(ProductViewModel* viewModel, QWidget* parent)
     : QWidget(parent)
@@ -112,7 +113,8 @@ void ProductListSection::refresh()
     while (m_cards.size() < products.size()) {
         auto* card = new ProductCard(m_cardsArea);
         const int index = int(m_cards.size());
-        connect(card, &ProductCard::selectRequested, this, [this, index] { m_viewModel->setCurrentProductIndex(index); });
+        connect(
+            card, &ProductCard::selectRequested, this, [this, index] { m_viewModel->setCurrentProductIndex(index); });
         connect(card, &ProductCard::removeRequested, this, [this, index] { m_viewModel->removeProduct(index); });
         m_cardsLayout->addWidget(card);
         m_cards.append(card);

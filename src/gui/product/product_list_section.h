@@ -6,14 +6,16 @@
 class QPushButton;
 class QVBoxLayout;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class ProductCard;
 class ProductViewModel;
 
 // The product list column: one card per product and the "Add Product" button, scrollable as a
 // whole. Cards are kept and updated in place; only a changed count adds or removes cards.
-class ProductListSection final : public QWidget {
+class ProductListSection final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProductListSection)
 

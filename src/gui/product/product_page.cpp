@@ -14,10 +14,10 @@
 #include "gui/common/coach_mark_overlay.h"
 #include "gui/common/loading_dialog.h"
 #include "gui/common/notice.h"
+#include "gui/crm/crm_login_form.h"
 #include "gui/help/feedback_dialog.h"
 #include "gui/help/help_page.h"
 #include "gui/help/page_top_bar.h"
-#include "gui/crm/crm_login_form.h"
 #include "gui/product/action_buttons.h"
 #include "gui/product/download_dialog.h"
 #include "gui/product/logout_warning_dialog.h"
@@ -49,9 +49,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 // Operations of the view model started and not awaited by the page: the frame holds the view
 // model, so it outlives the page when the page closes first.
@@ -87,7 +89,7 @@ QCoro::Task<bool> isTutorialCompletedOf(std::shared_ptr<TutorialService> tutoria
 } // namespace
 
 ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema> fieldSchema,
-                         std::optional<QJsonObject> crmConnectionInfo, QWidget* parent)
+    std::optional<QJsonObject> crmConnectionInfo, QWidget* parent)
     : QWidget(parent)
     , m_services(std::move(services))
     , m_fieldSchema(std::move(fieldSchema))
@@ -139,13 +141,13 @@ ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema
     auto* fetchFlow = new ProductFetchFlow(this, *m_viewModel, *m_clipboard);
     fetchFlow->setCrmConnectionInfo(m_crmConnectionInfo);
     connect(clipboardSection, &ClipboardSection::fetchRequested, fetchFlow,
-            [fetchFlow](qsizetype, const QString& url) { fetchFlow->fetch(url); });
+        [fetchFlow](qsizetype, const QString& url) { fetchFlow->fetch(url); });
 
     connect(m_header, &ProductPageHeader::logoutRequested, this, [this] { startDetached(_logout()); });
     connect(m_header, &ProductPageHeader::feedbackRequested, this, &ProductPage::openFeedback);
     connect(m_header, &ProductPageHeader::helpRequested, this, &ProductPage::openHelp);
     connect(m_header, &ProductPageHeader::settingsRequested, this,
-            [this] { startDetached(m_settings->_showSettingsDialog(this)); });
+        [this] { startDetached(m_settings->_showSettingsDialog(this)); });
     connect(m_header, &ProductPageHeader::tutorialRequested, this, &ProductPage::_showTutorial);
     connect(m_productList, &ProductListSection::addProductRequested, this, &ProductPage::addProduct);
     connect(m_form, &ProductForm::configureCrmRequested, this, &ProductPage::_openCrmConfiguration);
@@ -253,8 +255,8 @@ void ProductPage::setCrmCredentialsValid()
 
 void ProductPage::openHelp()
 {
-    PageTopBar::pushPage(this, new HelpPage(ProductForm::isAdministratorRole(m_viewModel->userRole()),
-                                            m_viewModel->apiClient()));
+    PageTopBar::pushPage(
+        this, new HelpPage(ProductForm::isAdministratorRole(m_viewModel->userRole()), m_viewModel->apiClient()));
 }
 
 void ProductPage::openFeedback()
@@ -291,10 +293,9 @@ QCoro::Task<> ProductPage::_handleSessionExpired()
     const AppLocalizations l10n = AppLocalizations::of();
     QList<PageMessageDialog::Button> buttons;
     buttons.append({QStringLiteral("sessionExpiredOkButton"), l10n.translate(u"ok"), QVariant(true), false});
-    auto* dialog = new PageMessageDialog(self, false, QStringLiteral("info"),
-                                         ThemeProvider::currentTheme().colorScheme.primary,
-                                         l10n.translate(u"session_expired"), l10n.translate(u"session_expired_message"),
-                                         buttons);
+    auto* dialog
+        = new PageMessageDialog(self, false, QStringLiteral("info"), ThemeProvider::currentTheme().colorScheme.primary,
+            l10n.translate(u"session_expired"), l10n.translate(u"session_expired_message"), buttons);
     dialog->setObjectName(QStringLiteral("sessionExpiredDialog"));
     const QVariant result = co_await dialog->exec();
     Q_UNUSED(result);
@@ -309,8 +310,8 @@ QCoro::Task<> ProductPage::_logout()
 {
     QPointer<ProductPage> self(this);
     std::shared_ptr<ProductViewModel> viewModel = m_viewModel;
-    const bool confirmed =
-        co_await LogoutWarningDialog::show(this, viewModel->hasAnyFilledData(), int(viewModel->products().size()));
+    const bool confirmed
+        = co_await LogoutWarningDialog::show(this, viewModel->hasAnyFilledData(), int(viewModel->products().size()));
     if (!confirmed || !self) {
         co_return;
     }
@@ -371,10 +372,9 @@ QCoro::Task<> ProductPage::confirmClearAll()
     QList<PageMessageDialog::Button> buttons;
     buttons.append({QStringLiteral("clearAllCancelButton"), l10n.translate(u"cancel"), QVariant(false), false});
     buttons.append({QStringLiteral("clearAllConfirmButton"), l10n.translate(u"clear_all"), QVariant(true), true});
-    auto* dialog = new PageMessageDialog(this, false, QStringLiteral("warning"),
-                                         ThemeProvider::currentTheme().colorScheme.error,
-                                         l10n.translate(u"confirm_action"), l10n.translate(u"confirm_clear_all"),
-                                         buttons);
+    auto* dialog
+        = new PageMessageDialog(this, false, QStringLiteral("warning"), ThemeProvider::currentTheme().colorScheme.error,
+            l10n.translate(u"confirm_action"), l10n.translate(u"confirm_clear_all"), buttons);
     dialog->setObjectName(QStringLiteral("clearAllDialog"));
     const QVariant result = co_await dialog->exec();
     if (self && result.toBool()) {
@@ -437,9 +437,8 @@ void ProductPage::_showTutorial()
     const std::shared_ptr<TutorialService> tutorial = m_tutorial;
     const auto markCompleted = [tutorial] { startDetached(tutorial->markTutorialCompleted()); };
     auto* overlay = new CoachMarkOverlay(this, TutorialTargets::buildTargets(this),
-                                         ThemeProvider::currentTheme().colorScheme.primary,
-                                         AppLocalizations::of().translate(u"tutorial_skip"), markCompleted,
-                                         markCompleted);
+        ThemeProvider::currentTheme().colorScheme.primary, AppLocalizations::of().translate(u"tutorial_skip"),
+        markCompleted, markCompleted);
     overlay->open();
 }
 

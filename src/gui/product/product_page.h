@@ -11,7 +11,8 @@
 #include <memory>
 #include <optional>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class AutoUpdateService;
 class BackendApiClient;
@@ -52,7 +53,8 @@ struct ProductPageServices {
 //
 // The clipboard column and the image strip are filled by their own widgets: the page provides
 // the two hosts (each with an empty QVBoxLayout) where they go.
-class ProductPage final : public QWidget {
+class ProductPage final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProductPage)
 
@@ -67,7 +69,7 @@ public:
     static constexpr int kTutorialDelayMs = 800;
 
     explicit ProductPage(ProductPageServices services, std::optional<FieldSchema> fieldSchema = std::nullopt,
-                         std::optional<QJsonObject> crmConnectionInfo = std::nullopt, QWidget* parent = nullptr);
+        std::optional<QJsonObject> crmConnectionInfo = std::nullopt, QWidget* parent = nullptr);
     ~ProductPage() override;
 
     ProductViewModel* viewModel() const { return m_viewModel.get(); }

@@ -17,9 +17,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kAvatarSize = 32;
 constexpr int kActionIconSize = 24;
 } // namespace
@@ -87,8 +89,8 @@ ProductPageHeader::ProductPageHeader(QWidget* parent)
     avatar->setObjectName(QStringLiteral("userAvatar"));
     avatar->setFixedSize(kAvatarSize, kAvatarSize);
     avatar->setAlignment(Qt::AlignCenter);
-    avatar->setPixmap(IconProvider::pixmap(u"person", colors.onPrimaryContainer, kAvatarSize - 10,
-                                           devicePixelRatioF()));
+    avatar->setPixmap(
+        IconProvider::pixmap(u"person", colors.onPrimaryContainer, kAvatarSize - 10, devicePixelRatioF()));
     avatar->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
                               .arg(colors.primaryContainer.name())
                               .arg(kAvatarSize / 2));
@@ -123,8 +125,8 @@ ProductPageHeader::ProductPageHeader(QWidget* parent)
     m_logout->setObjectName(QStringLiteral("logoutAction"));
     connect(m_logout, &QAction::triggered, this, &ProductPageHeader::logoutRequested);
 
-    const std::pair<QToolButton*, const char16_t*> actionButtons[] = {{m_feedback, u"feedback"},
-                                                                      {m_help, u"support_agent"}};
+    const std::pair<QToolButton*, const char16_t*> actionButtons[]
+        = {{m_feedback, u"feedback"}, {m_help, u"support_agent"}};
     for (const auto& [button, icon] : actionButtons) {
         button->setAutoRaise(true);
         button->setCursor(Qt::PointingHandCursor);
@@ -155,8 +157,8 @@ void ProductPageHeader::applyWindowWidth(int width)
     m_userDetails->setVisible(width >= kUserDetailsMinWidth);
 }
 
-void ProductPageHeader::setUser(const std::optional<QString>& email, const std::optional<QString>& name,
-                                const std::optional<QString>& role)
+void ProductPageHeader::setUser(
+    const std::optional<QString>& email, const std::optional<QString>& name, const std::optional<QString>& role)
 {
     m_userEmail = email;
     m_email->setText(email ? *email : QStringLiteral("User"));

@@ -10,14 +10,16 @@ class QLabel;
 class QMenu;
 class QToolButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The header bar of the product page: the logo and the application's name on the left; on the
 // right the language segments (from 1100 wide), the user menu whose e-mail and name show from
 // 900 wide, the feedback and help buttons (feedbackButton, helpButton), then the button that replays
 // the guided tour. The menu's Settings entry asks the page for the settings, its Logout entry to
 // sign out.
-class ProductPageHeader final : public QFrame {
+class ProductPageHeader final : public QFrame
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProductPageHeader)
 
@@ -30,8 +32,8 @@ public:
 
     // Shows or hides the width-dependent parts for a window `width` wide.
     void applyWindowWidth(int width);
-    void setUser(const std::optional<QString>& email, const std::optional<QString>& name,
-                 const std::optional<QString>& role);
+    void setUser(
+        const std::optional<QString>& email, const std::optional<QString>& name, const std::optional<QString>& role);
     QMenu* userMenu() const { return m_menu; }
     QAction* settingsAction() const { return m_settings; }
     QToolButton* tutorialButton() const { return m_tutorial; }

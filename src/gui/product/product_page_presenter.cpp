@@ -5,7 +5,8 @@
 #include "gui/common/popup_dialog.h"
 #include "l10n/app_localizations.h"
 
-namespace quiverly {
+namespace quiverly
+{
 
 ProductPagePresenter::ProductPagePresenter(QWidget* page)
     : m_page(page)
@@ -23,7 +24,7 @@ void ProductPagePresenter::showPopup(const QString& title, const QString& messag
         return;
     }
     const QString iconName = icon == ResultIcon::CheckCircle ? QStringLiteral("check_circle")
-                             : icon == ResultIcon::Warning   ? QStringLiteral("warning")
+        : icon == ResultIcon::Warning                        ? QStringLiteral("warning")
                                                              : QStringLiteral("error");
     quiverly::showPopup(m_page, title, message, iconName, QColor::fromRgba(color));
 }

@@ -5,14 +5,16 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace quiverly {
+namespace quiverly
+{
 
 class LoadingDialog;
 
 // Shows what the product flows report on the product page: result dialogs, notices and the
 // blocking progress dialog. It holds the page weakly: a save that outlives the page shows
 // nothing, and closing the progress dialog afterwards is harmless.
-class ProductPagePresenter final : public ProductPresenter {
+class ProductPagePresenter final : public ProductPresenter
+{
 public:
     explicit ProductPagePresenter(QWidget* page);
 

@@ -17,7 +17,8 @@
 #include <QPushButton>
 #include <QShortcut>
 
-namespace quiverly {
+namespace quiverly
+{
 
 QKeySequence ProductPageShortcuts::saveKeys()
 {
@@ -66,19 +67,19 @@ ProductPageShortcuts::ProductPageShortcuts(ProductPage* page)
     setObjectName(QStringLiteral("productPageShortcuts"));
     ActionButtons* actions = page->form()->actionButtons();
     connect(add(saveKeys(), "saveShortcut"), &QShortcut::activated, actions->saveButton(), &QPushButton::click);
-    connect(add(saveAllKeys(), "saveAllShortcut"), &QShortcut::activated, actions->saveAllButton(),
-            &QPushButton::click);
+    connect(
+        add(saveAllKeys(), "saveAllShortcut"), &QShortcut::activated, actions->saveAllButton(), &QPushButton::click);
     connect(add(newProductKeys(), "newProductShortcut"), &QShortcut::activated, page->productList()->addButton(),
-            &QPushButton::click);
+        &QPushButton::click);
     connect(add(findFieldKeys(), "findFieldShortcut"), &QShortcut::activated, this,
-            &ProductPageShortcuts::focusFieldSearch);
+        &ProductPageShortcuts::focusFieldSearch);
     connect(add(nextProductKeys(), "nextProductShortcut"), &QShortcut::activated, this, [this] { moveCurrent(1); });
     connect(add(previousProductKeys(), "previousProductShortcut"), &QShortcut::activated, this,
-            [this] { moveCurrent(-1); });
+        [this] { moveCurrent(-1); });
     connect(add(removeProductKeys(), "removeProductShortcut"), &QShortcut::activated, this,
-            [this] { startDetached(confirmRemoveCurrentProduct()); });
+        [this] { startDetached(confirmRemoveCurrentProduct()); });
     connect(add(insertClipboardItemKeys(), "insertClipboardItemShortcut"), &QShortcut::activated, this,
-            &ProductPageShortcuts::insertClipboardItem);
+        &ProductPageShortcuts::insertClipboardItem);
     actions->setShortcutHints(saveKeys(), saveAllKeys());
     page->productList()->setAddShortcutHint(newProductKeys());
 }
@@ -129,13 +130,12 @@ QCoro::Task<> ProductPageShortcuts::confirmRemoveCurrentProduct()
     buttons.append({QStringLiteral("removeProductCancelButton"), l10n.cancel(), QVariant(false), false});
     buttons.append({QStringLiteral("removeProductConfirmButton"), l10n.translate(u"delete"), QVariant(true), true});
     auto* dialog = new PageMessageDialog(m_page, false, QStringLiteral("warning"),
-                                         ThemeProvider::currentTheme().colorScheme.error,
-                                         l10n.translate(u"confirm_action"), l10n.confirmRemoveProduct(), buttons);
+        ThemeProvider::currentTheme().colorScheme.error, l10n.translate(u"confirm_action"), l10n.confirmRemoveProduct(),
+        buttons);
     dialog->setObjectName(QStringLiteral("removeProductDialog"));
     const QVariant result = co_await dialog->exec();
     // The list may have changed meanwhile (a save finished): remove only the product that was asked about.
-    if (page && result.toBool() && index < viewModel->products().size()
-        && viewModel->currentProductIndex() == index) {
+    if (page && result.toBool() && index < viewModel->products().size() && viewModel->currentProductIndex() == index) {
         viewModel->removeProduct(index);
     }
 }

@@ -6,7 +6,8 @@
 
 class QShortcut;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class ProductPage;
 
@@ -22,7 +23,8 @@ class ProductPage;
 //   Insert clipboard item  Ctrl+Shift+V: the selected clipboard item into the focused field
 //
 // Ctrl is Command on macOS (QKeySequence's usual mapping).
-class ProductPageShortcuts final : public QObject {
+class ProductPageShortcuts final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ProductPageShortcuts)
 

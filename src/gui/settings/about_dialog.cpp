@@ -9,7 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
 AboutDialog::AboutDialog(QWidget* context, QString version)
     : OverlayDialog(context, true)

@@ -5,11 +5,13 @@
 class QLabel;
 class QPushButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The about box: the logo, the application's name and its version, and "Close". Dismissible.
 // Object names: aboutDialog, aboutName, aboutVersion, aboutCloseButton.
-class AboutDialog final : public OverlayDialog {
+class AboutDialog final : public OverlayDialog
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AboutDialog)
 

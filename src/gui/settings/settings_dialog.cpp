@@ -12,9 +12,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kPadding = 24;
 constexpr int kTitleIconSize = 26;
 constexpr int kEntryIconSize = 24;
@@ -34,8 +36,9 @@ SettingsDialog::SettingsDialog(QWidget* context, ThemeProvider* theme, QString v
     layout->setContentsMargins(kPadding, kPadding, kPadding, 16);
     layout->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(new ThemedIcon(QStringLiteral("settings"), kTitleIconSize,
-                                       [](const ThemeData& data) { return data.colorScheme.primary; }, this));
+    titleRow->addWidget(new ThemedIcon(
+        QStringLiteral("settings"), kTitleIconSize, [](const ThemeData& data) { return data.colorScheme.primary; },
+        this));
     m_title->setObjectName(QStringLiteral("settingsTitle"));
     m_title->setProperty("textStyle", QStringLiteral("titleLarge"));
     titleRow->addWidget(m_title, 1);
@@ -64,8 +67,8 @@ SettingsDialog::SettingsDialog(QWidget* context, ThemeProvider* theme, QString v
     restyle();
 }
 
-SettingsDialog::Entry SettingsDialog::addEntry(const QString& name, const QString& icon, const QString& result,
-                                               bool withSubtitle)
+SettingsDialog::Entry SettingsDialog::addEntry(
+    const QString& name, const QString& icon, const QString& result, bool withSubtitle)
 {
     Entry entry;
     entry.button = new QPushButton(this);
@@ -75,9 +78,8 @@ SettingsDialog::Entry SettingsDialog::addEntry(const QString& name, const QStrin
     auto* row = new QHBoxLayout(entry.button);
     row->setContentsMargins(12, 6, 8, 6);
     row->setSpacing(16);
-    auto* leading = new ThemedIcon(icon, kEntryIconSize,
-                                   [](const ThemeData& data) { return data.colorScheme.onSurfaceVariant; },
-                                   entry.button);
+    auto* leading = new ThemedIcon(
+        icon, kEntryIconSize, [](const ThemeData& data) { return data.colorScheme.onSurfaceVariant; }, entry.button);
     row->addWidget(leading);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -90,9 +92,9 @@ SettingsDialog::Entry SettingsDialog::addEntry(const QString& name, const QStrin
         texts->addWidget(entry.subtitle);
     }
     row->addLayout(texts, 1);
-    row->addWidget(new ThemedIcon(QStringLiteral("chevron_right"), kEntryIconSize,
-                                  [](const ThemeData& data) { return data.colorScheme.onSurfaceVariant; },
-                                  entry.button));
+    row->addWidget(new ThemedIcon(
+        QStringLiteral("chevron_right"), kEntryIconSize,
+        [](const ThemeData& data) { return data.colorScheme.onSurfaceVariant; }, entry.button));
     for (QWidget* child : entry.button->findChildren<QWidget*>()) {
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     }

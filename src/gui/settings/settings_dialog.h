@@ -5,7 +5,8 @@
 class QLabel;
 class QPushButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class ThemeProvider;
 
@@ -14,7 +15,8 @@ class ThemeProvider;
 // result ("theme", "consent", "about"); the caller opens what was chosen. The theme entry follows a
 // theme change at once. Dismissible. Object names: settingsDialog, settingsThemeEntry,
 // settingsThemeName, settingsConsentEntry, settingsAboutEntry, settingsVersion, settingsCloseButton.
-class SettingsDialog final : public OverlayDialog {
+class SettingsDialog final : public OverlayDialog
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SettingsDialog)
 

@@ -15,9 +15,11 @@
 #include <QJsonObject>
 #include <QPointer>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr QStringView kTag = u"Settings";
 const QString kUnknownVersion = QStringLiteral("0.0.0");
@@ -118,8 +120,8 @@ QCoro::Task<> SettingsFlow::_showConsentSettings(QWidget* context)
     if (!isShown(page)) {
         co_return;
     }
-    const std::optional<ConsentDialog::Choices> choices =
-        co_await ConsentDialog::show(page, true, analyticsAccepted, marketingAccepted);
+    const std::optional<ConsentDialog::Choices> choices
+        = co_await ConsentDialog::show(page, true, analyticsAccepted, marketingAccepted);
     if (!choices || !isShown(page)) {
         co_return;
     }

@@ -7,7 +7,8 @@
 
 class QWidget;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class AboutDialog;
 class AnalyticsService;
@@ -19,7 +20,8 @@ class ThemeProvider;
 
 // The settings of the main screen: the settings dialog and what its entries open (the theme
 // picker, the data-preferences flow, the about box).
-class SettingsFlow final : public QObject {
+class SettingsFlow final : public QObject
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(SettingsFlow)
 
@@ -27,9 +29,9 @@ public:
     struct Services {
         ThemeProvider* theme = nullptr; // not owned; null: the picker is not offered a provider
         std::shared_ptr<BackendApiClient> client;
-        std::shared_ptr<AnalyticsService> analytics;           // may be null
+        std::shared_ptr<AnalyticsService> analytics; // may be null
         std::shared_ptr<ErrorReportingService> errorReporting; // may be null
-        std::shared_ptr<AutoUpdateService> updates;            // may be null: version "0.0.0"
+        std::shared_ptr<AutoUpdateService> updates; // may be null: version "0.0.0"
     };
 
     explicit SettingsFlow(Services services, QObject* parent = nullptr);

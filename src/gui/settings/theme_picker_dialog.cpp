@@ -13,9 +13,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kPadding = 24;
 constexpr int kTitleIconSize = 26;
 constexpr int kRowMinHeight = 60;
@@ -38,8 +40,9 @@ ThemePickerDialog::ThemePickerDialog(QWidget* context, ThemeProvider& theme)
     layout->setContentsMargins(kPadding, kPadding, kPadding, 16);
     layout->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(new ThemedIcon(QStringLiteral("palette"), kTitleIconSize,
-                                       [](const ThemeData& data) { return data.colorScheme.primary; }, this));
+    titleRow->addWidget(new ThemedIcon(
+        QStringLiteral("palette"), kTitleIconSize, [](const ThemeData& data) { return data.colorScheme.primary; },
+        this));
     m_title->setObjectName(QStringLiteral("themePickerTitle"));
     m_title->setProperty("textStyle", QStringLiteral("titleLarge"));
     titleRow->addWidget(m_title, 1);
@@ -97,7 +100,7 @@ void ThemePickerDialog::refresh()
             QStringLiteral("QPushButton { background: %1; border: none; border-radius: 8px; }"
                            "QPushButton:hover, QPushButton:focus { background: %2; }")
                 .arg(selected ? StyleSheet::css(colors.secondaryContainer) : QStringLiteral("transparent"),
-                     StyleSheet::css(selected ? colors.secondaryContainer : colors.surfaceContainerHigh)));
+                    StyleSheet::css(selected ? colors.secondaryContainer : colors.surfaceContainerHigh)));
         row.swatch->setSelected(selected);
         row.name->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; font-weight: %2; background: transparent;")
                                     .arg(StyleSheet::css(colors.onSurface))

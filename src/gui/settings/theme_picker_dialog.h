@@ -8,7 +8,8 @@
 class QLabel;
 class QPushButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class ThemeProvider;
 class ThemeSwatch;
@@ -17,7 +18,8 @@ class ThemeSwatch;
 // current one is marked. Choosing a row switches the application's theme at once and the picker
 // stays open on the new selection. Dismissible. Object names: themePickerDialog, themeRow_<name>
 // (property selected), themePickerDoneButton.
-class ThemePickerDialog final : public OverlayDialog {
+class ThemePickerDialog final : public OverlayDialog
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ThemePickerDialog)
 

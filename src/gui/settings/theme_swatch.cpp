@@ -7,9 +7,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kCheckSize = 24;
 constexpr int kBorderWidth = 2;
 constexpr qreal kGlowOpacity = 0.5;
@@ -60,9 +62,9 @@ void ThemeSwatch::paintEvent(QPaintEvent*)
     }
     const ColorScheme& colors = ThemeProvider::currentTheme().colorScheme;
     painter.setPen(QPen(colors.surface, kBorderWidth));
-    painter.drawRoundedRect(square.adjusted(kBorderWidth / 2.0, kBorderWidth / 2.0, -kBorderWidth / 2.0,
-                                            -kBorderWidth / 2.0),
-                            kRadius, kRadius);
+    painter.drawRoundedRect(
+        square.adjusted(kBorderWidth / 2.0, kBorderWidth / 2.0, -kBorderWidth / 2.0, -kBorderWidth / 2.0), kRadius,
+        kRadius);
     painter.setFont(IconProvider::font(kCheckSize));
     painter.setPen(ThemePickerDialog::_getContrastColor(m_seed));
     painter.drawText(square, Qt::AlignCenter, IconProvider::glyph(u"check"));

@@ -3,11 +3,13 @@
 #include <QColor>
 #include <QWidget>
 
-namespace quiverly {
+namespace quiverly
+{
 
 // A theme's seed colour as a 40 × 40 rounded square; the selected one gets a border in the
 // surface colour, a glow of its colour and a check mark.
-class ThemeSwatch final : public QWidget {
+class ThemeSwatch final : public QWidget
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ThemeSwatch)
 

@@ -15,9 +15,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 
 constexpr int kPanelPadding = 16;
 constexpr int kPanelSpacing = 10;
@@ -44,8 +46,8 @@ QColor tint(const QColor& color, qreal amount)
 {
     const QColor white(Qt::white);
     return QColor::fromRgbF(white.redF() + (color.redF() - white.redF()) * amount,
-                            white.greenF() + (color.greenF() - white.greenF()) * amount,
-                            white.blueF() + (color.blueF() - white.blueF()) * amount);
+        white.greenF() + (color.greenF() - white.greenF()) * amount,
+        white.blueF() + (color.blueF() - white.blueF()) * amount);
 }
 
 QColor inkOn(const QColor& background)
@@ -59,19 +61,19 @@ PanelLook lookOf(Kind kind)
     PanelLook look;
     switch (kind) {
     case Kind::normal:
-        look = {colors.surface, colors.outlineVariant, colors.onSurface, colors.onSurfaceVariant,
-                colors.primary, colors.onPrimary, colors.surfaceContainerHighest, QString()};
+        look = {colors.surface, colors.outlineVariant, colors.onSurface, colors.onSurfaceVariant, colors.primary,
+            colors.onPrimary, colors.surfaceContainerHighest, QString()};
         break;
     case Kind::privacyWarning: {
         const QColor red = OutcomeColors::error;
         look = {tint(red, kPaleTint), red, red.darker(kWarningTextDarker), red.darker(kWarningTextDarker), red,
-                inkOn(red), tint(red, 3 * kPaleTint), QStringLiteral("warning")};
+            inkOn(red), tint(red, 3 * kPaleTint), QStringLiteral("warning")};
         break;
     }
     case Kind::information: {
         const QColor amber = OutcomeColors::warning;
         look = {tint(amber, kPaleTint), amber, amber.darker(kInfoTitleDarker), amber.darker(kInfoTextDarker), amber,
-                inkOn(amber), tint(amber, 3 * kPaleTint), QStringLiteral("lightbulb")};
+            inkOn(amber), tint(amber, 3 * kPaleTint), QStringLiteral("lightbulb")};
         break;
     }
     }
@@ -79,7 +81,7 @@ PanelLook lookOf(Kind kind)
 }
 
 QWidget* buildPanel(QWidget* parent, Kind kind, const QString& title, const QString& text, int number, int total,
-                    const QString& buttonText, std::function<void()> next)
+    const QString& buttonText, std::function<void()> next)
 {
     const PanelLook look = lookOf(kind);
     const auto css = [](const QColor& color) { return StyleSheet::css(color); };
@@ -89,15 +91,16 @@ QWidget* buildPanel(QWidget* parent, Kind kind, const QString& title, const QStr
     panel->setMinimumWidth(CoachMarkOverlay::kPanelMinWidth);
     panel->setMaximumWidth(CoachMarkOverlay::kPanelMaxWidth);
     panel->setStyleSheet(
-        QStringLiteral("QFrame#coachMarkPanel { background: %1; border: 1px solid %2; border-radius: %3px; }"
-                       "QFrame#coachMarkPanel QLabel { background: transparent; border: none; color: %4; }"
-                       "QLabel#tutorialPanelTitle { color: %5; font-size: 16px; font-weight: 600; }"
-                       "QLabel#tutorialPanelBadge { color: %6; background: %7; border-radius: 9px; padding: 1px 8px; "
-                       "font-size: 11px; font-weight: 600; }"
-                       "QProgressBar#tutorialPanelProgress { background: %8; border: none; border-radius: 2px; }"
-                       "QProgressBar#tutorialPanelProgress::chunk { background: %7; border-radius: 2px; }"
-                       "QPushButton#tutorialPanelButton { background: %7; color: %6; border: none; border-radius: 18px; "
-                       "padding: 8px 20px; font-weight: 600; }")
+        QStringLiteral(
+            "QFrame#coachMarkPanel { background: %1; border: 1px solid %2; border-radius: %3px; }"
+            "QFrame#coachMarkPanel QLabel { background: transparent; border: none; color: %4; }"
+            "QLabel#tutorialPanelTitle { color: %5; font-size: 16px; font-weight: 600; }"
+            "QLabel#tutorialPanelBadge { color: %6; background: %7; border-radius: 9px; padding: 1px 8px; "
+            "font-size: 11px; font-weight: 600; }"
+            "QProgressBar#tutorialPanelProgress { background: %8; border: none; border-radius: 2px; }"
+            "QProgressBar#tutorialPanelProgress::chunk { background: %7; border-radius: 2px; }"
+            "QPushButton#tutorialPanelButton { background: %7; color: %6; border: none; border-radius: 18px; "
+            "padding: 8px 20px; font-weight: 600; }")
             .arg(css(look.background), css(look.border))
             .arg(kPanelRadius)
             .arg(css(look.text), css(look.title), css(look.accentInk), css(look.accent), css(look.track)));
@@ -162,25 +165,25 @@ const QList<StepSpec>& stepSpecs()
     using Rule = StepSpec::Rule;
     static const QList<StepSpec> specs = {
         {"welcome", {}, Shape::circle, Rule::centred, Side::centred, Kind::normal, u"tutorial_welcome_title",
-         u"tutorial_welcome_desc"},
+            u"tutorial_welcome_desc"},
         {"clipboard_pause", TutorialTargets::clipboardPauseButtonKey, Shape::roundedRectangle, Rule::computed,
-         Side::right, Kind::privacyWarning, u"tutorial_privacy_warning_title", u"tutorial_privacy_warning_desc"},
-        {"clipboard_text", TutorialTargets::clipboardTextAreaKey, Shape::roundedRectangle, Rule::centred,
-         Side::centred, Kind::normal, u"tutorial_clipboard_items_title", u"tutorial_clipboard_items_desc"},
+            Side::right, Kind::privacyWarning, u"tutorial_privacy_warning_title", u"tutorial_privacy_warning_desc"},
+        {"clipboard_text", TutorialTargets::clipboardTextAreaKey, Shape::roundedRectangle, Rule::centred, Side::centred,
+            Kind::normal, u"tutorial_clipboard_items_title", u"tutorial_clipboard_items_desc"},
         {"url_extraction", {}, Shape::circle, Rule::centred, Side::centred, Kind::information,
-         u"tutorial_url_extraction_title", u"tutorial_url_extraction_desc"},
+            u"tutorial_url_extraction_title", u"tutorial_url_extraction_desc"},
         {"product_list", TutorialTargets::productListKey, Shape::roundedRectangle, Rule::computed, Side::below,
-         Kind::normal, u"tutorial_product_list_title", u"tutorial_product_list_desc"},
+            Kind::normal, u"tutorial_product_list_title", u"tutorial_product_list_desc"},
         {"add_product", TutorialTargets::addProductButtonKey, Shape::roundedRectangle, Rule::computed, Side::below,
-         Kind::normal, u"tutorial_add_product_title", u"tutorial_add_product_desc"},
+            Kind::normal, u"tutorial_add_product_title", u"tutorial_add_product_desc"},
         {"form_fields", TutorialTargets::formFieldsAreaKey, Shape::roundedRectangle, Rule::centred, Side::centred,
-         Kind::normal, u"tutorial_product_form_title", u"tutorial_product_form_desc"},
+            Kind::normal, u"tutorial_product_form_title", u"tutorial_product_form_desc"},
         {"save_button", TutorialTargets::saveButtonKey, Shape::roundedRectangle, Rule::alwaysLeft, Side::left,
-         Kind::normal, u"tutorial_save_product_title", u"tutorial_save_product_desc"},
+            Kind::normal, u"tutorial_save_product_title", u"tutorial_save_product_desc"},
         {"save_all_button", TutorialTargets::saveAllButtonKey, Shape::roundedRectangle, Rule::computed, Side::above,
-         Kind::normal, u"tutorial_save_all_title", u"tutorial_save_all_desc"},
+            Kind::normal, u"tutorial_save_all_title", u"tutorial_save_all_desc"},
         {"help_button", TutorialTargets::helpButtonKey, Shape::circle, Rule::computed, Side::below, Kind::normal,
-         u"tutorial_help_title", u"tutorial_help_desc"},
+            u"tutorial_help_title", u"tutorial_help_desc"},
     };
     return specs;
 }
@@ -225,7 +228,8 @@ TutorialTargets::PanelPosition TutorialTargets::_getPanelPosition(QStringView ke
     return PanelPosition::middle;
 }
 
-CoachMark::PanelSide TutorialTargets::_calculateAlignment(QStringView key, QWidget* context, CoachMark::PanelSide fallback)
+CoachMark::PanelSide TutorialTargets::_calculateAlignment(
+    QStringView key, QWidget* context, CoachMark::PanelSide fallback)
 {
     if (!_isKeyMounted(key, context)) {
         return fallback;
@@ -242,25 +246,25 @@ CoachMark::PanelSide TutorialTargets::_calculateAlignment(QStringView key, QWidg
 }
 
 QWidget* TutorialTargets::_buildContent(QWidget* parent, const QString& title, const QString& text, int number,
-                                        int total, bool last, std::function<void()> next)
+    int total, bool last, std::function<void()> next)
 {
     const AppLocalizations l10n = AppLocalizations::of();
     return buildPanel(parent, Kind::normal, title, text, number, total,
-                      l10n.translate(last ? u"tutorial_done" : u"tutorial_next"), std::move(next));
+        l10n.translate(last ? u"tutorial_done" : u"tutorial_next"), std::move(next));
 }
 
-QWidget* TutorialTargets::_buildWarningContent(QWidget* parent, const QString& title, const QString& text, int number,
-                                               int total, std::function<void()> next)
+QWidget* TutorialTargets::_buildWarningContent(
+    QWidget* parent, const QString& title, const QString& text, int number, int total, std::function<void()> next)
 {
     return buildPanel(parent, Kind::privacyWarning, title, text, number, total,
-                      AppLocalizations::of().translate(u"tutorial_i_understand"), std::move(next));
+        AppLocalizations::of().translate(u"tutorial_i_understand"), std::move(next));
 }
 
-QWidget* TutorialTargets::_buildInfoWarningContent(QWidget* parent, const QString& title, const QString& text,
-                                                   int number, int total, std::function<void()> next)
+QWidget* TutorialTargets::_buildInfoWarningContent(
+    QWidget* parent, const QString& title, const QString& text, int number, int total, std::function<void()> next)
 {
     return buildPanel(parent, Kind::information, title, text, number, total,
-                      AppLocalizations::of().translate(u"tutorial_got_it"), std::move(next));
+        AppLocalizations::of().translate(u"tutorial_got_it"), std::move(next));
 }
 
 QList<CoachMark> TutorialTargets::buildTargets(QWidget* context)

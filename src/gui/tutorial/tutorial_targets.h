@@ -7,7 +7,8 @@
 
 class QWidget;
 
-namespace quiverly {
+namespace quiverly
+{
 
 // The dynamic property that marks an element of the product page for the guided tour; its value
 // is one of the keys below. The tour finds the element by it and measures it after layout.
@@ -46,11 +47,11 @@ struct TutorialTargets {
 
     // The three panels: a step `number` of `total`, `last` for the final one. `next` goes on.
     static QWidget* _buildContent(QWidget* parent, const QString& title, const QString& text, int number, int total,
-                                  bool last, std::function<void()> next);
-    static QWidget* _buildWarningContent(QWidget* parent, const QString& title, const QString& text, int number,
-                                         int total, std::function<void()> next);
-    static QWidget* _buildInfoWarningContent(QWidget* parent, const QString& title, const QString& text, int number,
-                                             int total, std::function<void()> next);
+        bool last, std::function<void()> next);
+    static QWidget* _buildWarningContent(
+        QWidget* parent, const QString& title, const QString& text, int number, int total, std::function<void()> next);
+    static QWidget* _buildInfoWarningContent(
+        QWidget* parent, const QString& title, const QString& text, int number, int total, std::function<void()> next);
 };
 
 } // namespace quiverly

@@ -13,9 +13,11 @@
 #include <QPushButton>
 #include <QToolButton>
 
-namespace quiverly {
+namespace quiverly
+{
 
-namespace {
+namespace
+{
 constexpr int kIconSize = 22;
 constexpr int kPaddingH = 16;
 constexpr int kPaddingV = 6;
@@ -25,8 +27,9 @@ constexpr qreal kBorderOpacity = 0.3;
 UpdateBanner::UpdateBanner(std::shared_ptr<AutoUpdateService> updates, QWidget* parent)
     : QFrame(parent)
     , m_updates(std::move(updates))
-    , m_icon(new ThemedIcon(QStringLiteral("system_update"), kIconSize,
-                            [](const ThemeData& theme) { return theme.colorScheme.onPrimaryContainer; }, this))
+    , m_icon(new ThemedIcon(
+          QStringLiteral("system_update"), kIconSize,
+          [](const ThemeData& theme) { return theme.colorScheme.onPrimaryContainer; }, this))
     , m_text(new QLabel(this))
     , m_download(new QPushButton(this))
     , m_dismiss(new QToolButton(this))

@@ -8,7 +8,8 @@ class QLabel;
 class QPushButton;
 class QToolButton;
 
-namespace quiverly {
+namespace quiverly
+{
 
 class AutoUpdateService;
 class ThemedIcon;
@@ -17,7 +18,8 @@ class ThemedIcon;
 // an update icon, the text with the latest version, a "Download Update" button when the server
 // gave a download address, and a close button that dismisses it. It follows the update service.
 // Object names: updateBanner, updateBannerText, updateDownloadButton, updateDismissButton.
-class UpdateBanner final : public QFrame {
+class UpdateBanner final : public QFrame
+{
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(UpdateBanner)
 
