@@ -75,7 +75,7 @@ private Q_SLOTS:
     {
         MainWindow window;
         QCOMPARE(window.windowTitle(), QStringLiteral("Quiverly"));
-        AppInitializer screen(window.navigator());
+        AppInitializer screen(StartupServices{}, window.navigator());
         auto* logo = screen.findChild<QLabel*>(QStringLiteral("startupLogo"));
         QVERIFY(logo);
         QCOMPARE(logo->size(), QSize(100, 100));

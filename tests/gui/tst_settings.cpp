@@ -1,6 +1,8 @@
 // The settings dialog, the theme picker and the data-preferences flow.
 #include "app/detached.h"
 #include "backoffice_fixture.h"
+#include "app/service_locator.h"
+#include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
 #include "gui/app/quiverly_app.h"
@@ -44,7 +46,8 @@ struct Rig {
         : settings(dir.filePath(u"prefs.ini"_s), QSettings::IniFormat)
         , locale(&settings)
         , theme(&settings)
-        , root(locale, theme)
+        , services(ServiceLocator::instance())
+        , root(services, locale, theme)
     {
         fixture.signIn(account);
         updates = std::make_shared<AutoUpdateService>([runningVersion] { return runningVersion; });
@@ -70,6 +73,7 @@ struct Rig {
     QSettings settings;
     LocaleProvider locale;
     ThemeProvider theme;
+    AppServices services;
     QuiverlyApp root;
     test::BackofficeFixture fixture;
     std::shared_ptr<AutoUpdateService> updates;

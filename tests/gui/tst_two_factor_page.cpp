@@ -108,7 +108,7 @@ private Q_SLOTS:
         QFETCH(QString, method);
         QFETCH(QString, icon);
         QFETCH(QString, text);
-        TwoFactorPage page(QStringLiteral("token"), method);
+        TwoFactorPage page(SignInServices{}, QStringLiteral("token"), method);
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("twoFactorText"))->text(), text);
         QCOMPARE(page.findChild<ThemedIcon*>(QStringLiteral("twoFactorIcon"))->iconName(), icon);
         QCOMPARE(page.findChild<QLineEdit*>(QStringLiteral("twoFactorCodeField"))->maxLength(), 6);
@@ -121,7 +121,7 @@ private Q_SLOTS:
         const QString before = qApp->styleSheet();
         qApp->setStyleSheet(StyleSheet::generate(ThemeProvider::currentTheme()));
         {
-            TwoFactorPage page(QStringLiteral("token"), QStringLiteral("email"));
+            TwoFactorPage page(SignInServices{}, QStringLiteral("token"), QStringLiteral("email"));
             auto* code = page.findChild<QLineEdit*>(QStringLiteral("twoFactorCodeField"));
             code->ensurePolished();
             QCOMPARE(QFontInfo(code->font()).pixelSize(), TwoFactorPage::kCodeFontSize);
