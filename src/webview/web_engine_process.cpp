@@ -29,7 +29,7 @@ void WebEngineProcess::prepare(bool noGpu)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (runsAsRoot()) {
         addFlag("--no-sandbox");
-        logDebug(u"WebView",
+        logInfo(u"WebView",
             QStringLiteral("Running as root: Chromium's sandbox cannot start and is turned off (--no-sandbox)"));
     }
     if (noGpu) {

@@ -66,7 +66,8 @@ private Q_SLOTS:
             m_tree.path(QStringLiteral("bin")) + QLatin1Char(':') + m_env.value(QStringLiteral("PATH")));
         m_env.insert(QStringLiteral("QUIVERLY_BACKEND_URL"), kUnreachableBackend);
         m_env.insert(QStringLiteral("QUIVERLY_KEYCHAIN"), QStringLiteral("memory"));
-        m_env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("default.debug=true;qt.qpa.*=false"));
+        m_env.insert(QStringLiteral("QT_LOGGING_RULES"),
+            QStringLiteral("default.debug=true;quiverly.*.debug=true;qt.qpa.*=false"));
         m_env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
         m_env.remove(QStringLiteral("BROWSER"));
         QVERIFY(QDir().mkpath(m_env.value(QStringLiteral("XDG_DATA_HOME"))));

@@ -88,7 +88,7 @@ struct CrmRig {
     {
         window.resize(1280, 800);
         window.show();
-        window.navigator()->resetToRoute(u"/login"_s);
+        window.navigator()->push(new QWidget, u"/login"_s);
         page = new ProductPage(test::pageServices(), test::schemaFromJson(kSchema), info);
         window.navigator()->push(page, u"/home"_s);
         return page;

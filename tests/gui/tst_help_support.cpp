@@ -142,7 +142,7 @@ private Q_SLOTS:
         m_window->resize(MainWindow::kDefaultSize);
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->navigator()->resetToRoute(u"/login"_s);
+        m_window->navigator()->push(new QWidget, u"/login"_s);
     }
     void cleanup()
     {

@@ -1,7 +1,7 @@
 // The settings dialog, the theme picker and the data-preferences flow.
 #include "app/detached.h"
-#include "backoffice_fixture.h"
 #include "app/service_locator.h"
+#include "backoffice_fixture.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"

@@ -120,6 +120,18 @@ private Q_SLOTS:
         QCOMPARE(info.email, BackofficeFixture::email(0));
     }
 
+    // The remembered e-mail outlives the session, and stays with the server it was used on.
+    void rememberedEmailStaysWithItsServer()
+    {
+        BackofficeFixture f;
+        f.signIn(0, true);
+        test::runTask(f.client->logout());
+        QCOMPARE(test::runTask(f.client->getRememberedEmail()), BackofficeFixture::email(0));
+        auto elsewhere = std::make_shared<BackendApiClient>(
+            u"http://127.0.0.1:9"_s, f.nam, std::make_unique<MemoryKeychain>(f.keychainStore));
+        QCOMPARE(test::runTask(elsewhere->getRememberedEmail()), std::nullopt);
+    }
+
     void rememberedEmailNeedsExactlyTrue_data()
     {
         QTest::addColumn<QString>("flag");
@@ -379,6 +391,7 @@ private Q_SLOTS:
     void refusalWithoutRefreshTokenIsPassedOn()
     {
         BackofficeFixture f;
+        f.keychainStore->insert(keys::kSessionOrigin.toString(), f.server.baseUrl());
         f.keychainStore->insert(keys::kAccessToken.toString(), QStringLiteral("stale"));
         f.keychainStore->insert(keys::kUserEmail.toString(), QStringLiteral("someone@example.com"));
         test::runTask(f.client->loadTokens());

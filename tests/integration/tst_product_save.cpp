@@ -312,7 +312,8 @@ private Q_SLOTS:
     {
         Rig rig;
         test::runTask(rig.storage->saveCrmCredentials(u"key"_s, u"db"_s, u"2"_s, u"https://odoo.example"_s));
-        // The same stored session, seen by a client whose server cannot be reached.
+        // The stored session of a server that cannot be reached any more.
+        rig.fixture.keychainStore->insert(u"session_origin"_s, u"http://127.0.0.1:9"_s);
         auto offline = std::make_shared<BackendApiClient>(
             u"http://127.0.0.1:9"_s, rig.fixture.nam, std::make_unique<MemoryKeychain>(rig.fixture.keychainStore));
         test::runTask(offline->loadTokens());

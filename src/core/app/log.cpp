@@ -82,6 +82,11 @@ void logDebug(QStringView tag, const QString& message)
     }
 }
 
+void logInfo(QStringView tag, const QString& message)
+{
+    QMessageLogger().info(logCategoryForTag(tag)).noquote().nospace() << '[' << tag << "] " << message;
+}
+
 void logWarning(QStringView tag, const QString& message)
 {
     QMessageLogger().warning(logCategoryForTag(tag)).noquote().nospace() << '[' << tag << "] " << message;

@@ -27,6 +27,8 @@ const QLoggingCategory& logCategoryForTag(QStringView tag);
 // The one way diagnostic lines are written: "[Tag] message", in the tag's subsystem category.
 // Never pass a token, password or API key in `message`.
 void logDebug(QStringView tag, const QString& message);
+// A line shown even where debug lines are off (a notable decision, not a problem).
+void logInfo(QStringView tag, const QString& message);
 void logWarning(QStringView tag, const QString& message);
 
 } // namespace quiverly

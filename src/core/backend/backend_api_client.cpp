@@ -262,7 +262,10 @@ QCoro::Task<StoredUserInfo> BackendApiClient::getStoredUserInfo()
 
 QCoro::Task<std::optional<QString>> BackendApiClient::getRememberedEmail()
 {
-    if (!co_await storedSessionIsOurs()) {
+    // The e-mail remembered on another server is not offered here (it outlives the session, so it
+    // records its own origin).
+    const std::optional<QString> origin = co_await readKey(keys::kRememberOrigin);
+    if (origin && *origin != m_origin) {
         co_return std::nullopt;
     }
     const std::optional<QString> enabled = co_await readKey(keys::kRememberMeEnabled);
@@ -276,6 +279,7 @@ QCoro::Task<> BackendApiClient::clearRememberedCredentials()
 {
     co_await removeKey(keys::kRememberEmail);
     co_await removeKey(keys::kRememberMeEnabled);
+    co_await removeKey(keys::kRememberOrigin);
     co_await removeKey(keys::kRememberPassword);
     co_await removeKey(keys::kRememberExpiry);
 }
@@ -452,6 +456,7 @@ QCoro::Task<QJsonObject> BackendApiClient::login(QString email, QString password
     if (rememberMe) {
         co_await writeKey(keys::kRememberEmail, email);
         co_await writeKey(keys::kRememberMeEnabled, QStringLiteral("true"));
+        co_await writeKey(keys::kRememberOrigin, m_origin);
     } else {
         co_await clearRememberedCredentials();
     }

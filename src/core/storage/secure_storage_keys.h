@@ -15,6 +15,8 @@ inline constexpr QStringView kUserRole = u"user_role";
 inline constexpr QStringView kUserName = u"user_name";
 inline constexpr QStringView kRememberEmail = u"remember_email";
 inline constexpr QStringView kRememberMeEnabled = u"remember_me_enabled";
+// Origin of the server the remembered e-mail was used on (absent for entries written before).
+inline constexpr QStringView kRememberOrigin = u"remember_origin";
 inline constexpr QStringView kRememberPassword = u"remember_password"; // only ever removed
 inline constexpr QStringView kRememberExpiry = u"remember_expiry"; // only ever removed
 inline constexpr QStringView kCrmApiKey = u"crm_api_key";
