@@ -55,7 +55,7 @@ private Q_SLOTS:
         // The interface texts, the product extraction progress text, the browser sign-in sheet's
         // two texts, the support ticket labels and feedback texts, the save results, sign-out
         // warning and keyboard texts, and the Odoo attribute notice included.
-        QCOMPARE(keys.size(), 288);
+        QCOMPARE(keys.size(), 306);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {
             int untranslated = 0;

@@ -266,6 +266,8 @@ private Q_SLOTS:
         QCOMPARE(password->echoMode(), QLineEdit::Password);
         h.find<QAction>(QStringLiteral("passwordVisibilityAction"))->trigger();
         QCOMPARE(password->echoMode(), QLineEdit::Normal);
+        // Every control that shows only an icon has a name for assistive technology.
+        QCOMPARE(test::unnamedIconButtons(h.window.get()), QStringList());
     }
 
     void providerButtonsFollowTheServerList()
@@ -413,6 +415,7 @@ private Q_SLOTS:
         QCOMPARE(page->method(), withMethod ? QStringLiteral("email") : QStringLiteral("authenticator"));
         // The sign-in screen below keeps no password for the rest of the session.
         QCOMPARE(h.window->findChild<QLineEdit*>(QStringLiteral("passwordField"))->text(), QString());
+        QCOMPARE(test::unnamedIconButtons(page), QStringList());
     }
 
     void consentIsAskedWhenTheServerRequiresIt()

@@ -179,6 +179,8 @@ private Q_SLOTS:
         QVERIFY(actions->saveAllButton()->toolTip().contains(native(ProductPageShortcuts::saveAllKeys())));
         QVERIFY(
             rig.page->productList()->addButton()->toolTip().contains(native(ProductPageShortcuts::newProductKeys())));
+        // Every control that shows only an icon has a name for assistive technology.
+        QCOMPARE(test::unnamedIconButtons(&rig.window), QStringList());
     }
 };
 

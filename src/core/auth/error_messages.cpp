@@ -1,6 +1,7 @@
 #include "auth/error_messages.h"
 
 #include "app/app_exception.h"
+#include "l10n/app_localizations.h"
 #include "net/http_error.h"
 
 #include <QJsonArray>
@@ -33,8 +34,9 @@ QString textForm(const QJsonValue& value)
 
 QString messageFor(const HttpError& error)
 {
+    const AppLocalizations l10n = AppLocalizations::of();
     if (error.hasResponse() && error.status() >= 500) {
-        return QStringLiteral("Server error. Please try again later.");
+        return l10n.errorServer();
     }
     const QJsonValue body = error.body();
     if (body.isObject()) {
@@ -48,37 +50,37 @@ QString messageFor(const HttpError& error)
     }
     switch (error.status()) {
     case 400:
-        return QStringLiteral("Invalid request. Please check your input.");
+        return l10n.errorInvalidRequest();
     case 401:
-        return QStringLiteral("Invalid email or password. Please try again.");
+        return l10n.errorInvalidCredentials();
     case 403:
-        return QStringLiteral("Access denied. You don't have permission.");
+        return l10n.errorAccessDenied();
     case 404:
-        return QStringLiteral("Service not found. Please try again later.");
+        return l10n.errorServiceNotFound();
     case 409:
-        return QStringLiteral("This email is already registered.");
+        return l10n.emailAlreadyRegistered();
     case 422:
-        return QStringLiteral("Please check your input and try again.");
+        return l10n.errorCheckInput();
     case 429:
-        return QStringLiteral("Too many attempts. Please wait a moment.");
+        return l10n.errorTooManyAttempts();
     default:
         break;
     }
     switch (error.kind()) {
     case HttpError::Kind::Timeout:
-        return QStringLiteral("Connection timed out. Please check your internet.");
+        return l10n.errorTimeout();
     case HttpError::Kind::Certificate:
-        return QStringLiteral("Security certificate error.");
+        return l10n.errorCertificate();
     case HttpError::Kind::BadResponse:
-        return QStringLiteral("Invalid response from server.");
+        return l10n.errorInvalidResponse();
     case HttpError::Kind::Cancelled:
-        return QStringLiteral("Request was cancelled.");
+        return l10n.errorRequestCancelled();
     case HttpError::Kind::Connection:
-        return QStringLiteral("Unable to connect. Please check your internet.");
+        return l10n.errorUnableToConnect();
     case HttpError::Kind::Other:
         break;
     }
-    return QStringLiteral("Connection error. Please try again.");
+    return l10n.errorConnection();
 }
 
 } // namespace
@@ -98,7 +100,7 @@ QString getUserFriendlyErrorMessage(const std::exception_ptr& error)
     if (error && text.startsWith(plainPrefix)) {
         return text.mid(plainPrefix.size());
     }
-    return QStringLiteral("An unexpected error occurred. Please try again.");
+    return AppLocalizations::of().errorUnexpected();
 }
 
 std::optional<int> httpStatusOf(const std::exception_ptr& error)

@@ -272,4 +272,22 @@
     X(logoutAnyway, "logout_anyway")                                                                                   \
     X(confirmRemoveProduct, "confirm_remove_product")                                                                  \
     X(removeProduct, "remove_product")                                                                                 \
-    X(insertClipboardItem, "insert_clipboard_item")
+    X(insertClipboardItem, "insert_clipboard_item")                                                                    \
+    X(errorServer, "error_server")                                                                                     \
+    X(errorInvalidRequest, "error_invalid_request")                                                                    \
+    X(errorInvalidCredentials, "error_invalid_credentials")                                                            \
+    X(errorAccessDenied, "error_access_denied")                                                                        \
+    X(errorServiceNotFound, "error_service_not_found")                                                                 \
+    X(errorCheckInput, "error_check_input")                                                                            \
+    X(errorTooManyAttempts, "error_too_many_attempts")                                                                 \
+    X(errorTimeout, "error_timeout")                                                                                   \
+    X(errorCertificate, "error_certificate")                                                                           \
+    X(errorInvalidResponse, "error_invalid_response")                                                                  \
+    X(errorRequestCancelled, "error_request_cancelled")                                                                \
+    X(errorUnableToConnect, "error_unable_to_connect")                                                                 \
+    X(errorConnection, "error_connection")                                                                             \
+    X(errorUnexpected, "error_unexpected")                                                                             \
+    X(menuOpenAccount, "account_menu_open")                                                                            \
+    X(showPassword, "show_password")                                                                                   \
+    X(hidePassword, "hide_password")                                                                                   \
+    X(goBack, "go_back")

@@ -416,7 +416,6 @@ void LoginPage::retranslate()
     m_email.label->setText(l10n.email());
     m_password.label->setText(l10n.password());
     m_confirmPassword.label->setText(l10n.confirmPassword());
-    m_passwordEye->setToolTip(l10n.password());
     m_rememberMe->setText(l10n.rememberMe());
     m_consentTitle->setText(l10n.dataProcessingConsent());
     m_technical.title->setText(l10n.technicalRequired());
@@ -481,6 +480,10 @@ void LoginPage::refresh()
         IconProvider::icon(m_showPassword ? u"visibility_off" : u"visibility", iconColor, kEyeIconSize));
     m_confirmEye->setIcon(
         IconProvider::icon(m_showConfirmPassword ? u"visibility_off" : u"visibility", iconColor, kEyeIconSize));
+    // The eye buttons are named after what they do next, for the tooltip and assistive technology.
+    const AppLocalizations l10n = AppLocalizations::of();
+    m_passwordEye->setText(m_showPassword ? l10n.hidePassword() : l10n.showPassword());
+    m_confirmEye->setText(m_showConfirmPassword ? l10n.hidePassword() : l10n.showPassword());
     m_submit->setEnabled(!m_isLoading);
     m_submitSpinner->setVisible(m_isLoading);
     for (QPushButton* button : std::as_const(m_providerButtons)) {
@@ -493,6 +496,7 @@ void LoginPage::changeEvent(QEvent* event)
     AuthScreen::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
+        refresh();
     } else if (event->type() == QEvent::PaletteChange) {
         restyle();
     }

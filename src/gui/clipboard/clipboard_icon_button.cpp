@@ -1,5 +1,6 @@
 #include "gui/clipboard/clipboard_icon_button.h"
 
+#include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
 #include "theme/theme_provider.h"
 
@@ -30,6 +31,7 @@ ClipboardIconButton::ClipboardIconButton(QString iconName, Look look, QWidget* p
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(look == Look::deleteBadge ? Qt::NoFocus : Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
+    nameAfterToolTip(this);
 }
 
 void ClipboardIconButton::setIconName(const QString& name)

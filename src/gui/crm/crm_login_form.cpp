@@ -338,6 +338,7 @@ void CrmLoginForm::refresh()
     m_username->setEnabled(!m_isCrmConnecting);
     m_password->setEnabled(!m_isCrmConnecting);
     m_password->setEchoMode(m_obscureCrmPassword ? QLineEdit::Password : QLineEdit::Normal);
+    m_passwordEye->setText(m_obscureCrmPassword ? l10n.showPassword() : l10n.hidePassword());
     m_passwordEye->setIcon(IconProvider::icon(m_obscureCrmPassword ? u"visibility" : u"visibility_off",
         ThemeProvider::currentTheme().colorScheme.onSurfaceVariant, kFieldIconSize));
 }

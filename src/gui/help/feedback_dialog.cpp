@@ -5,6 +5,7 @@
 #include "app/log.h"
 #include "backend/backend_api_client.h"
 #include "gui/auth/themed_icon.h"
+#include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/notice.h"
 #include "gui/common/spinner.h"
@@ -72,6 +73,7 @@ FeedbackDialog::FeedbackDialog(QWidget* context, std::shared_ptr<BackendApiClien
         auto* star = new QPushButton(this);
         star->setObjectName(QStringLiteral("feedbackStar%1").arg(n));
         star->setProperty("variant", QStringLiteral("icon"));
+        nameAfterToolTip(star);
         star->setIconSize(QSize(kStarSize, kStarSize));
         star->setCursor(Qt::PointingHandCursor);
         star->setToolTip(QString::number(n));

@@ -1,9 +1,12 @@
 #include "gui/help/page_top_bar.h"
 
 #include "gui/app/navigator.h"
+#include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
+#include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -37,7 +40,8 @@ PageTopBar::PageTopBar(QWidget* parent)
     setObjectName(QStringLiteral("pageTopBar"));
     setProperty("variant", QStringLiteral("topBar"));
     m_layout->setContentsMargins(kMarginH, kMarginV, kMarginH * 2, kMarginV);
-    m_back = makeIconButton(QStringLiteral("pageBackButton"), QStringLiteral("arrow_back"), QString());
+    m_back = makeIconButton(
+        QStringLiteral("pageBackButton"), QStringLiteral("arrow_back"), AppLocalizations::of().goBack());
     m_layout->addWidget(m_back);
     connect(m_back, &QPushButton::clicked, this, &PageTopBar::backRequested);
     m_title->setObjectName(QStringLiteral("pageTitle"));
@@ -49,6 +53,14 @@ PageTopBar::PageTopBar(QWidget* parent)
 void PageTopBar::setTitle(const QString& title)
 {
     m_title->setText(title);
+}
+
+void PageTopBar::changeEvent(QEvent* event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange) {
+        m_back->setToolTip(AppLocalizations::of().goBack());
+    }
 }
 
 QString PageTopBar::title() const
@@ -71,6 +83,7 @@ QPushButton* PageTopBar::makeIconButton(const QString& objectName, const QString
     button->setIcon(IconProvider::icon(icon, ThemeProvider::currentTheme().components.topBarIcon, kIconSize));
     button->setIconSize(QSize(kIconSize, kIconSize));
     button->setToolTip(tooltip);
+    nameAfterToolTip(button);
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }

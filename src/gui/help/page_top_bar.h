@@ -34,6 +34,9 @@ public:
 Q_SIGNALS:
     void backRequested();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     QPushButton* makeIconButton(const QString& objectName, const QString& icon, const QString& tooltip);
 

@@ -1,5 +1,6 @@
 #include "gui/product/product_page_header.h"
 
+#include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/logo.h"
 #include "gui/tutorial/tutorial_targets.h"
@@ -107,7 +108,9 @@ ProductPageHeader::ProductPageHeader(QWidget* parent)
     details->addWidget(m_name);
     userRow->addWidget(m_userDetails);
     auto* arrow = new QToolButton(m_userButton);
+    m_userMenuArrow = arrow;
     arrow->setObjectName(QStringLiteral("userMenuArrow"));
+    nameAfterToolTip(arrow);
     arrow->setAutoRaise(true);
     arrow->setPopupMode(QToolButton::InstantPopup);
     arrow->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
@@ -131,6 +134,7 @@ ProductPageHeader::ProductPageHeader(QWidget* parent)
         button->setAutoRaise(true);
         button->setCursor(Qt::PointingHandCursor);
         button->setIcon(IconProvider::icon(QStringView(icon), colors.onSurfaceVariant));
+        nameAfterToolTip(button);
         layout->addWidget(button);
     }
     m_feedback->setObjectName(QStringLiteral("feedbackButton"));
@@ -144,6 +148,7 @@ ProductPageHeader::ProductPageHeader(QWidget* parent)
     m_tutorial->setCursor(Qt::PointingHandCursor);
     m_tutorial->setIcon(IconProvider::icon(u"help_outline", colors.onSurfaceVariant));
     m_tutorial->setIconSize(QSize(kActionIconSize, kActionIconSize));
+    nameAfterToolTip(m_tutorial);
     connect(m_tutorial, &QToolButton::clicked, this, &ProductPageHeader::tutorialRequested);
     layout->addWidget(m_tutorial);
 
@@ -198,6 +203,7 @@ void ProductPageHeader::retranslate()
     m_help->setToolTip(l10n.helpSupport());
     m_settings->setText(l10n.translate(u"settings"));
     m_tutorial->setToolTip(l10n.translate(u"tooltip_show_tutorial"));
+    m_userMenuArrow->setToolTip(l10n.menuOpenAccount());
 }
 
 void ProductPageHeader::syncLanguage()

@@ -66,6 +66,7 @@ private:
     QToolButton* m_help;
     QAction* m_settings;
     QToolButton* m_tutorial;
+    QToolButton* m_userMenuArrow = nullptr;
     std::optional<QString> m_userEmail;
 };
 

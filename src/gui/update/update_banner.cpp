@@ -1,6 +1,7 @@
 #include "gui/update/update_banner.h"
 
 #include "gui/auth/themed_icon.h"
+#include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
@@ -48,6 +49,7 @@ UpdateBanner::UpdateBanner(std::shared_ptr<AutoUpdateService> updates, QWidget* 
     layout->addWidget(m_download);
     m_dismiss->setObjectName(QStringLiteral("updateDismissButton"));
     m_dismiss->setAutoRaise(true);
+    nameAfterToolTip(m_dismiss);
     layout->addWidget(m_dismiss);
     connect(m_download, &QPushButton::clicked, this, [this] {
         if (m_updates->downloadUrl()) {

@@ -1,0 +1,13 @@
+#pragma once
+
+class QWidget;
+
+namespace quiverly
+{
+
+// Keeps the accessible name of a control that shows only an icon equal to its tooltip, now and
+// whenever the tooltip changes (a language change, a toggled state), so that screen readers
+// announce what sighted users read on hover.
+void nameAfterToolTip(QWidget* control);
+
+} // namespace quiverly
