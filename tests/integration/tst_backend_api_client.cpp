@@ -118,6 +118,11 @@ private Q_SLOTS:
         QCOMPARE(restarted->accessToken(), f.client->accessToken());
         const auto info = test::runTask(restarted->getStoredUserInfo());
         QCOMPARE(info.email, BackofficeFixture::email(0));
+        // The company the session works for is kept with it (the drafts are filed under it).
+        QCOMPARE(info.company, answer.value(u"company").toObject().value(u"id").toVariant().toString());
+        QVERIFY(info.company && !info.company->isEmpty());
+        test::runTask(restarted->logout());
+        QVERIFY(!f.stored(keys::kUserCompany));
     }
 
     // The remembered e-mail outlives the session, and stays with the server it was used on.

@@ -134,6 +134,23 @@ private Q_SLOTS:
         QCOMPARE(product.attributes.value(u"Couleur"_s), QStringList({u"Bleu"_s, u"Vert"_s}));
     }
 
+    // The same account working for another company has drafts of its own.
+    void draftsBelongToTheCompany()
+    {
+        auto drafts = std::make_shared<DraftStore>(m_file);
+        {
+            ProductViewModel first = makeViewModel(drafts, {u"name"_s});
+            first.restoreDrafts(u"ana@example.com"_s, u"company-1"_s);
+            first.updateField(0, u"name"_s, u"Miroir"_s);
+        }
+        ProductViewModel other = makeViewModel(drafts, {u"name"_s});
+        other.restoreDrafts(u"ana@example.com"_s, u"company-2"_s);
+        QVERIFY(!other.hasAnyFilledData());
+        ProductViewModel same = makeViewModel(drafts, {u"name"_s});
+        same.restoreDrafts(u"ana@example.com"_s, u"company-1"_s);
+        QCOMPARE(nameOf(same.currentProduct()), u"Miroir"_s);
+    }
+
     // What the user entered before the account was known is kept, not replaced by old drafts.
     void restoreNeverOverwritesWhatWasEntered()
     {

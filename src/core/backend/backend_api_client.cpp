@@ -215,6 +215,7 @@ QCoro::Task<> BackendApiClient::clearTokens()
     co_await removeKey(keys::kUserEmail);
     co_await removeKey(keys::kUserRole);
     co_await removeKey(keys::kUserName);
+    co_await removeKey(keys::kUserCompany);
 }
 
 QCoro::Task<> BackendApiClient::refreshAccessToken(QDeadlineTimer deadline)
@@ -257,6 +258,7 @@ QCoro::Task<StoredUserInfo> BackendApiClient::getStoredUserInfo()
     info.name = co_await readKey(keys::kUserName);
     info.email = co_await readKey(keys::kUserEmail);
     info.role = co_await readKey(keys::kUserRole);
+    info.company = co_await readKey(keys::kUserCompany);
     co_return info;
 }
 
@@ -434,6 +436,15 @@ QCoro::Task<> BackendApiClient::storeSignedIn(QJsonObject answer, std::optional<
     const std::optional<QString> name = text(u"name");
     const std::optional<QString> role = text(u"role");
     co_await saveTokens(accessToken, refreshToken, email, name, role);
+    // The company the session works for; an answer without one leaves no other company's id behind.
+    const QJsonValue companyId = answer.value(u"company").toObject().value(u"id");
+    if (companyId.isString() && !companyId.toString().isEmpty()) {
+        co_await writeKey(keys::kUserCompany, companyId.toString());
+    } else if (companyId.isDouble()) {
+        co_await writeKey(keys::kUserCompany, QString::number(companyId.toInteger()));
+    } else {
+        co_await removeKey(keys::kUserCompany);
+    }
 }
 
 // --- sign-in ---------------------------------------------------------------------------------

@@ -41,6 +41,8 @@ struct StoredUserInfo {
     std::optional<QString> name;
     std::optional<QString> email;
     std::optional<QString> role;
+    // Id of the user's company, from the last sign-in answer that named one.
+    std::optional<QString> company;
 };
 
 // The application's only client of the back-office server: the session (access and refresh token,

@@ -119,12 +119,14 @@ ProductViewModel::~ProductViewModel()
 
 // --- drafts --------------------------------------------------------------------------------------
 
-void ProductViewModel::restoreDrafts(const QString& account)
+void ProductViewModel::restoreDrafts(const QString& account, const QString& company)
 {
-    if (!m_drafts || account.isEmpty() || m_draftAccount == account) {
+    const QString draftCompany = company.isEmpty() ? m_draftCompany : company;
+    if (!m_drafts || account.isEmpty() || (m_draftAccount == account && m_draftCompany == draftCompany)) {
         return;
     }
     m_draftAccount = account;
+    m_draftCompany = draftCompany;
     if (hasAnyFilledData()) {
         scheduleDraftWrite(); // what the user entered meanwhile is kept under this account
         return;
@@ -629,7 +631,7 @@ QCoro::Task<> ProductViewModel::loadUserInfo()
     m_userRole = info.role;
     Q_EMIT changed();
     if (m_userEmail) {
-        restoreDrafts(*m_userEmail);
+        restoreDrafts(*m_userEmail, info.company.value_or(QString()));
     }
 }
 

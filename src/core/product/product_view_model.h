@@ -84,10 +84,11 @@ public:
     bool hasAnyFilledData() const;
 
     // --- drafts ------------------------------------------------------------------------------------
-    // Binds the drafts to `account` (and the company given at construction) and brings back the
-    // drafts stored for them when the list holds nothing the user entered yet. From then on the list
-    // is kept. Fields the schema no longer has are dropped; the other values are kept.
-    void restoreDrafts(const QString& account);
+    // Binds the drafts to `account` and `company` (when empty, the company given at construction)
+    // and brings back the drafts stored for them when the list holds nothing the user entered yet.
+    // From then on the list is kept. Fields the schema no longer has are dropped; the other values
+    // are kept.
+    void restoreDrafts(const QString& account, const QString& company = {});
     // Writes a pending change now.
     void flushDrafts();
     bool hasDraftAccount() const { return m_draftAccount.has_value(); }

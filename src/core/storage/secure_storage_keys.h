@@ -13,6 +13,8 @@ inline constexpr QStringView kSessionOrigin = u"session_origin";
 inline constexpr QStringView kUserEmail = u"user_email";
 inline constexpr QStringView kUserRole = u"user_role";
 inline constexpr QStringView kUserName = u"user_name";
+// Id of the signed-in user's company (no secret): the products being prepared are filed under it.
+inline constexpr QStringView kUserCompany = u"user_company";
 inline constexpr QStringView kRememberEmail = u"remember_email";
 inline constexpr QStringView kRememberMeEnabled = u"remember_me_enabled";
 // Origin of the server the remembered e-mail was used on (absent for entries written before).
