@@ -17,8 +17,8 @@
 #include "telemetry/error_reporting_service.h"
 #include "theme/theme_provider.h"
 #include "updates/auto_update_service.h"
+#include "webview/web_engine_module_extractor.h"
 #include "webview/web_engine_process.h"
-#include "webview/web_engine_product_extractor.h"
 
 #include <QSettings>
 #include <QStyleFactory>
@@ -73,11 +73,12 @@ int main(int argc, char* argv[])
     }
     quiverly::ErrorHooks::installToolkitMessageHook();
     // The headless browser page for retailers whose pages are built by scripts; the browser engine
-    // starts with the first such extraction.
+    // module is loaded, and the engine started, with the first such extraction.
     quiverly::ServiceLocator::instance().registerLazySingleton<quiverly::WebViewProductExtractor>(
         [] {
-            return std::make_shared<quiverly::WebEngineProductExtractor>(
-                std::make_shared<quiverly::UrlProductExtractor>(quiverly::sharedNetworkAccessManager().get()));
+            return std::make_shared<quiverly::WebEngineModuleExtractor>([] {
+                return std::make_shared<quiverly::UrlProductExtractor>(quiverly::sharedNetworkAccessManager().get());
+            });
         },
         [](quiverly::WebViewProductExtractor& webView) { webView.dispose(); });
 

@@ -1,11 +1,15 @@
-// `cmake --install` into a temporary prefix: the tree holds the two programs, the desktop entry, the
+// `cmake --install` into a temporary prefix: the tree holds the two programs, the browser engine
+// module, the desktop entry, the
 // AppStream metadata and the icons, and nothing else; the freedesktop validators accept the entry
 // and the metadata; the installed program and the metadata show the one project version.
 #include "installed_tree.h"
 #include "test_support.h"
+#include "webview/web_engine_module.h"
+#include "webview/web_engine_module_extractor.h"
 
 #include <QDirIterator>
 #include <QImageReader>
+#include <QLibrary>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -40,6 +44,7 @@ private Q_SLOTS:
         QSet<QString> expected{
             QStringLiteral("bin/quiverly"),
             QStringLiteral("bin/quiverly-extract"),
+            QStringLiteral("lib/quiverly/quiverly-webview.so"),
             QStringLiteral("share/applications/") + id + QStringLiteral(".desktop"),
             QStringLiteral("share/metainfo/") + id + QStringLiteral(".metainfo.xml"),
             QStringLiteral("share/icons/hicolor/scalable/apps/") + id + QStringLiteral(".svg"),
@@ -125,6 +130,28 @@ private Q_SLOTS:
                      + QStringLiteral(".desktop;")),
             qPrintable(handlers));
         QVERIFY(cache.remove());
+    }
+
+    // The application finds the installed browser engine module where it looks for it, and the
+    // module is of this version.
+    void webEngineModuleIsWhereTheApplicationLooks()
+    {
+        const QString binaries = QFileInfo(m_tree.path(QStringLiteral("bin/quiverly"))).absolutePath();
+        bool found = false;
+        for (const QString& path : WebEngineModuleExtractor::modulePathsFor(binaries)) {
+            QLibrary module(path);
+            if (!module.load()) {
+                continue;
+            }
+            const auto version
+                = reinterpret_cast<webview_module::VersionFunction>(module.resolve(webview_module::kVersionSymbol));
+            QVERIFY(version);
+            QCOMPARE(QString::fromUtf8(version()), QString::fromUtf8(webview_module::kVersion));
+            QVERIFY(module.resolve(webview_module::kCreateSymbol));
+            found = true;
+            break;
+        }
+        QVERIFY(found);
     }
 
     // One version, from the build: the installed program prints it, the metadata's latest release is it.
