@@ -267,7 +267,8 @@ private Q_SLOTS:
         h.find<QAction>(QStringLiteral("passwordVisibilityAction"))->trigger();
         QCOMPARE(password->echoMode(), QLineEdit::Normal);
         // Every control that shows only an icon has a name for assistive technology.
-        QCOMPARE(test::unnamedIconButtons(h.window.get()), QStringList());
+        QVERIFY2(test::unnamedIconButtons(h.window.get()).isEmpty(),
+            qPrintable(test::unnamedIconButtons(h.window.get()).join(u' ')));
     }
 
     void providerButtonsFollowTheServerList()
@@ -415,7 +416,7 @@ private Q_SLOTS:
         QCOMPARE(page->method(), withMethod ? QStringLiteral("email") : QStringLiteral("authenticator"));
         // The sign-in screen below keeps no password for the rest of the session.
         QCOMPARE(h.window->findChild<QLineEdit*>(QStringLiteral("passwordField"))->text(), QString());
-        QCOMPARE(test::unnamedIconButtons(page), QStringList());
+        QVERIFY2(test::unnamedIconButtons(page).isEmpty(), qPrintable(test::unnamedIconButtons(page).join(u' ')));
     }
 
     void consentIsAskedWhenTheServerRequiresIt()

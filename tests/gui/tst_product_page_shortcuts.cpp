@@ -180,7 +180,8 @@ private Q_SLOTS:
         QVERIFY(
             rig.page->productList()->addButton()->toolTip().contains(native(ProductPageShortcuts::newProductKeys())));
         // Every control that shows only an icon has a name for assistive technology.
-        QCOMPARE(test::unnamedIconButtons(&rig.window), QStringList());
+        QVERIFY2(test::unnamedIconButtons(&rig.window).isEmpty(),
+            qPrintable(test::unnamedIconButtons(&rig.window).join(u' ')));
     }
 };
 

@@ -31,6 +31,8 @@ ConsentTile::ConsentTile(bool checked, bool locked, int padding, QWidget* parent
     m_description->setWordWrap(true);
     m_title->setEnabled(!locked);
     m_description->setEnabled(!locked);
+    // The title names the box for assistive technology.
+    m_title->setBuddy(m_check);
     texts->addWidget(m_title);
     texts->addWidget(m_description);
     row->addLayout(texts, 1);

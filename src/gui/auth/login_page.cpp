@@ -13,6 +13,7 @@
 #include "gui/auth/consent_tile.h"
 #include "gui/auth/themed_icon.h"
 #include "gui/auth/two_factor_page.h"
+#include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/logo.h"
 #include "gui/common/notice.h"
@@ -266,12 +267,14 @@ void LoginPage::buildForm()
 
     m_passwordEye = m_password.edit->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_passwordEye->setObjectName(QStringLiteral("passwordVisibilityAction"));
+    nameAfterActionText(m_passwordEye);
     connect(m_passwordEye, &QAction::triggered, this, [this] {
         m_showPassword = !m_showPassword;
         refresh();
     });
     m_confirmEye = m_confirmPassword.edit->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_confirmEye->setObjectName(QStringLiteral("confirmPasswordVisibilityAction"));
+    nameAfterActionText(m_confirmEye);
     connect(m_confirmEye, &QAction::triggered, this, [this] {
         m_showConfirmPassword = !m_showConfirmPassword;
         refresh();

@@ -6,6 +6,7 @@
 #include "auth/auth_view_model.h"
 #include "gui/app/navigator.h"
 #include "gui/auth/themed_icon.h"
+#include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/spinner.h"
 #include "l10n/app_localizations.h"
@@ -78,9 +79,10 @@ TwoFactorPage::TwoFactorPage(SignInServices services, QString tempToken, QString
     // The window's style sheet sets every field's size; this field's own rule wins over it, and
     // the letter spacing stays from the font.
     m_code->setStyleSheet(QStringLiteral("font-size: %1px;").arg(kCodeFontSize));
-    m_code->addAction(
+    m_codeIcon = m_code->addAction(
         IconProvider::icon(u"lock", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant, kFieldIconSize),
         QLineEdit::LeadingPosition);
+    nameAfterActionText(m_codeIcon);
     connect(m_code, &QLineEdit::returnPressed, this, &TwoFactorPage::verify);
     cardLayout()->addWidget(m_code);
 
@@ -119,6 +121,7 @@ void TwoFactorPage::retranslate()
     m_text->setText(isAuthenticator() ? l10n.twoFactorEnterAuthenticator() : l10n.twoFactorCodeSent());
     m_codeLabel->setText(l10n.twoFactorEnterCode());
     m_code->setPlaceholderText(l10n.twoFactorEnterCode());
+    m_codeIcon->setText(l10n.twoFactorEnterCode());
     m_verify->setText(m_isLoading ? QString() : l10n.twoFactorVerify());
     m_back->setText(l10n.twoFactorBackToLogin());
     m_back->setIcon(

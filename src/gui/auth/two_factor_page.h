@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -60,6 +61,7 @@ private:
     QLabel* m_text;
     QLabel* m_codeLabel;
     QLineEdit* m_code;
+    QAction* m_codeIcon = nullptr;
     QPushButton* m_verify;
     Spinner* m_spinner;
     QPushButton* m_back;

@@ -1,5 +1,7 @@
 #include "gui/common/accessible_name.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QEvent>
 #include <QVariant>
 #include <QWidget>
@@ -42,6 +44,23 @@ void nameAfterToolTip(QWidget* control)
         control->setProperty(kNamed, true);
         new ToolTipNamer(control);
     }
+}
+
+void nameAfterActionText(QAction* action)
+{
+    if (!action) {
+        return;
+    }
+    const auto sync = [action] {
+        const QList<QObject*> shownBy = action->associatedObjects();
+        for (QObject* object : shownBy) {
+            if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+                button->setAccessibleName(action->text());
+            }
+        }
+    };
+    QObject::connect(action, &QAction::changed, action, sync);
+    sync();
 }
 
 } // namespace quiverly

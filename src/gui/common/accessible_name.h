@@ -1,5 +1,6 @@
 #pragma once
 
+class QAction;
 class QWidget;
 
 namespace quiverly
@@ -9,5 +10,9 @@ namespace quiverly
 // whenever the tooltip changes (a language change, a toggled state), so that screen readers
 // announce what sighted users read on hover.
 void nameAfterToolTip(QWidget* control);
+
+// Gives the buttons that show `action` (an icon inside a line edit) the action's text as their
+// accessible name, now and whenever the text changes.
+void nameAfterActionText(QAction* action);
 
 } // namespace quiverly

@@ -16,7 +16,8 @@ namespace
 
 struct IconFont {
     QString family;
-    QHash<QString, char32_t> codepoints;
+    QByteArray table;
+    QHash<QByteArrayView, char32_t> codepoints;
 
     IconFont()
     {
@@ -27,22 +28,27 @@ struct IconFont {
         } else {
             family = families.constFirst();
         }
-        QFile table(QStringLiteral(":/fonts/MaterialIcons-codepoints.txt"));
-        if (!table.open(QIODevice::ReadOnly)) {
+        // "name hex" per line, about 2,000 lines: read as bytes, keyed by views into the table,
+        // which stays in memory (no string per entry is made).
+        QFile file(QStringLiteral(":/fonts/MaterialIcons-codepoints.txt"));
+        if (!file.open(QIODevice::ReadOnly)) {
             logWarning(u"Icons", QStringLiteral("The icon name table is missing"));
             return;
         }
-        const QList<QByteArray> lines = table.readAll().split('\n');
-        codepoints.reserve(lines.size());
-        for (const QByteArray& line : lines) {
+        table = file.readAll();
+        codepoints.reserve(table.count('\n') + 1);
+        for (QByteArrayView rest(table); !rest.isEmpty();) {
+            const qsizetype end = rest.indexOf('\n');
+            const QByteArrayView line = end < 0 ? rest : rest.first(end);
+            rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
             const qsizetype space = line.indexOf(' ');
             if (space <= 0) {
                 continue;
             }
             bool ok = false;
-            const uint codepoint = line.mid(space + 1).trimmed().toUInt(&ok, 16);
+            const uint codepoint = line.sliced(space + 1).trimmed().toUInt(&ok, 16);
             if (ok) {
-                codepoints.insert(QString::fromLatin1(line.left(space)), static_cast<char32_t>(codepoint));
+                codepoints.insert(line.first(space), static_cast<char32_t>(codepoint));
             }
         }
     }
@@ -59,7 +65,8 @@ const IconFont& iconFont()
 QString IconProvider::glyph(QStringView name)
 {
     const auto& codepoints = iconFont().codepoints;
-    const auto it = codepoints.constFind(name.toString());
+    const QByteArray key = name.toLatin1();
+    const auto it = codepoints.constFind(QByteArrayView(key));
     if (it == codepoints.constEnd()) {
         return {};
     }

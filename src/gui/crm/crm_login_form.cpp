@@ -4,6 +4,7 @@
 #include "app/url_utils.h"
 #include "auth/url_opener.h"
 #include "crm/crm_connector.h"
+#include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/spinner.h"
 #include "gui/common/style_sheet.h"
@@ -246,6 +247,7 @@ void CrmLoginForm::_buildOdooLoginForm(QWidget* column)
     addField(m_passwordLabel, m_password, m_passwordError, QStringLiteral("crmPassword"), u"lock");
     m_passwordEye = m_password->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_passwordEye->setObjectName(QStringLiteral("crmPasswordEye"));
+    nameAfterActionText(m_passwordEye);
     connect(m_passwordEye, &QAction::triggered, this, [this] {
         m_obscureCrmPassword = !m_obscureCrmPassword;
         refresh();

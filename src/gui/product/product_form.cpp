@@ -1,5 +1,6 @@
 #include "gui/product/product_form.h"
 
+#include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
 #include "gui/product/action_buttons.h"
 #include "gui/product/attributes_tab.h"
@@ -11,6 +12,7 @@
 #include "product/product_view_model.h"
 #include "theme/theme_provider.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -46,6 +48,11 @@ QLabel* makeHeader(QWidget* parent, const QString& objectName)
     return label;
 }
 
+// The clear button's action that QLineEdit adds for setClearButtonEnabled (null if absent).
+QAction* searchClearAction(QLineEdit* edit)
+{
+    return edit->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction"));
+}
 } // namespace
 
 ProductForm::ProductForm(
@@ -117,8 +124,11 @@ ProductForm::ProductForm(
     m_search->setParent(content);
     m_search->setObjectName(QStringLiteral("fieldSearch"));
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(IconProvider::icon(u"search", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant),
-        QLineEdit::LeadingPosition);
+    m_searchIcon
+        = m_search->addAction(IconProvider::icon(u"search", ThemeProvider::currentTheme().colorScheme.onSurfaceVariant),
+            QLineEdit::LeadingPosition);
+    nameAfterActionText(m_searchIcon);
+    nameAfterActionText(searchClearAction(m_search));
     layout->addWidget(m_search);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_searchQuery = text;
@@ -189,6 +199,10 @@ void ProductForm::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::of();
     m_search->setPlaceholderText(l10n.translate(u"search_fields"));
+    m_searchIcon->setText(l10n.translate(u"search_fields"));
+    if (QAction* clear = searchClearAction(m_search)) {
+        clear->setText(l10n.translate(u"clear"));
+    }
     m_otherLabel->setText(l10n.translate(u"other_fields"));
     m_attributesHeader->setText(l10n.translate(u"attributes"));
     m_imagesHeader->setText(l10n.translate(u"images"));

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -112,6 +113,7 @@ private:
     QPointer<QWidget> m_crmForm;
     QScrollArea* m_scroll;
     QLineEdit* m_search;
+    QAction* m_searchIcon = nullptr;
     QWidget* m_main;
     QVBoxLayout* m_mainLayout;
     QLabel* m_requiredHeader;
