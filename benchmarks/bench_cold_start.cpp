@@ -1,7 +1,7 @@
 // Cold start of quiverly to the first painted sign-in screen ("/login"), against a bare Qt window
 // measured in the same run: wall time from process start to exit right after that paint, and peak
 // resident memory. Both run with the offscreen platform and a fresh, private preference store.
-// Goals: at most 2.5x the bare window's time and 2x its peak memory. Reports medians; the exit
+// Goals: at most 2x the bare window's time and 1.6x its peak memory. Reports medians; the exit
 // code is non-zero only when a program fails to start, never for a missed goal.
 #include <QCoreApplication>
 #include <QDir>
@@ -22,8 +22,8 @@ namespace
 {
 
 constexpr int kRuns = 11;
-constexpr double kTimeGoal = 2.5;
-constexpr double kMemoryGoal = 2.0;
+constexpr double kTimeGoal = 2.0;
+constexpr double kMemoryGoal = 1.6;
 
 struct Sample {
     double milliseconds = 0;
