@@ -626,8 +626,8 @@ Backoffice::Answer Backoffice::crmConnectionInfo(const QHttpServerRequest& reque
     QJsonObject info;
     if (company.value(u"crmType").toString() == u"shopify") {
         info = QJsonObject{{QStringLiteral("crmType"), QStringLiteral("shopify")},
-            {QStringLiteral("shopDomain"), QStringLiteral("quiverly-demo.myshopify.com")},
-            {QStringLiteral("clientId"), QStringLiteral("sandbox-shopify-client")},
+            {QStringLiteral("shopDomain"), ShopifyEmulator::kShopDomain.toString()},
+            {QStringLiteral("clientId"), ShopifyEmulator::kClientId.toString()},
             {QStringLiteral("oauthCallbackUrl"), QStringLiteral("quiverly://shopify/callback")}};
     } else {
         info = QJsonObject{{QStringLiteral("crmType"), QStringLiteral("odoo")},

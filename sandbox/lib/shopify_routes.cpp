@@ -401,7 +401,8 @@ ShopifyEmulator::Answer ShopifyEmulator::consentDecision(const QString& consentI
     if (approved) {
         const QString code = randomHex(16);
         m_codes.insert(code,
-            Code{kShopDomain.toString(), consent.scope, QDateTime::currentDateTimeUtc().addSecs(kCodeLifetimeSeconds)});
+            Code{
+                kShopDomain.toString(), consent.scope, QDateTime::currentDateTimeUtc().addSecs(m_codeLifetimeSeconds)});
         const QString shopName = kShopDomain.left(kShopDomain.indexOf(u'.')).toString();
         const QString host = QString::fromLatin1(
             (QStringLiteral("admin.shopify.com/store/") + shopName).toUtf8().toBase64(QByteArray::OmitTrailingEquals));
@@ -437,7 +438,7 @@ std::optional<ShopifyEmulator::Grant> ShopifyEmulator::redeemCode(const QString&
     const Code entry = *found;
     // A code is spent by any attempt, as a code that was tried with the wrong shop may be a stolen one.
     m_codes.erase(found);
-    if (entry.expires < QDateTime::currentDateTimeUtc() || entry.shop != shop.trimmed().toLower()) {
+    if (entry.expires <= QDateTime::currentDateTimeUtc() || entry.shop != shop.trimmed().toLower()) {
         return std::nullopt;
     }
     const QString token = issueAccessToken(entry.shop, entry.scope);

@@ -67,6 +67,8 @@ public:
     // --- settings and switches ------------------------------------------------------------
     void setClientSecret(const QString& secret) { m_clientSecret = secret; }
     QString clientSecret() const { return m_clientSecret; }
+    // How long an authorisation code stays valid (tests shorten it).
+    void setCodeLifetimeSeconds(int seconds) { m_codeLifetimeSeconds = seconds; }
     // The next `count` Admin API calls answer 429 (0 ends it).
     void throttleNextCalls(int count) { m_throttled = qMax(0, count); }
     // Empties the call-limit bucket.
@@ -145,6 +147,7 @@ private:
     QString m_clientSecret;
     QHash<QString, Consent> m_consents;
     QHash<QString, Code> m_codes;
+    int m_codeLifetimeSeconds = kCodeLifetimeSeconds;
     int m_throttled = 0;
     double m_bucket = 0;
     QDateTime m_bucketTime;
