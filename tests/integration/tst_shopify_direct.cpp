@@ -1,6 +1,7 @@
 // The direct Shopify connector: prices, shop domains, the product sent for a set of values and
 // attributes, the REST calls and the browser sign-in, against the in-process sandbox's shop.
 #include "app/app_config.h"
+#include "backoffice_fixture.h"
 #include "crm/active_repository.h"
 #include "crm/direct_connections.h"
 #include "crm/shopify_direct_repository.h"
@@ -8,9 +9,15 @@
 #include "crm/shopify_oauth_service.h"
 #include "l10n/app_localizations.h"
 #include "recording_presenter.h"
+#include "scripted_browser.h"
+#include "shopify_routes.h"
+#include "storage/secure_storage_service.h"
 #include "test_support.h"
 
+#include <QHttpServer>
+#include <QHttpServerResponse>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -20,6 +27,8 @@
 
 using namespace quiverly;
 using namespace Qt::StringLiterals;
+using sandbox::ShopifyEmulator;
+using test::BackofficeFixture;
 using test::runTask;
 using test::thrownText;
 
@@ -47,6 +56,41 @@ ProductAttributes attributesOf(const QList<std::pair<QString, QStringList>>& ent
 // A 1x1 PNG.
 const QString kPngBase64
     = u"iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=="_s;
+
+// The in-process sandbox with its shop, and services that reach the shop through the origin
+// override.
+struct ShopRig {
+    QString origin() const { return fixture.server.baseUrl() + u"/shopify"_s; }
+    std::shared_ptr<ShopifyDirectService> service(
+        std::optional<QString> token = ShopifyEmulator::developmentAccessToken())
+    {
+        auto shopService
+            = std::make_shared<ShopifyDirectService>(ShopifyEmulator::kShopDomain.toString(), fixture.nam, origin());
+        if (token) {
+            shopService->setAccessToken(*token);
+        }
+        return shopService;
+    }
+    ShopifyEmulator* shop() { return ShopifyEmulator::of(fixture.server); }
+
+    BackofficeFixture fixture;
+};
+
+// A server that answers every call with the same status and body (for answers no shop gives).
+struct FixedAnswerServer {
+    FixedAnswerServer(int status, QByteArray body)
+    {
+        http.route(u"/<arg>"_s, [status, body](const QUrl&) {
+            return QHttpServerResponse(
+                QByteArrayLiteral("text/html"), body, static_cast<QHttpServerResponder::StatusCode>(status));
+        });
+        port = http.listen(QHostAddress::LocalHost);
+    }
+    QString origin() const { return u"http://127.0.0.1:%1"_s.arg(port); }
+
+    QHttpServer http;
+    quint16 port = 0;
+};
 
 } // namespace
 
@@ -360,6 +404,241 @@ private Q_SLOTS:
         QVERIFY2(text.contains(u"timed out"_s), qPrintable(text));
         QVERIFY(!runTask(service.validateCredentials()));
         QVERIFY(!held.isEmpty());
+    }
+
+    // --- the service against the sandbox's shop -----------------------------------------------
+
+    void restCallAnswers_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("rate limited")
+            << u"throttled"_s << u"ShopifyApiException: Rate limited. Please retry after 2.0 seconds. (HTTP 429)"_s;
+        QTest::newRow("422 errors object")
+            << u"blank title"_s << u"ShopifyApiException: title: [can't be blank] (HTTP 422)"_s;
+        QTest::newRow("422 several fields")
+            << u"four options"_s << u"ShopifyApiException: options: [are too many (maximum is 3)] (HTTP 422)"_s;
+        QTest::newRow("errors text, bad token") << u"bad token"_s
+                                                << u"ShopifyApiException: [API] Invalid API key or access token "
+                                                   "(unrecognized login or wrong password) (HTTP 401)"_s;
+        QTest::newRow("errors text, unknown product")
+            << u"unknown product"_s << u"ShopifyApiException: Not Found (HTTP 404)"_s;
+        QTest::newRow("success") << u"shop"_s << QString();
+    }
+
+    void restCallAnswers()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, error);
+        ShopRig rig;
+        auto service = rig.service(call == u"bad token" ? u"shpat_00000000000000000000000000000000"_s
+                                                        : ShopifyEmulator::developmentAccessToken());
+        QJsonObject answer;
+        const QString thrown = thrownText([&] {
+            if (call == u"throttled") {
+                rig.shop()->throttleNextCalls(1);
+                answer = runTask(service->_restCall(u"GET"_s, u"/shop.json"_s));
+            } else if (call == u"blank title") {
+                answer = runTask(service->_restCall(
+                    u"POST"_s, u"/products.json"_s, QJsonObject{{u"product"_s, QJsonObject{{u"title"_s, u""_s}}}}));
+            } else if (call == u"four options") {
+                QJsonArray options;
+                for (const QString& name : {u"A"_s, u"B"_s, u"C"_s, u"D"_s}) {
+                    options.append(QJsonObject{{u"name"_s, name}, {u"values"_s, QJsonArray{u"x"_s}}});
+                }
+                answer = runTask(service->_restCall(u"post"_s.toUpper(), u"/products.json"_s,
+                    QJsonObject{{u"product"_s, QJsonObject{{u"title"_s, u"Four"_s}, {u"options"_s, options}}}}));
+            } else if (call == u"unknown product") {
+                answer = runTask(service->_restCall(u"delete"_s, u"/products/123.json"_s));
+            } else {
+                answer = runTask(service->_restCall(u"get"_s, u"/shop.json"_s));
+            }
+        });
+        QCOMPARE(thrown, error);
+        if (error.isEmpty()) {
+            QCOMPARE(answer.value(u"shop"_s).toObject().value(u"myshopify_domain"_s).toString(),
+                ShopifyEmulator::kShopDomain.toString());
+        }
+    }
+
+    // Answers no shop gives, from a server that says the same thing to every call.
+    void restCallOddAnswers_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("empty body") << 200 << QByteArray() << QString();
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>Shop closed</html>")
+                                  << u"ShopifyApiException: API call failed: FormatException: "_s;
+        QTest::newRow("JSON list") << 200 << QByteArray("[1]") << u"ShopifyApiException: API call failed: "_s;
+        QTest::newRow("error without errors")
+            << 503 << QByteArray("{\"message\":\"down\"}") << u"ShopifyApiException: HTTP 503 (HTTP 503)"_s;
+        QTest::newRow("error page") << 502 << QByteArray("<html>Bad gateway</html>")
+                                    << u"ShopifyApiException: HTTP 502 (HTTP 502)"_s;
+        QTest::newRow("errors of another kind")
+            << 422 << QByteArray("{\"errors\":[\"no\"]}") << u"ShopifyApiException: HTTP 422 (HTTP 422)"_s;
+    }
+
+    void restCallOddAnswers()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, error);
+        FixedAnswerServer server(status, body);
+        QVERIFY(server.port != 0);
+        ShopifyDirectService service(
+            u"demo.myshopify.com"_s, std::make_shared<QNetworkAccessManager>(), server.origin());
+        service.setAccessToken(u"shpat_test"_s);
+        QJsonObject answer;
+        const QString thrown = thrownText([&] { answer = runTask(service._restCall(u"GET"_s, u"/shop.json"_s)); });
+        if (error.isEmpty()) {
+            QCOMPARE(thrown, QString());
+            QCOMPARE(answer, (QJsonObject{{u"success"_s, true}}));
+        } else {
+            QVERIFY2(thrown.startsWith(error), qPrintable(thrown));
+        }
+    }
+
+    void validateCredentials_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("development token") << ShopifyEmulator::developmentAccessToken() << true;
+        QTest::newRow("unknown token") << u"shpat_00000000000000000000000000000000"_s << false;
+    }
+
+    void validateCredentials()
+    {
+        QFETCH(QString, token);
+        QFETCH(bool, valid);
+        ShopRig rig;
+        auto service = rig.service(token);
+        QCOMPARE(runTask(service->validateCredentials()), valid);
+        // The shop refusing is not a reason to forget the token here: the connection check does.
+        QVERIFY(service->hasAccessToken());
+    }
+
+    void createInShop_data()
+    {
+        QTest::addColumn<bool>("withAttributes");
+        QTest::addColumn<QString>("image");
+        QTest::newRow("no attributes, image address") << false << u"https://cdn.example.com/lamp.png"_s;
+        QTest::newRow("2 x 3 attributes, image data") << true << u"data:image/png;base64,"_s + kPngBase64;
+    }
+
+    void createInShop()
+    {
+        QFETCH(bool, withAttributes);
+        QFETCH(QString, image);
+        ShopRig rig;
+        ShopifyDirectRepository repository(rig.service());
+        auto presenter = std::make_shared<test::RecordingPresenter>();
+        const ProductValues values = repository.filterProduct(valuesOf({{u"name"_s, u"Reading lamp"_s},
+            {u"description"_s, u"<p>Brass</p>"_s}, {u"list_price"_s, u"1.234,50"_s}, {u"default_code"_s, u"LAMP"_s},
+            {u"barcode"_s, u"4006381333931"_s}, {u"image_1920"_s, image}, {u"active"_s, QJsonValue::Null}}));
+        QVERIFY(values.contains(u"active"_s));
+        const ProductAttributes attributes = withAttributes
+            ? attributesOf({{u"Colour"_s, {u"Black"_s, u"Brass"_s}}, {u"Size"_s, {u"S"_s, u"M"_s, u"L"_s}}})
+            : ProductAttributes();
+        const QJsonValue id = runTask(repository.createProduct(values, attributes, presenter));
+        QVERIFY2(id.isDouble(), qPrintable(valueText(id)));
+        QCOMPARE(presenter->loadingShown, 1);
+        QCOMPARE(presenter->loadingOpen, 0);
+
+        const std::optional<QJsonObject> stored = rig.shop()->product(static_cast<qint64>(id.toDouble()));
+        QVERIFY(stored);
+        QCOMPARE(stored->value(u"title"_s).toString(), u"Reading lamp"_s);
+        QCOMPARE(stored->value(u"body_html"_s).toString(), u"<p>Brass</p>"_s);
+        const QJsonArray variants = stored->value(u"variants"_s).toArray();
+        QStringList skus;
+        for (const QJsonValue& variant : variants) {
+            skus.append(variant.toObject().value(u"sku"_s).toString());
+            QCOMPARE(variant.toObject().value(u"price"_s).toString(), u"1234.50"_s);
+        }
+        const QJsonArray images = stored->value(u"images"_s).toArray();
+        QCOMPARE(images.size(), 1);
+        if (withAttributes) {
+            QCOMPARE(stored->value(u"options"_s).toArray().size(), 2);
+            QCOMPARE(skus, (QStringList{u"LAMP-1"_s, u"LAMP-2"_s, u"LAMP-3"_s, u"LAMP-4"_s, u"LAMP-5"_s, u"LAMP-6"_s}));
+            QCOMPARE(variants.at(3).toObject().value(u"option1"_s).toString(), u"Brass"_s);
+            QCOMPARE(variants.at(3).toObject().value(u"option2"_s).toString(), u"S"_s);
+            // The shop stored the attachment and serves it from its own address.
+            QVERIFY(images.first().toObject().value(u"src"_s).toString().startsWith(u"https://cdn.shopify.com/"_s));
+        } else {
+            QCOMPARE(skus, (QStringList{u"LAMP"_s}));
+            QCOMPARE(variants.first().toObject().value(u"barcode"_s).toString(), u"4006381333931"_s);
+            QCOMPARE(images.first().toObject().value(u"src"_s).toString(), image);
+        }
+    }
+
+    // What the shop refuses reaches the page as a failed save with the shop's message.
+    void refusedProduct()
+    {
+        ShopRig rig;
+        ShopifyDirectRepository repository(rig.service());
+        const qsizetype productsBefore = rig.shop()->products().size();
+        const QJsonValue result = runTask(
+            repository.createProduct(valuesOf({{u"description"_s, u"No title"_s}, {u"price"_s, u"5"_s}}), {}, nullptr));
+        QCOMPARE(result.toString(), u"Error: ShopifyApiException: title: [can't be blank] (HTTP 422)"_s);
+        QCOMPARE(rig.shop()->products().size(), productsBefore);
+        // Sign-out forgets the token: the next save does not reach the shop.
+        runTask(repository.logout());
+        QVERIFY(!repository.service().hasAccessToken());
+    }
+
+    // --- the browser sign-in --------------------------------------------------------------------
+
+    void signIn_data()
+    {
+        QTest::addColumn<QString>("browser");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("approved") << QString() << QString();
+        QTest::newRow("denied") << u"deny"_s << u"ShopifyOAuthException: No authorization code received"_s;
+        QTest::newRow("cancelled") << u"cancel"_s << u"Authentication cancelled"_s;
+        QTest::newRow("state mismatch") << u"state"_s
+                                        << u"ShopifyOAuthException: State mismatch - possible CSRF attack"_s;
+        QTest::newRow("another shop") << u"shop"_s << u"ShopifyOAuthException: Shop mismatch - possible CSRF attack"_s;
+    }
+
+    void signIn()
+    {
+        QFETCH(QString, browser);
+        QFETCH(QString, error);
+        ShopRig rig;
+        rig.fixture.signIn();
+        auto scripted = std::make_shared<test::ScriptedBrowser>(rig.fixture.nam);
+        scripted->setDenies(browser == u"deny");
+        scripted->setCancels(browser == u"cancel");
+        if (browser == u"state") {
+            scripted->setTamperedState(u"forged"_s);
+        } else if (browser == u"shop") {
+            scripted->setTamperedShop(u"other-shop.myshopify.com"_s);
+        }
+        test::LogCapture log;
+        ShopifyOAuthService oauth(rig.fixture.client, scripted, u"quiverly"_s, rig.origin());
+        // The description may name the shop loosely; the page opened is the normalised shop's.
+        const ShopifyOAuthResult result
+            = runTask(oauth.authenticate(std::nullopt, ShopifyEmulator::kClientId.toString(), u"Quiverly-Demo"_s));
+        QCOMPARE(scripted->openedCount(), 1);
+        const QUrlQuery opened(scripted->lastOpened());
+        QCOMPARE(opened.queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded), u"quiverly://shopify/callback"_s);
+        QCOMPARE(opened.queryItemValue(u"state"_s).size(), 43);
+        const int exchanges = rig.fixture.backoffice->requestCount(u"/api/auth/shopify/direct-exchange"_s);
+        if (!error.isEmpty()) {
+            QVERIFY(!result.success);
+            QCOMPARE(result.error.value_or(QString()), error);
+            QVERIFY(!result.accessToken);
+            QCOMPARE(exchanges, 0);
+            return;
+        }
+        QVERIFY2(result.success, qPrintable(result.error.value_or(QString())));
+        QCOMPARE(exchanges, 1);
+        QCOMPARE(result.shopDomain, ShopifyEmulator::kShopDomain.toString());
+        QVERIFY(result.scope && result.scope->contains(u"write_products"_s));
+        QVERIFY(result.accessToken && result.accessToken->startsWith(u"shpat_"_s));
+        QVERIFY(!log.contains(*result.accessToken));
+        // The token opens the shop's Admin API.
+        QVERIFY(runTask(rig.service(result.accessToken)->validateCredentials()));
     }
 
     // --- the origin override --------------------------------------------------------------------
