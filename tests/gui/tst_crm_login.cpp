@@ -209,6 +209,32 @@ private Q_SLOTS:
         QVERIFY(registeredOdooDirectService() && registeredOdooDirectService()->isSignedIn());
     }
 
+    // Start-up registers the shop only for the shop the back-office describes.
+    void startUpRegistersTheStoredShop_data()
+    {
+        QTest::addColumn<QString>("storedShop");
+        QTest::addColumn<bool>("registered");
+        QTest::newRow("the described shop") << u"demo.myshopify.com"_s << true;
+        QTest::newRow("another shop") << u"other.myshopify.com"_s << false;
+    }
+
+    void startUpRegistersTheStoredShop()
+    {
+        QFETCH(QString, storedShop);
+        QFETCH(bool, registered);
+        CrmRig rig;
+        runTask(rig.storage->saveShopifyCredentials(u"shpat_1"_s, u"write_products"_s, storedShop));
+        runTask(rig.connector()->registerStoredConnection(
+            QJsonObject{{u"crmType"_s, u"shopify"_s}, {u"shopDomain"_s, u"demo.myshopify.com"_s}}));
+        const auto shop = registeredShopifyDirectService();
+        QCOMPARE(shop != nullptr, registered);
+        if (shop) {
+            QCOMPARE(shop->accessToken(), std::optional<QString>(u"shpat_1"_s));
+            QCOMPARE(shop->baseUrl(), u"https://demo.myshopify.com/admin/api/2024-01"_s);
+        }
+        QVERIFY(!registeredOdooDirectService());
+    }
+
     void pageWithStoredCredentials_data()
     {
         QTest::addColumn<QString>("key");
