@@ -203,6 +203,24 @@ private Q_SLOTS:
         QCOMPARE(variant.value(u"inventory_management"_s).toString(), u"shopify"_s);
     }
 
+    // A form built for the shop (Shopify's field names) loses nothing on the way.
+    void productFromShopFieldNames()
+    {
+        const QJsonObject product = ShopifyDirectRepository::buildProduct(
+            valuesOf({{u"title"_s, u"Desk lamp"_s}, {u"body_html"_s, u"<p>Brass</p>"_s}, {u"price"_s, u"19,90"_s},
+                {u"sku"_s, u"LAMP"_s}, {u"vendor"_s, u"Lumen"_s}, {u"product_type"_s, u"Lighting"_s},
+                {u"images"_s, kPngBase64}}),
+            {});
+        QCOMPARE(product.value(u"title"_s).toString(), u"Desk lamp"_s);
+        QCOMPARE(product.value(u"body_html"_s).toString(), u"<p>Brass</p>"_s);
+        QCOMPARE(product.value(u"vendor"_s).toString(), u"Lumen"_s);
+        QCOMPARE(product.value(u"product_type"_s).toString(), u"Lighting"_s);
+        QCOMPARE(product.value(u"images"_s).toArray(), (QJsonArray{QJsonObject{{u"attachment"_s, kPngBase64}}}));
+        const QJsonObject variant = product.value(u"variants"_s).toArray().first().toObject();
+        QCOMPARE(variant.value(u"price"_s).toString(), u"19.90"_s);
+        QCOMPARE(variant.value(u"sku"_s).toString(), u"LAMP"_s);
+    }
+
     void titleStatusAndFlatVariantKeys()
     {
         // "title" wins over "name"; the flat variant keys stand in for the short ones.

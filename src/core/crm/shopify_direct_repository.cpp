@@ -221,10 +221,13 @@ QJsonObject ShopifyDirectRepository::buildProduct(const ProductValues& values, c
     };
     setWhenText(QStringLiteral("title"), firstOf(normalized, {u"title", u"name"}));
     setWhenText(QStringLiteral("body_html"), firstOf(normalized, {u"body_html", u"description"}));
-    if (const std::optional<QJsonValue> category = firstOf(normalized, {u"categ_id"})) {
+    // The shop's own field names come first, as for the title: a form built for the shop fills
+    // "product_type", "vendor" and "images", one built for Odoo "categ_id", "seller_ids" and
+    // "image_1920".
+    if (const std::optional<QJsonValue> category = firstOf(normalized, {u"product_type", u"categ_id"})) {
         product.insert(QStringLiteral("product_type"), valueText(*category));
     }
-    if (const std::optional<QJsonValue> sellers = firstOf(normalized, {u"seller_ids"})) {
+    if (const std::optional<QJsonValue> sellers = firstOf(normalized, {u"vendor", u"seller_ids"})) {
         if (sellers->isArray() && !sellers->toArray().isEmpty()) {
             product.insert(QStringLiteral("vendor"), valueText(sellers->toArray().first()));
         } else if (sellers->isString()) {
@@ -255,9 +258,9 @@ QJsonObject ShopifyDirectRepository::buildProduct(const ProductValues& values, c
 
     // The image is read from the values as given: a web address is fetched by the shop, anything
     // else is the image itself in Base64, possibly as a data address.
-    if (const std::optional<QJsonValue> image = firstOf(values, {u"image_1920"})) {
+    if (const std::optional<QJsonValue> image = firstOf(values, {u"image_1920", u"images"})) {
         if (!image->isString()) {
-            logDebug(kTag, QStringLiteral("image_1920 is not a text; the product is sent without an image"));
+            logDebug(kTag, QStringLiteral("The image value is not a text; the product is sent without an image"));
         } else {
             QString text = image->toString();
             QJsonObject entry;
