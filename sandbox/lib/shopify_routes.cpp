@@ -399,10 +399,7 @@ ShopifyEmulator::Answer ShopifyEmulator::consentDecision(const QString& consentI
     QString query = target.query(QUrl::FullyEncoded);
     QString added;
     if (approved) {
-        const QString code = randomHex(16);
-        m_codes.insert(code,
-            Code{
-                kShopDomain.toString(), consent.scope, QDateTime::currentDateTimeUtc().addSecs(m_codeLifetimeSeconds)});
+        const QString code = issueCode(consent.scope);
         const QString shopName = kShopDomain.left(kShopDomain.indexOf(u'.')).toString();
         const QString host = QString::fromLatin1(
             (QStringLiteral("admin.shopify.com/store/") + shopName).toUtf8().toBase64(QByteArray::OmitTrailingEquals));
@@ -427,6 +424,14 @@ ShopifyEmulator::Answer ShopifyEmulator::consentDecision(const QString& consentI
     Answer answer = htmlPage(302, QStringLiteral("Redirecting"), QStringLiteral("<p>Redirecting…</p>"));
     answer.headers.append({QByteArrayLiteral("Location"), target.toEncoded()});
     return answer;
+}
+
+QString ShopifyEmulator::issueCode(const QString& scope)
+{
+    const QString code = randomHex(16);
+    m_codes.insert(
+        code, Code{kShopDomain.toString(), scope, QDateTime::currentDateTimeUtc().addSecs(m_codeLifetimeSeconds)});
+    return code;
 }
 
 std::optional<ShopifyEmulator::Grant> ShopifyEmulator::redeemCode(const QString& code, const QString& shop)

@@ -79,6 +79,10 @@ public:
     // A new access token on success; nothing for an unknown, used or expired code or another shop.
     std::optional<Grant> redeemCode(const QString& code, const QString& shop);
 
+    // An authorisation code for the seeded shop, as an approved consent page gives (for tests and
+    // scripts that skip the browser step).
+    QString issueCode(const QString& scope = QStringLiteral("write_products,read_locations"));
+
     // --- observations for tests -------------------------------------------------------------
     QJsonArray products() const;
     std::optional<QJsonObject> product(qint64 id) const;
