@@ -257,6 +257,10 @@ void ShopifyEmulator::registerRoutes()
         [this, send](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
             send(responder, authorize(request));
         });
+    http.route(QStringLiteral("/shopify/admin/oauth/access_token"), Method::Post,
+        [this, send](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            send(responder, accessToken(request));
+        });
     http.route(QStringLiteral("/shopify/admin/oauth/consent/<arg>/approve"), Method::Get,
         [this, send](const QString& id, const QHttpServerRequest&, QHttpServerResponder&& responder) {
             send(responder, consentDecision(id, true));
@@ -399,7 +403,7 @@ ShopifyEmulator::Answer ShopifyEmulator::consentDecision(const QString& consentI
     QString query = target.query(QUrl::FullyEncoded);
     QString added;
     if (approved) {
-        const QString code = issueCode(consent.scope);
+        const QString code = issueCode(consent.scope, consent.grantOptions == u"per-user");
         const QString shopName = kShopDomain.left(kShopDomain.indexOf(u'.')).toString();
         const QString host = QString::fromLatin1(
             (QStringLiteral("admin.shopify.com/store/") + shopName).toUtf8().toBase64(QByteArray::OmitTrailingEquals));
@@ -426,12 +430,48 @@ ShopifyEmulator::Answer ShopifyEmulator::consentDecision(const QString& consentI
     return answer;
 }
 
-QString ShopifyEmulator::issueCode(const QString& scope)
+QString ShopifyEmulator::issueCode(const QString& scope, bool perUser)
 {
     const QString code = randomHex(16);
-    m_codes.insert(
-        code, Code{kShopDomain.toString(), scope, QDateTime::currentDateTimeUtc().addSecs(m_codeLifetimeSeconds)});
+    m_codes.insert(code,
+        Code{kShopDomain.toString(), scope, QDateTime::currentDateTimeUtc().addSecs(m_codeLifetimeSeconds), perUser});
     return code;
+}
+
+ShopifyEmulator::Answer ShopifyEmulator::accessToken(const QHttpServerRequest& request)
+{
+    // The app's server posts JSON or a form.
+    QJsonObject params = QJsonDocument::fromJson(request.body()).object();
+    if (params.isEmpty()) {
+        for (const auto& [key, value] : QUrlQuery(QString::fromUtf8(request.body())).queryItems(QUrl::FullyDecoded)) {
+            params.insert(key, value);
+        }
+    }
+    auto failure = [](const QString& kind, const QString& description) {
+        return json(
+            400, QJsonObject{{QStringLiteral("error"), kind}, {QStringLiteral("error_description"), description}});
+    };
+    if (params.value(u"client_id").toString() != kClientId
+        || params.value(u"client_secret").toString() != m_clientSecret) {
+        return failure(QStringLiteral("invalid_client"), QStringLiteral("Client credentials are invalid"));
+    }
+    const auto grant = redeemCode(params.value(u"code").toString(), kShopDomain.toString());
+    if (!grant) {
+        return failure(QStringLiteral("invalid_request"),
+            QStringLiteral("The authorization code was not found or was already used"));
+    }
+    QJsonObject answer{{QStringLiteral("access_token"), grant->accessToken}, {QStringLiteral("scope"), grant->scope}};
+    if (grant->perUser) {
+        answer.insert(QStringLiteral("expires_in"), 86399);
+        answer.insert(QStringLiteral("associated_user_scope"), grant->scope);
+        answer.insert(QStringLiteral("associated_user"),
+            QJsonObject{{QStringLiteral("id"), 902'541'635}, {QStringLiteral("first_name"), QStringLiteral("Quiverly")},
+                {QStringLiteral("last_name"), QStringLiteral("Demo")},
+                {QStringLiteral("email"), QStringLiteral("shop-owner@example.com")},
+                {QStringLiteral("account_owner"), true}, {QStringLiteral("locale"), QStringLiteral("en")},
+                {QStringLiteral("collaborator"), false}, {QStringLiteral("email_verified"), true}});
+    }
+    return json(200, answer);
 }
 
 std::optional<ShopifyEmulator::Grant> ShopifyEmulator::redeemCode(const QString& code, const QString& shop)
@@ -450,7 +490,7 @@ std::optional<ShopifyEmulator::Grant> ShopifyEmulator::redeemCode(const QString&
     if (token.isEmpty()) {
         return std::nullopt;
     }
-    return Grant{token, entry.scope, entry.shop};
+    return Grant{token, entry.scope, entry.shop, entry.perUser};
 }
 
 QString ShopifyEmulator::issueAccessToken(const QString& shop, const QString& scope)

@@ -20,6 +20,7 @@ class SandboxServer;
 // A Shopify store under /shopify, hosting the one seeded shop "quiverly-demo.myshopify.com":
 //   GET  /shopify/admin/oauth/authorize            the consent page of the authorisation code grant;
 //                                                  its approve and deny links redirect to redirect_uri
+//   POST /shopify/admin/oauth/access_token         client_id, client_secret and code give the token
 //   GET  /shopify/admin/api/2024-01/shop.json      the shop
 //   GET  /shopify/admin/api/2024-01/products.json  products (ids, limit, title filters); POST creates one
 //   GET  /shopify/admin/api/2024-01/products/count.json
@@ -53,6 +54,7 @@ public:
         QString accessToken;
         QString scope;
         QString shop;
+        bool perUser = false; // asked with grant_options[]=per-user (an online token)
     };
 
     static bool install(SandboxServer& server, QString& error);
@@ -81,7 +83,7 @@ public:
 
     // An authorisation code for the seeded shop, as an approved consent page gives (for tests and
     // scripts that skip the browser step).
-    QString issueCode(const QString& scope = QStringLiteral("write_products,read_locations"));
+    QString issueCode(const QString& scope = QStringLiteral("write_products,read_locations"), bool perUser = true);
 
     // --- observations for tests -------------------------------------------------------------
     QJsonArray products() const;
@@ -106,6 +108,7 @@ private:
         QString shop;
         QString scope;
         QDateTime expires;
+        bool perUser = false;
     };
     // A validation failure: field -> messages, as Shopify's 422 `errors` object.
     struct Invalid {
@@ -120,6 +123,7 @@ private:
     // --- OAuth ---
     Answer authorize(const QHttpServerRequest& request);
     Answer consentDecision(const QString& consentId, bool approved);
+    Answer accessToken(const QHttpServerRequest& request);
     QString signedQuery(QList<std::pair<QString, QString>> params) const;
 
     // --- Admin API ---

@@ -277,6 +277,32 @@ private Q_SLOTS:
         QCOMPARE(exchange(QStringLiteral("no-such-code"), kShop, bearer).status, 400);
     }
 
+    void accessTokenEndpointTradesACodeOnce()
+    {
+        const QString code = approvedCode();
+        auto trade = [&](const QString& secret) {
+            const QJsonObject body{{QStringLiteral("client_id"), ShopifyEmulator::kClientId.toString()},
+                {QStringLiteral("client_secret"), secret}, {QStringLiteral("code"), code}};
+            return call("POST", m_server->shopifyOrigin() + QStringLiteral("/admin/oauth/access_token"),
+                QJsonDocument(body).toJson(), {{"Content-Type", "application/json"}});
+        };
+        const Reply wrongSecret = trade(QStringLiteral("not the secret"));
+        QCOMPARE(wrongSecret.status, 400);
+        QCOMPARE(wrongSecret.json().value(u"error").toString(), QStringLiteral("invalid_client"));
+
+        const Reply granted = trade(m_shopify->clientSecret());
+        QCOMPARE(granted.status, 200);
+        const QString token = granted.json().value(u"access_token").toString();
+        QVERIFY(token.startsWith(QStringLiteral("shpat_")));
+        QCOMPARE(granted.json().value(u"scope").toString(), QStringLiteral("write_products,read_locations"));
+        QVERIFY(granted.json().value(u"associated_user").toObject().value(u"id").isDouble());
+        QCOMPARE(admin("GET", QStringLiteral("shop.json"), {}, token).status, 200);
+
+        const Reply reused = trade(m_shopify->clientSecret());
+        QCOMPARE(reused.status, 400);
+        QCOMPARE(reused.json().value(u"error").toString(), QStringLiteral("invalid_request"));
+    }
+
     void adminErrors_data()
     {
         QTest::addColumn<QByteArray>("verb");
