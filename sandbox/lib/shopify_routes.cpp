@@ -12,13 +12,17 @@
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <memory>
 
 namespace quiverly::sandbox
 {
@@ -282,6 +286,10 @@ void ShopifyEmulator::registerRoutes()
     http.route(api + QStringLiteral("/products/<arg>"), Method::AnyKnown,
         [this](const QString& item, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
             serveAdmin(request, responder, QStringLiteral("products/") + item);
+        });
+    http.route(QStringLiteral("/sandbox/shopify/faults"), Method::Post,
+        [this, send](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            send(responder, controlFaults(request));
         });
     http.route(QStringLiteral("/sandbox/shopify/throttle"), Method::Post,
         [this, send](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
@@ -555,10 +563,57 @@ void ShopifyEmulator::serveAdmin(
         writeAnswer(responder, answer.body, answer.headers, answer.status);
         return;
     }
-    answer = dispatch(request, resource);
+    int delayMs = 0;
+    if (!m_faults.isEmpty()) {
+        const Fault fault = m_faults.takeFirst();
+        answer = Answer{fault.status, fault.body, {{QByteArrayLiteral("Content-Type"), fault.contentType}}};
+        delayMs = fault.delayMs;
+    } else {
+        answer = dispatch(request, resource);
+    }
     answer.headers.append({QByteArrayLiteral("X-Shopify-Shop-Api-Call-Limit"),
         QByteArray::number(used) + '/' + QByteArray::number(kBucketSize)});
-    writeAnswer(responder, answer.body, answer.headers, answer.status);
+    if (delayMs <= 0) {
+        writeAnswer(responder, answer.body, answer.headers, answer.status);
+        return;
+    }
+    // A late write to a socket the client has closed must be skipped.
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QPointer<QTcpSocket> socket = held->socket();
+    QTimer::singleShot(delayMs, this, [held, socket, answer] {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            writeAnswer(*held, answer.body, answer.headers, answer.status);
+        }
+    });
+}
+
+void ShopifyEmulator::injectFault(int count, const Fault& fault)
+{
+    for (int i = 0; i < count; ++i) {
+        m_faults.append(fault);
+    }
+}
+
+ShopifyEmulator::Answer ShopifyEmulator::controlFaults(const QHttpServerRequest& request)
+{
+    const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
+    Fault fault;
+    fault.status = body.value(u"status").toInt(200);
+    fault.body = body.value(u"body").toString().toUtf8();
+    if (body.contains(u"contentType")) {
+        fault.contentType = body.value(u"contentType").toString().toUtf8();
+    }
+    fault.delayMs = body.value(u"delayMs").toInt();
+    const int count = body.value(u"count").toInt(1);
+    if (fault.status < 100 || fault.status > 599 || fault.delayMs < 0 || count < 0) {
+        return json(
+            400, QJsonObject{{QStringLiteral("error"), QStringLiteral("status 100-599, delayMs and count >= 0")}});
+    }
+    if (count == 0) {
+        clearFaults();
+    }
+    injectFault(count, fault);
+    return json(200, QJsonObject{{QStringLiteral("ok"), true}});
 }
 
 ShopifyEmulator::Answer ShopifyEmulator::dispatch(const QHttpServerRequest& request, const QString& resource)

@@ -32,6 +32,8 @@ class SandboxServer;
 // Switches for tests and demos:
 //   throttleNextCalls(N), POST /sandbox/shopify/throttle {"count": N}, or quiverly-sandbox
 //   --shopify-throttle N: the next N Admin API calls answer 429 with Retry-After.
+//   injectFault(N, fault), POST /sandbox/shopify/faults {"count": N, "status": S, "body": "...",
+//   "contentType": "...", "delayMs": D}: the next N calls with a valid token get that answer.
 // The app's client secret (HMAC of the redirects) is a sandbox setting: setClientSecret(), or
 // QUIVERLY_SANDBOX_SHOPIFY_CLIENT_SECRET when the sandbox starts.
 class ShopifyEmulator final : public QObject
@@ -48,6 +50,14 @@ public:
     static constexpr int kLeakPerSecond = 2;
     static constexpr int kMaxVariants = 100;
     static constexpr int kMaxOptions = 3;
+
+    // A canned answer (or a delay) for the next Admin API calls that pass the token check.
+    struct Fault {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = QByteArrayLiteral("application/json; charset=utf-8");
+        int delayMs = 0; // wait before answering (a shop that stops answering)
+    };
 
     // What a redeemed authorisation code grants.
     struct Grant {
@@ -73,6 +83,9 @@ public:
     void setCodeLifetimeSeconds(int seconds) { m_codeLifetimeSeconds = seconds; }
     // The next `count` Admin API calls answer 429 (0 ends it).
     void throttleNextCalls(int count) { m_throttled = qMax(0, count); }
+    // The next `count` Admin API calls with a valid token get `fault` instead of their answer.
+    void injectFault(int count, const Fault& fault);
+    void clearFaults() { m_faults.clear(); }
     // Empties the call-limit bucket.
     void resetCallLimit() { m_bucket = 0; }
 
@@ -140,6 +153,7 @@ private:
     Answer updateProduct(qint64 id, const QHttpServerRequest& request);
     Answer deleteProduct(qint64 id);
     Answer controlThrottle(const QHttpServerRequest& request);
+    Answer controlFaults(const QHttpServerRequest& request);
 
     // Builds (or rebuilds over `existing`) a stored product from a request's product object.
     QJsonObject buildProduct(const QJsonObject& input, const QJsonObject& existing, qint64 id);
@@ -157,6 +171,7 @@ private:
     QHash<QString, Code> m_codes;
     int m_codeLifetimeSeconds = kCodeLifetimeSeconds;
     int m_throttled = 0;
+    QList<Fault> m_faults;
     double m_bucket = 0;
     QDateTime m_bucketTime;
     int m_adminCalls = 0;

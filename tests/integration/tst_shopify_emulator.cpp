@@ -418,6 +418,32 @@ private Q_SLOTS:
         QCOMPARE(after.headers.value("x-shopify-shop-api-call-limit"), QByteArray("1/40"));
     }
 
+    void injectedAnswersReplaceTheNextCalls()
+    {
+        QCOMPARE(admin("POST", QStringLiteral("products.json"), productBody(product(QStringLiteral("x"))),
+                     QStringLiteral("shpat_00000000000000000000000000000000"))
+                     .status,
+            401);
+        m_shopify->injectFault(1, ShopifyEmulator::Fault{200, {}});
+        const QJsonObject fault{{QStringLiteral("count"), 1}, {QStringLiteral("status"), 502},
+            {QStringLiteral("body"), QStringLiteral("<html>Bad gateway</html>")},
+            {QStringLiteral("contentType"), QStringLiteral("text/html")}, {QStringLiteral("delayMs"), 20}};
+        QCOMPARE(call("POST", m_server->baseUrl() + QStringLiteral("/sandbox/shopify/faults"),
+                     QJsonDocument(fault).toJson(), {{"Content-Type", "application/json"}})
+                     .status,
+            200);
+
+        const Reply empty = admin("POST", QStringLiteral("products.json"), productBody(product(QStringLiteral("x"))));
+        QCOMPARE(empty.status, 200);
+        QVERIFY(empty.body.isEmpty());
+        const Reply html = admin("GET", QStringLiteral("shop.json"));
+        QCOMPARE(html.status, 502);
+        QCOMPARE(html.body, QByteArray("<html>Bad gateway</html>"));
+        QCOMPARE(html.headers.value("content-type"), QByteArray("text/html"));
+        QCOMPARE(admin("GET", QStringLiteral("shop.json")).status, 200);
+        QVERIFY(m_shopify->products().isEmpty());
+    }
+
     void bucketOverflowsAfterFortyCalls()
     {
         int refusedAt = -1;
