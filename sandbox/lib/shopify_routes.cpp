@@ -12,13 +12,17 @@
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <memory>
 
 namespace quiverly::sandbox
 {
@@ -257,6 +261,10 @@ void ShopifyEmulator::registerRoutes()
         [this, send](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
             send(responder, authorize(request));
         });
+    http.route(QStringLiteral("/shopify/admin/oauth/access_token"), Method::Post,
+        [this, send](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            send(responder, accessToken(request));
+        });
     http.route(QStringLiteral("/shopify/admin/oauth/consent/<arg>/approve"), Method::Get,
         [this, send](const QString& id, const QHttpServerRequest&, QHttpServerResponder&& responder) {
             send(responder, consentDecision(id, true));
@@ -278,6 +286,10 @@ void ShopifyEmulator::registerRoutes()
     http.route(api + QStringLiteral("/products/<arg>"), Method::AnyKnown,
         [this](const QString& item, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
             serveAdmin(request, responder, QStringLiteral("products/") + item);
+        });
+    http.route(QStringLiteral("/sandbox/shopify/faults"), Method::Post,
+        [this, send](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            send(responder, controlFaults(request));
         });
     http.route(QStringLiteral("/sandbox/shopify/throttle"), Method::Post,
         [this, send](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
@@ -399,10 +411,7 @@ ShopifyEmulator::Answer ShopifyEmulator::consentDecision(const QString& consentI
     QString query = target.query(QUrl::FullyEncoded);
     QString added;
     if (approved) {
-        const QString code = randomHex(16);
-        m_codes.insert(code,
-            Code{
-                kShopDomain.toString(), consent.scope, QDateTime::currentDateTimeUtc().addSecs(m_codeLifetimeSeconds)});
+        const QString code = issueCode(consent.scope, consent.grantOptions == u"per-user");
         const QString shopName = kShopDomain.left(kShopDomain.indexOf(u'.')).toString();
         const QString host = QString::fromLatin1(
             (QStringLiteral("admin.shopify.com/store/") + shopName).toUtf8().toBase64(QByteArray::OmitTrailingEquals));
@@ -429,6 +438,50 @@ ShopifyEmulator::Answer ShopifyEmulator::consentDecision(const QString& consentI
     return answer;
 }
 
+QString ShopifyEmulator::issueCode(const QString& scope, bool perUser)
+{
+    const QString code = randomHex(16);
+    m_codes.insert(code,
+        Code{kShopDomain.toString(), scope, QDateTime::currentDateTimeUtc().addSecs(m_codeLifetimeSeconds), perUser});
+    return code;
+}
+
+ShopifyEmulator::Answer ShopifyEmulator::accessToken(const QHttpServerRequest& request)
+{
+    // The app's server posts JSON or a form.
+    QJsonObject params = QJsonDocument::fromJson(request.body()).object();
+    if (params.isEmpty()) {
+        for (const auto& [key, value] : QUrlQuery(QString::fromUtf8(request.body())).queryItems(QUrl::FullyDecoded)) {
+            params.insert(key, value);
+        }
+    }
+    auto failure = [](const QString& kind, const QString& description) {
+        return json(
+            400, QJsonObject{{QStringLiteral("error"), kind}, {QStringLiteral("error_description"), description}});
+    };
+    if (params.value(u"client_id").toString() != kClientId
+        || params.value(u"client_secret").toString() != m_clientSecret) {
+        return failure(QStringLiteral("invalid_client"), QStringLiteral("Client credentials are invalid"));
+    }
+    const auto grant = redeemCode(params.value(u"code").toString(), kShopDomain.toString());
+    if (!grant) {
+        return failure(QStringLiteral("invalid_request"),
+            QStringLiteral("The authorization code was not found or was already used"));
+    }
+    QJsonObject answer{{QStringLiteral("access_token"), grant->accessToken}, {QStringLiteral("scope"), grant->scope}};
+    if (grant->perUser) {
+        answer.insert(QStringLiteral("expires_in"), 86399);
+        answer.insert(QStringLiteral("associated_user_scope"), grant->scope);
+        answer.insert(QStringLiteral("associated_user"),
+            QJsonObject{{QStringLiteral("id"), 902'541'635}, {QStringLiteral("first_name"), QStringLiteral("Quiverly")},
+                {QStringLiteral("last_name"), QStringLiteral("Demo")},
+                {QStringLiteral("email"), QStringLiteral("shop-owner@example.com")},
+                {QStringLiteral("account_owner"), true}, {QStringLiteral("locale"), QStringLiteral("en")},
+                {QStringLiteral("collaborator"), false}, {QStringLiteral("email_verified"), true}});
+    }
+    return json(200, answer);
+}
+
 std::optional<ShopifyEmulator::Grant> ShopifyEmulator::redeemCode(const QString& code, const QString& shop)
 {
     const auto found = m_codes.constFind(code);
@@ -445,7 +498,7 @@ std::optional<ShopifyEmulator::Grant> ShopifyEmulator::redeemCode(const QString&
     if (token.isEmpty()) {
         return std::nullopt;
     }
-    return Grant{token, entry.scope, entry.shop};
+    return Grant{token, entry.scope, entry.shop, entry.perUser};
 }
 
 QString ShopifyEmulator::issueAccessToken(const QString& shop, const QString& scope)
@@ -510,10 +563,57 @@ void ShopifyEmulator::serveAdmin(
         writeAnswer(responder, answer.body, answer.headers, answer.status);
         return;
     }
-    answer = dispatch(request, resource);
+    int delayMs = 0;
+    if (!m_faults.isEmpty()) {
+        const Fault fault = m_faults.takeFirst();
+        answer = Answer{fault.status, fault.body, {{QByteArrayLiteral("Content-Type"), fault.contentType}}};
+        delayMs = fault.delayMs;
+    } else {
+        answer = dispatch(request, resource);
+    }
     answer.headers.append({QByteArrayLiteral("X-Shopify-Shop-Api-Call-Limit"),
         QByteArray::number(used) + '/' + QByteArray::number(kBucketSize)});
-    writeAnswer(responder, answer.body, answer.headers, answer.status);
+    if (delayMs <= 0) {
+        writeAnswer(responder, answer.body, answer.headers, answer.status);
+        return;
+    }
+    // A late write to a socket the client has closed must be skipped.
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QPointer<QTcpSocket> socket = held->socket();
+    QTimer::singleShot(delayMs, this, [held, socket, answer] {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            writeAnswer(*held, answer.body, answer.headers, answer.status);
+        }
+    });
+}
+
+void ShopifyEmulator::injectFault(int count, const Fault& fault)
+{
+    for (int i = 0; i < count; ++i) {
+        m_faults.append(fault);
+    }
+}
+
+ShopifyEmulator::Answer ShopifyEmulator::controlFaults(const QHttpServerRequest& request)
+{
+    const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
+    Fault fault;
+    fault.status = body.value(u"status").toInt(200);
+    fault.body = body.value(u"body").toString().toUtf8();
+    if (body.contains(u"contentType")) {
+        fault.contentType = body.value(u"contentType").toString().toUtf8();
+    }
+    fault.delayMs = body.value(u"delayMs").toInt();
+    const int count = body.value(u"count").toInt(1);
+    if (fault.status < 100 || fault.status > 599 || fault.delayMs < 0 || count < 0) {
+        return json(
+            400, QJsonObject{{QStringLiteral("error"), QStringLiteral("status 100-599, delayMs and count >= 0")}});
+    }
+    if (count == 0) {
+        clearFaults();
+    }
+    injectFault(count, fault);
+    return json(200, QJsonObject{{QStringLiteral("ok"), true}});
 }
 
 ShopifyEmulator::Answer ShopifyEmulator::dispatch(const QHttpServerRequest& request, const QString& resource)

@@ -20,6 +20,7 @@ class SandboxServer;
 // A Shopify store under /shopify, hosting the one seeded shop "quiverly-demo.myshopify.com":
 //   GET  /shopify/admin/oauth/authorize            the consent page of the authorisation code grant;
 //                                                  its approve and deny links redirect to redirect_uri
+//   POST /shopify/admin/oauth/access_token         client_id, client_secret and code give the token
 //   GET  /shopify/admin/api/2024-01/shop.json      the shop
 //   GET  /shopify/admin/api/2024-01/products.json  products (ids, limit, title filters); POST creates one
 //   GET  /shopify/admin/api/2024-01/products/count.json
@@ -31,6 +32,8 @@ class SandboxServer;
 // Switches for tests and demos:
 //   throttleNextCalls(N), POST /sandbox/shopify/throttle {"count": N}, or quiverly-sandbox
 //   --shopify-throttle N: the next N Admin API calls answer 429 with Retry-After.
+//   injectFault(N, fault), POST /sandbox/shopify/faults {"count": N, "status": S, "body": "...",
+//   "contentType": "...", "delayMs": D}: the next N calls with a valid token get that answer.
 // The app's client secret (HMAC of the redirects) is a sandbox setting: setClientSecret(), or
 // QUIVERLY_SANDBOX_SHOPIFY_CLIENT_SECRET when the sandbox starts.
 class ShopifyEmulator final : public QObject
@@ -48,11 +51,20 @@ public:
     static constexpr int kMaxVariants = 100;
     static constexpr int kMaxOptions = 3;
 
+    // A canned answer (or a delay) for the next Admin API calls that pass the token check.
+    struct Fault {
+        int status = 200;
+        QByteArray body;
+        QByteArray contentType = QByteArrayLiteral("application/json; charset=utf-8");
+        int delayMs = 0; // wait before answering (a shop that stops answering)
+    };
+
     // What a redeemed authorisation code grants.
     struct Grant {
         QString accessToken;
         QString scope;
         QString shop;
+        bool perUser = false; // asked with grant_options[]=per-user (an online token)
     };
 
     static bool install(SandboxServer& server, QString& error);
@@ -71,6 +83,9 @@ public:
     void setCodeLifetimeSeconds(int seconds) { m_codeLifetimeSeconds = seconds; }
     // The next `count` Admin API calls answer 429 (0 ends it).
     void throttleNextCalls(int count) { m_throttled = qMax(0, count); }
+    // The next `count` Admin API calls with a valid token get `fault` instead of their answer.
+    void injectFault(int count, const Fault& fault);
+    void clearFaults() { m_faults.clear(); }
     // Empties the call-limit bucket.
     void resetCallLimit() { m_bucket = 0; }
 
@@ -78,6 +93,10 @@ public:
     // Redeems an authorisation code issued for `shop`: single use, valid kCodeLifetimeSeconds.
     // A new access token on success; nothing for an unknown, used or expired code or another shop.
     std::optional<Grant> redeemCode(const QString& code, const QString& shop);
+
+    // An authorisation code for the seeded shop, as an approved consent page gives (for tests and
+    // scripts that skip the browser step).
+    QString issueCode(const QString& scope = QStringLiteral("write_products,read_locations"), bool perUser = true);
 
     // --- observations for tests -------------------------------------------------------------
     QJsonArray products() const;
@@ -102,6 +121,7 @@ private:
         QString shop;
         QString scope;
         QDateTime expires;
+        bool perUser = false;
     };
     // A validation failure: field -> messages, as Shopify's 422 `errors` object.
     struct Invalid {
@@ -116,6 +136,7 @@ private:
     // --- OAuth ---
     Answer authorize(const QHttpServerRequest& request);
     Answer consentDecision(const QString& consentId, bool approved);
+    Answer accessToken(const QHttpServerRequest& request);
     QString signedQuery(QList<std::pair<QString, QString>> params) const;
 
     // --- Admin API ---
@@ -132,6 +153,7 @@ private:
     Answer updateProduct(qint64 id, const QHttpServerRequest& request);
     Answer deleteProduct(qint64 id);
     Answer controlThrottle(const QHttpServerRequest& request);
+    Answer controlFaults(const QHttpServerRequest& request);
 
     // Builds (or rebuilds over `existing`) a stored product from a request's product object.
     QJsonObject buildProduct(const QJsonObject& input, const QJsonObject& existing, qint64 id);
@@ -149,6 +171,7 @@ private:
     QHash<QString, Code> m_codes;
     int m_codeLifetimeSeconds = kCodeLifetimeSeconds;
     int m_throttled = 0;
+    QList<Fault> m_faults;
     double m_bucket = 0;
     QDateTime m_bucketTime;
     int m_adminCalls = 0;

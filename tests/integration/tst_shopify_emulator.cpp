@@ -277,6 +277,32 @@ private Q_SLOTS:
         QCOMPARE(exchange(QStringLiteral("no-such-code"), kShop, bearer).status, 400);
     }
 
+    void accessTokenEndpointTradesACodeOnce()
+    {
+        const QString code = approvedCode();
+        auto trade = [&](const QString& secret) {
+            const QJsonObject body{{QStringLiteral("client_id"), ShopifyEmulator::kClientId.toString()},
+                {QStringLiteral("client_secret"), secret}, {QStringLiteral("code"), code}};
+            return call("POST", m_server->shopifyOrigin() + QStringLiteral("/admin/oauth/access_token"),
+                QJsonDocument(body).toJson(), {{"Content-Type", "application/json"}});
+        };
+        const Reply wrongSecret = trade(QStringLiteral("not the secret"));
+        QCOMPARE(wrongSecret.status, 400);
+        QCOMPARE(wrongSecret.json().value(u"error").toString(), QStringLiteral("invalid_client"));
+
+        const Reply granted = trade(m_shopify->clientSecret());
+        QCOMPARE(granted.status, 200);
+        const QString token = granted.json().value(u"access_token").toString();
+        QVERIFY(token.startsWith(QStringLiteral("shpat_")));
+        QCOMPARE(granted.json().value(u"scope").toString(), QStringLiteral("write_products,read_locations"));
+        QVERIFY(granted.json().value(u"associated_user").toObject().value(u"id").isDouble());
+        QCOMPARE(admin("GET", QStringLiteral("shop.json"), {}, token).status, 200);
+
+        const Reply reused = trade(m_shopify->clientSecret());
+        QCOMPARE(reused.status, 400);
+        QCOMPARE(reused.json().value(u"error").toString(), QStringLiteral("invalid_request"));
+    }
+
     void adminErrors_data()
     {
         QTest::addColumn<QByteArray>("verb");
@@ -390,6 +416,32 @@ private Q_SLOTS:
         QCOMPARE(after.status, 200);
         QCOMPARE(after.json().value(u"shop").toObject().value(u"myshopify_domain").toString(), kShop);
         QCOMPARE(after.headers.value("x-shopify-shop-api-call-limit"), QByteArray("1/40"));
+    }
+
+    void injectedAnswersReplaceTheNextCalls()
+    {
+        QCOMPARE(admin("POST", QStringLiteral("products.json"), productBody(product(QStringLiteral("x"))),
+                     QStringLiteral("shpat_00000000000000000000000000000000"))
+                     .status,
+            401);
+        m_shopify->injectFault(1, ShopifyEmulator::Fault{200, {}});
+        const QJsonObject fault{{QStringLiteral("count"), 1}, {QStringLiteral("status"), 502},
+            {QStringLiteral("body"), QStringLiteral("<html>Bad gateway</html>")},
+            {QStringLiteral("contentType"), QStringLiteral("text/html")}, {QStringLiteral("delayMs"), 20}};
+        QCOMPARE(call("POST", m_server->baseUrl() + QStringLiteral("/sandbox/shopify/faults"),
+                     QJsonDocument(fault).toJson(), {{"Content-Type", "application/json"}})
+                     .status,
+            200);
+
+        const Reply empty = admin("POST", QStringLiteral("products.json"), productBody(product(QStringLiteral("x"))));
+        QCOMPARE(empty.status, 200);
+        QVERIFY(empty.body.isEmpty());
+        const Reply html = admin("GET", QStringLiteral("shop.json"));
+        QCOMPARE(html.status, 502);
+        QCOMPARE(html.body, QByteArray("<html>Bad gateway</html>"));
+        QCOMPARE(html.headers.value("content-type"), QByteArray("text/html"));
+        QCOMPARE(admin("GET", QStringLiteral("shop.json")).status, 200);
+        QVERIFY(m_shopify->products().isEmpty());
     }
 
     void bucketOverflowsAfterFortyCalls()
