@@ -14,13 +14,9 @@
 #include "storage/secure_storage_service.h"
 #include "test_support.h"
 
-#include <QHttpServer>
-#include <QHttpServerResponse>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QUrlQuery>
 
 #include <numeric>
@@ -74,22 +70,6 @@ struct ShopRig {
     ShopifyEmulator* shop() { return ShopifyEmulator::of(fixture.server); }
 
     BackofficeFixture fixture;
-};
-
-// A server that answers every call with the same status and body (for answers no shop gives).
-struct FixedAnswerServer {
-    FixedAnswerServer(int status, QByteArray body)
-    {
-        http.route(u"/<arg>"_s, [status, body](const QUrl&) {
-            return QHttpServerResponse(
-                QByteArrayLiteral("text/html"), body, static_cast<QHttpServerResponder::StatusCode>(status));
-        });
-        port = http.listen(QHostAddress::LocalHost);
-    }
-    QString origin() const { return u"http://127.0.0.1:%1"_s.arg(port); }
-
-    QHttpServer http;
-    quint16 port = 0;
 };
 
 } // namespace
@@ -399,31 +379,6 @@ private Q_SLOTS:
         }
     }
 
-    // A shop that accepts the connection and never answers: the call ends at the time limit.
-    void silentShopTimesOut()
-    {
-        QTcpServer silent;
-        QVERIFY(silent.listen(QHostAddress::LocalHost));
-        QList<QTcpSocket*> held;
-        connect(&silent, &QTcpServer::newConnection, this, [&] {
-            while (QTcpSocket* socket = silent.nextPendingConnection()) {
-                held.append(socket);
-            }
-        });
-        auto nam = std::make_shared<QNetworkAccessManager>();
-        ShopifyDirectService service(u"demo.myshopify.com"_s, nam, u"http://127.0.0.1:%1"_s.arg(silent.serverPort()));
-        QCOMPARE(ShopifyDirectService::kRequestTimeoutMs, 30'000);
-        service.setRequestTimeoutMs(300);
-        service.setAccessToken(u"shpat_test"_s);
-        const QString text = thrownText([&] { runTask(service._restCall(u"GET"_s, u"/shop.json"_s)); });
-        QVERIFY2(
-            text.startsWith(u"ShopifyApiException: API call failed: HttpError: GET /admin/api/2024-01/shop.json"_s),
-            qPrintable(text));
-        QVERIFY2(text.contains(u"timed out"_s), qPrintable(text));
-        QVERIFY(!runTask(service.validateCredentials()));
-        QVERIFY(!held.isEmpty());
-    }
-
     // --- the service against the sandbox's shop -----------------------------------------------
 
     void restCallAnswers_data()
@@ -479,7 +434,7 @@ private Q_SLOTS:
         }
     }
 
-    // Answers no shop gives, from a server that says the same thing to every call.
+    // Answers a shop seldom gives, injected into the sandbox's shop.
     void restCallOddAnswers_data()
     {
         QTest::addColumn<int>("status");
@@ -495,6 +450,8 @@ private Q_SLOTS:
                                     << u"ShopifyApiException: HTTP 502 (HTTP 502)"_s;
         QTest::newRow("errors of another kind")
             << 422 << QByteArray("{\"errors\":[\"no\"]}") << u"ShopifyApiException: HTTP 422 (HTTP 422)"_s;
+        QTest::newRow("422 errors text") << 422 << QByteArray("{\"errors\":\"Product is locked\"}")
+                                         << u"ShopifyApiException: Product is locked (HTTP 422)"_s;
     }
 
     void restCallOddAnswers()
@@ -502,19 +459,39 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, error);
-        FixedAnswerServer server(status, body);
-        QVERIFY(server.port != 0);
-        ShopifyDirectService service(
-            u"demo.myshopify.com"_s, std::make_shared<QNetworkAccessManager>(), server.origin());
-        service.setAccessToken(u"shpat_test"_s);
+        ShopRig rig;
+        ShopifyEmulator::Fault fault;
+        fault.status = status;
+        fault.body = body;
+        rig.shop()->injectFault(1, fault);
         QJsonObject answer;
-        const QString thrown = thrownText([&] { answer = runTask(service._restCall(u"GET"_s, u"/shop.json"_s)); });
+        const QString thrown
+            = thrownText([&] { answer = runTask(rig.service()->_restCall(u"GET"_s, u"/shop.json"_s)); });
         if (error.isEmpty()) {
             QCOMPARE(thrown, QString());
             QCOMPARE(answer, (QJsonObject{{u"success"_s, true}}));
         } else {
             QVERIFY2(thrown.startsWith(error), qPrintable(thrown));
         }
+    }
+
+    // A shop that stops answering: the call ends at the time limit, and the connection check
+    // reads it as a refusal.
+    void silentShopTimesOut()
+    {
+        ShopRig rig;
+        ShopifyEmulator::Fault fault;
+        fault.delayMs = 3000;
+        rig.shop()->injectFault(2, fault);
+        auto service = rig.service();
+        QCOMPARE(ShopifyDirectService::kRequestTimeoutMs, 30'000);
+        service->setRequestTimeoutMs(300);
+        const QString text = thrownText([&] { runTask(service->_restCall(u"GET"_s, u"/shop.json"_s)); });
+        QVERIFY2(text.startsWith(
+                     u"ShopifyApiException: API call failed: HttpError: GET /shopify/admin/api/2024-01/shop.json"_s),
+            qPrintable(text));
+        QVERIFY2(text.contains(u"timed out"_s), qPrintable(text));
+        QVERIFY(!runTask(service->validateCredentials()));
     }
 
     void validateCredentials_data()
