@@ -2,6 +2,7 @@
 #include "backoffice_api.h"
 #include "odoo_routes.h"
 #include "sandbox_server.h"
+#include "shopify_routes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -66,11 +67,15 @@ int main(int argc, char* argv[])
     QCommandLineOption crmOption(QStringLiteral("crm"),
         QStringLiteral("CRM of the demo company: none, odoo or shopify (default odoo)."), QStringLiteral("kind"),
         QStringLiteral("odoo"));
+    QCommandLineOption shopifyThrottleOption(QStringLiteral("shopify-throttle"),
+        QStringLiteral("The first N calls to the Shopify Admin API answer 429 (rate limited)."),
+        QStringLiteral("count"));
     parser.addOption(portOption);
     parser.addOption(dataOption);
     parser.addOption(seedOption);
     parser.addOption(lifetimeOption);
     parser.addOption(crmOption);
+    parser.addOption(shopifyThrottleOption);
     parser.process(app);
 
     if (parser.isSet(seedOption)) {
@@ -85,6 +90,13 @@ int main(int argc, char* argv[])
         out << "Odoo (under /odoo, database " << quiverly::sandbox::OdooEmulator::kDatabase.toString()
             << "):" << Qt::endl;
         out << "  " << odoo.login << "  password: " << odoo.password << "  API key: " << odoo.apiKey << Qt::endl;
+        using quiverly::sandbox::ShopifyEmulator;
+        out << "Shopify (under /shopify, shop " << ShopifyEmulator::kShopDomain.toString() << ", Admin API "
+            << ShopifyEmulator::kApiVersion.toString() << "):" << Qt::endl;
+        out << "  access token: " << ShopifyEmulator::developmentAccessToken() << Qt::endl;
+        out << "  app client id: " << ShopifyEmulator::kClientId.toString()
+            << "  client secret: " << ShopifyEmulator::configuredClientSecret()
+            << "  (QUIVERLY_SANDBOX_SHOPIFY_CLIENT_SECRET)" << Qt::endl;
         return 0;
     }
 
@@ -115,6 +127,14 @@ int main(int argc, char* argv[])
             return 2;
         }
         backoffice->setAccessTokenLifetimeSeconds(seconds);
+    }
+    if (parser.isSet(shopifyThrottleOption)) {
+        const int count = parser.value(shopifyThrottleOption).toInt(&ok);
+        if (!ok || count < 0) {
+            err << "invalid --shopify-throttle: " << parser.value(shopifyThrottleOption) << Qt::endl;
+            return 2;
+        }
+        server.shopify()->throttleNextCalls(count);
     }
     QTextStream out(stdout);
     out << "listening on " << server.baseUrl() << Qt::endl;

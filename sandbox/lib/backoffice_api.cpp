@@ -1,6 +1,7 @@
 // The HTTP side of the sandbox back-office: routes, test switches and request handlers.
 #include "backoffice_api.h"
 #include "sandbox_server.h"
+#include "shopify_routes.h"
 
 #include <QDateTime>
 #include <QHttpServer>
@@ -536,15 +537,22 @@ Backoffice::Answer Backoffice::shopifyExchange(const QHttpServerRequest& request
     if (code.isEmpty() || !shop.endsWith(QStringLiteral(".myshopify.com"))) {
         return error(400, QStringLiteral("The shop authorization is incomplete. Please connect the shop again."));
     }
-    const QString token = QStringLiteral("shpat_")
-        + issueToken(QStringLiteral("shopify"), user->id, kRefreshTokenLifetimeSeconds,
-            QJsonObject{{QStringLiteral("shop"), shop}});
+    // The app's server trades the code for a token at the shop; here the shop is the sandbox's.
+    ShopifyEmulator* shopify = ShopifyEmulator::of(m_server);
+    const auto grant = shopify ? shopify->redeemCode(code, shop) : std::nullopt;
+    if (!grant) {
+        return error(400,
+            QStringLiteral("The shop authorization code is invalid or has expired. Please connect the shop again."));
+    }
     return json(200,
-        QJsonObject{{QStringLiteral("accessToken"), token}, {QStringLiteral("shopDomain"), shop},
-            {QStringLiteral("scope"), QStringLiteral("read_products,write_products")},
+        QJsonObject{{QStringLiteral("accessToken"), grant->accessToken}, {QStringLiteral("shopDomain"), grant->shop},
+            {QStringLiteral("scope"), grant->scope},
             {QStringLiteral("associatedUser"),
-                QJsonObject{{QStringLiteral("id"), 1001}, {QStringLiteral("email"), user->email},
-                    {QStringLiteral("first_name"), user->firstName}, {QStringLiteral("last_name"), user->lastName}}}});
+                QJsonObject{{QStringLiteral("id"), 902'541'635}, {QStringLiteral("first_name"), user->firstName},
+                    {QStringLiteral("last_name"), user->lastName}, {QStringLiteral("email"), user->email},
+                    {QStringLiteral("account_owner"), user->role == u"admin"},
+                    {QStringLiteral("locale"), QStringLiteral("en")}, {QStringLiteral("collaborator"), false},
+                    {QStringLiteral("email_verified"), true}}}});
 }
 
 // --- configuration ---------------------------------------------------------------------------
@@ -618,8 +626,8 @@ Backoffice::Answer Backoffice::crmConnectionInfo(const QHttpServerRequest& reque
     QJsonObject info;
     if (company.value(u"crmType").toString() == u"shopify") {
         info = QJsonObject{{QStringLiteral("crmType"), QStringLiteral("shopify")},
-            {QStringLiteral("shopDomain"), QStringLiteral("quiverly-demo.myshopify.com")},
-            {QStringLiteral("clientId"), QStringLiteral("sandbox-shopify-client")},
+            {QStringLiteral("shopDomain"), ShopifyEmulator::kShopDomain.toString()},
+            {QStringLiteral("clientId"), ShopifyEmulator::kClientId.toString()},
             {QStringLiteral("oauthCallbackUrl"), QStringLiteral("quiverly://shopify/callback")}};
     } else {
         info = QJsonObject{{QStringLiteral("crmType"), QStringLiteral("odoo")},

@@ -6,6 +6,7 @@
 #include "odoo_routes.h"
 #include "scripted_shop_routes.h"
 #include "shop_routes.h"
+#include "shopify_routes.h"
 
 #include <QDir>
 #include <QHostAddress>
@@ -45,6 +46,9 @@ bool SandboxServer::start(quint16 port, const QString& dataDir)
     if (!OdooEmulator::install(*this, m_error)) {
         return false;
     }
+    if (!ShopifyEmulator::install(*this, m_error)) {
+        return false;
+    }
     registerDownloadRoutes(m_http);
     m_port = m_http.listen(QHostAddress::LocalHost, port);
     if (m_port == 0) {
@@ -57,6 +61,21 @@ bool SandboxServer::start(quint16 port, const QString& dataDir)
 QString SandboxServer::baseUrl() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
+
+QString SandboxServer::shopifyOrigin() const
+{
+    return baseUrl() + QStringLiteral("/shopify");
+}
+
+QString SandboxServer::shopifyAccessToken()
+{
+    return ShopifyEmulator::developmentAccessToken();
+}
+
+ShopifyEmulator* SandboxServer::shopify()
+{
+    return ShopifyEmulator::of(*this);
 }
 
 QSqlDatabase SandboxServer::database() const

@@ -10,6 +10,8 @@
 namespace quiverly::sandbox
 {
 
+class ShopifyEmulator;
+
 // A local stand-in for every outside server the application talks to, under one origin on
 // 127.0.0.1, with its state in a SQLite file. Used by the demo and, in-process on port 0, by tests.
 class SandboxServer final : public QObject
@@ -31,6 +33,13 @@ public:
     // "http://127.0.0.1:PORT"
     QString baseUrl() const;
     QString errorString() const { return m_error; }
+
+    // The Shopify store emulator's origin, "http://127.0.0.1:PORT/shopify": what replaces
+    // "https://<shop>" for the application (its development origin override).
+    QString shopifyOrigin() const;
+    // The development access token of the seeded shop (also printed by quiverly-sandbox --seed).
+    static QString shopifyAccessToken();
+    ShopifyEmulator* shopify();
 
     QHttpServer& http() { return m_http; }
     QSqlDatabase database() const;

@@ -6,11 +6,15 @@
 #include "crm/direct_connections.h"
 #include "crm/odoo_direct_service.h"
 #include "crm/product_repository.h"
+#include "crm/shopify_direct_service.h"
 #include "gui/common/spinner.h"
 #include "gui/crm/crm_login_form.h"
 #include "gui/product/product_form.h"
+#include "l10n/app_localizations.h"
 #include "net/network_access.h"
 #include "odoo_routes.h"
+#include "scripted_browser.h"
+#include "shopify_routes.h"
 #include "storage/secure_storage_keys.h"
 #include "tst_product_page_rig.h"
 #include "widgets_test_support.h"
@@ -114,6 +118,7 @@ private Q_SLOTS:
     void cleanup()
     {
         setShopConnectionFactory({});
+        AppConfig::setShopifyOrigin(std::nullopt);
         test::resetServices();
     }
 
@@ -204,6 +209,32 @@ private Q_SLOTS:
         QVERIFY(registeredOdooDirectService() && registeredOdooDirectService()->isSignedIn());
     }
 
+    // Start-up registers the shop only for the shop the back-office describes.
+    void startUpRegistersTheStoredShop_data()
+    {
+        QTest::addColumn<QString>("storedShop");
+        QTest::addColumn<bool>("registered");
+        QTest::newRow("the described shop") << u"demo.myshopify.com"_s << true;
+        QTest::newRow("another shop") << u"other.myshopify.com"_s << false;
+    }
+
+    void startUpRegistersTheStoredShop()
+    {
+        QFETCH(QString, storedShop);
+        QFETCH(bool, registered);
+        CrmRig rig;
+        runTask(rig.storage->saveShopifyCredentials(u"shpat_1"_s, u"write_products"_s, storedShop));
+        runTask(rig.connector()->registerStoredConnection(
+            QJsonObject{{u"crmType"_s, u"shopify"_s}, {u"shopDomain"_s, u"demo.myshopify.com"_s}}));
+        const auto shop = registeredShopifyDirectService();
+        QCOMPARE(shop != nullptr, registered);
+        if (shop) {
+            QCOMPARE(shop->accessToken(), std::optional<QString>(u"shpat_1"_s));
+            QCOMPARE(shop->baseUrl(), u"https://demo.myshopify.com/admin/api/2024-01"_s);
+        }
+        QVERIFY(!registeredOdooDirectService());
+    }
+
     void pageWithStoredCredentials_data()
     {
         QTest::addColumn<QString>("key");
@@ -283,6 +314,66 @@ private Q_SLOTS:
         QCOMPARE(rig.fixture.stored(keys::kCrmApiKey), std::optional<QString>(OdooEmulator::demoUser().password));
         QCOMPARE(rig.fixture.stored(keys::kCrmUid), std::optional<QString>(u"2"_s));
         QVERIFY(registeredOdooDirectService() && registeredOdooDirectService()->isSignedIn());
+    }
+
+    // The Shopify form against the sandbox's shop: the browser approves, denies or is closed.
+    void shopifyFormFlows_data()
+    {
+        QTest::addColumn<QString>("flow");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("approved") << u"approve"_s << QString();
+        QTest::newRow("denied") << u"deny"_s << u"No authorization code received"_s;
+        QTest::newRow("cancelled") << u"cancel"_s << u"Authentication cancelled"_s;
+        QTest::newRow("no client id") << u"no client"_s << u"Shopify client ID not configured"_s;
+        QTest::newRow("no shop") << u"no shop"_s << u"Shopify store domain not configured"_s;
+    }
+
+    void shopifyFormFlows()
+    {
+        QFETCH(QString, flow);
+        QFETCH(QString, error);
+        CrmRig rig;
+        AppConfig::setShopifyOrigin(rig.fixture.server.baseUrl() + u"/shopify"_s);
+        auto browser = std::make_shared<test::ScriptedBrowser>(rig.fixture.nam);
+        browser->setDenies(flow == u"deny");
+        browser->setCancels(flow == u"cancel");
+        ServiceLocator::instance().registerSingleton<BrowserAuthSession>(browser);
+        QJsonObject info{{u"crmType"_s, u"shopify"_s},
+            {u"shopDomain"_s, sandbox::ShopifyEmulator::kShopDomain.toString()},
+            {u"clientId"_s, sandbox::ShopifyEmulator::kClientId.toString()},
+            {u"oauthCallbackUrl"_s, u"quiverly://shopify/callback"_s}};
+        if (flow == u"no client") {
+            info.remove(u"clientId"_s);
+        } else if (flow == u"no shop") {
+            info.insert(u"shopDomain"_s, u""_s);
+        }
+        rig.openPage(info);
+        CrmLoginForm* form = rig.crmForm();
+        QVERIFY(form && form->isShopifyForm());
+        auto* button = form->findChild<QPushButton*>(u"shopifyConnectButton"_s);
+        QCOMPARE(button->text(), AppLocalizations::of().translate(u"connect_with_shopify"));
+        button->click();
+        // The browser's pages take a while; refusals before the browser opens end at once.
+        if (flow == u"approve" || flow == u"deny") {
+            QVERIFY(form->isCrmConnecting());
+            QCOMPARE(button->text(), AppLocalizations::of().translate(u"connecting"));
+            QVERIFY(!button->isEnabled());
+        }
+        if (error.isEmpty()) {
+            QTRY_VERIFY(rig.page->crmCredentialsValid());
+            QVERIFY(rig.fixture.stored(keys::kShopifyAccessToken).value_or(QString()).startsWith(u"shpat_"_s));
+            QCOMPARE(rig.fixture.stored(keys::kShopifyShopDomain),
+                std::optional<QString>(sandbox::ShopifyEmulator::kShopDomain.toString()));
+            QVERIFY(registeredShopifyDirectService() && registeredShopifyDirectService()->hasAccessToken());
+            return;
+        }
+        QTRY_VERIFY(!form->isCrmConnecting());
+        QCOMPARE(form->crmError(), std::optional<QString>(error));
+        QVERIFY(form->findChild<QLabel*>(u"crmErrorText"_s)->isVisible());
+        QVERIFY(button->isEnabled());
+        QVERIFY(!rig.page->crmCredentialsValid());
+        QVERIFY(!rig.fixture.stored(keys::kShopifyAccessToken));
+        QVERIFY(!registeredShopConnection());
     }
 
     void unconfiguredDescriptionIsExplained()

@@ -1,6 +1,7 @@
 #include "backend/json_fields.h"
 #include "backoffice_fixture.h"
 #include "net/http_error.h"
+#include "shopify_routes.h"
 #include "storage/secure_storage_keys.h"
 
 #include <QCoroTimer>
@@ -220,9 +221,10 @@ private Q_SLOTS:
         QCOMPARE(
             consent.value(u"consent").toObject().value(u"analytics").toObject().value(u"accepted"), QJsonValue(false));
 
+        const QString code = sandbox::ShopifyEmulator::of(f.server)->issueCode();
         const QJsonObject shop
-            = test::runTask(c.exchangeShopifyCode(QStringLiteral("abc"), QStringLiteral("my-store.myshopify.com")));
-        QCOMPARE(shop.value(u"shopDomain").toString(), QStringLiteral("my-store.myshopify.com"));
+            = test::runTask(c.exchangeShopifyCode(code, QStringLiteral("quiverly-demo.myshopify.com")));
+        QCOMPARE(shop.value(u"shopDomain").toString(), QStringLiteral("quiverly-demo.myshopify.com"));
         QVERIFY(shop.value(u"accessToken").toString().startsWith(QStringLiteral("shpat_")));
 
         const QJsonObject schema = test::runTask(c.getFieldSchema());

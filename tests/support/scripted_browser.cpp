@@ -67,10 +67,43 @@ QCoro::Task<> ScriptedBrowser::deliverLater(QUrl url)
     AuthCallbackRouter::instance().deliver(callback);
 }
 
+QCoro::Task<QUrl> ScriptedBrowser::redirectOf(QUrl url)
+{
+    if (url.scheme() != u"http" && url.scheme() != u"https") {
+        co_return url;
+    }
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> redirect(co_await m_nam->get(request));
+    co_return QUrl::fromEncoded(redirect->rawHeader(QByteArrayLiteral("Location")));
+}
+
 QCoro::Task<QUrl> ScriptedBrowser::followSignIn(QUrl url)
 {
     std::unique_ptr<QNetworkReply> page(co_await m_nam->get(QNetworkRequest(url)));
     const QString html = QString::fromUtf8(page->readAll());
+    // A shop's consent page: a link to approve and one to deny.
+    const QString consentLink = capture(html,
+        QStringLiteral("(<a\\b[^>]*\\bid=\"%1\"[^>]*>)")
+            .arg(m_denies ? QStringLiteral("deny") : QStringLiteral("approve")));
+    if (!consentLink.isEmpty()) {
+        const QString href = htmlUnescaped(capture(consentLink, QStringLiteral("\\bhref=\"([^\"]*)\"")));
+        QUrl callback = co_await redirectOf(url.resolved(QUrl::fromEncoded(href.toUtf8())));
+        if (!callback.isValid() || callback.isEmpty()) {
+            throw BrowserAuthException(QStringLiteral("the consent page did not redirect"));
+        }
+        QUrlQuery query(callback);
+        if (!m_tamperedState.isEmpty()) {
+            query.removeAllQueryItems(QStringLiteral("state"));
+            query.addQueryItem(QStringLiteral("state"), m_tamperedState);
+        }
+        if (!m_tamperedShop.isEmpty()) {
+            query.removeAllQueryItems(QStringLiteral("shop"));
+            query.addQueryItem(QStringLiteral("shop"), m_tamperedShop);
+        }
+        callback.setQuery(query);
+        co_return callback;
+    }
     const QString action = htmlUnescaped(capture(html, QStringLiteral("<form[^>]*action=\"([^\"]+)\"")));
     const QString state = htmlUnescaped(capture(html, QStringLiteral("name=\"state\" value=\"([^\"]*)\"")));
     if (action.isEmpty()) {

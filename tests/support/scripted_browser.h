@@ -19,7 +19,8 @@ public:
 };
 
 // A browser for tests: loads the sandbox's provider sign-in page, submits its form as the chosen
-// account and reads the `quiverly://` address the server redirects to.
+// account and reads the `quiverly://` address the server redirects to. On a shop's consent page
+// (links "approve" and "deny") it follows the approval, or the denial when told to.
 //
 // As a BrowserAuthSession it returns that address directly; as a UrlOpener it hands the address to
 // the application through AuthCallbackRouter, as the operating system would.
@@ -39,6 +40,10 @@ public:
     void setTamperedState(QString state) { m_tamperedState = std::move(state); }
     // Removes `code` from the callback.
     void setDropsCode(bool drops) { m_dropsCode = drops; }
+    // Denies access on a shop's consent page.
+    void setDenies(bool denies) { m_denies = denies; }
+    // Replaces the `shop` of the callback by another value.
+    void setTamperedShop(QString shop) { m_tamperedShop = std::move(shop); }
 
     int openedCount() const { return m_opened; }
     QUrl lastOpened() const { return m_lastOpened; }
@@ -48,6 +53,8 @@ public:
 
 private:
     QCoro::Task<QUrl> followSignIn(QUrl url);
+    // The address a link or a form submission redirects to (the link itself when it is one).
+    QCoro::Task<QUrl> redirectOf(QUrl url);
     QCoro::Task<> deliverLater(QUrl url);
 
     std::shared_ptr<QNetworkAccessManager> m_nam;
@@ -56,6 +63,8 @@ private:
     bool m_cancels = false;
     QString m_tamperedState;
     bool m_dropsCode = false;
+    bool m_denies = false;
+    QString m_tamperedShop;
     int m_opened = 0;
     QUrl m_lastOpened;
 };

@@ -1,5 +1,7 @@
 #include "app/app_config.h"
 
+#include "app/log.h"
+
 #include <QProcessEnvironment>
 
 namespace quiverly
@@ -18,6 +20,12 @@ QString& portalUrlRef()
 {
     static QString url = QStringLiteral(QUIVERLY_DEFAULT_ADMIN_PORTAL_URL);
     return url;
+}
+
+std::optional<QString>& shopifyOriginRef()
+{
+    static std::optional<QString> origin;
+    return origin;
 }
 
 QString withoutTrailingSlashes(QString url)
@@ -60,6 +68,16 @@ void AppConfig::initialize(const QStringList& arguments)
     };
     pick(QStringLiteral("--backend"), QStringLiteral("QUIVERLY_BACKEND_URL"), backendUrlRef());
     pick(QStringLiteral("--portal"), QStringLiteral("QUIVERLY_ADMIN_PORTAL_URL"), portalUrlRef());
+    QString shopOrigin;
+    pick(QStringLiteral("--shopify-origin"), QStringLiteral("QUIVERLY_SHOPIFY_ORIGIN"), shopOrigin);
+    if (!shopOrigin.isEmpty()) {
+        shopifyOriginRef() = shopOrigin;
+        // Every shop then goes to this one address, access tokens included: never left on unnoticed.
+        logWarning(u"main",
+            QStringLiteral("Shop origin override in effect: every shop's Admin API and authorisation page are "
+                           "reached at ")
+                + shopOrigin + QStringLiteral(" instead of the shop's own address. Development use only."));
+    }
 }
 
 QString AppConfig::backendUrl()
@@ -70,6 +88,20 @@ QString AppConfig::backendUrl()
 QString AppConfig::adminPortalUrl()
 {
     return portalUrlRef();
+}
+
+std::optional<QString> AppConfig::shopifyOrigin()
+{
+    return shopifyOriginRef();
+}
+
+void AppConfig::setShopifyOrigin(const std::optional<QString>& origin)
+{
+    if (!origin || origin->trimmed().isEmpty()) {
+        shopifyOriginRef().reset();
+    } else {
+        shopifyOriginRef() = withoutTrailingSlashes(*origin);
+    }
 }
 
 void AppConfig::setBackendUrl(const QString& url)
@@ -89,6 +121,9 @@ QString AppConfig::helpText()
                           "Options:\n"
                           "  --backend URL   back-office server address (env QUIVERLY_BACKEND_URL; default %1)\n"
                           "  --portal URL    back-office site address (env QUIVERLY_ADMIN_PORTAL_URL; default %2)\n"
+                          "  --shopify-origin URL\n"
+                          "                  reach every shop at URL instead of https://<shop domain>\n"
+                          "                  (env QUIVERLY_SHOPIFY_ORIGIN; development and tests only)\n"
                           "  -h, --help      show this help\n"
                           "  --version       show the version\n"
                           "\n"

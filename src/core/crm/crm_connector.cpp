@@ -1,10 +1,12 @@
 #include "crm/crm_connector.h"
 
+#include "app/app_config.h"
 #include "app/app_exception.h"
 #include "app/log.h"
 #include "app/url_utils.h"
 #include "crm/direct_connections.h"
 #include "crm/odoo_direct_service.h"
+#include "crm/shopify_oauth_service.h"
 #include "storage/secure_storage_service.h"
 
 #include <QRegularExpression>
@@ -35,24 +37,16 @@ std::optional<QString> mapText(const QVariantMap& map, const QString& key)
     return value.isValid() && !value.isNull() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
-CrmConnector::ShopSignIn& shopSignIn()
-{
-    static CrmConnector::ShopSignIn signIn;
-    return signIn;
-}
-
 } // namespace
 
-CrmConnector::CrmConnector(
-    std::shared_ptr<SecureStorageService> storage, std::shared_ptr<QNetworkAccessManager> network)
+CrmConnector::CrmConnector(std::shared_ptr<SecureStorageService> storage,
+    std::shared_ptr<QNetworkAccessManager> network, std::shared_ptr<BackendApiClient> backend,
+    std::shared_ptr<BrowserAuthSession> browser)
     : m_storage(std::move(storage))
     , m_network(std::move(network))
+    , m_backend(std::move(backend))
+    , m_browser(std::move(browser))
 {
-}
-
-void CrmConnector::setShopSignIn(ShopSignIn signIn)
-{
-    shopSignIn() = std::move(signIn);
 }
 
 QString CrmConnector::stripExceptionMarkers(const QString& text)
@@ -188,23 +182,22 @@ QCoro::Task<> CrmConnector::connectShop(std::optional<QJsonObject> info)
     if (!clientId || clientId->isEmpty()) {
         throw AppException(QStringLiteral("Shopify client ID not configured"));
     }
-    if (!shopSignIn()) {
+    if (!self->m_backend || !self->m_browser) {
         throw AppException(QStringLiteral("Shopify authentication failed"));
     }
-    const QJsonObject result = co_await shopSignIn()(textOf(info, u"oauthCallbackUrl"), *clientId, *shopDomain);
-    if (!result.value(u"success").toBool()) {
-        const QJsonValue error = result.value(u"error");
-        throw AppException(error.isString() ? error.toString() : QStringLiteral("Shopify authentication failed"));
+    ShopifyOAuthService oauth(
+        self->m_backend, self->m_browser, ShopifyOAuthService::kCallbackScheme.toString(), AppConfig::shopifyOrigin());
+    const ShopifyOAuthResult result
+        = co_await oauth.authenticate(textOf(info, u"oauthCallbackUrl"), *clientId, *shopDomain);
+    if (!result.success) {
+        throw AppException(result.error.value_or(QStringLiteral("Shopify authentication failed")));
     }
-    const QString accessToken = result.value(u"accessToken").toString();
-    const QString domain = result.value(u"shopDomain").toString();
-    if (accessToken.isEmpty() || domain.isEmpty()) {
+    if (!result.accessToken || result.accessToken->isEmpty() || !result.shopDomain || result.shopDomain->isEmpty()) {
         throw AppException(QStringLiteral("Missing access token or shop domain"));
     }
-    const QJsonValue scope = result.value(u"scope");
-    co_await self->m_storage->saveShopifyCredentials(
-        accessToken, scope.isString() ? std::optional<QString>(scope.toString()) : std::nullopt, domain);
-    registerShopifyDirectService(accessToken, domain);
+    // The token is stored with the shop it belongs to, and never written to the log.
+    co_await self->m_storage->saveShopifyCredentials(*result.accessToken, result.scope, *result.shopDomain);
+    registerShopifyDirectService(*result.accessToken, *result.shopDomain);
 }
 
 } // namespace quiverly

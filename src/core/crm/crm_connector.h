@@ -14,6 +14,8 @@ class QNetworkAccessManager;
 namespace quiverly
 {
 
+class BackendApiClient;
+class BrowserAuthSession;
 class SecureStorageService;
 
 // The direct CRM connection of the company described by the back-office (`crmConnectionInfo`):
@@ -23,7 +25,10 @@ class SecureStorageService;
 class CrmConnector final : public std::enable_shared_from_this<CrmConnector>
 {
 public:
-    CrmConnector(std::shared_ptr<SecureStorageService> storage, std::shared_ptr<QNetworkAccessManager> network);
+    // `backend` exchanges the shop's authorisation code and `browser` shows the shop's
+    // authorisation page; without them the shop sign-in fails.
+    CrmConnector(std::shared_ptr<SecureStorageService> storage, std::shared_ptr<QNetworkAccessManager> network,
+        std::shared_ptr<BackendApiClient> backend = nullptr, std::shared_ptr<BrowserAuthSession> browser = nullptr);
     Q_DISABLE_COPY_MOVE(CrmConnector)
 
     // Start-up: registers the shop or Odoo connection whose stored credentials match `info`.
@@ -46,15 +51,11 @@ public:
     // The Odoo address as the sign-in uses it: the lower-case container host alias replaced.
     static QString odooSignInAddress(const QString& url);
 
-    // Installed once by the shop connector: the browser sign-in of Shopify. The answer holds
-    // `success`, and `error` or `accessToken`, `scope`, `shopDomain`.
-    using ShopSignIn = std::function<QCoro::Task<QJsonObject>(
-        std::optional<QString> callbackUrl, QString clientId, QString shopDomain)>;
-    static void setShopSignIn(ShopSignIn signIn);
-
 private:
     std::shared_ptr<SecureStorageService> m_storage;
     std::shared_ptr<QNetworkAccessManager> m_network;
+    std::shared_ptr<BackendApiClient> m_backend;
+    std::shared_ptr<BrowserAuthSession> m_browser;
 };
 
 } // namespace quiverly

@@ -1,9 +1,12 @@
 #include "crm/direct_connections.h"
 
+#include "app/app_config.h"
 #include "app/log.h"
 #include "app/service_locator.h"
 #include "crm/odoo_direct_repository.h"
 #include "crm/odoo_direct_service.h"
+#include "crm/shopify_direct_repository.h"
+#include "crm/shopify_direct_service.h"
 #include "net/network_access.h"
 
 namespace quiverly
@@ -19,6 +22,30 @@ ShopConnectionFactory& shopFactory()
     static ShopConnectionFactory factory;
     return factory;
 }
+
+// The Shopify connector as the rest of the application sees a shop connection.
+class ShopifyConnection final : public ShopConnection
+{
+public:
+    ShopifyConnection(
+        std::shared_ptr<ShopifyDirectService> service, std::shared_ptr<ShopifyDirectRepository> repository)
+        : m_service(std::move(service))
+        , m_repository(std::move(repository))
+    {
+    }
+    bool hasAccessToken() const override { return m_service->hasAccessToken(); }
+    QCoro::Task<bool> validateCredentials() override
+    {
+        const std::shared_ptr<ShopifyDirectService> service = m_service;
+        co_return co_await service->validateCredentials();
+    }
+    void clearAccessToken() override { m_service->clearAccessToken(); }
+    std::shared_ptr<ProductRepository> repository() override { return m_repository; }
+
+private:
+    std::shared_ptr<ShopifyDirectService> m_service;
+    std::shared_ptr<ShopifyDirectRepository> m_repository;
+};
 
 } // namespace
 
@@ -48,21 +75,42 @@ std::shared_ptr<OdooDirectService> registeredOdooDirectService()
 
 void registerShopifyDirectService(std::optional<QString> accessToken, QString shopDomain)
 {
-    if (!shopFactory()) {
-        logDebug(kTag, QStringLiteral("No shop connector installed; shop connection not registered"));
-        return;
-    }
     auto& registry = ServiceLocator::instance();
+    if (registry.isRegistered<ShopifyDirectService>()) {
+        registry.unregister<ShopifyDirectService>();
+    }
+    if (registry.isRegistered<ShopifyDirectRepository>()) {
+        registry.unregister<ShopifyDirectRepository>();
+    }
     if (registry.isRegistered<ShopConnection>()) {
         registry.unregister<ShopConnection>();
     }
-    registry.registerSingleton<ShopConnection>(shopFactory()(std::move(accessToken), std::move(shopDomain)));
+    if (shopFactory()) {
+        registry.registerSingleton<ShopConnection>(shopFactory()(std::move(accessToken), std::move(shopDomain)));
+        return;
+    }
+    auto service = std::make_shared<ShopifyDirectService>(
+        std::move(shopDomain), sharedNetworkAccessManager(), AppConfig::shopifyOrigin());
+    if (accessToken) {
+        service->setAccessToken(*accessToken);
+    }
+    auto repository = std::make_shared<ShopifyDirectRepository>(service);
+    registry.registerSingleton<ShopifyDirectService>(service);
+    registry.registerSingleton<ShopifyDirectRepository>(repository);
+    registry.registerSingleton<ShopConnection>(std::make_shared<ShopifyConnection>(service, repository));
+    logDebug(kTag, QStringLiteral("Direct shop connection registered for ") + service->shopDomain());
 }
 
 std::shared_ptr<ShopConnection> registeredShopConnection()
 {
     auto& registry = ServiceLocator::instance();
     return registry.isRegistered<ShopConnection>() ? registry.get<ShopConnection>() : nullptr;
+}
+
+std::shared_ptr<ShopifyDirectService> registeredShopifyDirectService()
+{
+    auto& registry = ServiceLocator::instance();
+    return registry.isRegistered<ShopifyDirectService>() ? registry.get<ShopifyDirectService>() : nullptr;
 }
 
 void setShopConnectionFactory(ShopConnectionFactory factory)

@@ -13,6 +13,7 @@ namespace quiverly
 {
 
 class OdooDirectService;
+class ShopifyDirectService;
 
 // (Re)registers the direct Odoo connection: a new OdooDirectService for `url` and `dbName`,
 // holding the credentials when both `apiKey` and `uid` are given, and the OdooDirectRepository on
@@ -22,14 +23,19 @@ void registerOdooDirectService(std::optional<QString> apiKey, QString dbName, st
 // The registered Odoo service, or null.
 std::shared_ptr<OdooDirectService> registeredOdooDirectService();
 
-// (Re)registers the direct shop connection through the shop connector's factory; does nothing
-// (with a log line) while no shop connector is installed.
+// (Re)registers the direct shop connection: a new ShopifyDirectService for `shopDomain` (API
+// version 2024-01, reached through the shop origin override when one is set), holding
+// `accessToken` when given, and the ShopifyDirectRepository on it. Any earlier shop registration
+// is removed first.
 void registerShopifyDirectService(std::optional<QString> accessToken, QString shopDomain);
 
 // The registered shop connection, or null.
 std::shared_ptr<ShopConnection> registeredShopConnection();
+// The registered Shopify service, or null (also while a test factory is installed).
+std::shared_ptr<ShopifyDirectService> registeredShopifyDirectService();
 
-// Installed once by the shop connector.
+// Tests only: builds the shop connection instead of the Shopify connector (an empty factory
+// restores the connector).
 void setShopConnectionFactory(ShopConnectionFactory factory);
 
 } // namespace quiverly

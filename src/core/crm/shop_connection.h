@@ -12,9 +12,9 @@ namespace quiverly
 
 class ProductRepository;
 
-// A direct connection to the company's shop as the rest of the application sees it: the shop
-// connector provides it (its service and the repository built on it) through a factory set with
-// setShopConnectionFactory.
+// A direct connection to the company's shop as the rest of the application sees it: the Shopify
+// connector's service and the repository built on it (registerShopifyDirectService), or a test's
+// stand-in set with setShopConnectionFactory.
 class ShopConnection
 {
 public:

@@ -94,6 +94,9 @@ const QStringList kParameterised = {
     QStringLiteral("logout_warning_products_text_one"),
     QStringLiteral("logout_warning_products_text_other"),
     QStringLiteral("odoo_attributes_not_saved"),
+    QStringLiteral("shopify_too_many_options"),
+    QStringLiteral("shopify_too_many_variants"),
+    QStringLiteral("shopify_price_unreadable"),
 };
 
 } // namespace

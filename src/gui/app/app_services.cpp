@@ -4,6 +4,7 @@
 #include "app/service_locator.h"
 #include "app/service_setup.h"
 #include "auth/auth_view_model.h"
+#include "auth/system_browser_auth_session.h"
 #include "auth/url_opener.h"
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"
@@ -74,7 +75,12 @@ std::shared_ptr<UrlOpener> AppServices::urlOpener() const
 
 std::shared_ptr<CrmConnector> AppServices::crmConnector() const
 {
-    return std::make_shared<CrmConnector>(m_registry.get<SecureStorageService>(), sharedNetworkAccessManager());
+    // The shop's authorisation runs in the same browser sign-in sheet as the back-office's.
+    std::shared_ptr<BrowserAuthSession> browser = m_registry.isRegistered<BrowserAuthSession>()
+        ? m_registry.get<BrowserAuthSession>()
+        : SystemBrowserAuthSession::shared();
+    return std::make_shared<CrmConnector>(
+        m_registry.get<SecureStorageService>(), sharedNetworkAccessManager(), backend(), std::move(browser));
 }
 
 StartupServices AppServices::startup() const

@@ -48,7 +48,8 @@ public:
     // Built on first use: building it starts the clipboard polling.
     std::shared_ptr<ClipboardViewModel> clipboardViewModel() const;
     std::shared_ptr<UrlOpener> urlOpener() const;
-    // A connector to the company's direct CRM (Odoo or the shop) over the keychain.
+    // A connector to the company's direct CRM (Odoo or the shop) over the keychain; the shop's
+    // authorisation runs in the registered BrowserAuthSession (tests), else the system browser.
     std::shared_ptr<CrmConnector> crmConnector() const;
 
     // --- what each screen receives ------------------------------------------------------------

@@ -1,0 +1,1136 @@
+// The Shopify store of the sandbox: the authorisation code grant's consent page and the Admin REST
+// API 2024-01 (shop, products), with Shopify's status codes, error bodies and call-limit header.
+#include "shopify_routes.h"
+
+#include "sandbox_server.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QImageReader>
+#include <QJsonDocument>
+#include <QMessageAuthenticationCode>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <memory>
+
+namespace quiverly::sandbox
+{
+
+namespace
+{
+
+using Method = QHttpServerRequest::Method;
+
+constexpr int kConsentLifetimeSeconds = 10 * 60;
+constexpr qint64 kIdBase = 8'100'000'000;
+constexpr qint64 kShopId = 74'218'905'691;
+constexpr int kDefaultListLimit = 50;
+constexpr int kMaxListLimit = 250;
+constexpr int kBrusselsOffsetSeconds = 3600;
+const QByteArray kJsonType = QByteArrayLiteral("application/json; charset=utf-8");
+const QString kInvalidToken
+    = QStringLiteral("[API] Invalid API key or access token (unrecognized login or wrong password)");
+const QString kThrottled = QStringLiteral(
+    "Exceeded 2 calls per second for api client. Reduce request rates to resume uninterrupted service.");
+
+QString randomHex(int bytes)
+{
+    QByteArray data(bytes, Qt::Uninitialized);
+    for (char& byte : data) {
+        byte = char(QRandomGenerator::system()->bounded(256));
+    }
+    return QString::fromLatin1(data.toHex());
+}
+
+QString tokenHash(const QByteArray& token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(token, QCryptographicHash::Sha256).toHex());
+}
+
+QString timestamp()
+{
+    return QDateTime::currentDateTimeUtc().toOffsetFromUtc(kBrusselsOffsetSeconds).toString(Qt::ISODate);
+}
+
+QString gid(const char* kind, qint64 id)
+{
+    return QStringLiteral("gid://shopify/%1/%2").arg(QLatin1String(kind)).arg(id);
+}
+
+// Shopify's prices are decimal texts with two places; numbers and numeric texts are accepted.
+std::optional<QString> priceText(const QJsonValue& value)
+{
+    if (value.isUndefined() || value.isNull()) {
+        return QStringLiteral("0.00");
+    }
+    if (value.isDouble()) {
+        return QString::number(value.toDouble(), 'f', 2);
+    }
+    if (!value.isString()) {
+        return std::nullopt;
+    }
+    static const QRegularExpression number(QStringLiteral("^\\s*-?(\\d+(\\.\\d*)?|\\.\\d+)\\s*$"));
+    const QString text = value.toString();
+    if (text.trimmed().isEmpty()) {
+        return QStringLiteral("0.00");
+    }
+    if (!number.match(text).hasMatch()) {
+        return std::nullopt;
+    }
+    return QString::number(text.trimmed().toDouble(), 'f', 2);
+}
+
+QJsonValue textOrNull(const QJsonValue& value)
+{
+    if (value.isString()) {
+        return value;
+    }
+    if (value.isDouble()) {
+        return QString::number(value.toDouble(), 'g', 15);
+    }
+    return QJsonValue::Null;
+}
+
+QString handleFor(const QString& title)
+{
+    QString handle;
+    for (const QChar c : title.toLower()) {
+        if (c.isLetterOrNumber()) {
+            handle += c;
+        } else if (!handle.endsWith(u'-')) {
+            handle += u'-';
+        }
+    }
+    while (handle.endsWith(u'-')) {
+        handle.chop(1);
+    }
+    while (handle.startsWith(u'-')) {
+        handle.remove(0, 1);
+    }
+    return handle.isEmpty() ? QStringLiteral("product") : handle;
+}
+
+// The kind of image a byte string is, from its first bytes; empty when it is none.
+QString imageKind(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n")) {
+        return QStringLiteral("png");
+    }
+    if (bytes.startsWith("\xff\xd8\xff")) {
+        return QStringLiteral("jpg");
+    }
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a")) {
+        return QStringLiteral("gif");
+    }
+    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP") {
+        return QStringLiteral("webp");
+    }
+    return {};
+}
+
+void addError(QJsonObject& errors, const QString& field, const QString& message)
+{
+    QJsonArray messages = errors.value(field).toArray();
+    if (!messages.contains(message)) {
+        messages.append(message);
+    }
+    errors.insert(field, messages);
+}
+
+void writeAnswer(QHttpServerResponder& responder, const QByteArray& body,
+    const QList<QPair<QByteArray, QByteArray>>& headers, int status)
+{
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(status));
+    for (const auto& [name, value] : headers) {
+        responder.writeHeader(name, value);
+    }
+    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(body.size()));
+    responder.writeBody(body);
+}
+
+// Redirect addresses the sandbox's app accepts, as a Shopify app's allowed redirection list would:
+// the application's own scheme and loopback addresses (development and tests).
+bool redirectAllowed(const QUrl& url)
+{
+    if (!url.isValid()) {
+        return false;
+    }
+    if (url.scheme() == u"quiverly") {
+        return true;
+    }
+    const QString host = url.host();
+    return (url.scheme() == u"http" || url.scheme() == u"https")
+        && (host == u"127.0.0.1" || host == u"localhost" || host == u"::1");
+}
+
+} // namespace
+
+ShopifyEmulator::ShopifyEmulator(SandboxServer& server, QObject* parent)
+    : QObject(parent)
+    , m_server(server)
+    , m_clientSecret(configuredClientSecret())
+{
+    setObjectName(QStringLiteral("shopifyEmulator"));
+}
+
+QString ShopifyEmulator::developmentAccessToken()
+{
+    return QStringLiteral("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");
+}
+
+QString ShopifyEmulator::defaultClientSecret()
+{
+    return QStringLiteral("sandbox-shopify-secret-8e1f4c2a9b7d");
+}
+
+QString ShopifyEmulator::configuredClientSecret()
+{
+    const QString configured = qEnvironmentVariable("QUIVERLY_SANDBOX_SHOPIFY_CLIENT_SECRET");
+    return configured.isEmpty() ? defaultClientSecret() : configured;
+}
+
+bool ShopifyEmulator::install(SandboxServer& server, QString& error)
+{
+    auto* emulator = new ShopifyEmulator(server, &server);
+    if (!emulator->createSchema(error)) {
+        error = QStringLiteral("shopify emulator: ") + error;
+        return false;
+    }
+    emulator->registerRoutes();
+    return true;
+}
+
+ShopifyEmulator* ShopifyEmulator::of(SandboxServer& server)
+{
+    return server.findChild<ShopifyEmulator*>(QStringLiteral("shopifyEmulator"), Qt::FindDirectChildrenOnly);
+}
+
+QSqlDatabase ShopifyEmulator::db() const
+{
+    return m_server.database();
+}
+
+bool ShopifyEmulator::createSchema(QString& error)
+{
+    QSqlQuery query(db());
+    const QStringList statements{
+        QStringLiteral("CREATE TABLE IF NOT EXISTS shopify_products (id INTEGER PRIMARY KEY, data TEXT NOT NULL)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS shopify_ids (id INTEGER PRIMARY KEY AUTOINCREMENT, unused "
+                       "INTEGER)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS shopify_tokens (hash TEXT PRIMARY KEY, shop TEXT NOT NULL, "
+                       "scope TEXT NOT NULL, created INTEGER NOT NULL)"),
+    };
+    for (const QString& statement : statements) {
+        if (!query.exec(statement)) {
+            error = query.lastError().text();
+            return false;
+        }
+    }
+    // Only a digest of each token is kept; the development token is seeded the same way.
+    query.prepare(QStringLiteral("INSERT OR IGNORE INTO shopify_tokens (hash, shop, scope, created) VALUES (?, ?, "
+                                 "?, ?)"));
+    query.addBindValue(tokenHash(developmentAccessToken().toLatin1()));
+    query.addBindValue(kShopDomain.toString());
+    query.addBindValue(QStringLiteral("write_products,read_locations"));
+    query.addBindValue(QDateTime::currentSecsSinceEpoch());
+    if (!query.exec()) {
+        error = query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+void ShopifyEmulator::registerRoutes()
+{
+    QHttpServer& http = m_server.http();
+    auto send = [](QHttpServerResponder& responder, const Answer& answer) {
+        writeAnswer(responder, answer.body, answer.headers, answer.status);
+    };
+    http.route(QStringLiteral("/shopify/admin/oauth/authorize"), Method::Get,
+        [this, send](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            send(responder, authorize(request));
+        });
+    http.route(QStringLiteral("/shopify/admin/oauth/access_token"), Method::Post,
+        [this, send](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            send(responder, accessToken(request));
+        });
+    http.route(QStringLiteral("/shopify/admin/oauth/consent/<arg>/approve"), Method::Get,
+        [this, send](const QString& id, const QHttpServerRequest&, QHttpServerResponder&& responder) {
+            send(responder, consentDecision(id, true));
+        });
+    http.route(QStringLiteral("/shopify/admin/oauth/consent/<arg>/deny"), Method::Get,
+        [this, send](const QString& id, const QHttpServerRequest&, QHttpServerResponder&& responder) {
+            send(responder, consentDecision(id, false));
+        });
+
+    const QString api = QStringLiteral("/shopify/admin/api/") + kApiVersion.toString();
+    http.route(api + QStringLiteral("/shop.json"), Method::AnyKnown,
+        [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            serveAdmin(request, responder, QStringLiteral("shop"));
+        });
+    http.route(api + QStringLiteral("/products.json"), Method::AnyKnown,
+        [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            serveAdmin(request, responder, QStringLiteral("products"));
+        });
+    http.route(api + QStringLiteral("/products/<arg>"), Method::AnyKnown,
+        [this](const QString& item, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            serveAdmin(request, responder, QStringLiteral("products/") + item);
+        });
+    http.route(QStringLiteral("/sandbox/shopify/faults"), Method::Post,
+        [this, send](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            send(responder, controlFaults(request));
+        });
+    http.route(QStringLiteral("/sandbox/shopify/throttle"), Method::Post,
+        [this, send](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+            send(responder, controlThrottle(request));
+        });
+}
+
+// --- answers ---------------------------------------------------------------------------------
+
+ShopifyEmulator::Answer ShopifyEmulator::json(int status, const QJsonObject& body)
+{
+    return Answer{
+        status, QJsonDocument(body).toJson(QJsonDocument::Compact), {{QByteArrayLiteral("Content-Type"), kJsonType}}};
+}
+
+ShopifyEmulator::Answer ShopifyEmulator::invalid(const QJsonObject& errors)
+{
+    return json(422, QJsonObject{{QStringLiteral("errors"), errors}});
+}
+
+ShopifyEmulator::Answer ShopifyEmulator::notFound()
+{
+    return json(404, QJsonObject{{QStringLiteral("errors"), QStringLiteral("Not Found")}});
+}
+
+ShopifyEmulator::Answer ShopifyEmulator::htmlPage(int status, const QString& title, const QString& body)
+{
+    const QString page = QStringLiteral("<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>%1"
+                                        "</title></head>\n<body>\n%2\n</body></html>\n")
+                             .arg(title.toHtmlEscaped(), body);
+    return Answer{
+        status, page.toUtf8(), {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("text/html; charset=utf-8")}}};
+}
+
+// --- OAuth -----------------------------------------------------------------------------------
+
+ShopifyEmulator::Answer ShopifyEmulator::authorize(const QHttpServerRequest& request)
+{
+    const QUrlQuery query = request.query();
+    auto value = [&query](const QString& key) { return query.queryItemValue(key, QUrl::FullyDecoded); };
+    QString grantOptions;
+    for (const auto& [key, item] : query.queryItems(QUrl::FullyDecoded)) {
+        if (key == u"grant_options[]") {
+            grantOptions = item;
+        }
+    }
+    const QString clientId = value(QStringLiteral("client_id"));
+    const QString redirectUri = value(QStringLiteral("redirect_uri"));
+    if (clientId != kClientId) {
+        return htmlPage(400, QStringLiteral("Oauth error"),
+            QStringLiteral("<h1>Oauth error invalid_request: Could not find Shopify API application with api_key "
+                           "%1</h1>")
+                .arg(clientId.toHtmlEscaped()));
+    }
+    if (redirectUri.isEmpty()) {
+        return htmlPage(400, QStringLiteral("Oauth error"),
+            QStringLiteral("<h1>Oauth error invalid_request: The redirect_uri is missing</h1>"));
+    }
+    if (!redirectAllowed(QUrl(redirectUri))) {
+        return htmlPage(400, QStringLiteral("Oauth error"),
+            QStringLiteral("<h1>Oauth error invalid_request: The redirect_uri is not whitelisted</h1>"));
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (auto it = m_consents.begin(); it != m_consents.end();) {
+        it = it->expires < now ? m_consents.erase(it) : std::next(it);
+    }
+    const QString scope = value(QStringLiteral("scope"));
+    const QString id = randomHex(16);
+    m_consents.insert(id,
+        Consent{clientId, scope, redirectUri, value(QStringLiteral("state")), grantOptions,
+            now.addSecs(kConsentLifetimeSeconds)});
+
+    QString scopes;
+    for (const QString& item : scope.split(u',', Qt::SkipEmptyParts)) {
+        scopes += QStringLiteral("<li>") + item.trimmed().toHtmlEscaped() + QStringLiteral("</li>");
+    }
+    const QString base = QStringLiteral("/shopify/admin/oauth/consent/") + id;
+    return htmlPage(200, QStringLiteral("Install app"),
+        QStringLiteral("<h1>Install the app on %1</h1>\n<p>The app <b>%2</b> asks for access to this store:</p>\n"
+                       "<ul>%3</ul>\n%4<p><a id=\"approve\" href=\"%5/approve\">Install app</a> "
+                       "<a id=\"deny\" href=\"%5/deny\">Cancel</a></p>")
+            .arg(kShopDomain.toString(), clientId.toHtmlEscaped(), scopes,
+                grantOptions == u"per-user" ? QStringLiteral("<p>Access is granted for your staff account only.</p>\n")
+                                            : QString(),
+                base));
+}
+
+QString ShopifyEmulator::signedQuery(QList<std::pair<QString, QString>> params) const
+{
+    std::sort(params.begin(), params.end());
+    QStringList message;
+    for (const auto& [key, value] : params) {
+        message.append(key + u'=' + value);
+    }
+    const QByteArray hmac = QMessageAuthenticationCode::hash(
+        message.join(u'&').toUtf8(), m_clientSecret.toUtf8(), QCryptographicHash::Sha256)
+                                .toHex();
+    params.append({QStringLiteral("hmac"), QString::fromLatin1(hmac)});
+    std::sort(params.begin(), params.end());
+    QStringList encoded;
+    for (const auto& [key, value] : params) {
+        encoded.append(QString::fromLatin1(QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value)));
+    }
+    return encoded.join(u'&');
+}
+
+ShopifyEmulator::Answer ShopifyEmulator::consentDecision(const QString& consentId, bool approved)
+{
+    const auto found = m_consents.constFind(consentId);
+    if (found == m_consents.constEnd() || found->expires < QDateTime::currentDateTimeUtc()) {
+        return htmlPage(400, QStringLiteral("Oauth error"),
+            QStringLiteral("<h1>Oauth error invalid_request: This authorization request has expired. Start the "
+                           "installation again.</h1>"));
+    }
+    const Consent consent = *found;
+    m_consents.erase(found);
+
+    QUrl target(consent.redirectUri);
+    QString query = target.query(QUrl::FullyEncoded);
+    QString added;
+    if (approved) {
+        const QString code = issueCode(consent.scope, consent.grantOptions == u"per-user");
+        const QString shopName = kShopDomain.left(kShopDomain.indexOf(u'.')).toString();
+        const QString host = QString::fromLatin1(
+            (QStringLiteral("admin.shopify.com/store/") + shopName).toUtf8().toBase64(QByteArray::OmitTrailingEquals));
+        QList<std::pair<QString, QString>> params{{QStringLiteral("code"), code}, {QStringLiteral("host"), host},
+            {QStringLiteral("shop"), kShopDomain.toString()},
+            {QStringLiteral("timestamp"), QString::number(QDateTime::currentSecsSinceEpoch())}};
+        if (!consent.state.isEmpty()) {
+            params.append({QStringLiteral("state"), consent.state});
+        }
+        added = signedQuery(params);
+    } else {
+        QStringList parts{QStringLiteral("error=access_denied"),
+            QStringLiteral("error_description=")
+                + QString::fromLatin1(
+                    QUrl::toPercentEncoding(QStringLiteral("The merchant declined the installation.")))};
+        if (!consent.state.isEmpty()) {
+            parts.append(QStringLiteral("state=") + QString::fromLatin1(QUrl::toPercentEncoding(consent.state)));
+        }
+        added = parts.join(u'&');
+    }
+    target.setQuery(query.isEmpty() ? added : query + u'&' + added, QUrl::StrictMode);
+    Answer answer = htmlPage(302, QStringLiteral("Redirecting"), QStringLiteral("<p>Redirecting…</p>"));
+    answer.headers.append({QByteArrayLiteral("Location"), target.toEncoded()});
+    return answer;
+}
+
+QString ShopifyEmulator::issueCode(const QString& scope, bool perUser)
+{
+    const QString code = randomHex(16);
+    m_codes.insert(code,
+        Code{kShopDomain.toString(), scope, QDateTime::currentDateTimeUtc().addSecs(m_codeLifetimeSeconds), perUser});
+    return code;
+}
+
+ShopifyEmulator::Answer ShopifyEmulator::accessToken(const QHttpServerRequest& request)
+{
+    // The app's server posts JSON or a form.
+    QJsonObject params = QJsonDocument::fromJson(request.body()).object();
+    if (params.isEmpty()) {
+        for (const auto& [key, value] : QUrlQuery(QString::fromUtf8(request.body())).queryItems(QUrl::FullyDecoded)) {
+            params.insert(key, value);
+        }
+    }
+    auto failure = [](const QString& kind, const QString& description) {
+        return json(
+            400, QJsonObject{{QStringLiteral("error"), kind}, {QStringLiteral("error_description"), description}});
+    };
+    if (params.value(u"client_id").toString() != kClientId
+        || params.value(u"client_secret").toString() != m_clientSecret) {
+        return failure(QStringLiteral("invalid_client"), QStringLiteral("Client credentials are invalid"));
+    }
+    const auto grant = redeemCode(params.value(u"code").toString(), kShopDomain.toString());
+    if (!grant) {
+        return failure(QStringLiteral("invalid_request"),
+            QStringLiteral("The authorization code was not found or was already used"));
+    }
+    QJsonObject answer{{QStringLiteral("access_token"), grant->accessToken}, {QStringLiteral("scope"), grant->scope}};
+    if (grant->perUser) {
+        answer.insert(QStringLiteral("expires_in"), 86399);
+        answer.insert(QStringLiteral("associated_user_scope"), grant->scope);
+        answer.insert(QStringLiteral("associated_user"),
+            QJsonObject{{QStringLiteral("id"), 902'541'635}, {QStringLiteral("first_name"), QStringLiteral("Quiverly")},
+                {QStringLiteral("last_name"), QStringLiteral("Demo")},
+                {QStringLiteral("email"), QStringLiteral("shop-owner@example.com")},
+                {QStringLiteral("account_owner"), true}, {QStringLiteral("locale"), QStringLiteral("en")},
+                {QStringLiteral("collaborator"), false}, {QStringLiteral("email_verified"), true}});
+    }
+    return json(200, answer);
+}
+
+std::optional<ShopifyEmulator::Grant> ShopifyEmulator::redeemCode(const QString& code, const QString& shop)
+{
+    const auto found = m_codes.constFind(code);
+    if (code.isEmpty() || found == m_codes.constEnd()) {
+        return std::nullopt;
+    }
+    const Code entry = *found;
+    // A code is spent by any attempt, as a code that was tried with the wrong shop may be a stolen one.
+    m_codes.erase(found);
+    if (entry.expires <= QDateTime::currentDateTimeUtc() || entry.shop != shop.trimmed().toLower()) {
+        return std::nullopt;
+    }
+    const QString token = issueAccessToken(entry.shop, entry.scope);
+    if (token.isEmpty()) {
+        return std::nullopt;
+    }
+    return Grant{token, entry.scope, entry.shop, entry.perUser};
+}
+
+QString ShopifyEmulator::issueAccessToken(const QString& shop, const QString& scope)
+{
+    const QString token = QStringLiteral("shpat_") + randomHex(16);
+    QSqlQuery query(db());
+    query.prepare(QStringLiteral("INSERT INTO shopify_tokens (hash, shop, scope, created) VALUES (?, ?, ?, ?)"));
+    query.addBindValue(tokenHash(token.toLatin1()));
+    query.addBindValue(shop);
+    query.addBindValue(scope);
+    query.addBindValue(QDateTime::currentSecsSinceEpoch());
+    return query.exec() ? token : QString();
+}
+
+bool ShopifyEmulator::tokenAccepted(const QByteArray& token) const
+{
+    if (token.isEmpty()) {
+        return false;
+    }
+    QSqlQuery query(db());
+    query.prepare(QStringLiteral("SELECT 1 FROM shopify_tokens WHERE hash = ? AND shop = ?"));
+    query.addBindValue(tokenHash(token));
+    query.addBindValue(kShopDomain.toString());
+    return query.exec() && query.next();
+}
+
+// --- Admin API -------------------------------------------------------------------------------
+
+int ShopifyEmulator::fillBucket()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (m_bucketTime.isValid()) {
+        m_bucket = qMax(0.0, m_bucket - double(m_bucketTime.msecsTo(now)) * kLeakPerSecond / 1000.0);
+    }
+    m_bucketTime = now;
+    if (m_bucket + 1 > kBucketSize) {
+        return -1;
+    }
+    m_bucket += 1;
+    return qMax(1, int(m_bucket));
+}
+
+void ShopifyEmulator::serveAdmin(
+    const QHttpServerRequest& request, QHttpServerResponder& responder, const QString& resource)
+{
+    ++m_adminCalls;
+    Answer answer;
+    if (!tokenAccepted(request.value(QByteArrayLiteral("X-Shopify-Access-Token")))) {
+        answer = json(401, QJsonObject{{QStringLiteral("errors"), kInvalidToken}});
+        writeAnswer(responder, answer.body, answer.headers, answer.status);
+        return;
+    }
+    const int used = m_throttled > 0 ? -1 : fillBucket();
+    if (used < 0) {
+        if (m_throttled > 0) {
+            --m_throttled;
+        }
+        answer = json(429, QJsonObject{{QStringLiteral("errors"), kThrottled}});
+        answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("2.0")});
+        answer.headers.append({QByteArrayLiteral("X-Shopify-Shop-Api-Call-Limit"),
+            QByteArray::number(kBucketSize) + '/' + QByteArray::number(kBucketSize)});
+        writeAnswer(responder, answer.body, answer.headers, answer.status);
+        return;
+    }
+    int delayMs = 0;
+    if (!m_faults.isEmpty()) {
+        const Fault fault = m_faults.takeFirst();
+        answer = Answer{fault.status, fault.body, {{QByteArrayLiteral("Content-Type"), fault.contentType}}};
+        delayMs = fault.delayMs;
+    } else {
+        answer = dispatch(request, resource);
+    }
+    answer.headers.append({QByteArrayLiteral("X-Shopify-Shop-Api-Call-Limit"),
+        QByteArray::number(used) + '/' + QByteArray::number(kBucketSize)});
+    if (delayMs <= 0) {
+        writeAnswer(responder, answer.body, answer.headers, answer.status);
+        return;
+    }
+    // A late write to a socket the client has closed must be skipped.
+    auto held = std::make_shared<QHttpServerResponder>(std::move(responder));
+    QPointer<QTcpSocket> socket = held->socket();
+    QTimer::singleShot(delayMs, this, [held, socket, answer] {
+        if (socket && socket->state() == QAbstractSocket::ConnectedState) {
+            writeAnswer(*held, answer.body, answer.headers, answer.status);
+        }
+    });
+}
+
+void ShopifyEmulator::injectFault(int count, const Fault& fault)
+{
+    for (int i = 0; i < count; ++i) {
+        m_faults.append(fault);
+    }
+}
+
+ShopifyEmulator::Answer ShopifyEmulator::controlFaults(const QHttpServerRequest& request)
+{
+    const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
+    Fault fault;
+    fault.status = body.value(u"status").toInt(200);
+    fault.body = body.value(u"body").toString().toUtf8();
+    if (body.contains(u"contentType")) {
+        fault.contentType = body.value(u"contentType").toString().toUtf8();
+    }
+    fault.delayMs = body.value(u"delayMs").toInt();
+    const int count = body.value(u"count").toInt(1);
+    if (fault.status < 100 || fault.status > 599 || fault.delayMs < 0 || count < 0) {
+        return json(
+            400, QJsonObject{{QStringLiteral("error"), QStringLiteral("status 100-599, delayMs and count >= 0")}});
+    }
+    if (count == 0) {
+        clearFaults();
+    }
+    injectFault(count, fault);
+    return json(200, QJsonObject{{QStringLiteral("ok"), true}});
+}
+
+ShopifyEmulator::Answer ShopifyEmulator::dispatch(const QHttpServerRequest& request, const QString& resource)
+{
+    const Method method = request.method();
+    // Shopify answers a method a resource does not take with 406 and no body.
+    const Answer notAcceptable{406, {}, {}};
+    if (resource == u"shop") {
+        return method == Method::Get ? shop() : notAcceptable;
+    }
+    if (resource == u"products") {
+        if (method == Method::Get) {
+            return listProducts(request);
+        }
+        return method == Method::Post ? createProduct(request) : notAcceptable;
+    }
+    if (resource == u"products/count.json") {
+        return method == Method::Get ? countProducts() : notAcceptable;
+    }
+    QString item = resource.mid(int(qstrlen("products/")));
+    if (!item.endsWith(QStringLiteral(".json"))) {
+        return notFound();
+    }
+    item.chop(5);
+    bool ok = false;
+    const qint64 id = item.toLongLong(&ok);
+    switch (method) {
+    case Method::Get:
+        return ok ? getProduct(id) : notFound();
+    case Method::Put:
+        return ok ? updateProduct(id, request) : notFound();
+    case Method::Delete:
+        return ok ? deleteProduct(id) : notFound();
+    default:
+        return notAcceptable;
+    }
+}
+
+ShopifyEmulator::Answer ShopifyEmulator::controlThrottle(const QHttpServerRequest& request)
+{
+    const QJsonObject body = QJsonDocument::fromJson(request.body()).object();
+    throttleNextCalls(body.value(u"count").toInt(1));
+    return json(200, QJsonObject{{QStringLiteral("ok"), true}});
+}
+
+ShopifyEmulator::Answer ShopifyEmulator::shop() const
+{
+    const QString created = QStringLiteral("2024-01-08T10:12:44+01:00");
+    const QJsonObject shop{{QStringLiteral("id"), kShopId}, {QStringLiteral("name"), QStringLiteral("Quiverly Demo")},
+        {QStringLiteral("email"), QStringLiteral("shop-owner@example.com")},
+        {QStringLiteral("domain"), kShopDomain.toString()}, {QStringLiteral("province"), QString()},
+        {QStringLiteral("country"), QStringLiteral("BE")},
+        {QStringLiteral("address1"), QStringLiteral("Rue de la Loi 16")},
+        {QStringLiteral("zip"), QStringLiteral("1000")}, {QStringLiteral("city"), QStringLiteral("Brussels")},
+        {QStringLiteral("source"), QJsonValue::Null}, {QStringLiteral("phone"), QString()},
+        {QStringLiteral("latitude"), 50.8466}, {QStringLiteral("longitude"), 4.3528},
+        {QStringLiteral("primary_locale"), QStringLiteral("en")}, {QStringLiteral("address2"), QString()},
+        {QStringLiteral("created_at"), created}, {QStringLiteral("updated_at"), created},
+        {QStringLiteral("country_code"), QStringLiteral("BE")},
+        {QStringLiteral("country_name"), QStringLiteral("Belgium")},
+        {QStringLiteral("currency"), QStringLiteral("EUR")},
+        {QStringLiteral("customer_email"), QStringLiteral("shop-owner@example.com")},
+        {QStringLiteral("timezone"), QStringLiteral("(GMT+01:00) Europe/Brussels")},
+        {QStringLiteral("iana_timezone"), QStringLiteral("Europe/Brussels")},
+        {QStringLiteral("shop_owner"), QStringLiteral("Quiverly Demo Admin")},
+        {QStringLiteral("money_format"), QStringLiteral("€{{amount_with_comma_separator}}")},
+        {QStringLiteral("money_with_currency_format"), QStringLiteral("€{{amount_with_comma_separator}} EUR")},
+        {QStringLiteral("weight_unit"), QStringLiteral("kg")}, {QStringLiteral("province_code"), QJsonValue::Null},
+        {QStringLiteral("taxes_included"), true}, {QStringLiteral("auto_configure_tax_inclusivity"), QJsonValue::Null},
+        {QStringLiteral("tax_shipping"), QJsonValue::Null}, {QStringLiteral("county_taxes"), true},
+        {QStringLiteral("plan_display_name"), QStringLiteral("Development")},
+        {QStringLiteral("plan_name"), QStringLiteral("partner_test")}, {QStringLiteral("has_discounts"), false},
+        {QStringLiteral("has_gift_cards"), false}, {QStringLiteral("myshopify_domain"), kShopDomain.toString()},
+        {QStringLiteral("google_apps_domain"), QJsonValue::Null},
+        {QStringLiteral("google_apps_login_enabled"), QJsonValue::Null},
+        {QStringLiteral("money_in_emails_format"), QStringLiteral("€{{amount_with_comma_separator}}")},
+        {QStringLiteral("money_with_currency_in_emails_format"),
+            QStringLiteral("€{{amount_with_comma_separator}} EUR")},
+        {QStringLiteral("eligible_for_payments"), true}, {QStringLiteral("requires_extra_payments_agreement"), false},
+        {QStringLiteral("password_enabled"), true}, {QStringLiteral("has_storefront"), true},
+        {QStringLiteral("finances"), true}, {QStringLiteral("primary_location_id"), qint64(91'002'437'932)},
+        {QStringLiteral("checkout_api_supported"), false}, {QStringLiteral("multi_location_enabled"), true},
+        {QStringLiteral("setup_required"), false}, {QStringLiteral("pre_launch_enabled"), false},
+        {QStringLiteral("enabled_presentment_currencies"), QJsonArray{QStringLiteral("EUR")}},
+        {QStringLiteral("transactional_sms_disabled"), false},
+        {QStringLiteral("marketing_sms_consent_enabled_at_checkout"), false}};
+    return json(200, QJsonObject{{QStringLiteral("shop"), shop}});
+}
+
+QJsonArray ShopifyEmulator::products() const
+{
+    QJsonArray list;
+    QSqlQuery query(db());
+    if (!query.exec(QStringLiteral("SELECT data FROM shopify_products ORDER BY id"))) {
+        return list;
+    }
+    while (query.next()) {
+        list.append(QJsonDocument::fromJson(query.value(0).toByteArray()).object());
+    }
+    return list;
+}
+
+std::optional<QJsonObject> ShopifyEmulator::product(qint64 id) const
+{
+    QSqlQuery query(db());
+    query.prepare(QStringLiteral("SELECT data FROM shopify_products WHERE id = ?"));
+    query.addBindValue(id);
+    if (!query.exec() || !query.next()) {
+        return std::nullopt;
+    }
+    return QJsonDocument::fromJson(query.value(0).toByteArray()).object();
+}
+
+ShopifyEmulator::Answer ShopifyEmulator::listProducts(const QHttpServerRequest& request) const
+{
+    const QUrlQuery query = request.query();
+    QList<qint64> ids;
+    for (const QString& id : query.queryItemValue(QStringLiteral("ids")).split(u',', Qt::SkipEmptyParts)) {
+        ids.append(id.trimmed().toLongLong());
+    }
+    bool ok = false;
+    int limit = query.queryItemValue(QStringLiteral("limit")).toInt(&ok);
+    if (!ok || limit <= 0) {
+        limit = kDefaultListLimit;
+    }
+    limit = qMin(limit, kMaxListLimit);
+    const QString title = query.queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded);
+    QJsonArray list;
+    for (const QJsonValue& value : products()) {
+        const QJsonObject item = value.toObject();
+        if (!ids.isEmpty() && !ids.contains(qint64(item.value(u"id").toDouble()))) {
+            continue;
+        }
+        if (!title.isEmpty() && !item.value(u"title").toString().contains(title, Qt::CaseInsensitive)) {
+            continue;
+        }
+        if (list.size() >= limit) {
+            break;
+        }
+        list.append(item);
+    }
+    return json(200, QJsonObject{{QStringLiteral("products"), list}});
+}
+
+ShopifyEmulator::Answer ShopifyEmulator::countProducts() const
+{
+    return json(200, QJsonObject{{QStringLiteral("count"), products().size()}});
+}
+
+ShopifyEmulator::Answer ShopifyEmulator::getProduct(qint64 id) const
+{
+    const auto found = product(id);
+    return found ? json(200, QJsonObject{{QStringLiteral("product"), *found}}) : notFound();
+}
+
+ShopifyEmulator::Answer ShopifyEmulator::deleteProduct(qint64 id)
+{
+    QSqlQuery query(db());
+    query.prepare(QStringLiteral("DELETE FROM shopify_products WHERE id = ?"));
+    query.addBindValue(id);
+    if (!query.exec() || query.numRowsAffected() == 0) {
+        return notFound();
+    }
+    return json(200, QJsonObject{});
+}
+
+namespace
+{
+
+// The product object of a POST or PUT body; nothing when the body is not JSON or has none.
+std::optional<QJsonObject> productOf(const QHttpServerRequest& request)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(request.body(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()
+        || !document.object().value(u"product").isObject()) {
+        return std::nullopt;
+    }
+    return document.object().value(u"product").toObject();
+}
+
+QJsonObject missingProduct()
+{
+    return QJsonObject{{QStringLiteral("errors"),
+        QJsonObject{{QStringLiteral("product"), QStringLiteral("Required parameter missing or invalid")}}}};
+}
+
+} // namespace
+
+ShopifyEmulator::Answer ShopifyEmulator::createProduct(const QHttpServerRequest& request)
+{
+    const auto input = productOf(request);
+    if (!input) {
+        return json(400, missingProduct());
+    }
+    try {
+        const qint64 id = nextId();
+        const QJsonObject created = buildProduct(*input, {}, id);
+        if (!storeProduct(id, created)) {
+            return json(500, QJsonObject{{QStringLiteral("errors"), QStringLiteral("Internal Server Error")}});
+        }
+        return json(201, QJsonObject{{QStringLiteral("product"), created}});
+    } catch (const Invalid& failure) {
+        return invalid(failure.errors);
+    }
+}
+
+ShopifyEmulator::Answer ShopifyEmulator::updateProduct(qint64 id, const QHttpServerRequest& request)
+{
+    const auto existing = product(id);
+    if (!existing) {
+        return notFound();
+    }
+    const auto input = productOf(request);
+    if (!input) {
+        return json(400, missingProduct());
+    }
+    try {
+        const QJsonObject updated = buildProduct(*input, *existing, id);
+        if (!storeProduct(id, updated)) {
+            return json(500, QJsonObject{{QStringLiteral("errors"), QStringLiteral("Internal Server Error")}});
+        }
+        return json(200, QJsonObject{{QStringLiteral("product"), updated}});
+    } catch (const Invalid& failure) {
+        return invalid(failure.errors);
+    }
+}
+
+qint64 ShopifyEmulator::nextId()
+{
+    QSqlQuery query(db());
+    if (!query.exec(QStringLiteral("INSERT INTO shopify_ids (unused) VALUES (0)"))) {
+        return kIdBase + QRandomGenerator::global()->bounded(1'000'000'000);
+    }
+    return kIdBase + query.lastInsertId().toLongLong();
+}
+
+bool ShopifyEmulator::storeProduct(qint64 id, const QJsonObject& product)
+{
+    QSqlQuery query(db());
+    query.prepare(QStringLiteral("INSERT OR REPLACE INTO shopify_products (id, data) VALUES (?, ?)"));
+    query.addBindValue(id);
+    query.addBindValue(QString::fromUtf8(QJsonDocument(product).toJson(QJsonDocument::Compact)));
+    return query.exec();
+}
+
+QJsonObject ShopifyEmulator::buildProduct(const QJsonObject& input, const QJsonObject& existing, qint64 id)
+{
+    const bool creating = existing.isEmpty();
+    const QString now = timestamp();
+    QJsonObject errors;
+    auto pick = [&](const char* key, const QJsonValue& fallback) {
+        const QString name = QLatin1String(key);
+        if (input.contains(name)) {
+            return input.value(name);
+        }
+        return creating ? fallback : existing.value(name);
+    };
+
+    // --- product fields ---
+    const QJsonValue titleValue = pick("title", QJsonValue::Null);
+    const QString title = titleValue.isString() ? titleValue.toString().trimmed() : QString();
+    if (title.isEmpty()) {
+        addError(errors, QStringLiteral("title"), QStringLiteral("can't be blank"));
+    }
+    QJsonValue tags = pick("tags", QString());
+    if (tags.isArray()) {
+        QStringList parts;
+        for (const QJsonValue& tag : tags.toArray()) {
+            parts.append(tag.toString().trimmed());
+        }
+        tags = parts.join(QStringLiteral(", "));
+    }
+    QString status = pick("status", QStringLiteral("active")).toString();
+    if (status != u"active" && status != u"draft" && status != u"archived") {
+        addError(errors, QStringLiteral("status"), QStringLiteral("is not included in the list"));
+    }
+
+    // --- options and variants ---
+    const bool rebuildVariants = creating || input.contains(u"options") || input.contains(u"variants");
+    QJsonArray optionsOut = existing.value(u"options").toArray();
+    QJsonArray variantsOut = existing.value(u"variants").toArray();
+    if (rebuildVariants) {
+        const QJsonArray optionsIn
+            = input.contains(u"options") ? input.value(u"options").toArray() : existing.value(u"options").toArray();
+        QJsonArray variantsIn
+            = input.contains(u"variants") ? input.value(u"variants").toArray() : existing.value(u"variants").toArray();
+        if (optionsIn.size() > kMaxOptions) {
+            addError(errors, QStringLiteral("options"), QStringLiteral("are too many (maximum is 3)"));
+        }
+        if (variantsIn.size() > kMaxVariants) {
+            addError(errors, QStringLiteral("variants"), QStringLiteral("Exceeded maximum number of variants allowed"));
+        }
+        if (errors.contains(u"options") || errors.contains(u"variants")) {
+            throw Invalid{errors};
+        }
+        QStringList names;
+        QList<QStringList> values;
+        for (const QJsonValue& option : optionsIn) {
+            const QJsonObject object = option.toObject();
+            QString name = object.value(u"name").toString().trimmed();
+            names.append(name.isEmpty() ? QStringLiteral("Option%1").arg(names.size() + 1) : name);
+            QStringList given;
+            for (const QJsonValue& item : object.value(u"values").toArray()) {
+                given.append(textOrNull(item).toString());
+            }
+            values.append(given);
+        }
+        if (names.isEmpty()) {
+            names.append(QStringLiteral("Title"));
+            values.append(QStringList{});
+        }
+        // The options' values come from the variants; options given with values but no variants
+        // give one variant of the first values.
+        if (variantsIn.isEmpty()) {
+            QJsonObject variant;
+            for (qsizetype i = 0; i < names.size(); ++i) {
+                if (values.at(i).isEmpty() && !(names.size() == 1 && names.first() == u"Title")) {
+                    addError(errors, QStringLiteral("base"),
+                        QStringLiteral("You need to add option values for ") + names.at(i));
+                }
+                variant.insert(QStringLiteral("option%1").arg(i + 1),
+                    values.at(i).isEmpty() ? QStringLiteral("Default Title") : values.at(i).first());
+            }
+            variantsIn.append(variant);
+        }
+        QList<QStringList> used(names.size());
+        QStringList titles;
+        QHash<qint64, QJsonObject> previous;
+        for (const QJsonValue& variant : existing.value(u"variants").toArray()) {
+            previous.insert(qint64(variant.toObject().value(u"id").toDouble()), variant.toObject());
+        }
+        variantsOut = QJsonArray();
+        int position = 0;
+        for (const QJsonValue& item : std::as_const(variantsIn)) {
+            const QJsonObject in = item.toObject();
+            ++position;
+            const qint64 givenId = qint64(in.value(u"id").toDouble());
+            const QJsonObject before = previous.value(givenId);
+            auto field = [&](const QString& key, const QJsonValue& fallback) {
+                return in.contains(key) ? in.value(key) : (before.isEmpty() ? fallback : before.value(key));
+            };
+            const auto price = priceText(field(QStringLiteral("price"), QJsonValue::Undefined));
+            if (!price) {
+                addError(errors, QStringLiteral("price"), QStringLiteral("is not a number"));
+            }
+            QJsonValue compareAt = field(QStringLiteral("compare_at_price"), QJsonValue::Null);
+            if (!compareAt.isNull()) {
+                const auto text = priceText(compareAt);
+                if (!text) {
+                    addError(errors, QStringLiteral("compare_at_price"), QStringLiteral("is not a number"));
+                }
+                compareAt = text.value_or(QString());
+            }
+            QStringList optionValues;
+            QJsonObject out;
+            const qint64 variantId = before.isEmpty() ? nextId() : givenId;
+            out.insert(QStringLiteral("id"), variantId);
+            out.insert(QStringLiteral("product_id"), id);
+            for (qsizetype i = 0; i < 3; ++i) {
+                const QString key = QStringLiteral("option%1").arg(i + 1);
+                QJsonValue value = textOrNull(field(key, QJsonValue::Null));
+                if (i < names.size()) {
+                    if (value.isNull() || value.toString().trimmed().isEmpty()) {
+                        value = names.size() == 1 && names.first() == u"Title" ? QStringLiteral("Default Title")
+                                                                               : QJsonValue(QJsonValue::Null);
+                    }
+                    if (value.isNull()) {
+                        addError(errors, QStringLiteral("base"),
+                            QStringLiteral("You need to add option values for ") + names.at(i));
+                    } else {
+                        optionValues.append(value.toString());
+                        if (!used[i].contains(value.toString())) {
+                            used[i].append(value.toString());
+                        }
+                    }
+                } else {
+                    value = QJsonValue::Null;
+                }
+                out.insert(key, value);
+            }
+            const QString variantTitle = optionValues.join(QStringLiteral(" / "));
+            if (titles.contains(variantTitle)) {
+                addError(errors, QStringLiteral("base"),
+                    QStringLiteral("The variant '%1' already exists. Please change at least one option value.")
+                        .arg(variantTitle));
+            }
+            titles.append(variantTitle);
+            out.insert(QStringLiteral("title"), variantTitle);
+            out.insert(QStringLiteral("price"), price.value_or(QString()));
+            out.insert(QStringLiteral("sku"), textOrNull(field(QStringLiteral("sku"), QString())));
+            out.insert(QStringLiteral("position"), position);
+            out.insert(
+                QStringLiteral("inventory_policy"), field(QStringLiteral("inventory_policy"), QStringLiteral("deny")));
+            out.insert(QStringLiteral("compare_at_price"), compareAt);
+            out.insert(QStringLiteral("fulfillment_service"), QStringLiteral("manual"));
+            out.insert(QStringLiteral("inventory_management"),
+                textOrNull(field(QStringLiteral("inventory_management"), QJsonValue::Null)));
+            out.insert(QStringLiteral("created_at"), before.isEmpty() ? now : before.value(u"created_at").toString());
+            out.insert(QStringLiteral("updated_at"), now);
+            out.insert(QStringLiteral("taxable"), field(QStringLiteral("taxable"), true));
+            out.insert(QStringLiteral("barcode"), textOrNull(field(QStringLiteral("barcode"), QJsonValue::Null)));
+            out.insert(QStringLiteral("grams"), field(QStringLiteral("grams"), 0));
+            out.insert(QStringLiteral("weight"), field(QStringLiteral("weight"), 0.0));
+            out.insert(QStringLiteral("weight_unit"), field(QStringLiteral("weight_unit"), QStringLiteral("kg")));
+            out.insert(QStringLiteral("inventory_item_id"),
+                before.isEmpty() ? QJsonValue(nextId() + 40'000'000'000) : before.value(u"inventory_item_id"));
+            out.insert(QStringLiteral("inventory_quantity"), field(QStringLiteral("inventory_quantity"), 0));
+            out.insert(QStringLiteral("old_inventory_quantity"), field(QStringLiteral("inventory_quantity"), 0));
+            out.insert(QStringLiteral("requires_shipping"), field(QStringLiteral("requires_shipping"), true));
+            out.insert(QStringLiteral("admin_graphql_api_id"), gid("ProductVariant", variantId));
+            out.insert(QStringLiteral("image_id"), QJsonValue::Null);
+            variantsOut.append(out);
+        }
+        QHash<QString, QJsonObject> previousOptions;
+        for (const QJsonValue& option : existing.value(u"options").toArray()) {
+            previousOptions.insert(option.toObject().value(u"name").toString(), option.toObject());
+        }
+        optionsOut = QJsonArray();
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QJsonObject before = previousOptions.value(names.at(i));
+            const qint64 optionId = before.isEmpty() ? nextId() : qint64(before.value(u"id").toDouble());
+            optionsOut.append(QJsonObject{{QStringLiteral("id"), optionId}, {QStringLiteral("product_id"), id},
+                {QStringLiteral("name"), names.at(i)}, {QStringLiteral("position"), int(i + 1)},
+                {QStringLiteral("values"), QJsonArray::fromStringList(used.at(i))}});
+        }
+    }
+
+    // --- images ---
+    QJsonArray imagesOut = existing.value(u"images").toArray();
+    if (creating || input.contains(u"images")) {
+        QHash<qint64, QJsonObject> previous;
+        for (const QJsonValue& image : existing.value(u"images").toArray()) {
+            previous.insert(qint64(image.toObject().value(u"id").toDouble()), image.toObject());
+        }
+        imagesOut = QJsonArray();
+        int position = 0;
+        for (const QJsonValue& item : input.value(u"images").toArray()) {
+            const QJsonObject in = item.toObject();
+            ++position;
+            const QJsonObject before = previous.value(qint64(in.value(u"id").toDouble()));
+            QString src = in.value(u"src").toString();
+            int width = before.value(u"width").toInt();
+            int height = before.value(u"height").toInt();
+            if (in.contains(u"attachment")) {
+                QString text = in.value(u"attachment").toString();
+                text.remove(QRegularExpression(QStringLiteral("\\s")));
+                const auto decoded
+                    = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+                const QString kind = decoded ? imageKind(*decoded) : QString();
+                if (kind.isEmpty()) {
+                    addError(errors, QStringLiteral("image"),
+                        QStringLiteral("Image upload failed. The attachment is not a valid Base64-encoded image."));
+                    continue;
+                }
+                QBuffer buffer;
+                buffer.setData(*decoded);
+                const QSize size = QImageReader(&buffer).size();
+                width = qMax(0, size.width());
+                height = qMax(0, size.height());
+                QString filename = in.value(u"filename").toString();
+                if (filename.isEmpty()) {
+                    filename = QStringLiteral("%1-%2.%3").arg(handleFor(title)).arg(position).arg(kind);
+                }
+                src = QStringLiteral("https://cdn.shopify.com/s/files/1/0742/1890/5691/files/%1?v=%2")
+                          .arg(QString::fromLatin1(QUrl::toPercentEncoding(filename)))
+                          .arg(QDateTime::currentSecsSinceEpoch());
+            } else if (src.isEmpty() && !before.isEmpty()) {
+                src = before.value(u"src").toString();
+            } else if (src.isEmpty()) {
+                addError(errors, QStringLiteral("image"), QStringLiteral("Image upload failed. src can't be blank."));
+                continue;
+            }
+            const qint64 imageId = before.isEmpty() ? nextId() : qint64(before.value(u"id").toDouble());
+            imagesOut.append(
+                QJsonObject{{QStringLiteral("id"), imageId}, {QStringLiteral("alt"), textOrNull(in.value(u"alt"))},
+                    {QStringLiteral("position"), position}, {QStringLiteral("product_id"), id},
+                    {QStringLiteral("created_at"), before.isEmpty() ? now : before.value(u"created_at").toString()},
+                    {QStringLiteral("updated_at"), now},
+                    {QStringLiteral("admin_graphql_api_id"), gid("ProductImage", imageId)},
+                    {QStringLiteral("width"), width}, {QStringLiteral("height"), height}, {QStringLiteral("src"), src},
+                    {QStringLiteral("variant_ids"), QJsonArray()}});
+        }
+    }
+    if (!errors.isEmpty()) {
+        throw Invalid{errors};
+    }
+
+    QString handle = pick("handle", QString()).toString();
+    if (handle.isEmpty()) {
+        handle = handleFor(title);
+        QStringList taken;
+        for (const QJsonValue& other : products()) {
+            if (qint64(other.toObject().value(u"id").toDouble()) != id) {
+                taken.append(other.toObject().value(u"handle").toString());
+            }
+        }
+        const QString base = handle;
+        for (int n = 1; taken.contains(handle); ++n) {
+            handle = base + u'-' + QString::number(n);
+        }
+    }
+    return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("title"), title},
+        {QStringLiteral("body_html"), textOrNull(pick("body_html", QJsonValue::Null))},
+        {QStringLiteral("vendor"), textOrNull(pick("vendor", QStringLiteral("Quiverly Demo")))},
+        {QStringLiteral("product_type"), textOrNull(pick("product_type", QString()))},
+        {QStringLiteral("created_at"), creating ? now : existing.value(u"created_at").toString()},
+        {QStringLiteral("handle"), handle}, {QStringLiteral("updated_at"), now},
+        {QStringLiteral("published_at"),
+            status == u"active" ? QJsonValue(creating ? now : existing.value(u"published_at").toString(now))
+                                : QJsonValue(QJsonValue::Null)},
+        {QStringLiteral("template_suffix"), textOrNull(pick("template_suffix", QJsonValue::Null))},
+        {QStringLiteral("published_scope"), pick("published_scope", QStringLiteral("web"))},
+        {QStringLiteral("tags"), tags.toString()}, {QStringLiteral("status"), status},
+        {QStringLiteral("admin_graphql_api_id"), gid("Product", id)}, {QStringLiteral("variants"), variantsOut},
+        {QStringLiteral("options"), optionsOut}, {QStringLiteral("images"), imagesOut},
+        {QStringLiteral("image"), imagesOut.isEmpty() ? QJsonValue(QJsonValue::Null) : imagesOut.first()}};
+}
+
+} // namespace quiverly::sandbox

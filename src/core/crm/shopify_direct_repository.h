@@ -1,0 +1,61 @@
+#pragma once
+
+#include "crm/product_repository.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <memory>
+
+namespace quiverly
+{
+
+class ShopifyDirectService;
+
+// Creates products in a shop: maps the product's Odoo-style values to a Shopify product, builds
+// the options and variants from the attributes, formats the prices and attaches the main image.
+class ShopifyDirectRepository final : public ProductRepository
+{
+public:
+    // The shop's own limits, checked before any variant is built.
+    static constexpr qsizetype kMaxOptions = 3;
+    static constexpr qint64 kMaxVariants = 100;
+
+    explicit ShopifyDirectRepository(std::shared_ptr<ShopifyDirectService> service);
+
+    RepositoryKind kind() const override { return RepositoryKind::ShopifyDirect; }
+    QString typeName() const override { return QStringLiteral("ShopifyDirectRepository"); }
+
+    // The new product's id; a failure becomes the text "Error: " + the failure's text form, or
+    // "Error: " + a message for the user when the product itself cannot be sent (more options or
+    // variants than a shop takes, a price that cannot be read).
+    QCoro::Task<QJsonValue> createProduct(
+        ProductValues values, ProductAttributes attributes, std::shared_ptr<ProductPresenter> context) override;
+    // Forgets the access token held in memory.
+    QCoro::Task<> logout() override;
+
+    ShopifyDirectService& service() const { return *m_service; }
+
+    // The Shopify product object for `values` and `attributes` (variants, options and image
+    // included). Throws when the product cannot be sent.
+    static QJsonObject buildProduct(const ProductValues& values, const ProductAttributes& attributes);
+
+    // Copies "variants[0].price", ".sku" and ".barcode" to "price", "sku" and "barcode" unless
+    // those keys are present.
+    static ProductValues _normalizeVariantFields(const ProductValues& values);
+    // A price with exactly two decimals ("1234.50"). Absent, empty and digit-less texts give
+    // "0.00"; a text with digits that cannot be read as a price throws.
+    static QString _formatPrice(const std::optional<QJsonValue>& value);
+    static QJsonArray _convertAttributesToOptions(const ProductAttributes& attributes);
+    // One variant per combination of the attributes' values, the first attribute varying slowest.
+    static QJsonArray _generateVariantsFromAttributes(
+        const ProductValues& normalized, const ProductAttributes& attributes);
+
+protected:
+    std::optional<QString> alwaysSentKey() const override { return QStringLiteral("active"); }
+
+private:
+    std::shared_ptr<ShopifyDirectService> m_service;
+};
+
+} // namespace quiverly

@@ -1,0 +1,43 @@
+#!/bin/sh
+# Runs the Shopify contract: starts quiverly-sandbox on a free port, installs the client from the lock
+# file and drives the emulator with it. Exit code 77 (skipped) when node or npm is missing.
+# Usage: run-contract.sh SANDBOX_BINARY SOURCE_DIR WORK_DIR
+set -eu
+sandbox="$1"
+source_dir="$2"
+work_dir="$3"
+
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+    echo "SKIP: node and npm are needed for the Shopify contract test (install nodejs and npm)"
+    exit 77
+fi
+
+mkdir -p "$work_dir"
+cp "$source_dir/package.json" "$source_dir/package-lock.json" "$source_dir/contract.mjs" "$work_dir/"
+data_dir=$(mktemp -d)
+log="$data_dir/sandbox.log"
+"$sandbox" --port 0 --data "$data_dir" >"$log" 2>&1 &
+sandbox_pid=$!
+cleanup() {
+    kill "$sandbox_pid" 2>/dev/null || true
+    wait "$sandbox_pid" 2>/dev/null || true
+    rm -rf "$data_dir"
+}
+trap cleanup EXIT INT TERM
+
+origin=""
+for _ in $(seq 1 100); do
+    origin=$(sed -n 's/^listening on //p' "$log")
+    [ -n "$origin" ] && break
+    sleep 0.1
+done
+if [ -z "$origin" ]; then
+    echo "the sandbox did not start:"
+    cat "$log"
+    exit 1
+fi
+token=$("$sandbox" --seed | sed -n 's/^ *access token: //p')
+
+cd "$work_dir"
+npm ci --prefer-offline --no-audit --no-fund --loglevel=error
+SHOPIFY_ORIGIN="$origin/shopify" SHOPIFY_ACCESS_TOKEN="$token" node contract.mjs
