@@ -608,6 +608,10 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
             scope = found.at(slots[1]).first();
         }
         if (!scope) {
+            // Book shops describe what they sell as a Book, with the same properties.
+            scope = document.querySelector(QStringLiteral("[itemtype*=\"schema.org/Book\"]"));
+        }
+        if (!scope) {
             return std::nullopt;
         }
         const auto inside = [&document, scope](const char* selector) {
@@ -650,7 +654,10 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
             } else {
                 const auto src = _getElementAttr(imageElement, u"src");
                 const auto lazy = _getElementAttr(imageElement, u"data-src");
-                if (src && _isValidImageUrl(*src) && !(src->startsWith(QLatin1String("data:")) && lazy)) {
+                const auto fullSize = _getElementAttr(imageElement, u"data-old-hires");
+                if (fullSize && _isValidImageUrl(*fullSize) && !fullSize->startsWith(QLatin1String("data:"))) {
+                    image = fullSize;
+                } else if (src && _isValidImageUrl(*src) && !(src->startsWith(QLatin1String("data:")) && lazy)) {
                     image = src;
                 } else {
                     for (const auto* name : {u"data-src", u"data-lazy-src", u"content", u"href"}) {
@@ -717,9 +724,10 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractWithSiteSelectors(
                 } else {
                     // An inline picture in "src" is the lazy loader's placeholder when another
                     // attribute gives the picture's address.
+                    // "data-old-hires" is the full-size address of the very picture "src" shows.
                     std::optional<QString> inlinePicture;
-                    for (const auto* name :
-                        {u"src", u"data-src", u"data-lazy-src", u"data-image", u"data-zoom-image", u"data-large"}) {
+                    for (const auto* name : {u"data-old-hires", u"src", u"data-src", u"data-lazy-src", u"data-image",
+                             u"data-zoom-image", u"data-large"}) {
                         const auto value = _getElementAttr(element, QStringView(name));
                         if (value && _isValidImageUrl(*value)) {
                             if (value->startsWith(QLatin1String("data:"))) {

@@ -107,9 +107,11 @@ const QStringList& categorySelectors()
 
 const QStringList& gallerySelectors()
 {
-    static const QStringList list = fromLatin1({".product-image img", ".product-gallery img", "#product-image img",
-        ".main-image img", "[data-product-image]", ".pdp-image img", ".product-media img", "img[data-zoom-image]",
-        ".gallery img", ".slider img", ".carousel img"});
+    // A picture marked as the product's image, or named as the main product picture, comes first.
+    static const QStringList list = fromLatin1(
+        {"img[itemprop=\"image\"]", "img.main-image", "img#product_image", "img#product-image", ".product-image img",
+            ".product-gallery img", "#product-image img", ".main-image img", "[data-product-image]", ".pdp-image img",
+            ".product-media img", "img[data-zoom-image]", ".gallery img", ".slider img", ".carousel img"});
     return list;
 }
 
@@ -449,8 +451,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
             }
         };
         static const QList<QStringView> galleryAttributes
-            = {u"data-src", u"data-lazy-src", u"data-lazy", u"data-zoom-image", u"data-large", u"data-full",
-                u"data-original", u"data-image", u"data-splide-lazy", u"src"};
+            = {u"data-old-hires", u"data-src", u"data-lazy-src", u"data-lazy", u"data-zoom-image", u"data-large",
+                u"data-full", u"data-original", u"data-image", u"data-splide-lazy", u"src"};
         for (qsizetype i = set.gallery; i < set.region; ++i) {
             for (const HtmlElement& element : matches.at(i)) {
                 for (QStringView attribute : galleryAttributes) {
