@@ -629,12 +629,17 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
             skuElement = inside("[itemprop=\"mpn\"]");
         }
         // A "content" attribute is the machine-readable value; the element's text is what people
-        // see ("1 299,00 € TTC", "Réf. : 12345").
+        // see ("1 299,00 € TTC").
         const auto valueOf = [](HtmlElement element) {
             auto value = _getElementAttr(element, u"content");
             return value ? value : _getElementText(element);
         };
-        product.sku = valueOf(skuElement);
+        // A reference is read as people see it ("466/7999", "Réf. : 12345" without its label), the
+        // attribute only when the element shows none.
+        product.sku = _skuFromText(_getElementText(skuElement));
+        if (!product.sku) {
+            product.sku = _getElementAttr(skuElement, u"content");
+        }
         product.price = valueOf(inside("[itemprop=\"price\"]"));
         product.currency = valueOf(inside("[itemprop=\"priceCurrency\"]"));
         if (const HtmlElement brand = inside("[itemprop=\"brand\"]")) {
@@ -753,7 +758,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractWithSiteSelectors(
                 // A reference is a short text; an element whose text is a block of markup (a
                 // template carrying the attribute) is read by its attributes. A hidden form field
                 // carries the reference in its value.
-                product.sku = _getElementText(element);
+                product.sku = _skuFromText(_getElementText(element));
                 if (product.sku && (product.sku->size() > kMaxSiteSkuLength || product.sku->contains(u'<'))) {
                     product.sku.reset();
                 }

@@ -79,6 +79,9 @@ public:
     static std::optional<ExtractedProduct> _extractFromCssSelectors(
         const HtmlDocument& document, bool* priceIsPageGuess = nullptr);
     static QString _cleanPrice(const QString& text);
+    // A reference as shown to people, without the label written before it ("Product code: 83810610"
+    // gives 83810610); absent when nothing is left.
+    static std::optional<QString> _skuFromText(const std::optional<QString>& text);
     static bool _looksLikePrice(const QString& text);
     static std::optional<Specifications> _extractSpecificationsFromHtml(const HtmlDocument& document);
     static bool _isValidImageUrl(const QString& address);

@@ -77,9 +77,9 @@ const QStringList& descriptionSelectors()
 
 const QStringList& skuSelectors()
 {
-    static const QStringList list = fromLatin1(
-        {".product-sku", ".sku-value", "#product-sku", ".product-reference", ".reference-value", ".reference-produit",
-            ".ref-produit", ".artikelnummer", ".art-nr", "[itemprop=\"sku\"]", "[itemprop=\"productID\"]"});
+    static const QStringList list = fromLatin1({".product-sku", ".sku-value", "#product-sku", ".product-reference",
+        ".reference-value", ".reference-produit", ".ref-produit", ".artikelnummer", ".art-nr", "[itemprop=\"sku\"]",
+        "[itemprop=\"productID\"]", ".product-code", ".prd-code", "[class*=\"product-code\"]"});
     return list;
 }
 
@@ -409,7 +409,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
             if (!element) {
                 continue;
             }
-            const auto text = _getElementText(element);
+            const auto text = _skuFromText(_getElementText(element));
             if (text && text->size() <= kMaxSkuLength) {
                 product.sku = text;
                 break;
@@ -560,6 +560,24 @@ std::optional<Specifications> UrlProductExtractor::_extractSpecificationsFromHtm
 {
     const auto product = _extractFromCssSelectors(document);
     return product ? product->specifications : std::nullopt;
+}
+
+std::optional<QString> UrlProductExtractor::_skuFromText(const std::optional<QString>& text)
+{
+    if (!text) {
+        return std::nullopt;
+    }
+    static const QRegularExpression label(
+        QStringLiteral(R"(^(product\s+code|item\s+(number|no\.?)|item\s*#|sku|part\s+(number|no\.?)|)"
+                       R"(r[ée]f([ée]rence)?\.?|ref\.?|art(ikel)?[.\s-]*nr\.?|artikelnummer|bestellnummer|)"
+                       R"(cod(e|ice)?\s+(produs|prodotto|produit|article)|c[óo]digo(\s+de\s+producto)?|)"
+                       R"(kod(\s+produktu)?|numer\s+katalogowy)\s*[:#.\-–]?\s*)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QString stripped = QString(*text).remove(label).trimmed();
+    if (stripped.isEmpty()) {
+        return std::nullopt;
+    }
+    return stripped;
 }
 
 QString UrlProductExtractor::_cleanPrice(const QString& text)
