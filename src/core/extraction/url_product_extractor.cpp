@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <myhtml/tree.h>
+
 #include <utility>
 
 namespace quiverly
@@ -224,6 +226,17 @@ std::optional<QString> pageCurrency(const HtmlDocument& document, const QString&
         }
     }
     return std::nullopt;
+}
+
+// The item a microdata property belongs to: the nearest enclosing element that opens an item scope.
+myhtml_tree_node_t* ownerScope(HtmlElement element)
+{
+    for (myhtml_tree_node_t* node = element.node() ? element.node()->parent : nullptr; node; node = node->parent) {
+        if (HtmlElement(node).hasAttribute(u"itemscope")) {
+            return node;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -618,7 +631,15 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
             return document.querySelector(QString::fromLatin1(selector), scope);
         };
         ExtractedProduct product;
-        product.name = _getElementText(inside("[itemprop=\"name\"]"));
+        // The product's own name, not that of an item inside it (a breadcrumb, the brand, a review).
+        HtmlElement nameElement;
+        for (const HtmlElement& candidate : document.querySelectorAll(QStringLiteral("[itemprop=\"name\"]"), scope)) {
+            if (ownerScope(candidate) == scope.node()) {
+                nameElement = candidate;
+                break;
+            }
+        }
+        product.name = _getElementText(nameElement ? nameElement : inside("[itemprop=\"name\"]"));
         product.description = _getElementText(inside("[itemprop=\"description\"]"));
 
         HtmlElement skuElement = inside("[itemprop=\"sku\"]");
@@ -697,7 +718,14 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractWithSiteSelectors(
     try {
         ExtractedProduct product;
         for (const QString& part : SiteSelectors::split(entry.nameSelectors)) {
-            if ((product.name = _getElementText(document.querySelector(part)))) {
+            // A title block holds the heading beside the brand link and the ratings: the heading is
+            // the name.
+            const HtmlElement element = document.querySelector(part);
+            static const QRegularExpression headingTag(QStringLiteral("^h[1-6]$"));
+            const HtmlElement heading = element && !headingTag.match(element.tagName()).hasMatch()
+                ? document.querySelector(QStringLiteral("h1"), element)
+                : HtmlElement();
+            if ((product.name = _getElementText(heading ? heading : element))) {
                 break;
             }
         }

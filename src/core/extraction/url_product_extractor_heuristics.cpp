@@ -289,6 +289,19 @@ bool linksToImageFile(const QString& href)
     return !query.contains(QLatin1String("%3a%2f%2f")) && !query.contains(QLatin1String("http"));
 }
 
+bool insideDialog(HtmlElement element)
+{
+    for (myhtml_tree_node_t* node = element.node(); node; node = node->parent) {
+        const HtmlElement ancestor(node);
+        const auto role = ancestor.attribute(u"role");
+        if ((role && (*role == u"dialog" || *role == u"alertdialog")) || ancestor.attribute(u"aria-modal") == u"true"
+            || node->tag_id == MyHTML_TAG_DIALOG) {
+            return true;
+        }
+    }
+    return false;
+}
+
 HtmlElement firstOf(const QList<QList<HtmlElement>>& matches, qsizetype index)
 {
     const QList<HtmlElement>& list = matches.at(index);
@@ -330,10 +343,17 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
         const QList<QList<HtmlElement>>& matches = sharedMatches(document);
         ExtractedProduct product;
 
-        for (qsizetype i = set.name; i < set.price; ++i) {
-            const auto text = _getElementText(firstOf(matches, i));
-            if (text && text->size() >= kMinNameLength) {
-                product.name = text;
+        for (qsizetype i = set.name; i < set.price && !product.name; ++i) {
+            // The first match outside a dialog: a consent or sign-in box over the page has its own
+            // heading.
+            for (const HtmlElement& element : matches.at(i)) {
+                if (insideDialog(element)) {
+                    continue;
+                }
+                const auto text = _getElementText(element);
+                if (text && text->size() >= kMinNameLength) {
+                    product.name = text;
+                }
                 break;
             }
         }
