@@ -248,8 +248,11 @@ QString visibleText(HtmlElement element)
     myhtml_tree_node_t* node = root;
     while (node) {
         const myhtml_tag_id_t tag = node->tag_id;
+        // Links, menus, headers and footers name other pages ("Gifts $25 & Under", "Free delivery
+        // over $35"): not the price of the product the page shows.
         const bool hidden = tag == MyHTML_TAG_SCRIPT || tag == MyHTML_TAG_STYLE || tag == MyHTML_TAG_NOSCRIPT
-            || tag == MyHTML_TAG_TEMPLATE;
+            || tag == MyHTML_TAG_TEMPLATE || tag == MyHTML_TAG_NAV || tag == MyHTML_TAG_HEADER
+            || tag == MyHTML_TAG_FOOTER;
         if (tag == MyHTML_TAG__TEXT) {
             size_t length = 0;
             if (const char* text = myhtml_node_text(node, &length)) {
@@ -401,7 +404,23 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
             if (!region) {
                 region = document.body();
             }
-            const QRegularExpressionMatch match = pattern.match(visibleText(region));
+            // The first amount that its own line does not call a saving, a delivery cost or an
+            // instalment ("$1,959 /mo.", "Free delivery over £35").
+            constexpr qsizetype kContextBefore = 40;
+            constexpr qsizetype kContextAfter = 12;
+            const QString text = visibleText(region);
+            QRegularExpressionMatch match;
+            for (auto it = pattern.globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch candidate = it.next();
+                qsizetype from = std::max<qsizetype>(0, candidate.capturedStart() - kContextBefore);
+                const qsizetype lineStart = text.lastIndexOf(u'\n', candidate.capturedStart());
+                from = std::max(from, lineStart + 1);
+                const QString context = text.mid(from, candidate.capturedEnd() + kContextAfter - from).simplified();
+                if (!notTheProductPrice().match(context).hasMatch()) {
+                    match = candidate;
+                    break;
+                }
+            }
             if (match.hasMatch()) {
                 takePrice(match.captured(0));
                 if (priceIsPageGuess) {
