@@ -555,6 +555,54 @@ private Q_SLOTS:
                "products%2Flamp&media=https%3A%2F%2Fshop.example%2Flamp.jpg\">Pin</a>"
                "<div class=\"product-image\"><img data-srcset=\"/img/lamp-large.jpg 1200w\"></div>"_s
             << u"image"_s << u"https://shop.example/img/lamp-large.jpg"_s;
+        QTest::newRow("full-size address beside src")
+            << u"https://www.amazon.co.uk/dp/B1"_s
+            << u"<span id=\"productTitle\">Book</span><img id=\"landingImage\" "
+               u"src=\"https://m.media.example/I/b._SY522_.jpg\""
+               " data-old-hires=\"https://m.media.example/I/b._SL1500_.jpg\">"_s
+            << u"image"_s << u"https://m.media.example/I/b._SL1500_.jpg"_s;
+        QTest::newRow("picture marked as the product's image")
+            << shop
+            << u"<h1>Volcano kit</h1><div class=\"gallery\"><img src=\"/thumbs/other.jpg\"></div>"
+               "<img itemprop=\"image\" src=\"/products/volcano-375.jpg\">"_s
+            << u"image"_s << u"https://shop.example/products/volcano-375.jpg"_s;
+        QTest::newRow("protocol-relative picture of a Book")
+            << shop
+            << u"<div itemscope itemtype=\"http://schema.org/Book\"><h1 itemprop=\"name\">Astrophysics</h1>"
+               "<img itemprop=\"image\" src=\"//images.example/p/978-s192x300.jpg\"></div>"
+               "<meta property=\"og:image\" content=\"http://images.example/p/978-s1200x630.jpg\">"_s
+            << u"image"_s << u"https://images.example/p/978-s192x300.jpg"_s;
+        QTest::newRow("reference shown with its label")
+            << shop << u"<h1>Smart speaker</h1><p class=\"product-code\">Product code: 83810610</p>"_s << u"sku"_s
+            << u"83810610"_s;
+        QTest::newRow("microdata reference as shown")
+            << shop
+            << u"<div itemscope itemtype=\"https://schema.org/Product\"><h1 itemprop=\"name\">Camera</h1>"
+               "<span itemprop=\"sku\" content=\"4667999\">466/7999</span></div>"_s
+            << u"sku"_s << u"466/7999"_s;
+        QTest::newRow("name of a nested item")
+            << shop
+            << u"<div itemscope itemtype=\"https://schema.org/Product\"><ol><li itemscope "
+               "itemtype=\"https://schema.org/ListItem\"><span itemprop=\"name\">Outdoors</span></li></ol>"
+               "<h1 itemprop=\"name\">Digging Shovel</h1></div>"_s
+            << u"name"_s << u"Digging Shovel"_s;
+        QTest::newRow("heading of a consent dialog")
+            << shop
+            << u"<div role=\"alertdialog\" aria-modal=\"true\"><h1>Your privacy settings</h1></div>"
+               "<h1>Welcome mat</h1>"_s
+            << u"name"_s << u"Welcome mat"_s;
+        QTest::newRow("heading of a title block")
+            << u"https://www.wayfair.com/furniture/pdp/w1.html"_s
+            << u"<header class=\"ProductDetailInfoBlock-header\"><h1>Wide Armchair</h1><p>See More by Wade"
+               "</p><span>Rated 4.7 out of 5 stars.</span></header>"_s
+            << u"name"_s << u"Wide Armchair"_s;
+        QTest::newRow("menu amount is no page price")
+            << shop
+            << u"<header><nav><a href=\"/gifts\">Gifts $25 &amp; Under</a></nav></header>"
+               "<div><h1>Sconce</h1><p>Now $129.00</p></div>"_s
+            << u"price"_s << u"129.00"_s;
+        QTest::newRow("monthly amount is no page price")
+            << shop << u"<div><h1>Model S</h1><p>$1,959 /mo.</p><p>$138,200</p></div>"_s << u"price"_s << u"138,200"_s;
     }
 
     void readingFaultsMended()

@@ -286,6 +286,11 @@ QString normalised(QStringView text)
             result.append(QChar(u'0' + ch.digitValue()));
         } else if (isSpaceLike(ch)) {
             result.append(u' ');
+        } else if (ch == u'\u066b') {
+            // The Arabic decimal and thousands separators.
+            result.append(u'.');
+        } else if (ch == u'\u066c') {
+            result.append(u',');
         } else {
             result.append(ch);
         }

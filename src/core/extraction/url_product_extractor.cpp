@@ -655,12 +655,11 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
             auto value = _getElementAttr(element, u"content");
             return value ? value : _getElementText(element);
         };
-        // A reference is read as people see it ("466/7999", "Réf. : 12345" without its label), the
-        // attribute only when the element shows none.
-        product.sku = _skuFromText(_getElementText(skuElement));
-        if (!product.sku) {
-            product.sku = _getElementAttr(skuElement, u"content");
-        }
+        // A reference is read as people see it ("466/7999" rather than the attribute's 4667999), the
+        // attribute when the element shows none or shows it among other words ("Réf. : L-42 (blanc)").
+        const auto shownSku = _skuFromText(_getElementText(skuElement));
+        const auto machineSku = _getElementAttr(skuElement, u"content");
+        product.sku = machineSku && (!shownSku || shownSku->contains(*machineSku)) ? machineSku : shownSku;
         product.price = valueOf(inside("[itemprop=\"price\"]"));
         product.currency = valueOf(inside("[itemprop=\"priceCurrency\"]"));
         if (const HtmlElement brand = inside("[itemprop=\"brand\"]")) {

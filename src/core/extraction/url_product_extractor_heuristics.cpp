@@ -236,6 +236,33 @@ const QRegularExpression& pricePattern()
     return pattern;
 }
 
+bool startsLine(myhtml_tag_id_t tag)
+{
+    switch (tag) {
+    case MyHTML_TAG_P:
+    case MyHTML_TAG_DIV:
+    case MyHTML_TAG_LI:
+    case MyHTML_TAG_TR:
+    case MyHTML_TAG_TD:
+    case MyHTML_TAG_TH:
+    case MyHTML_TAG_DT:
+    case MyHTML_TAG_DD:
+    case MyHTML_TAG_BR:
+    case MyHTML_TAG_H1:
+    case MyHTML_TAG_H2:
+    case MyHTML_TAG_H3:
+    case MyHTML_TAG_H4:
+    case MyHTML_TAG_H5:
+    case MyHTML_TAG_H6:
+    case MyHTML_TAG_SECTION:
+    case MyHTML_TAG_ARTICLE:
+    case MyHTML_TAG_OPTION:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The text a visitor sees: scripts, styles and templates left out. Shops keep their delivery and
 // instalment texts ("Free delivery over €24.90") in script data that the page never shows as such.
 QString visibleText(HtmlElement element)
@@ -258,6 +285,9 @@ QString visibleText(HtmlElement element)
             if (const char* text = myhtml_node_text(node, &length)) {
                 bytes.append(text, qsizetype(length));
             }
+        } else if (startsLine(tag)) {
+            // Block elements start a line, so that a line holds what a visitor reads as one.
+            bytes.append('\n');
         }
         if (node->child && !hidden) {
             node = node->child;
