@@ -622,7 +622,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
         }
         if (!scope) {
             // Book shops describe what they sell as a Book, with the same properties.
-            scope = document.querySelector(QStringLiteral("[itemtype*=\"schema.org/Book\"]"));
+            const QList<HtmlElement>& books = found.at(slots[3]);
+            scope = books.isEmpty() ? HtmlElement() : books.first();
         }
         if (!scope) {
             return std::nullopt;

@@ -91,9 +91,10 @@ public:
     static QString _resolveImageUrl(const QString& address, const QString& pageAddress);
 
     // Every selector of the heuristics and the structured-data readers, matched in one walk per
-    // document; structuredDataSlots() gives the positions of the microdata scopes and of "meta".
+    // document; structuredDataSlots() gives the positions of the microdata product scopes, of "meta"
+    // and of the Book scopes.
     static const QList<QList<HtmlElement>>& sharedMatches(const HtmlDocument& document);
-    static std::array<qsizetype, 3> structuredDataSlots();
+    static std::array<qsizetype, 4> structuredDataSlots();
 
     // Every selector the extractor itself queries, for the test that compiles them all.
     static QStringList ownSelectors();

@@ -169,6 +169,7 @@ struct HeuristicSet {
         all.append(QStringLiteral("[itemtype*=\"schema.org/Product\"]"));
         all.append(QStringLiteral("[itemtype*=\"Product\"]"));
         all.append(QStringLiteral("meta"));
+        all.append(QStringLiteral("[itemtype*=\"schema.org/Book\"]"));
         return all;
     }
 
@@ -219,10 +220,10 @@ const QList<QList<HtmlElement>>& UrlProductExtractor::sharedMatches(const HtmlDo
     return document.matchEachCached(heuristicSet().compiled);
 }
 
-std::array<qsizetype, 3> UrlProductExtractor::structuredDataSlots()
+std::array<qsizetype, 4> UrlProductExtractor::structuredDataSlots()
 {
     const qsizetype first = heuristicSet().metaDescription + 1;
-    return {first, first + 1, first + 2};
+    return {first, first + 1, first + 2, first + 3};
 }
 
 namespace
