@@ -596,6 +596,11 @@ private Q_SLOTS:
             << u"<header class=\"ProductDetailInfoBlock-header\"><h1>Wide Armchair</h1><p>See More by Wade"
                "</p><span>Rated 4.7 out of 5 stars.</span></header>"_s
             << u"name"_s << u"Wide Armchair"_s;
+        QTest::newRow("page-wide picture after the product's")
+            << shop
+            << u"<h1>Armchair</h1><img srcset=\"https://cdn.example/im/1/resize-h300-w300/chair.jpg 300w\">"
+               "<meta property=\"og:image\" content=\"https://cdn.example/im/2/resize-h600-w600/chair.jpg\">"_s
+            << u"image"_s << u"https://cdn.example/im/2/resize-h600-w600/chair.jpg"_s;
         QTest::newRow("menu amount is no page price")
             << shop
             << u"<header><nav><a href=\"/gifts\">Gifts $25 &amp; Under</a></nav></header>"

@@ -316,7 +316,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByte
     }
     const auto microdata = _extractMicrodata(document);
     bool priceIsPageGuess = false;
-    auto css = _extractFromCssSelectors(document, &priceIsPageGuess);
+    QStringList pageWideImages;
+    auto css = _extractFromCssSelectors(document, &priceIsPageGuess, &pageWideImages);
     // A price guessed from the whole page (the first amount with a currency anywhere: often a
     // delivery threshold, an instalment or a related product) only counts when no source marks the
     // product's price.
@@ -328,6 +329,14 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByte
         if (!css->name && !css->sku && css->imageUrls.isEmpty()) {
             css.reset();
         }
+    }
+    // Likewise the pictures found anywhere on the page (any picture with sizes, any link to a
+    // picture file) come after those the structured data names as the product's.
+    if (!pageWideImages.isEmpty()) {
+        if (!guess) {
+            guess = ExtractedProduct{};
+        }
+        guess->imageUrls = deduplicateImages(pageWideImages);
     }
     std::optional<ExtractedProduct> jsonLd;
     // The pattern runs on the page text. Most pages have no block at all, and no block's opening
@@ -342,7 +351,11 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByte
 
     auto merged
         = _mergeProducts(_mergeProducts(_mergeProducts(_mergeProducts(site, microdata), css), jsonLd), openGraph);
-    if (guess && (!merged || !merged->price)) {
+    if (guess) {
+        if (merged && merged->price) {
+            guess->price.reset();
+            guess->currency.reset();
+        }
         merged = _mergeProducts(merged, guess);
         css = _mergeProducts(css, guess);
     }

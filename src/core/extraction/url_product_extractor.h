@@ -75,9 +75,11 @@ public:
     static std::optional<QString> _getElementText(HtmlElement element);
     static std::optional<QString> _getElementAttr(HtmlElement element, QStringView name);
     // `priceIsPageGuess`, when given, tells whether the price came from the whole-page fallback
-    // rather than from an element that marks a price.
+    // rather than from an element that marks a price. `pageWideImages`, when given, receives the
+    // pictures found anywhere on the page rather than in a product gallery, which the result then
+    // leaves out.
     static std::optional<ExtractedProduct> _extractFromCssSelectors(
-        const HtmlDocument& document, bool* priceIsPageGuess = nullptr);
+        const HtmlDocument& document, bool* priceIsPageGuess = nullptr, QStringList* pageWideImages = nullptr);
     static QString _cleanPrice(const QString& text);
     // A reference as shown to people, without the label written before it ("Product code: 83810610"
     // gives 83810610); absent when nothing is left.

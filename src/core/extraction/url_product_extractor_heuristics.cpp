@@ -370,7 +370,7 @@ std::optional<QString> UrlProductExtractor::_getElementAttr(HtmlElement element,
 }
 
 std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
-    const HtmlDocument& document, bool* priceIsPageGuess)
+    const HtmlDocument& document, bool* priceIsPageGuess, QStringList* pageWideImages)
 {
     try {
         const HeuristicSet& set = heuristicSet();
@@ -536,6 +536,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
                 }
             }
         }
+        const qsizetype galleryCount = images.size();
         for (const HtmlElement& element : matches.at(set.otherImages)) {
             if (const auto srcset = _getElementAttr(element, u"srcset")) {
                 for (const QString& address : _parseSrcset(*srcset)) {
@@ -558,6 +559,10 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
             if (href && href->contains(QLatin1String("product")) && linksToImageFile(*href)) {
                 add(href);
             }
+        }
+        if (pageWideImages) {
+            *pageWideImages = images.mid(galleryCount);
+            images.resize(galleryCount);
         }
         product.imageUrls = deduplicateImages(images);
 
