@@ -242,6 +242,10 @@ private Q_SLOTS:
             "EUR\">") << QStringLiteral("25.00");
         QTest::newRow("region fallback") << QStringLiteral("<main><p>Only 12.50 CHF today</p></main><p>$1</p>")
                                          << QStringLiteral("12.50");
+        QTest::newRow("shop platform's sale price before a listing's")
+            << QStringLiteral("<h1>Gold box</h1><span class=\"price-sales\">$51.95</span>"
+                              "<div class=\"recs\"><span class=\"final-price\">$9.99</span></div>")
+            << QStringLiteral("51.95");
         QTest::newRow("no price") << QStringLiteral("<h1>Name only here</h1>") << QString();
     }
 

@@ -58,7 +58,7 @@ const QStringList& priceSelectors()
 {
     static const QStringList list = fromLatin1({"[itemprop=\"price\"]", "meta[property=\"product:price:amount\"]",
         ".price-current", ".current-price", ".product-price .amount", ".price .amount", "[data-price]",
-        ".price-box .price", ".sale-price", ".final-price", "span.price", ".price"});
+        ".price-box .price", ".price-sales", ".sale-price", ".final-price", "span.price", ".price"});
     return list;
 }
 
