@@ -565,6 +565,11 @@ private Q_SLOTS:
                u"src=\"https://m.media.example/I/b._SY522_.jpg\""
                " data-old-hires=\"https://m.media.example/I/b._SL1500_.jpg\">"_s
             << u"image"_s << u"https://m.media.example/I/b._SL1500_.jpg"_s;
+        QTest::newRow("zoom address beside src")
+            << u"https://www.etsy.com/listing/5"_s
+            << u"<div data-carousel-pane><img src=\"https://i.example/il_794xN.5.jpg\" "
+               "data-src-zoom-image=\"https://i.example/il_fullxfull.5.jpg\"></div>"_s
+            << u"image"_s << u"https://i.example/il_fullxfull.5.jpg"_s;
         QTest::newRow("picture marked as the product's image")
             << shop
             << u"<h1>Volcano kit</h1><div class=\"gallery\"><img src=\"/thumbs/other.jpg\"></div>"

@@ -693,7 +693,10 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
             } else {
                 const auto src = _getElementAttr(imageElement, u"src");
                 const auto lazy = _getElementAttr(imageElement, u"data-src");
-                const auto fullSize = _getElementAttr(imageElement, u"data-old-hires");
+                auto fullSize = _getElementAttr(imageElement, u"data-old-hires");
+                if (!fullSize) {
+                    fullSize = _getElementAttr(imageElement, u"data-src-zoom-image");
+                }
                 if (fullSize && _isValidImageUrl(*fullSize) && !fullSize->startsWith(QLatin1String("data:"))) {
                     image = fullSize;
                 } else if (src && _isValidImageUrl(*src) && !(src->startsWith(QLatin1String("data:")) && lazy)) {
@@ -770,10 +773,11 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractWithSiteSelectors(
                 } else {
                     // An inline picture in "src" is the lazy loader's placeholder when another
                     // attribute gives the picture's address.
-                    // "data-old-hires" is the full-size address of the very picture "src" shows.
+                    // "data-old-hires" and "data-src-zoom-image" are full-size addresses of the very
+                    // picture "src" shows.
                     std::optional<QString> inlinePicture;
-                    for (const auto* name : {u"data-old-hires", u"src", u"data-src", u"data-lazy-src", u"data-image",
-                             u"data-zoom-image", u"data-large"}) {
+                    for (const auto* name : {u"data-old-hires", u"data-src-zoom-image", u"src", u"data-src",
+                             u"data-lazy-src", u"data-image", u"data-zoom-image", u"data-large"}) {
                         const auto value = _getElementAttr(element, QStringView(name));
                         if (value && _isValidImageUrl(*value)) {
                             if (value->startsWith(QLatin1String("data:"))) {

@@ -520,9 +520,9 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
                 images.append(*address);
             }
         };
-        static const QList<QStringView> galleryAttributes
-            = {u"data-old-hires", u"data-src", u"data-lazy-src", u"data-lazy", u"data-zoom-image", u"data-large",
-                u"data-full", u"data-original", u"data-image", u"data-splide-lazy", u"src"};
+        static const QList<QStringView> galleryAttributes = {u"data-old-hires", u"data-src-zoom-image", u"data-src",
+            u"data-lazy-src", u"data-lazy", u"data-zoom-image", u"data-large", u"data-full", u"data-original",
+            u"data-image", u"data-splide-lazy", u"src"};
         for (qsizetype i = set.gallery; i < set.region; ++i) {
             for (const HtmlElement& element : matches.at(i)) {
                 for (QStringView attribute : galleryAttributes) {
