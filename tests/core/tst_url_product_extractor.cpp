@@ -615,6 +615,11 @@ private Q_SLOTS:
             << u"<header><nav><a href=\"/gifts\">Gifts $25 &amp; Under</a></nav></header>"
                "<div><h1>Sconce</h1><p>Now $129.00</p></div>"_s
             << u"price"_s << u"129.00"_s;
+        QTest::newRow("price filter is no page price")
+            << shop
+            << u"<div><ul><li><a href=\"/jewelry-1500-under\">Jewelry $1,500 &amp; Under</a></li></ul>"
+               "<h1>Diamond ring</h1><div id=\"itemPrice\">$34,300</div></div>"_s
+            << u"price"_s << u"34,300"_s;
         QTest::newRow("monthly amount is no page price")
             << shop << u"<div><h1>Model S</h1><p>$1,959 /mo.</p><p>$138,200</p></div>"_s << u"price"_s << u"138,200"_s;
     }
