@@ -620,8 +620,10 @@ private Q_SLOTS:
             << u"<div><ul><li><a href=\"/jewelry-1500-under\">Jewelry $1,500 &amp; Under</a></li></ul>"
                "<h1>Diamond ring</h1><div id=\"itemPrice\">$34,300</div></div>"_s
             << u"price"_s << u"34,300"_s;
-        QTest::newRow("monthly amount is no page price")
-            << shop << u"<div><h1>Model S</h1><p>$1,959 /mo.</p><p>$138,200</p></div>"_s << u"price"_s << u"138,200"_s;
+        QTest::newRow("lease amounts are no page price")
+            << shop
+            << u"<div><h1>Model S</h1><p>$1,959 /mo.</p><p><span>$7,654</span> due at signing</p><p>$138,200</p></div>"_s
+            << u"price"_s << u"138,200"_s;
     }
 
     void readingFaultsMended()

@@ -311,7 +311,7 @@ const QRegularExpression& notTheProductPrice()
         QStringLiteral(
             R"(\b(save|you save|saving|économisez|sparen|sie sparen|ahorra|ahorras|risparmi|shipping|delivery|)"
             R"(livraison|versand|envío|envio|spedizione|per month|a month|par mois|pro monat|al mes|al mese|)"
-            R"(mensualités?|monthly)\b|/\s?(mo|month|mois|monat|mes)\b|(&|\band)\s*(under|below|up)\b)"),
+            R"(mensualités?|monthly|due at|due today|down payment|deposit|acompte|anzahlung)\b|/\s?(mo|month|mois|monat|mes)\b|(&|\band)\s*(under|below|up)\b)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
