@@ -79,12 +79,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--extractor", required=True)
     parser.add_argument("--pages", required=True)
+    parser.add_argument("--misses", action="store_true", help="list every page whose price, SKU, name or image is wrong")
     args = parser.parse_args()
 
     pages = load_pages(args.pages)
     results = run_extractor(args.extractor, args.pages, pages)
 
     price_rows, sku_rows = [], []
+    misses = []
     hits = {"name": [0, 0], "price": [0, 0], "image": [0, 0]}
     for (name, url, expected), product in zip(pages, results):
         product = product or {}
@@ -95,23 +97,40 @@ def main():
             price_rows.append(judge(price, expected.get("price"),
                                     lambda p, t: decimal(p) is not None and decimal(p) == decimal(t)))
             sku_rows.append(judge(product.get("sku"), expected.get("sku"), lambda p, t: p == t))
+            if price_rows[-1] not in ("TP", "TN"):
+                misses.append((name, "price", product.get("price"), expected.get("price")))
+            if sku_rows[-1] not in ("TP", "TN"):
+                misses.append((name, "sku", product.get("sku"), expected.get("sku")))
             continue
         if "name" in expected and expected["name"] is not None:
             hits["name"][1] += 1
             got = " ".join((product.get("name") or "").split())
-            hits["name"][0] += any(got == " ".join(t.split()) for t in expected["name"])
+            hit = any(got == " ".join(t.split()) for t in expected["name"])
+            hits["name"][0] += hit
+            if not hit:
+                misses.append((name, "name", product.get("name"), expected["name"]))
         if "price" in expected:
             hits["price"][1] += 1
             if expected["price"] is None:
-                hits["price"][0] += price is None
+                hit = price is None
             else:
-                hits["price"][0] += any(decimal(price) is not None and decimal(price) == decimal(t)
-                                        for t in expected["price"])
+                hit = any(decimal(price) is not None and decimal(price) == decimal(t) for t in expected["price"])
+            hits["price"][0] += hit
+            if not hit:
+                misses.append((name, "price", product.get("price"), expected["price"]))
         if "image" in expected and expected["image"]:
             hits["image"][1] += 1
             images = product.get("imageUrls") or []
             truth = {urljoin(url, t) for t in expected["image"]}
-            hits["image"][0] += bool(images) and urljoin(url, images[0]) in truth
+            hit = bool(images) and urljoin(url, images[0]) in truth
+            hits["image"][0] += hit
+            if not hit:
+                misses.append((name, "image", images[0] if images else None, sorted(truth)))
+
+    if args.misses:
+        for name, field, got, truth in misses:
+            print(f"{name}\t{field}\tgot {got!r}\texpected {truth!r}")
+        print()
 
     def figure(value):
         return "    -" if value is None else f"{value:5.3f}"

@@ -66,6 +66,11 @@ private Q_SLOTS:
         QTest::newRow("krona in Sweden") << u"1 295 kr"_s << u"se"_s << 1295.0 << u"SEK"_s;
         QTest::newRow("krona, country unknown") << u"1 295 kr"_s << QString() << 1295.0 << QString();
         QTest::newRow("code names the dollar") << u"$1,190.00 AUD"_s << QString() << 1190.0 << u"AUD"_s;
+        QTest::newRow("code before the dollar") << u"NZD $100.70"_s << QString() << 100.7 << u"NZD"_s;
+        QTest::newRow("sol") << u"S/. 1,250.00"_s << QString() << 1250.0 << u"PEN"_s;
+        QTest::newRow("toman") << u"۱۲۰٬۰۰۰ تومان"_s << QString() << 120000.0 << u"IRR"_s;
+        QTest::newRow("gratis") << u"Gratis"_s << QString() << 0.0 << QString();
+        QTest::newRow("CHF after") << u"49.90 CHF"_s << QString() << 49.9 << u"CHF"_s;
         QTest::newRow("range") << u"From 26 to 50 €"_s << QString() << 26.0 << u"EUR"_s;
         QTest::newRow("percentage is no price") << u"-20% 39,90 €"_s << QString() << 39.9 << u"EUR"_s;
         QTest::newRow("free") << u"Free!"_s << QString() << 0.0 << QString();

@@ -242,6 +242,10 @@ private Q_SLOTS:
             "EUR\">") << QStringLiteral("25.00");
         QTest::newRow("region fallback") << QStringLiteral("<main><p>Only 12.50 CHF today</p></main><p>$1</p>")
                                          << QStringLiteral("12.50");
+        QTest::newRow("shop platform's sale price before a listing's")
+            << QStringLiteral("<h1>Gold box</h1><span class=\"price-sales\">$51.95</span>"
+                              "<div class=\"recs\"><span class=\"final-price\">$9.99</span></div>")
+            << QStringLiteral("51.95");
         QTest::newRow("no price") << QStringLiteral("<h1>Name only here</h1>") << QString();
     }
 
@@ -555,6 +559,71 @@ private Q_SLOTS:
                "products%2Flamp&media=https%3A%2F%2Fshop.example%2Flamp.jpg\">Pin</a>"
                "<div class=\"product-image\"><img data-srcset=\"/img/lamp-large.jpg 1200w\"></div>"_s
             << u"image"_s << u"https://shop.example/img/lamp-large.jpg"_s;
+        QTest::newRow("full-size address beside src")
+            << u"https://www.amazon.co.uk/dp/B1"_s
+            << u"<span id=\"productTitle\">Book</span><img id=\"landingImage\" "
+               u"src=\"https://m.media.example/I/b._SY522_.jpg\""
+               " data-old-hires=\"https://m.media.example/I/b._SL1500_.jpg\">"_s
+            << u"image"_s << u"https://m.media.example/I/b._SL1500_.jpg"_s;
+        QTest::newRow("zoom address beside src")
+            << u"https://www.etsy.com/listing/5"_s
+            << u"<div data-carousel-pane><img src=\"https://i.example/il_794xN.5.jpg\" "
+               "data-src-zoom-image=\"https://i.example/il_fullxfull.5.jpg\"></div>"_s
+            << u"image"_s << u"https://i.example/il_fullxfull.5.jpg"_s;
+        QTest::newRow("picture marked as the product's image")
+            << shop
+            << u"<h1>Volcano kit</h1><div class=\"gallery\"><img src=\"/thumbs/other.jpg\"></div>"
+               "<img itemprop=\"image\" src=\"/products/volcano-375.jpg\">"_s
+            << u"image"_s << u"https://shop.example/products/volcano-375.jpg"_s;
+        QTest::newRow("protocol-relative picture of a Book")
+            << shop
+            << u"<div itemscope itemtype=\"http://schema.org/Book\"><h1 itemprop=\"name\">Astrophysics</h1>"
+               "<img itemprop=\"image\" src=\"//images.example/p/978-s192x300.jpg\"></div>"
+               "<meta property=\"og:image\" content=\"http://images.example/p/978-s1200x630.jpg\">"_s
+            << u"image"_s << u"https://images.example/p/978-s192x300.jpg"_s;
+        QTest::newRow("reference shown with its label")
+            << shop << u"<h1>Smart speaker</h1><p class=\"product-code\">Product code: 83810610</p>"_s << u"sku"_s
+            << u"83810610"_s;
+        QTest::newRow("microdata reference as shown")
+            << shop
+            << u"<div itemscope itemtype=\"https://schema.org/Product\"><h1 itemprop=\"name\">Camera</h1>"
+               "<span itemprop=\"sku\" content=\"4667999\">466/7999</span></div>"_s
+            << u"sku"_s << u"466/7999"_s;
+        QTest::newRow("name of a nested item")
+            << shop
+            << u"<div itemscope itemtype=\"https://schema.org/Product\"><ol><li itemscope "
+               "itemtype=\"https://schema.org/ListItem\"><span itemprop=\"name\">Outdoors</span></li></ol>"
+               "<h1 itemprop=\"name\">Digging Shovel</h1></div>"_s
+            << u"name"_s << u"Digging Shovel"_s;
+        QTest::newRow("heading of a consent dialog")
+            << shop
+            << u"<div role=\"alertdialog\" aria-modal=\"true\"><h1>Your privacy settings</h1></div>"
+               "<h1>Welcome mat</h1>"_s
+            << u"name"_s << u"Welcome mat"_s;
+        QTest::newRow("heading of a title block")
+            << u"https://www.wayfair.com/furniture/pdp/w1.html"_s
+            << u"<header class=\"ProductDetailInfoBlock-header\"><h1>Wide Armchair</h1><p>See More by Wade"
+               "</p><span>Rated 4.7 out of 5 stars.</span></header>"_s
+            << u"name"_s << u"Wide Armchair"_s;
+        QTest::newRow("page-wide picture after the product's")
+            << shop
+            << u"<h1>Armchair</h1><img srcset=\"https://cdn.example/im/1/resize-h300-w300/chair.jpg 300w\">"
+               "<meta property=\"og:image\" content=\"https://cdn.example/im/2/resize-h600-w600/chair.jpg\">"_s
+            << u"image"_s << u"https://cdn.example/im/2/resize-h600-w600/chair.jpg"_s;
+        QTest::newRow("menu amount is no page price")
+            << shop
+            << u"<header><nav><a href=\"/gifts\">Gifts $25 &amp; Under</a></nav></header>"
+               "<div><h1>Sconce</h1><p>Now $129.00</p></div>"_s
+            << u"price"_s << u"129.00"_s;
+        QTest::newRow("price filter is no page price")
+            << shop
+            << u"<div><ul><li><a href=\"/jewelry-1500-under\">Jewelry $1,500 &amp; Under</a></li></ul>"
+               "<h1>Diamond ring</h1><div id=\"itemPrice\">$34,300</div></div>"_s
+            << u"price"_s << u"34,300"_s;
+        QTest::newRow("lease amounts are no page price")
+            << shop
+            << u"<div><h1>Model S</h1><p>$1,959 /mo.</p><p><span>$7,654</span> due at signing</p><p>$138,200</p></div>"_s
+            << u"price"_s << u"138,200"_s;
     }
 
     void readingFaultsMended()

@@ -189,6 +189,52 @@ struct MarkerTable {
             {"ج.س", "SDG", kNone},
             {"рублей", "RUB", kAnyCase},
             {"SGD$", "SGD", kNone},
+            {"GY$", "GYD", kNone},
+            {"G$", "GYD", kNone},
+            {"J$", "JMD", kNone},
+            {"TT$", "TTD", kNone},
+            {"BZ$", "BZD", kNone},
+            {"RD$", "DOP", kNone},
+            {"T$", "TOP", kNone},
+            {"$U", "UYU", kNone},
+            {"MOP$", "MOP", kNone},
+            {"Z$", "ZWL", kNone},
+            {"GH₵", "GHS", kNone},
+            {"Lek", "ALL", kNone},
+            {"S/.", "PEN", kNone},
+            {"S/", "PEN", kAttachedOnly},
+            {"B/.", "PAB", kNone},
+            {"TSh", "TZS", kNone},
+            {"USh", "UGX", kNone},
+            {"KShs", "KES", kNone},
+            {"Nu.", "BTN", kNone},
+            {"FBu", "BIF", kAnyCase},
+            {"Fdj", "DJF", kNone},
+            {"FRw", "RWF", kNone},
+            {"R₣", "RWF", kNone},
+            {"Nfk", "ERN", kNone},
+            {"ናቕፋ", "ERN", kNone},
+            {"ብር", "ETB", kNone},
+            {"ZK", "ZMW", kNone},
+            {"VT", "VUV", kNone},
+            {"MT", "MZN", kAttachedOnly},
+            {"Ar", "MGA", kAttachedOnly},
+            {"Ks", "MMK", kAttachedOnly},
+            {"MK", "MWK", kAttachedOnly},
+            {"Rf", "MVR", kAttachedOnly},
+            {"so'm", "UZS", kAnyCase},
+            {"soʻm", "UZS", kAnyCase},
+            {"hrn", "UAH", kAnyCase},
+            {"Rbl", "RUB", kNone},
+            {"dinara", "RSD", kAnyCase},
+            {"томан", "IRR", kAnyCase},
+            {"تومان", "IRR", kNone},
+            {"ریال", "IRR", kNone},
+            {"රු", "LKR", kNone},
+            {"DT", "TND", kAttachedOnly},
+            {"دينار أردني", "JOD", kNone},
+            {"دينار كويتي", "KWD", kNone},
+            {"ش.ج", "ILS", kNone},
         };
         QList<Marker> all;
         for (const auto& row : rows) {
@@ -240,6 +286,11 @@ QString normalised(QStringView text)
             result.append(QChar(u'0' + ch.digitValue()));
         } else if (isSpaceLike(ch)) {
             result.append(u' ');
+        } else if (ch == u'\u066b') {
+            // The Arabic decimal and thousands separators.
+            result.append(u'.');
+        } else if (ch == u'\u066c') {
+            result.append(u',');
         } else {
             result.append(ch);
         }
@@ -601,6 +652,15 @@ PriceReading PriceReader::read(QStringView input, const PriceHints& hints)
                 && (marker.attachedOnly ? marker.start == token.end : onlyGlue(text, token.end, marker.start));
             if ((before || after) && (!found || found->code == kDollar)) {
                 found = &marker;
+            }
+        }
+        // "NZD $100.70": the code written just before the sign names it.
+        if (found && found->code == kDollar) {
+            for (const FoundMarker& marker : markers) {
+                if (marker.end <= found->start && !marker.attachedOnly && marker.code != kDollar
+                    && onlyGlue(text, marker.end, found->start)) {
+                    return &marker;
+                }
             }
         }
         return found;

@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <myhtml/tree.h>
+
 #include <utility>
 
 namespace quiverly
@@ -226,6 +228,17 @@ std::optional<QString> pageCurrency(const HtmlDocument& document, const QString&
     return std::nullopt;
 }
 
+// The item a microdata property belongs to: the nearest enclosing element that opens an item scope.
+myhtml_tree_node_t* ownerScope(HtmlElement element)
+{
+    for (myhtml_tree_node_t* node = element.node() ? element.node()->parent : nullptr; node; node = node->parent) {
+        if (HtmlElement(node).hasAttribute(u"itemscope")) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 UrlProductExtractor::UrlProductExtractor(QNetworkAccessManager* network)
@@ -303,7 +316,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByte
     }
     const auto microdata = _extractMicrodata(document);
     bool priceIsPageGuess = false;
-    auto css = _extractFromCssSelectors(document, &priceIsPageGuess);
+    QStringList pageWideImages;
+    auto css = _extractFromCssSelectors(document, &priceIsPageGuess, &pageWideImages);
     // A price guessed from the whole page (the first amount with a currency anywhere: often a
     // delivery threshold, an instalment or a related product) only counts when no source marks the
     // product's price.
@@ -315,6 +329,14 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByte
         if (!css->name && !css->sku && css->imageUrls.isEmpty()) {
             css.reset();
         }
+    }
+    // Likewise the pictures found anywhere on the page (any picture with sizes, any link to a
+    // picture file) come after those the structured data names as the product's.
+    if (!pageWideImages.isEmpty()) {
+        if (!guess) {
+            guess = ExtractedProduct{};
+        }
+        guess->imageUrls = deduplicateImages(pageWideImages);
     }
     std::optional<ExtractedProduct> jsonLd;
     // The pattern runs on the page text. Most pages have no block at all, and no block's opening
@@ -329,7 +351,11 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByte
 
     auto merged
         = _mergeProducts(_mergeProducts(_mergeProducts(_mergeProducts(site, microdata), css), jsonLd), openGraph);
-    if (guess && (!merged || !merged->price)) {
+    if (guess) {
+        if (merged && merged->price) {
+            guess->price.reset();
+            guess->currency.reset();
+        }
         merged = _mergeProducts(merged, guess);
         css = _mergeProducts(css, guess);
     }
@@ -608,13 +634,26 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
             scope = found.at(slots[1]).first();
         }
         if (!scope) {
+            // Book shops describe what they sell as a Book, with the same properties.
+            const QList<HtmlElement>& books = found.at(slots[3]);
+            scope = books.isEmpty() ? HtmlElement() : books.first();
+        }
+        if (!scope) {
             return std::nullopt;
         }
         const auto inside = [&document, scope](const char* selector) {
             return document.querySelector(QString::fromLatin1(selector), scope);
         };
         ExtractedProduct product;
-        product.name = _getElementText(inside("[itemprop=\"name\"]"));
+        // The product's own name, not that of an item inside it (a breadcrumb, the brand, a review).
+        HtmlElement nameElement;
+        for (const HtmlElement& candidate : document.querySelectorAll(QStringLiteral("[itemprop=\"name\"]"), scope)) {
+            if (ownerScope(candidate) == scope.node()) {
+                nameElement = candidate;
+                break;
+            }
+        }
+        product.name = _getElementText(nameElement ? nameElement : inside("[itemprop=\"name\"]"));
         product.description = _getElementText(inside("[itemprop=\"description\"]"));
 
         HtmlElement skuElement = inside("[itemprop=\"sku\"]");
@@ -625,12 +664,16 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
             skuElement = inside("[itemprop=\"mpn\"]");
         }
         // A "content" attribute is the machine-readable value; the element's text is what people
-        // see ("1 299,00 € TTC", "Réf. : 12345").
+        // see ("1 299,00 € TTC").
         const auto valueOf = [](HtmlElement element) {
             auto value = _getElementAttr(element, u"content");
             return value ? value : _getElementText(element);
         };
-        product.sku = valueOf(skuElement);
+        // A reference is read as people see it ("466/7999" rather than the attribute's 4667999), the
+        // attribute when the element shows none or shows it among other words ("Réf. : L-42 (blanc)").
+        const auto shownSku = _skuFromText(_getElementText(skuElement));
+        const auto machineSku = _getElementAttr(skuElement, u"content");
+        product.sku = machineSku && (!shownSku || shownSku->contains(*machineSku)) ? machineSku : shownSku;
         product.price = valueOf(inside("[itemprop=\"price\"]"));
         product.currency = valueOf(inside("[itemprop=\"priceCurrency\"]"));
         if (const HtmlElement brand = inside("[itemprop=\"brand\"]")) {
@@ -650,7 +693,13 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
             } else {
                 const auto src = _getElementAttr(imageElement, u"src");
                 const auto lazy = _getElementAttr(imageElement, u"data-src");
-                if (src && _isValidImageUrl(*src) && !(src->startsWith(QLatin1String("data:")) && lazy)) {
+                auto fullSize = _getElementAttr(imageElement, u"data-old-hires");
+                if (!fullSize) {
+                    fullSize = _getElementAttr(imageElement, u"data-src-zoom-image");
+                }
+                if (fullSize && _isValidImageUrl(*fullSize) && !fullSize->startsWith(QLatin1String("data:"))) {
+                    image = fullSize;
+                } else if (src && _isValidImageUrl(*src) && !(src->startsWith(QLatin1String("data:")) && lazy)) {
                     image = src;
                 } else {
                     for (const auto* name : {u"data-src", u"data-lazy-src", u"content", u"href"}) {
@@ -685,7 +734,14 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractWithSiteSelectors(
     try {
         ExtractedProduct product;
         for (const QString& part : SiteSelectors::split(entry.nameSelectors)) {
-            if ((product.name = _getElementText(document.querySelector(part)))) {
+            // A title block holds the heading beside the brand link and the ratings: the heading is
+            // the name.
+            const HtmlElement element = document.querySelector(part);
+            static const QRegularExpression headingTag(QStringLiteral("^h[1-6]$"));
+            const HtmlElement heading = element && !headingTag.match(element.tagName()).hasMatch()
+                ? document.querySelector(QStringLiteral("h1"), element)
+                : HtmlElement();
+            if ((product.name = _getElementText(heading ? heading : element))) {
                 break;
             }
         }
@@ -717,9 +773,11 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractWithSiteSelectors(
                 } else {
                     // An inline picture in "src" is the lazy loader's placeholder when another
                     // attribute gives the picture's address.
+                    // "data-old-hires" and "data-src-zoom-image" are full-size addresses of the very
+                    // picture "src" shows.
                     std::optional<QString> inlinePicture;
-                    for (const auto* name :
-                        {u"src", u"data-src", u"data-lazy-src", u"data-image", u"data-zoom-image", u"data-large"}) {
+                    for (const auto* name : {u"data-old-hires", u"data-src-zoom-image", u"src", u"data-src",
+                             u"data-lazy-src", u"data-image", u"data-zoom-image", u"data-large"}) {
                         const auto value = _getElementAttr(element, QStringView(name));
                         if (value && _isValidImageUrl(*value)) {
                             if (value->startsWith(QLatin1String("data:"))) {
@@ -745,7 +803,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractWithSiteSelectors(
                 // A reference is a short text; an element whose text is a block of markup (a
                 // template carrying the attribute) is read by its attributes. A hidden form field
                 // carries the reference in its value.
-                product.sku = _getElementText(element);
+                product.sku = _skuFromText(_getElementText(element));
                 if (product.sku && (product.sku->size() > kMaxSiteSkuLength || product.sku->contains(u'<'))) {
                     product.sku.reset();
                 }

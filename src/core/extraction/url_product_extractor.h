@@ -75,10 +75,15 @@ public:
     static std::optional<QString> _getElementText(HtmlElement element);
     static std::optional<QString> _getElementAttr(HtmlElement element, QStringView name);
     // `priceIsPageGuess`, when given, tells whether the price came from the whole-page fallback
-    // rather than from an element that marks a price.
+    // rather than from an element that marks a price. `pageWideImages`, when given, receives the
+    // pictures found anywhere on the page rather than in a product gallery, which the result then
+    // leaves out.
     static std::optional<ExtractedProduct> _extractFromCssSelectors(
-        const HtmlDocument& document, bool* priceIsPageGuess = nullptr);
+        const HtmlDocument& document, bool* priceIsPageGuess = nullptr, QStringList* pageWideImages = nullptr);
     static QString _cleanPrice(const QString& text);
+    // A reference as shown to people, without the label written before it ("Product code: 83810610"
+    // gives 83810610); absent when nothing is left.
+    static std::optional<QString> _skuFromText(const std::optional<QString>& text);
     static bool _looksLikePrice(const QString& text);
     static std::optional<Specifications> _extractSpecificationsFromHtml(const HtmlDocument& document);
     static bool _isValidImageUrl(const QString& address);
@@ -88,9 +93,10 @@ public:
     static QString _resolveImageUrl(const QString& address, const QString& pageAddress);
 
     // Every selector of the heuristics and the structured-data readers, matched in one walk per
-    // document; structuredDataSlots() gives the positions of the microdata scopes and of "meta".
+    // document; structuredDataSlots() gives the positions of the microdata product scopes, of "meta"
+    // and of the Book scopes.
     static const QList<QList<HtmlElement>>& sharedMatches(const HtmlDocument& document);
-    static std::array<qsizetype, 3> structuredDataSlots();
+    static std::array<qsizetype, 4> structuredDataSlots();
 
     // Every selector the extractor itself queries, for the test that compiles them all.
     static QStringList ownSelectors();

@@ -58,7 +58,7 @@ const QStringList& priceSelectors()
 {
     static const QStringList list = fromLatin1({"[itemprop=\"price\"]", "meta[property=\"product:price:amount\"]",
         ".price-current", ".current-price", ".product-price .amount", ".price .amount", "[data-price]",
-        ".price-box .price", ".sale-price", ".final-price", "span.price", ".price"});
+        ".price-box .price", ".price-sales", ".sale-price", ".final-price", "span.price", ".price"});
     return list;
 }
 
@@ -77,9 +77,9 @@ const QStringList& descriptionSelectors()
 
 const QStringList& skuSelectors()
 {
-    static const QStringList list = fromLatin1(
-        {".product-sku", ".sku-value", "#product-sku", ".product-reference", ".reference-value", ".reference-produit",
-            ".ref-produit", ".artikelnummer", ".art-nr", "[itemprop=\"sku\"]", "[itemprop=\"productID\"]"});
+    static const QStringList list = fromLatin1({".product-sku", ".sku-value", "#product-sku", ".product-reference",
+        ".reference-value", ".reference-produit", ".ref-produit", ".artikelnummer", ".art-nr", "[itemprop=\"sku\"]",
+        "[itemprop=\"productID\"]", ".product-code", ".prd-code", "[class*=\"product-code\"]"});
     return list;
 }
 
@@ -107,9 +107,11 @@ const QStringList& categorySelectors()
 
 const QStringList& gallerySelectors()
 {
-    static const QStringList list = fromLatin1({".product-image img", ".product-gallery img", "#product-image img",
-        ".main-image img", "[data-product-image]", ".pdp-image img", ".product-media img", "img[data-zoom-image]",
-        ".gallery img", ".slider img", ".carousel img"});
+    // A picture marked as the product's image, or named as the main product picture, comes first.
+    static const QStringList list = fromLatin1(
+        {"img[itemprop=\"image\"]", "img.main-image", "img#product_image", "img#product-image", ".product-image img",
+            ".product-gallery img", "#product-image img", ".main-image img", "[data-product-image]", ".pdp-image img",
+            ".product-media img", "img[data-zoom-image]", ".gallery img", ".slider img", ".carousel img"});
     return list;
 }
 
@@ -167,6 +169,7 @@ struct HeuristicSet {
         all.append(QStringLiteral("[itemtype*=\"schema.org/Product\"]"));
         all.append(QStringLiteral("[itemtype*=\"Product\"]"));
         all.append(QStringLiteral("meta"));
+        all.append(QStringLiteral("[itemtype*=\"schema.org/Book\"]"));
         return all;
     }
 
@@ -217,10 +220,10 @@ const QList<QList<HtmlElement>>& UrlProductExtractor::sharedMatches(const HtmlDo
     return document.matchEachCached(heuristicSet().compiled);
 }
 
-std::array<qsizetype, 3> UrlProductExtractor::structuredDataSlots()
+std::array<qsizetype, 4> UrlProductExtractor::structuredDataSlots()
 {
     const qsizetype first = heuristicSet().metaDescription + 1;
-    return {first, first + 1, first + 2};
+    return {first, first + 1, first + 2, first + 3};
 }
 
 namespace
@@ -232,6 +235,33 @@ const QRegularExpression& pricePattern()
         QStringLiteral(R"([€$£¥]\s*\d+(?:[\s.,]\d+)*|\d+(?:[\s.,]\d+)*\s*[€$£¥]|\d+(?:[.,]\d+)+\s*(EUR|USD|GBP|CHF))"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
+}
+
+bool startsLine(myhtml_tag_id_t tag)
+{
+    switch (tag) {
+    case MyHTML_TAG_P:
+    case MyHTML_TAG_DIV:
+    case MyHTML_TAG_LI:
+    case MyHTML_TAG_TR:
+    case MyHTML_TAG_TD:
+    case MyHTML_TAG_TH:
+    case MyHTML_TAG_DT:
+    case MyHTML_TAG_DD:
+    case MyHTML_TAG_BR:
+    case MyHTML_TAG_H1:
+    case MyHTML_TAG_H2:
+    case MyHTML_TAG_H3:
+    case MyHTML_TAG_H4:
+    case MyHTML_TAG_H5:
+    case MyHTML_TAG_H6:
+    case MyHTML_TAG_SECTION:
+    case MyHTML_TAG_ARTICLE:
+    case MyHTML_TAG_OPTION:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // The text a visitor sees: scripts, styles and templates left out. Shops keep their delivery and
@@ -246,13 +276,19 @@ QString visibleText(HtmlElement element)
     myhtml_tree_node_t* node = root;
     while (node) {
         const myhtml_tag_id_t tag = node->tag_id;
+        // Links, menus, headers and footers name other pages ("Gifts $25 & Under", "Free delivery
+        // over $35"): not the price of the product the page shows.
         const bool hidden = tag == MyHTML_TAG_SCRIPT || tag == MyHTML_TAG_STYLE || tag == MyHTML_TAG_NOSCRIPT
-            || tag == MyHTML_TAG_TEMPLATE;
+            || tag == MyHTML_TAG_TEMPLATE || tag == MyHTML_TAG_NAV || tag == MyHTML_TAG_HEADER
+            || tag == MyHTML_TAG_FOOTER;
         if (tag == MyHTML_TAG__TEXT) {
             size_t length = 0;
             if (const char* text = myhtml_node_text(node, &length)) {
                 bytes.append(text, qsizetype(length));
             }
+        } else if (startsLine(tag)) {
+            // Block elements start a line, so that a line holds what a visitor reads as one.
+            bytes.append('\n');
         }
         if (node->child && !hidden) {
             node = node->child;
@@ -275,7 +311,7 @@ const QRegularExpression& notTheProductPrice()
         QStringLiteral(
             R"(\b(save|you save|saving|économisez|sparen|sie sparen|ahorra|ahorras|risparmi|shipping|delivery|)"
             R"(livraison|versand|envío|envio|spedizione|per month|a month|par mois|pro monat|al mes|al mese|)"
-            R"(mensualités?|monthly)\b|/\s?(mo|month|mois|monat|mes)\b)"),
+            R"(mensualités?|monthly|due at|due today|down payment|deposit|acompte|anzahlung)\b|/\s?(mo|month|mois|monat|mes)\b|(&|\band)\s*(under|below|up)\b)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return pattern;
 }
@@ -285,6 +321,19 @@ bool linksToImageFile(const QString& href)
     const QUrl url(href);
     const QString query = url.query(QUrl::FullyEncoded).toLower();
     return !query.contains(QLatin1String("%3a%2f%2f")) && !query.contains(QLatin1String("http"));
+}
+
+bool insideDialog(HtmlElement element)
+{
+    for (myhtml_tree_node_t* node = element.node(); node; node = node->parent) {
+        const HtmlElement ancestor(node);
+        const auto role = ancestor.attribute(u"role");
+        if ((role && (*role == u"dialog" || *role == u"alertdialog")) || ancestor.attribute(u"aria-modal") == u"true"
+            || node->tag_id == MyHTML_TAG_DIALOG) {
+            return true;
+        }
+    }
+    return false;
 }
 
 HtmlElement firstOf(const QList<QList<HtmlElement>>& matches, qsizetype index)
@@ -321,17 +370,24 @@ std::optional<QString> UrlProductExtractor::_getElementAttr(HtmlElement element,
 }
 
 std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
-    const HtmlDocument& document, bool* priceIsPageGuess)
+    const HtmlDocument& document, bool* priceIsPageGuess, QStringList* pageWideImages)
 {
     try {
         const HeuristicSet& set = heuristicSet();
         const QList<QList<HtmlElement>>& matches = sharedMatches(document);
         ExtractedProduct product;
 
-        for (qsizetype i = set.name; i < set.price; ++i) {
-            const auto text = _getElementText(firstOf(matches, i));
-            if (text && text->size() >= kMinNameLength) {
-                product.name = text;
+        for (qsizetype i = set.name; i < set.price && !product.name; ++i) {
+            // The first match outside a dialog: a consent or sign-in box over the page has its own
+            // heading.
+            for (const HtmlElement& element : matches.at(i)) {
+                if (insideDialog(element)) {
+                    continue;
+                }
+                const auto text = _getElementText(element);
+                if (text && text->size() >= kMinNameLength) {
+                    product.name = text;
+                }
                 break;
             }
         }
@@ -379,7 +435,23 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
             if (!region) {
                 region = document.body();
             }
-            const QRegularExpressionMatch match = pattern.match(visibleText(region));
+            // The first amount that its own line does not call a saving, a delivery cost or an
+            // instalment ("$1,959 /mo.", "Free delivery over £35").
+            constexpr qsizetype kContextBefore = 40;
+            constexpr qsizetype kContextAfter = 12;
+            const QString text = visibleText(region);
+            QRegularExpressionMatch match;
+            for (auto it = pattern.globalMatch(text); it.hasNext();) {
+                const QRegularExpressionMatch candidate = it.next();
+                qsizetype from = std::max<qsizetype>(0, candidate.capturedStart() - kContextBefore);
+                const qsizetype lineStart = text.lastIndexOf(u'\n', candidate.capturedStart());
+                from = std::max(from, lineStart + 1);
+                const QString context = text.mid(from, candidate.capturedEnd() + kContextAfter - from).simplified();
+                if (!notTheProductPrice().match(context).hasMatch()) {
+                    match = candidate;
+                    break;
+                }
+            }
             if (match.hasMatch()) {
                 takePrice(match.captured(0));
                 if (priceIsPageGuess) {
@@ -407,7 +479,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
             if (!element) {
                 continue;
             }
-            const auto text = _getElementText(element);
+            const auto text = _skuFromText(_getElementText(element));
             if (text && text->size() <= kMaxSkuLength) {
                 product.sku = text;
                 break;
@@ -448,9 +520,9 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
                 images.append(*address);
             }
         };
-        static const QList<QStringView> galleryAttributes
-            = {u"data-src", u"data-lazy-src", u"data-lazy", u"data-zoom-image", u"data-large", u"data-full",
-                u"data-original", u"data-image", u"data-splide-lazy", u"src"};
+        static const QList<QStringView> galleryAttributes = {u"data-old-hires", u"data-src-zoom-image", u"data-src",
+            u"data-lazy-src", u"data-lazy", u"data-zoom-image", u"data-large", u"data-full", u"data-original",
+            u"data-image", u"data-splide-lazy", u"src"};
         for (qsizetype i = set.gallery; i < set.region; ++i) {
             for (const HtmlElement& element : matches.at(i)) {
                 for (QStringView attribute : galleryAttributes) {
@@ -464,6 +536,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
                 }
             }
         }
+        const qsizetype galleryCount = images.size();
         for (const HtmlElement& element : matches.at(set.otherImages)) {
             if (const auto srcset = _getElementAttr(element, u"srcset")) {
                 for (const QString& address : _parseSrcset(*srcset)) {
@@ -486,6 +559,10 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
             if (href && href->contains(QLatin1String("product")) && linksToImageFile(*href)) {
                 add(href);
             }
+        }
+        if (pageWideImages) {
+            *pageWideImages = images.mid(galleryCount);
+            images.resize(galleryCount);
         }
         product.imageUrls = deduplicateImages(images);
 
@@ -558,6 +635,24 @@ std::optional<Specifications> UrlProductExtractor::_extractSpecificationsFromHtm
 {
     const auto product = _extractFromCssSelectors(document);
     return product ? product->specifications : std::nullopt;
+}
+
+std::optional<QString> UrlProductExtractor::_skuFromText(const std::optional<QString>& text)
+{
+    if (!text) {
+        return std::nullopt;
+    }
+    static const QRegularExpression label(
+        QStringLiteral(R"(^(product\s+code|item\s+(number|no\.?)|item\s*#|sku|part\s+(number|no\.?)|)"
+                       R"(r[ée]f([ée]rence)?\.?|ref\.?|art(ikel)?[.\s-]*nr\.?|artikelnummer|bestellnummer|)"
+                       R"(cod(e|ice)?\s+(produs|prodotto|produit|article)|c[óo]digo(\s+de\s+producto)?|)"
+                       R"(kod(\s+produktu)?|numer\s+katalogowy)\s*[:#.\-–]?\s*)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    const QString stripped = QString(*text).remove(label).trimmed();
+    if (stripped.isEmpty()) {
+        return std::nullopt;
+    }
+    return stripped;
 }
 
 QString UrlProductExtractor::_cleanPrice(const QString& text)
