@@ -148,7 +148,7 @@ QWidget* buildPanel(QWidget* parent, Kind kind, const QString& title, const QStr
     return panel;
 }
 
-struct StepSpec {
+struct StepPlan {
     const char* identifier;
     QStringView key; // empty: a spot at the window centre
     CoachMark::Shape shape;
@@ -159,11 +159,11 @@ struct StepSpec {
     const char16_t* textKey;
 };
 
-const QList<StepSpec>& stepSpecs()
+const QList<StepPlan>& stepPlans()
 {
     using Shape = CoachMark::Shape;
-    using Rule = StepSpec::Rule;
-    static const QList<StepSpec> specs = {
+    using Rule = StepPlan::Rule;
+    static const QList<StepPlan> plans = {
         {"welcome", {}, Shape::circle, Rule::centred, Side::centred, Kind::normal, u"tutorial_welcome_title",
             u"tutorial_welcome_desc"},
         {"clipboard_pause", TutorialTargets::clipboardPauseButtonKey, Shape::roundedRectangle, Rule::computed,
@@ -185,7 +185,7 @@ const QList<StepSpec>& stepSpecs()
         {"help_button", TutorialTargets::helpButtonKey, Shape::circle, Rule::computed, Side::below, Kind::normal,
             u"tutorial_help_title", u"tutorial_help_desc"},
     };
-    return specs;
+    return plans;
 }
 
 } // namespace
@@ -269,43 +269,43 @@ QWidget* TutorialTargets::_buildInfoWarningContent(
 
 QList<CoachMark> TutorialTargets::buildTargets(QWidget* context)
 {
-    QList<const StepSpec*> kept;
-    for (const StepSpec& spec : stepSpecs()) {
-        if (spec.key.isEmpty() || _isKeyMounted(spec.key, context)) {
-            kept.append(&spec);
+    QList<const StepPlan*> kept;
+    for (const StepPlan& plan : stepPlans()) {
+        if (plan.key.isEmpty() || _isKeyMounted(plan.key, context)) {
+            kept.append(&plan);
         }
     }
     const QPointer<QWidget> page(context);
     const int total = static_cast<int>(kept.size());
     QList<CoachMark> marks;
     for (int i = 0; i < total; ++i) {
-        const StepSpec& spec = *kept.at(i);
+        const StepPlan& plan = *kept.at(i);
         const int number = i + 1;
         const bool last = number == total;
-        const QString key = spec.key.toString();
+        const QString key = plan.key.toString();
         CoachMark mark;
-        mark.identifier = QString::fromLatin1(spec.identifier);
+        mark.identifier = QString::fromLatin1(plan.identifier);
         if (!key.isEmpty()) {
             mark.target = [page, key]() -> QWidget* { return page ? _findTarget(key, page) : nullptr; };
         }
-        mark.shape = spec.shape;
-        mark.cornerRadius = spec.shape == CoachMark::Shape::roundedRectangle ? kHighlightRadius : 0;
-        switch (spec.rule) {
-        case StepSpec::Rule::centred:
-        case StepSpec::Rule::alwaysLeft: {
-            const Side side = spec.rule == StepSpec::Rule::centred ? Side::centred : Side::left;
+        mark.shape = plan.shape;
+        mark.cornerRadius = plan.shape == CoachMark::Shape::roundedRectangle ? kHighlightRadius : 0;
+        switch (plan.rule) {
+        case StepPlan::Rule::centred:
+        case StepPlan::Rule::alwaysLeft: {
+            const Side side = plan.rule == StepPlan::Rule::centred ? Side::centred : Side::left;
             mark.panelSide = [side] { return side; };
             break;
         }
-        case StepSpec::Rule::computed: {
-            const Side fallback = spec.fallback;
+        case StepPlan::Rule::computed: {
+            const Side fallback = plan.fallback;
             mark.panelSide = [page, key, fallback] { return _calculateAlignment(key, page, fallback); };
             break;
         }
         }
-        const Kind kind = spec.kind;
-        const QString titleKey = QString::fromUtf16(spec.titleKey);
-        const QString textKey = QString::fromUtf16(spec.textKey);
+        const Kind kind = plan.kind;
+        const QString titleKey = QString::fromUtf16(plan.titleKey);
+        const QString textKey = QString::fromUtf16(plan.textKey);
         mark.buildPanel = [kind, titleKey, textKey, number, total, last](QWidget* parent, std::function<void()> next) {
             const AppLocalizations l10n = AppLocalizations::of();
             const QString title = l10n.translate(titleKey);

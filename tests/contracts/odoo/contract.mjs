@@ -1,15 +1,15 @@
 // Drives the sandbox's Odoo emulator with a published Odoo JSON-RPC client, the way an
-// integration written against a real Odoo server would. ODOO_URL is the emulator's address
-// (the sandbox origin + "/odoo"); the demo user is the sandbox's development fixture.
+// integration written against a real Odoo server would. The emulator is at the sandbox origin +
+// "/odoo" (or ODOO_URL); the demo user and its API key are the sandbox's development fixtures.
 import assert from 'node:assert/strict';
 import odoo from '@fernandoslim/odoo-jsonrpc';
 
 const OdooJSONRpc = odoo.default ?? odoo;
-const url = new URL(process.env.ODOO_URL);
+const url = new URL(process.env.ODOO_URL ?? `${process.env.SANDBOX_ORIGIN}/odoo`);
 const db = process.env.ODOO_DB ?? 'quiverly_demo';
 const username = process.env.ODOO_LOGIN ?? 'odoo-admin@example.com';
 const password = process.env.ODOO_PASSWORD ?? 'Odoo-Demo-2024!';
-const apiKey = process.env.ODOO_API_KEY;
+const apiKey = process.env.ODOO_API_KEY ?? /API key: (\S+)/.exec(process.env.SANDBOX_SEED ?? '')?.[1];
 
 // The client joins baseUrl and port as "baseUrl:port"; the emulator's path prefix rides on the port.
 const baseUrl = `${url.protocol}//${url.hostname}`;

@@ -1,11 +1,12 @@
 // Drives the sandbox's Shopify store with Shopify's own Admin API client (@shopify/admin-api-client,
-// REST), the way an app written against a real store would. SHOPIFY_ORIGIN is the emulator's address
-// (the sandbox origin + "/shopify"); the client's requests to https://<shop> are sent there.
+// REST), the way an app written against a real store would. The emulator is at the sandbox origin +
+// "/shopify" (or SHOPIFY_ORIGIN); the client's requests to https://<shop> are sent there.
 import assert from 'node:assert/strict';
 import { createAdminRestApiClient } from '@shopify/admin-api-client';
 
-const origin = process.env.SHOPIFY_ORIGIN.replace(/\/$/, '');
-const accessToken = process.env.SHOPIFY_ACCESS_TOKEN;
+const origin = (process.env.SHOPIFY_ORIGIN ?? `${process.env.SANDBOX_ORIGIN}/shopify`).replace(/\/$/, '');
+const accessToken
+  = process.env.SHOPIFY_ACCESS_TOKEN ?? /^\s*access token: (\S+)/m.exec(process.env.SANDBOX_SEED ?? '')?.[1];
 const storeDomain = process.env.SHOPIFY_SHOP ?? 'quiverly-demo.myshopify.com';
 const storeOrigin = `https://${storeDomain}`;
 

@@ -1,14 +1,17 @@
 #!/bin/sh
-# Runs the Shopify contract: starts quiverly-sandbox on a free port, installs the client from the lock
-# file and drives the emulator with it. Exit code 77 (skipped) when node or npm is missing.
-# Usage: run-contract.sh SANDBOX_BINARY SOURCE_DIR WORK_DIR
+# Runs one contract against a fresh sandbox: starts quiverly-sandbox on a free port, installs the
+# contract's client from its lock file and runs its contract.mjs with SANDBOX_ORIGIN (the sandbox's
+# address) and SANDBOX_SEED (what `quiverly-sandbox --seed` prints: the development fixtures) in the
+# environment. Exit code 77 (skipped) when node or npm is missing.
+# Usage: run-with-sandbox.sh NAME SANDBOX_BINARY SOURCE_DIR WORK_DIR
 set -eu
-sandbox="$1"
-source_dir="$2"
-work_dir="$3"
+name="$1"
+sandbox="$2"
+source_dir="$3"
+work_dir="$4"
 
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
-    echo "SKIP: node and npm are needed for the Shopify contract test (install nodejs and npm)"
+    echo "SKIP: node and npm are needed for the $name contract test (install nodejs and npm)"
     exit 77
 fi
 
@@ -36,8 +39,8 @@ if [ -z "$origin" ]; then
     cat "$log"
     exit 1
 fi
-token=$("$sandbox" --seed | sed -n 's/^ *access token: //p')
+seed=$("$sandbox" --seed)
 
 cd "$work_dir"
 npm ci --prefer-offline --no-audit --no-fund --loglevel=error
-SHOPIFY_ORIGIN="$origin/shopify" SHOPIFY_ACCESS_TOKEN="$token" node contract.mjs
+SANDBOX_ORIGIN="$origin" SANDBOX_SEED="$seed" node contract.mjs
