@@ -4,6 +4,9 @@
 #include "storage/system_keychain.h"
 #include "test_support.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 
@@ -13,6 +16,62 @@ class TestSystemKeychain : public QObject
 
 private Q_SLOTS:
     void init() { QUIVERLY_FAIL_ON_WARNINGS(); }
+
+    // First, while nothing has loaded the keychain's libraries: an item known to be absent is
+    // answered without them.
+    void knownAbsentItemsDoNotLoadTheKeychain()
+    {
+        const auto keychainLoaded = [] {
+            QFile maps(QStringLiteral("/proc/self/maps"));
+            return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libsecret");
+        };
+        if (!QFile::exists(QStringLiteral("/proc/self/maps")) || keychainLoaded()) {
+            QSKIP("needs Linux and a process that has not used the keychain yet");
+        }
+        QTemporaryDir dir;
+        const auto presence = std::make_shared<KeychainPresence>(dir.filePath(QStringLiteral("prefs.ini")));
+        presence->record(u"quiverly_absent_item", KeychainPresence::State::Absent);
+        SystemKeychain keychain(SystemKeychain::kJobTimeout, presence);
+        QCOMPARE(test::runTask(keychain.read(QStringLiteral("quiverly_absent_item"))), std::optional<QString>());
+        QVERIFY(!keychainLoaded());
+    }
+
+    void presenceRecordFollowsTheKeychain()
+    {
+        using State = KeychainPresence::State;
+        QTemporaryDir dir;
+        const auto presence = std::make_shared<KeychainPresence>(dir.filePath(QStringLiteral("prefs.ini")));
+        SystemKeychain keychain(SystemKeychain::kJobTimeout, presence);
+        SystemKeychain unrecorded;
+        const QString key = QStringLiteral("quiverly_presence_item");
+
+        QCOMPARE(presence->state(key), State::Unknown);
+        QCOMPARE(test::runTask(keychain.read(key)), std::optional<QString>());
+        QCOMPARE(presence->state(key), State::Absent);
+        test::runTask(keychain.write(key, QStringLiteral("v1")));
+        QCOMPARE(presence->state(key), State::Present);
+        QCOMPARE(test::runTask(keychain.read(key)), std::optional<QString>(u"v1"_s));
+
+        // Removed behind the record's back: the next read asks, finds nothing and says so.
+        test::runTask(unrecorded.remove(key));
+        QCOMPARE(test::runTask(keychain.read(key)), std::optional<QString>());
+        QCOMPARE(presence->state(key), State::Absent);
+
+        // Written behind its back while recorded absent: reads trust the record, but a removal
+        // always asks the keychain, so nothing is left behind.
+        test::runTask(unrecorded.write(key, QStringLiteral("v2")));
+        QCOMPARE(test::runTask(keychain.read(key)), std::optional<QString>());
+        test::runTask(keychain.remove(key));
+        QCOMPARE(test::runTask(unrecorded.read(key)), std::optional<QString>());
+        QCOMPARE(presence->state(key), State::Absent);
+
+        // A fresh record (lost preferences, a new version) knows nothing and asks.
+        test::runTask(unrecorded.write(key, QStringLiteral("v3")));
+        SystemKeychain afresh(
+            SystemKeychain::kJobTimeout, std::make_shared<KeychainPresence>(dir.filePath(QStringLiteral("new.ini"))));
+        QCOMPARE(test::runTask(afresh.read(key)), std::optional<QString>(u"v3"_s));
+        test::runTask(unrecorded.remove(key));
+    }
 
     void writeReadDeleteThroughSecureStorage()
     {

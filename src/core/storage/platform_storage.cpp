@@ -19,7 +19,7 @@ std::unique_ptr<Keychain> PlatformStorage::create()
         }
         return std::make_unique<MemoryKeychain>(MemoryKeychain::sharedStore());
     }
-    return std::make_unique<SystemKeychain>();
+    return std::make_unique<SystemKeychain>(SystemKeychain::kJobTimeout, std::make_shared<KeychainPresence>());
 }
 
 } // namespace quiverly

@@ -13,8 +13,8 @@ class PlatformStorage final
 public:
     PlatformStorage() = delete;
 
-    // The system keychain, or the process-wide memory keychain when QUIVERLY_KEYCHAIN=memory
-    // (development machines without a keyring; logged loudly).
+    // The system keychain (with its presence record in the preferences), or the process-wide memory keychain when
+    // QUIVERLY_KEYCHAIN=memory (development machines without a keyring; logged loudly).
     static std::unique_ptr<Keychain> create();
 };
 

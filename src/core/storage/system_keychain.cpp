@@ -42,13 +42,26 @@ struct DeleteLater {
 
 } // namespace
 
-SystemKeychain::SystemKeychain(std::chrono::milliseconds jobTimeout)
+SystemKeychain::SystemKeychain(std::chrono::milliseconds jobTimeout, std::shared_ptr<KeychainPresence> presence)
     : m_jobTimeout(jobTimeout)
+    , m_presence(std::move(presence))
 {
+}
+
+void SystemKeychain::record(const QString& key, KeychainPresence::State state) const
+{
+    if (m_presence) {
+        m_presence->record(key, state);
+    }
 }
 
 QCoro::Task<std::optional<QString>> SystemKeychain::read(QString key)
 {
+    using State = KeychainPresence::State;
+    const State known = m_presence ? m_presence->state(key) : State::Unknown;
+    if (known == State::Absent) {
+        co_return std::nullopt;
+    }
     auto* job = new QKeychain::ReadPasswordJob(kServiceName.toString());
     job->setKey(key);
     const bool finished = co_await finish(job, m_jobTimeout);
@@ -58,10 +71,17 @@ QCoro::Task<std::optional<QString>> SystemKeychain::read(QString key)
     const std::unique_ptr<QKeychain::Job, DeleteLater> done(job);
     switch (job->error()) {
     case QKeychain::NoError:
+        record(key, State::Present);
         co_return job->textData();
     case QKeychain::EntryNotFound:
+        record(key, State::Absent);
         co_return std::nullopt;
     case QKeychain::NoBackendAvailable:
+        // Nothing can have been stored without a keychain; an item this application stored
+        // earlier stays recorded as present and is asked for again next time.
+        if (known == State::Unknown) {
+            record(key, State::Absent);
+        }
         logDebug(u"SecureStorage", unavailableMessage(*job));
         co_return std::nullopt;
     default:
@@ -71,6 +91,9 @@ QCoro::Task<std::optional<QString>> SystemKeychain::read(QString key)
 
 QCoro::Task<> SystemKeychain::write(QString key, QString value)
 {
+    // Recorded before the write: a write that does not answer in time may still land.
+    const KeychainPresence::State before = m_presence ? m_presence->state(key) : KeychainPresence::State::Unknown;
+    record(key, KeychainPresence::State::Present);
     auto* job = new QKeychain::WritePasswordJob(kServiceName.toString());
     job->setKey(key);
     job->setTextData(value);
@@ -80,6 +103,7 @@ QCoro::Task<> SystemKeychain::write(QString key, QString value)
     }
     const std::unique_ptr<QKeychain::Job, DeleteLater> done(job);
     if (job->error() != QKeychain::NoError) {
+        record(key, before);
         throw KeychainException(unavailableMessage(*job));
     }
 }
@@ -96,6 +120,7 @@ QCoro::Task<> SystemKeychain::remove(QString key)
     if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound) {
         throw KeychainException(unavailableMessage(*job));
     }
+    record(key, KeychainPresence::State::Absent);
 }
 
 } // namespace quiverly
