@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QColor>
-#include <QFont>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+
+class QPainter;
+class QRectF;
 
 namespace quiverly
 {
@@ -22,8 +24,8 @@ public:
     // The glyph of `name` as text for the icon font, empty for an unknown name.
     static QString glyph(QStringView name);
     static bool hasIcon(QStringView name) { return !glyph(name).isEmpty(); }
-    // The icon font at a pixel size (to put glyphs into labels).
-    static QFont font(int pixelSize = kDefaultSize);
+    // Draws the icon centred in `rect`, as large as its shorter side; false for an unknown name.
+    static bool paint(QPainter& painter, const QRectF& rect, QStringView name, const QColor& color);
 
     // An unknown name gives an empty pixmap / a null icon (and a log line).
     static QPixmap pixmap(QStringView name, const QColor& color, int size = kDefaultSize, qreal devicePixelRatio = 1.0);

@@ -65,9 +65,8 @@ void ThemeSwatch::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(
         square.adjusted(kBorderWidth / 2.0, kBorderWidth / 2.0, -kBorderWidth / 2.0, -kBorderWidth / 2.0), kRadius,
         kRadius);
-    painter.setFont(IconProvider::font(kCheckSize));
-    painter.setPen(ThemePickerDialog::_getContrastColor(m_seed));
-    painter.drawText(square, Qt::AlignCenter, IconProvider::glyph(u"check"));
+    const QRectF check(square.center() - QPointF(kCheckSize / 2.0, kCheckSize / 2.0), QSizeF(kCheckSize, kCheckSize));
+    IconProvider::paint(painter, check, u"check", ThemePickerDialog::_getContrastColor(m_seed));
 }
 
 } // namespace quiverly
