@@ -77,6 +77,8 @@ double signum(double x)
 // The standard viewing conditions, derived once.
 struct ViewingConditions {
     double n = 0, aw = 0, nbb = 0, ncb = 0, c = 0, nc = 0, fl = 0, flRoot = 0, z = 0;
+    // Terms of the inverse model that depend on nothing else.
+    double alphaScale = 0, jExponent = 0;
     Vec3 rgbD{};
 
     ViewingConditions()
@@ -108,6 +110,8 @@ struct ViewingConditions {
             rgbA[i] = 400.0 * factor / (factor + 27.13);
         }
         aw = (2.0 * rgbA[0] + rgbA[1] + 0.05 * rgbA[2]) * nbb;
+        alphaScale = std::pow(1.64 - std::pow(0.29, n), 0.73);
+        jExponent = 1.0 / (c * z);
     }
 };
 
@@ -146,22 +150,33 @@ Cam16 cam16FromXyz(const Vec3& xyz)
     return {hue, alpha * std::sqrt(j / 100.0), j};
 }
 
+// The terms of the inverse model that depend on the hue only: a solve for one hue computes them
+// once, not at each of its steps.
+struct HueTerms {
+    double sin = 0, cos = 0, p1 = 0;
+
+    explicit HueTerms(double hue)
+    {
+        const ViewingConditions& vc = viewing();
+        const double hueRadians = hue * kPi / 180.0;
+        const double eHue = 0.25 * (std::cos(hueRadians + 2.0) + 3.8);
+        p1 = eHue * (50000.0 / 13.0) * vc.nc * vc.ncb;
+        sin = std::sin(hueRadians);
+        cos = std::cos(hueRadians);
+    }
+};
+
 // Linear sRGB (0-100 per channel, possibly outside the gamut) of a CAM16 colour.
-Vec3 linearRgbFromCam16(double j, double chroma, double hue)
+Vec3 linearRgbFromCam16(double j, double chroma, const HueTerms& hue)
 {
     const ViewingConditions& vc = viewing();
     const double alpha = (chroma == 0.0 || j == 0.0) ? 0.0 : chroma / std::sqrt(j / 100.0);
-    const double t = std::pow(alpha / std::pow(1.64 - std::pow(0.29, vc.n), 0.73), 1.0 / 0.9);
-    const double hueRadians = hue * kPi / 180.0;
-    const double eHue = 0.25 * (std::cos(hueRadians + 2.0) + 3.8);
-    const double ac = vc.aw * std::pow(j / 100.0, 1.0 / (vc.c * vc.z));
-    const double p1 = eHue * (50000.0 / 13.0) * vc.nc * vc.ncb;
+    const double t = std::pow(alpha / vc.alphaScale, 1.0 / 0.9);
+    const double ac = vc.aw * std::pow(j / 100.0, vc.jExponent);
     const double p2 = ac / vc.nbb;
-    const double hSin = std::sin(hueRadians);
-    const double hCos = std::cos(hueRadians);
-    const double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * p1 + 11.0 * t * hCos + 108.0 * t * hSin);
-    const double a = gamma * hCos;
-    const double b = gamma * hSin;
+    const double gamma = 23.0 * (p2 + 0.305) * t / (23.0 * hue.p1 + 11.0 * t * hue.cos + 108.0 * t * hue.sin);
+    const double a = gamma * hue.cos;
+    const double b = gamma * hue.sin;
     const Vec3 rgbA = {(460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0, (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0,
         (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0};
     Vec3 rgbF{};
@@ -189,7 +204,7 @@ constexpr int kChromaSteps = 18;
 
 // The CAM16 lightness J at which (J, chroma, hue) has the relative luminance `targetY`: luminance
 // rises with J, so halving the interval converges.
-Vec3 linearRgbAtLuminance(double chroma, double hue, double targetY)
+Vec3 linearRgbAtLuminance(double chroma, const HueTerms& hue, double targetY)
 {
     double low = 0.0;
     double high = 100.0;
@@ -248,19 +263,19 @@ QRgb Hct::toArgb(double hue, double chroma, double tone)
     if (chroma < kMinChroma || tone <= 0.0001 || tone >= 99.9999) {
         return greyFromLstar(std::clamp(tone, 0.0, 100.0));
     }
-    hue = sanitizeDegrees(hue);
+    const HueTerms terms(sanitizeDegrees(hue));
     const double targetY = yFromLstar(tone);
-    const Vec3 wanted = linearRgbAtLuminance(chroma, hue, targetY);
+    const Vec3 wanted = linearRgbAtLuminance(chroma, terms, targetY);
     if (inGamut(wanted)) {
         return argbFromLinear(wanted);
     }
     // Out of gamut: the most colourful in-gamut chroma of this hue and tone.
     double low = 0.0;
     double high = chroma;
-    Vec3 best = linearRgbAtLuminance(0.0, hue, targetY);
+    Vec3 best = linearRgbAtLuminance(0.0, terms, targetY);
     for (int i = 0; i < kChromaSteps; ++i) {
         const double candidate = (low + high) / 2.0;
-        const Vec3 linear = linearRgbAtLuminance(candidate, hue, targetY);
+        const Vec3 linear = linearRgbAtLuminance(candidate, terms, targetY);
         if (inGamut(linear)) {
             low = candidate;
             best = linear;
