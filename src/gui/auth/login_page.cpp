@@ -36,6 +36,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quiverly
@@ -138,11 +139,10 @@ LoginPage::LoginPage(SignInServices services, QWidget* parent)
     setRegisterMode(false);
     retranslate();
     restyle();
-    // The provider list is loaded once per screen; both answers are dropped when the screen has gone.
-    if (m_viewModel) {
-        startDetached(
-            this, providersOf(m_viewModel), [this](QList<OAuthProvider> providers) { showProviders(providers); });
-    } else {
+    // The provider list is loaded once per screen, after the screen's first paint (paintEvent):
+    // the first request sets up the network stack, which the first sight of the screen need not
+    // wait for. Both answers are dropped when the screen has gone.
+    if (!m_viewModel) {
         showProviders({});
     }
     if (m_client) {
@@ -152,6 +152,20 @@ LoginPage::LoginPage(SignInServices services, QWidget* parent)
 }
 
 LoginPage::~LoginPage() = default;
+
+void LoginPage::paintEvent(QPaintEvent* event)
+{
+    AuthScreen::paintEvent(event);
+    if (!m_providersRequested && m_viewModel) {
+        m_providersRequested = true;
+        QTimer::singleShot(0, this, &LoginPage::requestProviders);
+    }
+}
+
+void LoginPage::requestProviders()
+{
+    startDetached(this, providersOf(m_viewModel), [this](QList<OAuthProvider> providers) { showProviders(providers); });
+}
 
 // --- building ---------------------------------------------------------------------------------
 

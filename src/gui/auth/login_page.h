@@ -58,6 +58,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     struct Field {
@@ -85,6 +86,7 @@ private:
     void refresh();
 
     // --- behaviour ---
+    void requestProviders();
     void showProviders(const QList<OAuthProvider>& providers);
     // The e-mail remembered at the last sign-in, with "remember me" ticked.
     void showRememberedEmail(const std::optional<QString>& email);
@@ -112,6 +114,7 @@ private:
     bool m_showPassword = false;
     bool m_showConfirmPassword = false;
     bool m_providersLoaded = false;
+    bool m_providersRequested = false;
     QList<OAuthProvider> m_providers;
 
     QPushButton* m_languageButton = nullptr;
