@@ -170,6 +170,8 @@ struct HeuristicSet {
         all.append(QStringLiteral("[itemtype*=\"Product\"]"));
         all.append(QStringLiteral("meta"));
         all.append(QStringLiteral("[itemtype*=\"schema.org/Book\"]"));
+        // Pictures with a text alternative, for the picture named as the product.
+        all.append(QStringLiteral("img[alt]"));
         return all;
     }
 
@@ -525,6 +527,9 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
             u"data-image", u"data-splide-lazy", u"src"};
         for (qsizetype i = set.gallery; i < set.region; ++i) {
             for (const HtmlElement& element : matches.at(i)) {
+                if (_insideCarouselCopy(element)) {
+                    continue;
+                }
                 for (QStringView attribute : galleryAttributes) {
                     add(_getElementAttr(element, attribute));
                 }
@@ -538,6 +543,9 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
         }
         const qsizetype galleryCount = images.size();
         for (const HtmlElement& element : matches.at(set.otherImages)) {
+            if (_insideCarouselCopy(element)) {
+                continue;
+            }
             if (const auto srcset = _getElementAttr(element, u"srcset")) {
                 for (const QString& address : _parseSrcset(*srcset)) {
                     add(address);
@@ -679,6 +687,61 @@ bool UrlProductExtractor::_looksLikePrice(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral(R"([\$\€\£\¥]|[\d]+[,.][\d]{2})"));
     return pattern.match(text).hasMatch();
+}
+
+std::optional<QString> UrlProductExtractor::_pictureNamedAs(const HtmlDocument& document, const QString& name)
+{
+    const QString wanted = name.simplified();
+    if (wanted.isEmpty()) {
+        return std::nullopt;
+    }
+    static const QList<QStringView> attributes
+        = {u"data-old-hires", u"data-src", u"data-lazy-src", u"data-original", u"src"};
+    const qsizetype slot = structuredDataSlots()[3] + 1;
+    for (const HtmlElement& element : sharedMatches(document).at(slot)) {
+        const auto alt = element.attribute(u"alt");
+        if (!alt || alt->simplified().compare(wanted, Qt::CaseInsensitive) != 0 || _insideCarouselCopy(element)) {
+            continue;
+        }
+        for (QStringView attribute : attributes) {
+            const auto address = _getElementAttr(element, attribute);
+            if (address && _isValidImageUrl(*address) && !address->startsWith(QLatin1String("data:"))) {
+                return address;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool UrlProductExtractor::_namesSitePicture(const QString& address)
+{
+    // Only the path counts: image servers name their fallback picture in the query
+    // ("?defaultImage=NoImageAvailable") of every real one.
+    static const QRegularExpression pattern(
+        QStringLiteral(R"((^|[^a-z])(logos?|favicons?|icons?|placeholders?|spacer|blank|pixel)([^a-z]|$))"));
+    const QString path = address.startsWith(QLatin1String("data:"))
+        ? QString()
+        : address.section(u'?', 0, 0).section(u'#', 0, 0).toLower();
+    return pattern.match(path).hasMatch();
+}
+
+bool UrlProductExtractor::_insideCarouselCopy(HtmlElement element)
+{
+    for (myhtml_tree_node_t* node = element.node(); node; node = node->parent) {
+        const auto classes = HtmlElement(node).attribute(u"class");
+        if (!classes) {
+            continue;
+        }
+        const QStringList tokens = classes->split(u' ', Qt::SkipEmptyParts);
+        for (const QString& token : tokens) {
+            if (token == u"slick-cloned" || token == u"bx-clone" || token == u"swiper-slide-duplicate"
+                || token.endsWith(QLatin1String("slide--clone"))
+                || (token == u"cloned" && tokens.contains(QLatin1String("owl-item")))) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool UrlProductExtractor::_isValidImageUrl(const QString& address)
