@@ -643,6 +643,13 @@ private Q_SLOTS:
                "<ul class=\"bxslider\"><li class=\"bx-clone\"><img itemprop=\"image\" src=\"/i/tail-30.jpg\"></li>"
                "<li><img itemprop=\"image\" src=\"/i/tail-01.jpg\"></li></ul></div>"_s
             << u"image"_s << u"https://shop.example/i/tail-01.jpg"_s;
+        QTest::newRow("related product in a carousel")
+            << shop
+            << u"<h1>Shower gel dispenser</h1><div class=\"carousel\"><a href=\"/filter-drain_p59.html\">"
+               "<img src=\"https://img.example/190x250/drain.jpg\"></a></div><div class=\"carousel\">"
+               "<a href=\"https://img.example/goods_16?$detail$\"><img src=\"https://img.example/goods_16?$thumb$\">"
+               "</a></div>"_s
+            << u"image"_s << u"https://img.example/goods_16?$thumb$"_s;
         QTest::newRow("site logo as the shared picture")
             << shop
             << u"<meta property=\"og:image\" content=\"https://shop.example/Themes/Nest/logo_424x210.png\">"

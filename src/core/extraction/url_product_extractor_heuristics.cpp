@@ -325,6 +325,34 @@ bool linksToImageFile(const QString& href)
     return !query.contains(QLatin1String("%3a%2f%2f")) && !query.contains(QLatin1String("http"));
 }
 
+// A picture inside a link to another page (a related product's tile in a carousel) stands for that
+// page. A link to the picture itself (a picture file, or the picture's own address in another size),
+// to a place on the page or to a script does not count.
+bool linksToAnotherPage(HtmlElement element)
+{
+    static const QRegularExpression pictureFile(
+        QStringLiteral(R"(\.(jpe?g|png|webp|gif|avif)($|[?#]))"), QRegularExpression::CaseInsensitiveOption);
+    for (myhtml_tree_node_t* node = element.node(); node; node = node->parent) {
+        if (node->tag_id != MyHTML_TAG_A) {
+            continue;
+        }
+        const QString href = HtmlElement(node).attribute(u"href").value_or(QString()).trimmed();
+        if (href.isEmpty() || href.startsWith(u'#')
+            || href.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)
+            || pictureFile.match(href).hasMatch()) {
+            return false;
+        }
+        const QString target = href.section(u'?', 0, 0);
+        for (QStringView name : {u"src", u"data-src"}) {
+            if (element.attribute(name).value_or(QString()).trimmed().section(u'?', 0, 0) == target) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
 bool insideDialog(HtmlElement element)
 {
     for (myhtml_tree_node_t* node = element.node(); node; node = node->parent) {
@@ -527,7 +555,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
             u"data-image", u"data-splide-lazy", u"src"};
         for (qsizetype i = set.gallery; i < set.region; ++i) {
             for (const HtmlElement& element : matches.at(i)) {
-                if (_insideCarouselCopy(element)) {
+                if (_insideCarouselCopy(element) || linksToAnotherPage(element)) {
                     continue;
                 }
                 for (QStringView attribute : galleryAttributes) {
