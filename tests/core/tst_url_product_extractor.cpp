@@ -643,6 +643,12 @@ private Q_SLOTS:
                "<ul class=\"bxslider\"><li class=\"bx-clone\"><img itemprop=\"image\" src=\"/i/tail-30.jpg\"></li>"
                "<li><img itemprop=\"image\" src=\"/i/tail-01.jpg\"></li></ul></div>"_s
             << u"image"_s << u"https://shop.example/i/tail-01.jpg"_s;
+        QTest::newRow("placeholder file before the lazy address")
+            << shop
+            << u"<div itemscope itemtype=\"https://schema.org/Product\"><h1 itemprop=\"name\">Retro console</h1>"
+               "<img itemprop=\"image\" class=\"primary-image lazy\" src=\"/static/images/default-lazy.png\" "
+               "data-src=\"https://img.example/MKI6-001.jpg?sw=513\"></div>"_s
+            << u"image"_s << u"https://img.example/MKI6-001.jpg?sw=513"_s;
         QTest::newRow("related product in a carousel")
             << shop
             << u"<h1>Shower gel dispenser</h1><div class=\"carousel\"><a href=\"/filter-drain_p59.html\">"

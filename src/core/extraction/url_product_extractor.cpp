@@ -719,8 +719,14 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
                 if (!fullSize) {
                     fullSize = _getElementAttr(imageElement, u"data-src-zoom-image");
                 }
+                // A lazy loader puts its "data-src" address in place of "src" (an inline picture or
+                // a placeholder file) once the picture comes into view.
+                const bool lazyAddress
+                    = lazy && *lazy != src && _isValidImageUrl(*lazy) && !lazy->startsWith(QLatin1String("data:"));
                 if (fullSize && _isValidImageUrl(*fullSize) && !fullSize->startsWith(QLatin1String("data:"))) {
                     image = fullSize;
+                } else if (lazyAddress) {
+                    image = lazy;
                 } else if (src && _isValidImageUrl(*src) && !(src->startsWith(QLatin1String("data:")) && lazy)) {
                     image = src;
                 } else {
