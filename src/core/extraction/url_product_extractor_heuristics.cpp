@@ -756,11 +756,15 @@ bool UrlProductExtractor::_namesSitePicture(const QString& address)
 bool UrlProductExtractor::_insideCarouselCopy(HtmlElement element)
 {
     for (myhtml_tree_node_t* node = element.node(); node; node = node->parent) {
-        const auto classes = HtmlElement(node).attribute(u"class");
-        if (!classes) {
+        // Most ancestors name no copy: their class is looked at as bytes first.
+        myhtml_tree_attr_t* attribute = myhtml_attribute_by_key(node, "class", 5);
+        size_t length = 0;
+        const char* value = attribute ? myhtml_attribute_value(attribute, &length) : nullptr;
+        const QByteArrayView bytes(value, value ? qsizetype(length) : 0);
+        if (!bytes.contains("clone") && !bytes.contains("duplicate")) {
             continue;
         }
-        const QStringList tokens = classes->split(u' ', Qt::SkipEmptyParts);
+        const QStringList tokens = QString::fromUtf8(bytes).split(u' ', Qt::SkipEmptyParts);
         for (const QString& token : tokens) {
             if (token == u"slick-cloned" || token == u"bx-clone" || token == u"swiper-slide-duplicate"
                 || token.endsWith(QLatin1String("slide--clone"))
