@@ -365,6 +365,7 @@ private Q_SLOTS:
         QTest::newRow("named logo") << u"https://x.example/content/paris-logo.svg"_s << true;
         QTest::newRow("icon folder") << u"https://x.example/assets/favicon/android-icon-192x192?v=2"_s << true;
         QTest::newRow("spacer") << u"/images/all/pixel.png"_s << true;
+        QTest::newRow("product called Pixel") << u"https://x.example/p/google-pixel-7.png"_s << false;
         QTest::newRow("word inside a word") << u"https://x.example/p/silicone-case-iconic.jpg"_s << false;
         QTest::newRow("fallback named in the query")
             << u"https://x.example/is/image/ring.jpg?defaultImage=NoImageAvailable"_s << false;

@@ -744,13 +744,17 @@ std::optional<QString> UrlProductExtractor::_pictureNamedAs(const HtmlDocument& 
 bool UrlProductExtractor::_namesSitePicture(const QString& address)
 {
     // Only the path counts: image servers name their fallback picture in the query
-    // ("?defaultImage=NoImageAvailable") of every real one.
-    static const QRegularExpression pattern(
-        QStringLiteral(R"((^|[^a-z])(logos?|favicons?|icons?|placeholders?|spacer|blank|pixel)([^a-z]|$))"));
-    const QString path = address.startsWith(QLatin1String("data:"))
-        ? QString()
-        : address.section(u'?', 0, 0).section(u'#', 0, 0).toLower();
-    return pattern.match(path).hasMatch();
+    // ("?defaultImage=NoImageAvailable") of every real one. A word names a site picture anywhere in
+    // the path; a spacer only as the whole file name, since products are called "Pixel" or "blank".
+    static const QRegularExpression word(
+        QStringLiteral(R"((^|[^a-z])(logos?|favicons?|icons?|placeholders?)([^a-z]|$))"));
+    static const QRegularExpression spacer(
+        QStringLiteral(R"((^|/)(spacer|blank|pixel|grey-pixel|transparent|clear)\.(gif|png)$)"));
+    if (address.startsWith(QLatin1String("data:"))) {
+        return false;
+    }
+    const QString path = address.section(u'?', 0, 0).section(u'#', 0, 0).toLower();
+    return word.match(path).hasMatch() || spacer.match(path).hasMatch();
 }
 
 bool UrlProductExtractor::_insideCarouselCopy(HtmlElement element)
