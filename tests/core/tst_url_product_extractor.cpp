@@ -357,6 +357,28 @@ private Q_SLOTS:
         QCOMPARE(UrlProductExtractor::_isValidImageUrl(address), valid);
     }
 
+    void sitePicturesByTheirPath_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("site");
+        QTest::newRow("logo file") << u"https://x.example/Themes/Nest/logo_424x210.png"_s << true;
+        QTest::newRow("named logo") << u"https://x.example/content/paris-logo.svg"_s << true;
+        QTest::newRow("icon folder") << u"https://x.example/assets/favicon/android-icon-192x192?v=2"_s << true;
+        QTest::newRow("spacer") << u"/images/all/pixel.png"_s << true;
+        QTest::newRow("product called Pixel") << u"https://x.example/p/google-pixel-7.png"_s << false;
+        QTest::newRow("word inside a word") << u"https://x.example/p/silicone-case-iconic.jpg"_s << false;
+        QTest::newRow("fallback named in the query")
+            << u"https://x.example/is/image/ring.jpg?defaultImage=NoImageAvailable"_s << false;
+        QTest::newRow("product picture") << u"https://x.example/ProductImage/19-117-726-Z01.jpg"_s << false;
+    }
+
+    void sitePicturesByTheirPath()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, site);
+        QCOMPARE(UrlProductExtractor::_namesSitePicture(address), site);
+    }
+
     void srcsetAndSizes()
     {
         QCOMPARE(UrlProductExtractor::_parseSrcset(QStringLiteral("img-400.jpg 400w, img-800.jpg 800w, i-40.jpg 1x")),
@@ -610,6 +632,43 @@ private Q_SLOTS:
             << u"<h1>Armchair</h1><img srcset=\"https://cdn.example/im/1/resize-h300-w300/chair.jpg 300w\">"
                "<meta property=\"og:image\" content=\"https://cdn.example/im/2/resize-h600-w600/chair.jpg\">"_s
             << u"image"_s << u"https://cdn.example/im/2/resize-h600-w600/chair.jpg"_s;
+        QTest::newRow("carousel copy of the last slide")
+            << shop
+            << u"<h1>Music system</h1><div class=\"slick-track\"><div class=\"slick-slide slick-cloned\">"
+               "<img data-zoom-image=\"/p/side-1000.png\"></div><div class=\"slick-slide slick-current\">"
+               "<img data-zoom-image=\"/p/hero-1000.png\"></div></div>"_s
+            << u"image"_s << u"https://shop.example/p/hero-1000.png"_s;
+        QTest::newRow("microdata picture in a carousel copy")
+            << shop
+            << u"<div itemscope itemtype=\"https://schema.org/Product\"><h1 itemprop=\"name\">Tail</h1>"
+               "<ul class=\"bxslider\"><li class=\"bx-clone\"><img itemprop=\"image\" src=\"/i/tail-30.jpg\"></li>"
+               "<li><img itemprop=\"image\" src=\"/i/tail-01.jpg\"></li></ul></div>"_s
+            << u"image"_s << u"https://shop.example/i/tail-01.jpg"_s;
+        QTest::newRow("placeholder file before the lazy address")
+            << shop
+            << u"<div itemscope itemtype=\"https://schema.org/Product\"><h1 itemprop=\"name\">Retro console</h1>"
+               "<img itemprop=\"image\" class=\"primary-image lazy\" src=\"/static/images/default-lazy.png\" "
+               "data-src=\"https://img.example/MKI6-001.jpg?sw=513\"></div>"_s
+            << u"image"_s << u"https://img.example/MKI6-001.jpg?sw=513"_s;
+        QTest::newRow("related product in a carousel")
+            << shop
+            << u"<h1>Shower gel dispenser</h1><div class=\"carousel\"><a href=\"/filter-drain_p59.html\">"
+               "<img src=\"https://img.example/190x250/drain.jpg\"></a></div><div class=\"carousel\">"
+               "<a href=\"https://img.example/goods_16?$detail$\"><img src=\"https://img.example/goods_16?$thumb$\">"
+               "</a></div>"_s
+            << u"image"_s << u"https://img.example/goods_16?$thumb$"_s;
+        QTest::newRow("site logo as the shared picture")
+            << shop
+            << u"<meta property=\"og:image\" content=\"https://shop.example/Themes/Nest/logo_424x210.png\">"
+               "<h1>Desktop processor</h1><img id=\"mainSlide_1\" alt=\"Desktop  processor\" "
+               "src=\"https://img.example/ProductImage/19-Z01.jpg?ex=2\">"_s
+            << u"image"_s << u"https://img.example/ProductImage/19-Z01.jpg?ex=2"_s;
+        QTest::newRow("picture named as the product, larger than the shared one")
+            << shop
+            << u"<meta property=\"og:image\" content=\"https://img.example/data/RW7?w=120&amp;h=120\">"
+               "<h1>Surface Laptop</h1><picture><img src=\"//img.example/data/RW7?w=582&amp;h=327\" "
+               "alt=\"Surface Laptop\"></picture>"_s
+            << u"image"_s << u"https://img.example/data/RW7?w=582&h=327"_s;
         QTest::newRow("menu amount is no page price")
             << shop
             << u"<header><nav><a href=\"/gifts\">Gifts $25 &amp; Under</a></nav></header>"

@@ -351,6 +351,16 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByte
 
     auto merged
         = _mergeProducts(_mergeProducts(_mergeProducts(_mergeProducts(site, microdata), css), jsonLd), openGraph);
+    // The picture that the page describes with the product's name comes first among those found
+    // anywhere on the page; resolved now, so that it joins the other sizes of the same picture.
+    if (merged && merged->name) {
+        if (const auto named = _pictureNamedAs(document, *merged->name)) {
+            if (!guess) {
+                guess = ExtractedProduct{};
+            }
+            guess->imageUrls.prepend(_resolveImageUrl(*named, url));
+        }
+    }
     if (guess) {
         if (merged && merged->price) {
             guess->price.reset();
@@ -362,11 +372,16 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByte
     if (!merged) {
         return std::nullopt;
     }
+    // A site's logo, icon or placeholder only comes after every other picture.
     QStringList resolved;
+    QStringList sitePictures;
     resolved.reserve(merged->imageUrls.size());
     for (const QString& image : std::as_const(merged->imageUrls)) {
-        resolved.append(_resolveImageUrl(image, url));
+        (_namesSitePicture(image) ? sitePictures : resolved).append(_resolveImageUrl(image, url));
     }
+    resolved += sitePictures;
+    // An address written both relative and whole appears once.
+    resolved.removeDuplicates();
     merged->imageUrls = resolved;
     merged->url = url;
     merged->currency = pageCurrency(document, url, {&microdata, &jsonLd, &openGraph, &site, &css});
@@ -684,7 +699,14 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
         }
 
         std::optional<QString> image;
-        if (const HtmlElement imageElement = inside("[itemprop=\"image\"]")) {
+        HtmlElement imageElement;
+        for (const HtmlElement& candidate : document.querySelectorAll(QStringLiteral("[itemprop=\"image\"]"), scope)) {
+            if (!_insideCarouselCopy(candidate)) {
+                imageElement = candidate;
+                break;
+            }
+        }
+        if (imageElement) {
             const QString tag = imageElement.tagName();
             if (tag == QLatin1String("link")) {
                 image = _getElementAttr(imageElement, u"href");
@@ -697,8 +719,14 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
                 if (!fullSize) {
                     fullSize = _getElementAttr(imageElement, u"data-src-zoom-image");
                 }
+                // A lazy loader puts its "data-src" address in place of "src" (an inline picture or
+                // a placeholder file) once the picture comes into view.
+                const bool lazyAddress
+                    = lazy && *lazy != src && _isValidImageUrl(*lazy) && !lazy->startsWith(QLatin1String("data:"));
                 if (fullSize && _isValidImageUrl(*fullSize) && !fullSize->startsWith(QLatin1String("data:"))) {
                     image = fullSize;
+                } else if (lazyAddress) {
+                    image = lazy;
                 } else if (src && _isValidImageUrl(*src) && !(src->startsWith(QLatin1String("data:")) && lazy)) {
                     image = src;
                 } else {

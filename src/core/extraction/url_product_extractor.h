@@ -87,6 +87,15 @@ public:
     static bool _looksLikePrice(const QString& text);
     static std::optional<Specifications> _extractSpecificationsFromHtml(const HtmlDocument& document);
     static bool _isValidImageUrl(const QString& address);
+    // The first picture whose text alternative is `name` (the product's name): shops describe the
+    // product's own picture so. Absent when there is none.
+    static std::optional<QString> _pictureNamedAs(const HtmlDocument& document, const QString& name);
+    // Whether the address's path names a site's own picture (a logo, an icon, a placeholder or a
+    // spacer) rather than a product's.
+    static bool _namesSitePicture(const QString& address);
+    // Whether the element lies in a copy that a looping carousel makes of one of its slides (the
+    // last slide copied ahead of the first): such a copy is not the picture the carousel shows.
+    static bool _insideCarouselCopy(HtmlElement element);
     static QStringList _parseSrcset(const QString& value);
     static qint64 _extractSizeFromUrl(const QString& address);
     static QStringList deduplicateImages(const QStringList& images);

@@ -170,6 +170,8 @@ struct HeuristicSet {
         all.append(QStringLiteral("[itemtype*=\"Product\"]"));
         all.append(QStringLiteral("meta"));
         all.append(QStringLiteral("[itemtype*=\"schema.org/Book\"]"));
+        // Pictures with a text alternative, for the picture named as the product.
+        all.append(QStringLiteral("img[alt]"));
         return all;
     }
 
@@ -321,6 +323,34 @@ bool linksToImageFile(const QString& href)
     const QUrl url(href);
     const QString query = url.query(QUrl::FullyEncoded).toLower();
     return !query.contains(QLatin1String("%3a%2f%2f")) && !query.contains(QLatin1String("http"));
+}
+
+// A picture inside a link to another page (a related product's tile in a carousel) stands for that
+// page. A link to the picture itself (a picture file, or the picture's own address in another size),
+// to a place on the page or to a script does not count.
+bool linksToAnotherPage(HtmlElement element)
+{
+    static const QRegularExpression pictureFile(
+        QStringLiteral(R"(\.(jpe?g|png|webp|gif|avif)($|[?#]))"), QRegularExpression::CaseInsensitiveOption);
+    for (myhtml_tree_node_t* node = element.node(); node; node = node->parent) {
+        if (node->tag_id != MyHTML_TAG_A) {
+            continue;
+        }
+        const QString href = HtmlElement(node).attribute(u"href").value_or(QString()).trimmed();
+        if (href.isEmpty() || href.startsWith(u'#')
+            || href.startsWith(QLatin1String("javascript:"), Qt::CaseInsensitive)
+            || pictureFile.match(href).hasMatch()) {
+            return false;
+        }
+        const QString target = href.section(u'?', 0, 0);
+        for (QStringView name : {u"src", u"data-src"}) {
+            if (element.attribute(name).value_or(QString()).trimmed().section(u'?', 0, 0) == target) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return false;
 }
 
 bool insideDialog(HtmlElement element)
@@ -525,6 +555,9 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
             u"data-image", u"data-splide-lazy", u"src"};
         for (qsizetype i = set.gallery; i < set.region; ++i) {
             for (const HtmlElement& element : matches.at(i)) {
+                if (_insideCarouselCopy(element) || linksToAnotherPage(element)) {
+                    continue;
+                }
                 for (QStringView attribute : galleryAttributes) {
                     add(_getElementAttr(element, attribute));
                 }
@@ -538,6 +571,9 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
         }
         const qsizetype galleryCount = images.size();
         for (const HtmlElement& element : matches.at(set.otherImages)) {
+            if (_insideCarouselCopy(element)) {
+                continue;
+            }
             if (const auto srcset = _getElementAttr(element, u"srcset")) {
                 for (const QString& address : _parseSrcset(*srcset)) {
                     add(address);
@@ -679,6 +715,69 @@ bool UrlProductExtractor::_looksLikePrice(const QString& text)
 {
     static const QRegularExpression pattern(QStringLiteral(R"([\$\€\£\¥]|[\d]+[,.][\d]{2})"));
     return pattern.match(text).hasMatch();
+}
+
+std::optional<QString> UrlProductExtractor::_pictureNamedAs(const HtmlDocument& document, const QString& name)
+{
+    const QString wanted = name.simplified();
+    if (wanted.isEmpty()) {
+        return std::nullopt;
+    }
+    static const QList<QStringView> attributes
+        = {u"data-old-hires", u"data-src", u"data-lazy-src", u"data-original", u"src"};
+    const qsizetype slot = structuredDataSlots()[3] + 1;
+    for (const HtmlElement& element : sharedMatches(document).at(slot)) {
+        const auto alt = element.attribute(u"alt");
+        if (!alt || alt->simplified().compare(wanted, Qt::CaseInsensitive) != 0 || _insideCarouselCopy(element)) {
+            continue;
+        }
+        for (QStringView attribute : attributes) {
+            const auto address = _getElementAttr(element, attribute);
+            if (address && _isValidImageUrl(*address) && !address->startsWith(QLatin1String("data:"))) {
+                return address;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool UrlProductExtractor::_namesSitePicture(const QString& address)
+{
+    // Only the path counts: image servers name their fallback picture in the query
+    // ("?defaultImage=NoImageAvailable") of every real one. A word names a site picture anywhere in
+    // the path; a spacer only as the whole file name, since products are called "Pixel" or "blank".
+    static const QRegularExpression word(
+        QStringLiteral(R"((^|[^a-z])(logos?|favicons?|icons?|placeholders?)([^a-z]|$))"));
+    static const QRegularExpression spacer(
+        QStringLiteral(R"((^|/)(spacer|blank|pixel|grey-pixel|transparent|clear)\.(gif|png)$)"));
+    if (address.startsWith(QLatin1String("data:"))) {
+        return false;
+    }
+    const QString path = address.section(u'?', 0, 0).section(u'#', 0, 0).toLower();
+    return word.match(path).hasMatch() || spacer.match(path).hasMatch();
+}
+
+bool UrlProductExtractor::_insideCarouselCopy(HtmlElement element)
+{
+    for (myhtml_tree_node_t* node = element.node(); node; node = node->parent) {
+        // Most ancestors name no copy: their class is looked at as bytes first.
+        myhtml_tree_attr_t* attribute = myhtml_attribute_by_key(node, "class", 5);
+        size_t length = 0;
+        const char* value = attribute ? myhtml_attribute_value(attribute, &length) : nullptr;
+        const QByteArrayView bytes(value, value ? qsizetype(length) : 0);
+        if (!bytes.contains("clone") && !bytes.contains("duplicate")) {
+            continue;
+        }
+        const QStringList tokens = QString::fromUtf8(bytes).split(u' ', Qt::SkipEmptyParts);
+        for (const QString& token : tokens) {
+            if (token == u"slick-cloned" || token == u"bx-clone" || token == u"swiper-slide-duplicate"
+                || token.endsWith(QLatin1String("slide--clone"))
+                || (token == u"cloned" && tokens.contains(QLatin1String("owl-item")))) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool UrlProductExtractor::_isValidImageUrl(const QString& address)
