@@ -25,6 +25,9 @@ void resetCacheOnVersionChange(QSettings& settings, const QString& currentVersio
                 settings.setValue(kPrefAppTheme.toString(), theme);
             }
         }
+        if (installed.isValid() && installed.toString() == currentVersion) {
+            return; // nothing to write: a start of the same version leaves the file alone
+        }
         settings.setValue(installedKey, currentVersion);
         settings.sync();
         if (settings.status() != QSettings::NoError) {

@@ -77,7 +77,11 @@ bool MainWindow::restoreWindowState(const QSettings& settings)
 
 void MainWindow::saveWindowState(QSettings& settings) const
 {
-    settings.setValue(QString::fromLatin1(kGeometrySetting), saveGeometry());
+    // Written only when it changed: quitting without moving the window leaves the file alone.
+    const QByteArray geometry = saveGeometry();
+    if (settings.value(QString::fromLatin1(kGeometrySetting)).toByteArray() != geometry) {
+        settings.setValue(QString::fromLatin1(kGeometrySetting), geometry);
+    }
 }
 
 void MainWindow::startApp()
