@@ -26,7 +26,7 @@
 namespace
 {
 
-constexpr int kRuns = 11;
+constexpr int kRuns = 21;
 constexpr double kTimeGoal = 2.0;
 constexpr double kMemoryGoal = 1.6;
 
