@@ -14,7 +14,6 @@
 #include "gui/product/product_page.h"
 #include "odoo_routes.h"
 #include "product/product_view_model.h"
-#include "storage/platform_storage.h"
 #include "storage/secure_storage_keys.h"
 #include "widgets_test_support.h"
 
@@ -66,12 +65,7 @@ class TestOdooE2e : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        qputenv("QUIVERLY_KEYCHAIN", "memory");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"QUIVERLY_KEYCHAIN=memory"_s));
-        PlatformStorage::create();
-    }
+    void initTestCase() { test::useMemoryKeychain(); }
 
     void init() { QUIVERLY_FAIL_ON_WARNINGS(); }
 

@@ -18,7 +18,6 @@
 #include "product/product_view_model.h"
 #include "scripted_browser.h"
 #include "shopify_routes.h"
-#include "storage/platform_storage.h"
 #include "storage/secure_storage_keys.h"
 #include "widgets_test_support.h"
 
@@ -69,12 +68,7 @@ class TestShopifyE2e : public QObject
     CrmLoginForm* crmForm() const { return qobject_cast<CrmLoginForm*>(m_page->form()->crmForm()); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        qputenv("QUIVERLY_KEYCHAIN", "memory");
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"QUIVERLY_KEYCHAIN=memory"_s));
-        PlatformStorage::create();
-    }
+    void initTestCase() { test::useMemoryKeychain(); }
 
     void init() { QUIVERLY_FAIL_ON_WARNINGS(); }
 

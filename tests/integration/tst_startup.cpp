@@ -5,7 +5,6 @@
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
-#include "storage/platform_storage.h"
 #include "storage/secure_storage_keys.h"
 #include "telemetry/error_reporting_service.h"
 #include "widgets_test_support.h"
@@ -62,13 +61,7 @@ class TestStartup : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        qputenv("QUIVERLY_KEYCHAIN", "memory");
-        // The memory keychain announces itself once per process.
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("QUIVERLY_KEYCHAIN=memory")));
-        PlatformStorage::create();
-    }
+    void initTestCase() { test::useMemoryKeychain(); }
 
     void init()
     {

@@ -9,6 +9,7 @@
 
 #include "app/app_exception.h"
 #include "app/service_locator.h"
+#include "storage/platform_storage.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -42,6 +43,15 @@ inline void prepareTestEnvironment()
     // Tests see every area's debug lines (release builds keep them off by default), so that checks
     // on what is logged have lines to look at.
     QLoggingCategory::setFilterRules(QStringLiteral("quiverly.*.debug=true"));
+}
+
+// For tests of the composed application: every keychain adapter it makes keeps credentials in the
+// process's memory store. That store announces itself once per process, here, as expected.
+inline void useMemoryKeychain()
+{
+    qputenv("QUIVERLY_KEYCHAIN", "memory");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("QUIVERLY_KEYCHAIN=memory")));
+    PlatformStorage::create();
 }
 
 // A fresh registry for the next test.
