@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs one contract against a fresh sandbox: starts quiverly-sandbox on a free port, installs the
-# contract's client from its lock file and runs its contract.mjs with SANDBOX_ORIGIN (the sandbox's
-# address) and SANDBOX_SEED (what `quiverly-sandbox --seed` prints: the development fixtures) in the
-# environment. Exit code 77 (skipped) when node or npm is missing.
+# contract's client from its lock file and runs its contract.mjs (beside the shared step.mjs) with
+# SANDBOX_ORIGIN (the sandbox's address) and SANDBOX_SEED (what `quiverly-sandbox --seed` prints:
+# the development fixtures) in the environment. Exit code 77 (skipped) when node or npm is missing.
 # Usage: run-with-sandbox.sh NAME SANDBOX_BINARY SOURCE_DIR WORK_DIR
 set -eu
 name="$1"
@@ -16,7 +16,8 @@ if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
 fi
 
 mkdir -p "$work_dir"
-cp "$source_dir/package.json" "$source_dir/package-lock.json" "$source_dir/contract.mjs" "$work_dir/"
+cp "$source_dir/package.json" "$source_dir/package-lock.json" "$source_dir/contract.mjs" "$source_dir/../step.mjs" \
+    "$work_dir/"
 data_dir=$(mktemp -d)
 log="$data_dir/sandbox.log"
 "$sandbox" --port 0 --data "$data_dir" >"$log" 2>&1 &

@@ -3,6 +3,7 @@
 // "/odoo" (or ODOO_URL); the demo user and its API key are the sandbox's development fixtures.
 import assert from 'node:assert/strict';
 import odoo from '@fernandoslim/odoo-jsonrpc';
+import { step } from './step.mjs';
 
 const OdooJSONRpc = odoo.default ?? odoo;
 const url = new URL(process.env.ODOO_URL ?? `${process.env.SANDBOX_ORIGIN}/odoo`);
@@ -14,16 +15,6 @@ const apiKey = process.env.ODOO_API_KEY ?? /API key: (\S+)/.exec(process.env.SAN
 // The client joins baseUrl and port as "baseUrl:port"; the emulator's path prefix rides on the port.
 const baseUrl = `${url.protocol}//${url.hostname}`;
 const port = `${url.port}${url.pathname.replace(/\/$/, '')}`;
-
-async function step(name, fn) {
-  try {
-    await fn();
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    console.error(`not ok - ${name}: ${error?.stack ?? error}`);
-    process.exitCode = 1;
-  }
-}
 
 const stamp = Date.now();
 

@@ -3,6 +3,7 @@
 // "/shopify" (or SHOPIFY_ORIGIN); the client's requests to https://<shop> are sent there.
 import assert from 'node:assert/strict';
 import { createAdminRestApiClient } from '@shopify/admin-api-client';
+import { step } from './step.mjs';
 
 const origin = (process.env.SHOPIFY_ORIGIN ?? `${process.env.SANDBOX_ORIGIN}/shopify`).replace(/\/$/, '');
 const accessToken
@@ -27,16 +28,6 @@ function client(token = accessToken) {
     // 2024-01 is older than the versions the client lists as current: note it instead of warning.
     logger: () => {},
   });
-}
-
-async function step(name, fn) {
-  try {
-    await fn();
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    console.error(`not ok - ${name}: ${error?.stack ?? error}`);
-    process.exitCode = 1;
-  }
 }
 
 const stamp = Date.now();
