@@ -157,6 +157,9 @@ private:
     QJsonObject userJson(const User& user) const;
     QJsonObject companyJson(const QString& companyId) const;
     Answer signedIn(const User& user);
+    // A new administrator with a company of their own, signed in (201); no password for an
+    // account registered through a provider.
+    Answer createAccount(const QString& email, const QString& name, const QString& password, QJsonObject consent);
     Answer secondFactorOrSignedIn(const User& user);
     QJsonObject consentJson(const QString& userId) const;
     QJsonArray fieldSchemaFields() const;

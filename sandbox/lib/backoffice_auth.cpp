@@ -107,17 +107,7 @@ Backoffice::Answer Backoffice::registerAccount(const QHttpServerRequest& request
     if (userByEmail(email)) {
         return error(409, QStringLiteral("This email is already registered."));
     }
-    const QString company = createCompany(name + QStringLiteral("'s Shop"), QStringLiteral("odoo"), false);
-    QJsonObject consent = body->value(u"consent").toObject();
-    consent.insert(QStringLiteral("given"), true);
-    const QString id = createUser(email, name, password, QStringLiteral("admin"), company, {}, consent);
-    const auto user = userById(id);
-    if (!user) {
-        return error(500, QStringLiteral("The account could not be created. Please try again."));
-    }
-    Answer answer = signedIn(*user);
-    answer.status = 201;
-    return answer;
+    return createAccount(email, name, password, body->value(u"consent").toObject());
 }
 
 Backoffice::Answer Backoffice::refreshToken(const QHttpServerRequest& request)
@@ -261,10 +251,15 @@ Backoffice::Answer Backoffice::registerWithOAuth(const QHttpServerRequest& reque
     if (name.isEmpty()) {
         name = email;
     }
+    return createAccount(email, name, {}, body->value(u"consent").toObject());
+}
+
+Backoffice::Answer Backoffice::createAccount(
+    const QString& email, const QString& name, const QString& password, QJsonObject consent)
+{
     const QString company = createCompany(name + QStringLiteral("'s Shop"), QStringLiteral("odoo"), false);
-    QJsonObject consent = body->value(u"consent").toObject();
     consent.insert(QStringLiteral("given"), true);
-    const QString id = createUser(email, name, {}, QStringLiteral("admin"), company, {}, consent);
+    const QString id = createUser(email, name, password, QStringLiteral("admin"), company, {}, consent);
     const auto user = userById(id);
     if (!user) {
         return error(500, QStringLiteral("The account could not be created. Please try again."));
