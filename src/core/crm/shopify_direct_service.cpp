@@ -129,15 +129,9 @@ ShopifyApiException::ShopifyApiException(QString message, std::optional<int> sta
 ShopifyDirectService::ShopifyDirectService(
     QString shopDomain, std::shared_ptr<QNetworkAccessManager> network, std::optional<QString> originOverride)
     : m_shopDomain(std::move(shopDomain))
+    , m_originOverride(std::move(originOverride))
     , m_network(std::move(network))
 {
-    if (originOverride && !originOverride->trimmed().isEmpty()) {
-        QString origin = originOverride->trimmed();
-        while (origin.endsWith(QLatin1Char('/'))) {
-            origin.chop(1);
-        }
-        m_originOverride = origin;
-    }
 }
 
 QString ShopifyDirectService::baseUrl() const

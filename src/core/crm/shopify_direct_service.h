@@ -45,8 +45,8 @@ public:
     static constexpr int kRequestTimeoutMs = 30'000;
     static constexpr qint64 kMaxAnswerBytes = 16LL * 1024 * 1024;
 
-    // `originOverride` (for instance "http://127.0.0.1:8765/shopify") replaces the shop's own
-    // origin; absent or empty means the shop's.
+    // `originOverride` (for instance "http://127.0.0.1:8765/shopify", without a trailing slash, as
+    // AppConfig::shopifyOrigin() gives it) replaces the shop's own origin; absent means the shop's.
     ShopifyDirectService(QString shopDomain, std::shared_ptr<QNetworkAccessManager> network,
         std::optional<QString> originOverride = std::nullopt);
     Q_DISABLE_COPY_MOVE(ShopifyDirectService)

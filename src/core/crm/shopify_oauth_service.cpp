@@ -30,14 +30,8 @@ ShopifyOAuthService::ShopifyOAuthService(std::shared_ptr<BackendApiClient> clien
     : m_client(std::move(client))
     , m_browser(std::move(browser))
     , m_callbackScheme(std::move(callbackScheme))
+    , m_originOverride(std::move(originOverride))
 {
-    if (originOverride && !originOverride->trimmed().isEmpty()) {
-        QString origin = originOverride->trimmed();
-        while (origin.endsWith(QLatin1Char('/'))) {
-            origin.chop(1);
-        }
-        m_originOverride = origin;
-    }
 }
 
 QString ShopifyOAuthService::_normalizeShopDomain(const QString& shopDomain)

@@ -36,8 +36,9 @@ public:
     static constexpr QStringView kShopDomainSuffix = u".myshopify.com";
     static constexpr QStringView kScopes = u"write_products,read_locations";
 
-    // `originOverride` (a development setting) replaces "https://" + shop as the origin of the
-    // authorisation page; absent or empty means the shop's own.
+    // `originOverride` (the development setting AppConfig::shopifyOrigin(), without a trailing
+    // slash) replaces "https://" + shop as the origin of the authorisation page; absent means the
+    // shop's own.
     ShopifyOAuthService(std::shared_ptr<BackendApiClient> client, std::shared_ptr<BrowserAuthSession> browser,
         QString callbackScheme = kCallbackScheme.toString(), std::optional<QString> originOverride = std::nullopt);
 
