@@ -1,0 +1,396 @@
+// Product data from the page's JSON-LD blocks: the Product (at the top, in a list or in an @graph),
+// its offers, brand, pictures and specifications.
+
+#include "extraction/url_product_extractor.h"
+
+#include "app/log.h"
+#include "extraction/ordered_json.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+namespace quiverly
+{
+
+namespace
+{
+
+const QString kTag = QStringLiteral("Extraction");
+
+// JSON-LD nesting beyond this is not a product description but a hostile page.
+constexpr int kMaxJsonLdDepth = 32;
+
+// A JSON-LD block whose shape breaks a field reader is skipped as a whole.
+struct MalformedBlock {
+};
+
+// Shops that write their JSON-LD through an HTML template escape it: "H&amp;M", "&quot;".
+QString decodeEntities(const QString& text)
+{
+    if (!text.contains(u'&')) {
+        return text;
+    }
+    static const QHash<QString, QString> named = {
+        {QStringLiteral("amp"), QStringLiteral("&")},
+        {QStringLiteral("quot"), QStringLiteral("\"")},
+        {QStringLiteral("apos"), QStringLiteral("'")},
+        {QStringLiteral("lt"), QStringLiteral("<")},
+        {QStringLiteral("gt"), QStringLiteral(">")},
+        {QStringLiteral("nbsp"), QStringLiteral("\u00a0")},
+        {QStringLiteral("reg"), QStringLiteral("®")},
+        {QStringLiteral("trade"), QStringLiteral("™")},
+        {QStringLiteral("copy"), QStringLiteral("©")},
+        {QStringLiteral("euro"), QStringLiteral("€")},
+        {QStringLiteral("pound"), QStringLiteral("£")},
+        {QStringLiteral("eacute"), QStringLiteral("é")},
+        {QStringLiteral("egrave"), QStringLiteral("è")},
+        {QStringLiteral("agrave"), QStringLiteral("à")},
+        {QStringLiteral("ccedil"), QStringLiteral("ç")},
+        {QStringLiteral("uuml"), QStringLiteral("ü")},
+        {QStringLiteral("ouml"), QStringLiteral("ö")},
+        {QStringLiteral("auml"), QStringLiteral("ä")},
+        {QStringLiteral("szlig"), QStringLiteral("ß")},
+        {QStringLiteral("ndash"), QStringLiteral("–")},
+        {QStringLiteral("mdash"), QStringLiteral("—")},
+        {QStringLiteral("hellip"), QStringLiteral("…")},
+    };
+    static const QRegularExpression reference(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[a-zA-Z]{2,8});"));
+    QString result;
+    qsizetype last = 0;
+    auto it = reference.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString name = match.captured(1);
+        QString replacement;
+        if (name.startsWith(u'#')) {
+            bool ok = false;
+            const bool hex = name.size() > 1 && (name.at(1) == u'x' || name.at(1) == u'X');
+            const uint code = hex ? name.mid(2).toUInt(&ok, 16) : name.mid(1).toUInt(&ok, 10);
+            if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+                const char32_t character = code;
+                replacement = QString::fromUcs4(&character, 1);
+            }
+        } else {
+            replacement = named.value(name);
+        }
+        if (replacement.isEmpty()) {
+            continue;
+        }
+        result += QStringView(text).mid(last, match.capturedStart() - last);
+        result += replacement;
+        last = match.capturedEnd();
+    }
+    result += QStringView(text).mid(last);
+    return result;
+}
+
+// The plain text form of a JSON value: numbers in their shortest form, objects as
+// "{key: value, ...}" and lists as "[a, b]".
+QString plainText(const QJsonValue& value, int depth = 0)
+{
+    if (depth > kMaxJsonLdDepth) {
+        return {};
+    }
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QJsonValue::String:
+        return decodeEntities(value.toString());
+    case QJsonValue::Array: {
+        QStringList parts;
+        for (const QJsonValue& element : value.toArray()) {
+            parts.append(plainText(element, depth + 1));
+        }
+        return u'[' + parts.join(QStringLiteral(", ")) + u']';
+    }
+    case QJsonValue::Object: {
+        QStringList parts;
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            parts.append(it.key() + QStringLiteral(": ") + plainText(it.value(), depth + 1));
+        }
+        return u'{' + parts.join(QStringLiteral(", ")) + u'}';
+    }
+    }
+    return {};
+}
+
+// The offer a JSON-LD product is sold at: its "offers" object, the first offer of a list that
+// names a price, the offers inside an AggregateOffer, or the product itself without "offers".
+QJsonObject chosenOffer(const QJsonObject& product, int depth = 0)
+{
+    const auto hasPrice = [](const QJsonObject& offer) {
+        for (const char* key : {"price", "lowPrice", "priceSpecification"}) {
+            const QJsonValue value = offer.value(QLatin1String(key));
+            if (!value.isUndefined() && !value.isNull()
+                && !(value.isString() && value.toString().trimmed().isEmpty())) {
+                return true;
+            }
+        }
+        return false;
+    };
+    const QJsonValue offers = product.value(QStringLiteral("offers"));
+    if (depth > kMaxJsonLdDepth) {
+        return {};
+    }
+    if (offers.isUndefined() || offers.isNull()) {
+        return product;
+    }
+    if (offers.isObject()) {
+        const QJsonObject offer = offers.toObject();
+        if (!hasPrice(offer) && offer.contains(QStringLiteral("offers"))) {
+            const QJsonObject inner = chosenOffer(offer, depth + 1);
+            if (hasPrice(inner)) {
+                return inner;
+            }
+        }
+        return offer;
+    }
+    if (offers.isArray() && !offers.toArray().isEmpty()) {
+        const QJsonArray list = offers.toArray();
+        if (!list.first().isObject()) {
+            throw MalformedBlock{};
+        }
+        for (const QJsonValue& element : list) {
+            if (element.isObject() && hasPrice(element.toObject())) {
+                return element.toObject();
+            }
+        }
+        return list.first().toObject();
+    }
+    return {};
+}
+
+// A price field of an offer: the key itself, else in its price specification (an object or a
+// list of them); for the price, an AggregateOffer's "lowPrice".
+std::optional<QString> offerField(const QJsonObject& product, const QString& key)
+{
+    const QJsonObject offer = chosenOffer(product);
+    // A price or currency given as an object or a list ("price": {}) is none.
+    const QJsonValue direct = offer.value(key);
+    if (auto value = direct.isObject() || direct.isArray() ? std::nullopt : UrlProductExtractor::_getString(direct)) {
+        return value;
+    }
+    if (key == u"price") {
+        if (auto low = UrlProductExtractor::_getString(offer.value(QStringLiteral("lowPrice")))) {
+            return low;
+        }
+    }
+    QJsonValue specification = offer.value(QStringLiteral("priceSpecification"));
+    if (specification.isArray() && !specification.toArray().isEmpty()) {
+        specification = specification.toArray().first();
+    }
+    if (specification.isObject()) {
+        return UrlProductExtractor::_getString(specification.toObject().value(key));
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// ---- JSON-LD
+
+std::optional<QString> UrlProductExtractor::_getString(const QJsonValue& value)
+{
+    if (value.isUndefined() || value.isNull()) {
+        return std::nullopt;
+    }
+    const QString text = plainText(value).trimmed();
+    if (text.isEmpty()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::optional<ExtractedProduct> UrlProductExtractor::_extractJsonLd(const QString& html)
+{
+    static const QRegularExpression blockPattern(
+        QStringLiteral(R"(<script[^>]*type=["']application\/ld\+json["'][^>]*>([\s\S]*?)<\/script>)"),
+        QRegularExpression::CaseInsensitiveOption);
+    try {
+        auto it = blockPattern.globalMatch(html);
+        while (it.hasNext()) {
+            const QString content = it.next().captured(1).trimmed();
+            if (content.isEmpty()) {
+                continue;
+            }
+            QJsonParseError error{};
+            const QJsonDocument json = QJsonDocument::fromJson(content.toUtf8(), &error);
+            if (error.error != QJsonParseError::NoError) {
+                continue;
+            }
+            try {
+                const QJsonValue root = json.isArray() ? QJsonValue(json.array()) : QJsonValue(json.object());
+                const std::optional<QCborValue> ordered = parseOrderedJson(content);
+                const auto product = parseJsonLdProduct(root, ordered ? &*ordered : nullptr, 0);
+                if (product && product->hasData()) {
+                    return product;
+                }
+            } catch (const MalformedBlock&) {
+                continue;
+            }
+        }
+    } catch (const std::exception& error) {
+        logDebug(kTag, QStringLiteral("JSON-LD reader failed: ") + QString::fromUtf8(error.what()));
+    }
+    return std::nullopt;
+}
+
+std::optional<ExtractedProduct> UrlProductExtractor::_parseJsonLdProduct(const QJsonValue& node, int depth)
+{
+    return parseJsonLdProduct(node, nullptr, depth);
+}
+
+std::optional<ExtractedProduct> UrlProductExtractor::parseJsonLdProduct(
+    const QJsonValue& node, const QCborValue* ordered, int depth)
+{
+    if (depth > kMaxJsonLdDepth) {
+        return std::nullopt;
+    }
+    // The ordered twin of the element `index` of `list`, when the two still have the same shape.
+    const auto orderedElement
+        = [](const QCborValue* twin, const QJsonArray& list, qsizetype index, QCborValue& holder) -> const QCborValue* {
+        if (!twin || !twin->isArray() || twin->toArray().size() != list.size()) {
+            return nullptr;
+        }
+        holder = twin->toArray().at(index);
+        return &holder;
+    };
+    if (node.isObject() && node.toObject().value(QStringLiteral("@graph")).isArray()) {
+        const QJsonArray graph = node.toObject().value(QStringLiteral("@graph")).toArray();
+        const QCborValue orderedGraph
+            = ordered && ordered->isMap() ? ordered->toMap().value(QStringLiteral("@graph")) : QCborValue();
+        for (qsizetype i = 0; i < graph.size(); ++i) {
+            QCborValue holder;
+            const auto product
+                = parseJsonLdProduct(graph.at(i), orderedElement(&orderedGraph, graph, i, holder), depth + 1);
+            if (product && product->hasData()) {
+                return product;
+            }
+        }
+    }
+    if (node.isArray()) {
+        const QJsonArray list = node.toArray();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            QCborValue holder;
+            const auto product = parseJsonLdProduct(list.at(i), orderedElement(ordered, list, i, holder), depth + 1);
+            if (product && product->hasData()) {
+                return product;
+            }
+        }
+        return std::nullopt;
+    }
+    if (!node.isObject()) {
+        return std::nullopt;
+    }
+    const QJsonObject object = node.toObject();
+    const QJsonValue type = object.value(QStringLiteral("@type"));
+    const QString productType = QStringLiteral("Product");
+    const bool isProduct = (type.isString() && type.toString() == productType)
+        || (type.isArray() && type.toArray().contains(QJsonValue(productType)));
+    if (!isProduct) {
+        return std::nullopt;
+    }
+    ExtractedProduct product;
+    product.name = _getString(object.value(QStringLiteral("name")));
+    product.description = _getString(object.value(QStringLiteral("description")));
+    product.sku = _getString(object.value(QStringLiteral("sku")));
+    if (!product.sku) {
+        product.sku = _getString(object.value(QStringLiteral("productID")));
+    }
+    product.price = _extractJsonLdPrice(object);
+    product.currency = _extractJsonLdCurrency(object);
+    product.brand = _extractJsonLdBrand(object);
+    product.category = _getString(object.value(QStringLiteral("category")));
+    product.imageUrls = _extractJsonLdImages(object.value(QStringLiteral("image")));
+    product.specifications = _extractJsonLdSpecifications(object);
+    product.rawData = ordered && ordered->isMap() ? ordered->toMap() : QCborMap::fromJsonObject(object);
+    return product;
+}
+
+std::optional<QString> UrlProductExtractor::_extractJsonLdPrice(const QJsonObject& product)
+{
+    return offerField(product, QStringLiteral("price"));
+}
+
+std::optional<QString> UrlProductExtractor::_extractJsonLdCurrency(const QJsonObject& product)
+{
+    return offerField(product, QStringLiteral("priceCurrency"));
+}
+
+std::optional<QString> UrlProductExtractor::_extractJsonLdBrand(const QJsonObject& product)
+{
+    const QJsonValue brand = product.value(QStringLiteral("brand"));
+    if (brand.isString()) {
+        return decodeEntities(brand.toString());
+    }
+    if (brand.isObject()) {
+        return _getString(brand.toObject().value(QStringLiteral("name")));
+    }
+    return std::nullopt;
+}
+
+QStringList UrlProductExtractor::_extractJsonLdImages(const QJsonValue& image)
+{
+    QStringList images;
+    const auto fromObject = [&images](const QJsonObject& object) {
+        auto address = _getString(object.value(QStringLiteral("url")));
+        if (!address) {
+            address = _getString(object.value(QStringLiteral("contentUrl")));
+        }
+        if (address) {
+            images.append(*address);
+        }
+    };
+    if (image.isString()) {
+        if (!image.toString().isEmpty()) {
+            images.append(decodeEntities(image.toString().trimmed()));
+        }
+    } else if (image.isArray()) {
+        for (const QJsonValue& element : image.toArray()) {
+            if (element.isString() && !element.toString().isEmpty()) {
+                images.append(decodeEntities(element.toString().trimmed()));
+            } else if (element.isObject()) {
+                fromObject(element.toObject());
+            }
+        }
+    } else if (image.isObject()) {
+        fromObject(image.toObject());
+    }
+    return deduplicateImages(images);
+}
+
+std::optional<Specifications> UrlProductExtractor::_extractJsonLdSpecifications(const QJsonObject& product)
+{
+    const QJsonValue properties = product.value(QStringLiteral("additionalProperty"));
+    if (!properties.isArray()) {
+        return std::nullopt;
+    }
+    Specifications specs;
+    for (const QJsonValue& element : properties.toArray()) {
+        if (!element.isObject()) {
+            continue;
+        }
+        const auto name = _getString(element.toObject().value(QStringLiteral("name")));
+        const auto value = _getString(element.toObject().value(QStringLiteral("value")));
+        if (name && value) {
+            setSpecification(specs, *name, *value);
+        }
+    }
+    if (specs.isEmpty()) {
+        return std::nullopt;
+    }
+    return specs;
+}
+
+} // namespace quiverly
