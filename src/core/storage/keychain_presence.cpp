@@ -41,6 +41,10 @@ KeychainPresence::State KeychainPresence::state(QStringView key) const
 
 void KeychainPresence::record(QStringView key, State state)
 {
+    // Most reads find what the record already says: the file is only written for a change.
+    if (this->state(key) == state) {
+        return;
+    }
     const std::unique_ptr<QSettings> settings = open(m_settingsFile);
     switch (state) {
     case State::Present:
