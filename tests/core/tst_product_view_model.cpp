@@ -8,6 +8,7 @@
 #include "net/http_error.h"
 #include "product/product_view_model.h"
 #include "recording_presenter.h"
+#include "session/session_service.h"
 #include "storage/memory_keychain.h"
 #include "storage/secure_storage_service.h"
 #include "telemetry/error_reporting_service.h"
@@ -522,7 +523,7 @@ private Q_SLOTS:
         QCOMPARE(rig.changed.size(), 1);
     }
 
-    void logoutClearsCrmCredentialsEvenWhenTheRepositoryFails()
+    void signOutClearsCrmCredentialsEvenWhenTheRepositoryFails()
     {
         Rig rig;
         test::runTask(rig.storage->saveCrmCredentials(u"key"_s, u"db"_s, u"2"_s, u"https://odoo.example"_s));
@@ -530,7 +531,8 @@ private Q_SLOTS:
         QVERIFY(test::runTask(rig.storage->getCrmCredentials()));
         test::runTask(rig.client->saveTokens(u"access"_s, u"refresh"_s));
         rig.repository->failLogout = true;
-        test::runTask(rig.viewModel.logout());
+        const SessionService session(SessionServices{rig.client, nullptr, nullptr, nullptr, rig.storage, {}});
+        test::runTask(session.signOut(rig.viewModel.sharedRepository()));
         QCOMPARE(rig.repository->logoutCount, 1);
         QVERIFY(!rig.client->accessToken()); // the failed sign-out fell back to removing the tokens
         QVERIFY(!rig.keychain->contains(u"access_token"_s));

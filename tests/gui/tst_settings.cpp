@@ -16,6 +16,7 @@
 #include "gui/settings/theme_picker_dialog.h"
 #include "gui/settings/theme_swatch.h"
 #include "l10n/locale_provider.h"
+#include "session/session_service.h"
 #include "telemetry/analytics_service.h"
 #include "telemetry/error_reporting_service.h"
 #include "theme/theme_provider.h"
@@ -54,8 +55,9 @@ struct Rig {
         updates->initialize();
         analytics = std::make_shared<AnalyticsService>(fixture.client);
         errorReporting = std::make_shared<ErrorReportingService>(fixture.client);
-        flow = std::make_unique<SettingsFlow>(
-            SettingsFlow::Services{&theme, fixture.client, analytics, errorReporting, updates});
+        session = std::make_shared<SessionService>(
+            SessionServices{fixture.client, analytics, errorReporting, nullptr, nullptr, {}});
+        flow = std::make_unique<SettingsFlow>(SettingsFlow::Services{&theme, session, updates});
         window().resize(MainWindow::kDefaultSize);
         window().show();
         screen = new QWidget;
@@ -79,6 +81,7 @@ struct Rig {
     std::shared_ptr<AutoUpdateService> updates;
     std::shared_ptr<AnalyticsService> analytics;
     std::shared_ptr<ErrorReportingService> errorReporting;
+    std::shared_ptr<SessionService> session;
     std::unique_ptr<SettingsFlow> flow;
     QWidget* screen = nullptr;
 };

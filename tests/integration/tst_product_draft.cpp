@@ -101,7 +101,8 @@ private Q_SLOTS:
             } else if (action == u"save") {
                 test::runTask(viewModel.saveProduct(nullptr));
             } else {
-                test::runTask(viewModel.logout());
+                // What signing out does to the page's work; the session's own steps do not touch it.
+                viewModel.discardDrafts();
             }
             viewModel.flushDrafts();
         }

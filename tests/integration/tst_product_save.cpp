@@ -1,6 +1,7 @@
 // Saving products through the back-office repository against the in-process sandbox.
 #include "app/service_locator.h"
 #include "app/service_setup.h"
+#include "session/session_service.h"
 #include "backoffice_fixture.h"
 #include "clipboard/clipboard_view_model.h"
 #include "crm/active_repository.h"
@@ -308,7 +309,7 @@ private Q_SLOTS:
         QCOMPARE(test::runTask(postRaw(rig.fixture.nam.get(), url, token, QByteArrayLiteral("{\"name\":\"A\"}"))), 201);
     }
 
-    void logoutRemovesTheSessionEvenWhenTheServerIsGone()
+    void signOutRemovesTheSessionEvenWhenTheServerIsGone()
     {
         Rig rig;
         test::runTask(rig.storage->saveCrmCredentials(u"key"_s, u"db"_s, u"2"_s, u"https://odoo.example"_s));
@@ -318,9 +319,8 @@ private Q_SLOTS:
             u"http://127.0.0.1:9"_s, rig.fixture.nam, std::make_unique<MemoryKeychain>(rig.fixture.keychainStore));
         test::runTask(offline->loadTokens());
         QVERIFY(offline->accessToken());
-        ProductViewModel viewModel(
-            offline, rig.clipboardViewModel, FieldSchema(), std::make_shared<BackendRepository>(offline), rig.storage);
-        test::runTask(viewModel.logout());
+        const SessionService session(SessionServices{offline, nullptr, nullptr, nullptr, rig.storage, {}});
+        test::runTask(session.signOut(std::make_shared<BackendRepository>(offline)));
         QVERIFY(!offline->accessToken());
         QVERIFY(!rig.fixture.stored(u"access_token"));
         QVERIFY(!test::runTask(rig.storage->getCrmCredentials()));

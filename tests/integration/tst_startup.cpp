@@ -2,6 +2,7 @@
 #include "app/service_locator.h"
 #include "backoffice_fixture.h"
 #include "gui/app/app_initializer.h"
+#include "session/session_service.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
@@ -69,8 +70,8 @@ private Q_SLOTS:
         MemoryKeychain::sharedStore()->clear();
         m_fixture = std::make_unique<BackofficeFixture>();
         AppConfig::setBackendUrl(f().server.baseUrl());
-        AppInitializer::setStartupRequestTimeoutMs(AppInitializer::kStartupRequestTimeoutMs);
-        AppInitializer::setStartupDeadlineMs(AppInitializer::kStartupDeadlineMs);
+        SessionService::setStartupRequestTimeoutMs(SessionService::kStartupRequestTimeoutMs);
+        SessionService::setStartupDeadlineMs(SessionService::kStartupDeadlineMs);
         m_landing = std::make_shared<Landing>();
     }
 
@@ -135,7 +136,7 @@ private Q_SLOTS:
     void failingSchemaAndCrmStillOpenTheProductPage()
     {
         storeSession(0);
-        AppInitializer::setStartupRequestTimeoutMs(300);
+        SessionService::setStartupRequestTimeoutMs(300);
         sandbox::Backoffice::Fault slow;
         slow.delayMs = 3000;
         f().backoffice->injectFault(QStringLiteral("/api/config/fields"), 1, slow);
@@ -154,7 +155,7 @@ private Q_SLOTS:
     void slowRenewalEndsAtTheStartupDeadline()
     {
         storeSession(0);
-        AppInitializer::setStartupDeadlineMs(1000);
+        SessionService::setStartupDeadlineMs(1000);
         sandbox::Backoffice::Fault refused;
         refused.status = 401;
         refused.body = "{\"message\":\"Token expired\"}";
@@ -180,7 +181,7 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(int, delayMs);
         storeSession(0);
-        AppInitializer::setStartupRequestTimeoutMs(300);
+        SessionService::setStartupRequestTimeoutMs(300);
         sandbox::Backoffice::Fault fault;
         fault.status = status;
         fault.body = "{\"message\":\"down\"}";

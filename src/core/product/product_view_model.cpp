@@ -48,45 +48,6 @@ QString countedText(QStringView key, int count, const AppLocalizations::Params& 
     return AppLocalizations::of().translate(key.toString() + suffix, params);
 }
 
-// Sign-out steps that report failure instead of throwing, so that the next step still runs.
-QCoro::Task<bool> endSession(std::shared_ptr<ProductRepository> repository)
-{
-    try {
-        co_await repository->logout();
-    } catch (...) {
-        logDebug(kTag, QStringLiteral("CRM sign-out failed: ") + describeException(std::current_exception()));
-        co_return false;
-    }
-    co_return true;
-}
-
-QCoro::Task<bool> endBackofficeSession(std::shared_ptr<BackendApiClient> client)
-{
-    if (!client) {
-        co_return false;
-    }
-    try {
-        co_await client->logout();
-    } catch (...) {
-        logDebug(kTag, QStringLiteral("Back-office sign-out failed: ") + describeException(std::current_exception()));
-        co_return false;
-    }
-    co_return true;
-}
-
-QCoro::Task<> clearTokensQuietly(std::shared_ptr<BackendApiClient> client)
-{
-    if (!client) {
-        co_return;
-    }
-    try {
-        co_await client->clearTokens();
-    } catch (...) {
-        logWarning(kTag,
-            QStringLiteral("Could not remove the session tokens: ") + describeException(std::current_exception()));
-    }
-}
-
 } // namespace
 
 ProductViewModel::ProductViewModel(std::shared_ptr<BackendApiClient> apiClient,
@@ -632,41 +593,6 @@ QCoro::Task<> ProductViewModel::loadUserInfo()
     Q_EMIT changed();
     if (m_userEmail) {
         restoreDrafts(*m_userEmail, info.company.value_or(QString()));
-    }
-}
-
-QCoro::Task<> ProductViewModel::logout()
-{
-    // Everything used after an await is held here: the page may close its view model meanwhile.
-    const std::shared_ptr<ProductRepository> repository = m_repository;
-    const std::shared_ptr<BackendApiClient> client = m_apiClient;
-    const std::shared_ptr<SecureStorageService> storage = m_secureStorage;
-
-    // Signing out on purpose leaves nothing of the account's work on disk.
-    discardDrafts();
-    if (!co_await endSession(repository)) {
-        co_await clearTokensQuietly(client);
-    }
-    if (repository->isDirect()) {
-        // A direct CRM connection does not end the back-office session by itself.
-        if (!co_await endBackofficeSession(client)) {
-            co_await clearTokensQuietly(client);
-        }
-    }
-    if (!storage) {
-        co_return;
-    }
-    try {
-        co_await storage->clearCrmCredentials();
-    } catch (...) {
-        logWarning(kTag,
-            QStringLiteral("Could not remove the CRM credentials: ") + describeException(std::current_exception()));
-    }
-    try {
-        co_await storage->clearShopifyCredentials();
-    } catch (...) {
-        logWarning(kTag,
-            QStringLiteral("Could not remove the shop credentials: ") + describeException(std::current_exception()));
     }
 }
 

@@ -58,6 +58,8 @@ public:
     const Product& currentProduct() const { return m_products.at(m_currentProductIndex); }
     const FieldSchema& fieldSchema() const { return m_fieldSchema; }
     ProductRepository& repository() const { return *m_repository; }
+    // The same repository, shared with work that may outlive this view model (signing out).
+    std::shared_ptr<ProductRepository> sharedRepository() const { return m_repository; }
     const std::optional<QString>& userEmail() const { return m_userEmail; }
     const std::optional<QString>& userRole() const { return m_userRole; }
     // The back-office client the view model works with, for the screens of the same page.
@@ -100,12 +102,13 @@ public:
     static bool isAuthError(const QString& message);
     void clearAuthError() { m_hasAuthError = false; }
 
+    // Removes the account's stored products (signing out on purpose leaves nothing on disk).
+    void discardDrafts();
+
     // --- session ----------------------------------------------------------------------------------
     // The stored key and user id; absent when either is missing (the user must sign in again).
     QCoro::Task<std::optional<std::pair<QString, QString>>> getApiKeyAndUid();
     QCoro::Task<> loadUserInfo();
-    // Ends the CRM and back-office sessions and removes the stored CRM and shop credentials.
-    QCoro::Task<> logout();
 
     // --- internals, open to tests -------------------------------------------------------------------
     Product _createEmptyProduct() const;
@@ -136,7 +139,6 @@ private:
     void setAuthError();
     void scheduleDraftWrite();
     void writeDrafts();
-    void discardDrafts();
     Product fitToSchema(const Product& stored) const;
 
     std::shared_ptr<BackendApiClient> m_apiClient;

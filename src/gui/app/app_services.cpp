@@ -1,5 +1,6 @@
 #include "gui/app/app_services.h"
 
+#include "ai/ai_service_registration.h"
 #include "app/detached.h"
 #include "app/service_locator.h"
 #include "app/service_setup.h"
@@ -13,6 +14,7 @@
 #include "net/network_access.h"
 #include "product/draft_store.h"
 #include "product/product_view_model.h"
+#include "session/session_service.h"
 #include "storage/secure_storage_service.h"
 #include "telemetry/analytics_service.h"
 #include "telemetry/error_reporting_service.h"
@@ -83,23 +85,34 @@ std::shared_ptr<CrmConnector> AppServices::crmConnector() const
         m_registry.get<SecureStorageService>(), sharedNetworkAccessManager(), backend(), std::move(browser));
 }
 
+std::shared_ptr<SessionService> AppServices::session() const
+{
+    if (!m_session) {
+        const std::shared_ptr<SecureStorageService> storage
+            = m_registry.isRegistered<SecureStorageService>() ? m_registry.get<SecureStorageService>() : nullptr;
+        m_session = std::make_shared<SessionService>(SessionServices{backend(), analytics(), errorReporting(),
+            crmConnector(), storage, [] { return registerAIAnalysisService(); }});
+    }
+    return m_session;
+}
+
 StartupServices AppServices::startup() const
 {
-    return {backend(), analytics(), errorReporting(), crmConnector(), m_productPageFactory};
+    return {session(), m_productPageFactory};
 }
 
 SignInServices AppServices::signIn() const
 {
-    return {authViewModel(), backend(), analytics(), errorReporting(), m_productPageFactory};
+    return {authViewModel(), session(), m_productPageFactory};
 }
 
 ProductPageServices AppServices::productPage() const
 {
     const auto updates = m_registry.get<AutoUpdateService>();
-    const SettingsFlow::Services settings{ThemeProvider::current(), backend(), analytics(), errorReporting(), updates};
+    const SettingsFlow::Services settings{ThemeProvider::current(), session(), updates};
     // The repository is chosen when the view model is built, so a CRM connected since the last
     // page is used by the next one.
-    return {clipboardViewModel(), backend(), urlOpener(), crmConnector(), updates, m_registry.get<TutorialService>(),
+    return {clipboardViewModel(), backend(), session(), urlOpener(), crmConnector(), updates, m_registry.get<TutorialService>(),
         settings,
         [drafts = m_drafts](const FieldSchema& fieldSchema) { return createProductViewModel(fieldSchema, drafts); }};
 }

@@ -19,6 +19,7 @@ class ClipboardViewModel;
 class CrmConnector;
 class ErrorReportingService;
 class ServiceLocator;
+class SessionService;
 class UrlOpener;
 
 // The composition root: the one place that builds the application's services and hands each
@@ -51,6 +52,8 @@ public:
     // A connector to the company's direct CRM (Odoo or the shop) over the keychain; the shop's
     // authorisation runs in the registered BrowserAuthSession (tests), else the system browser.
     std::shared_ptr<CrmConnector> crmConnector() const;
+    // The user's session: start-up, the steps after sign-in, consent, sign-out. Built on first use.
+    std::shared_ptr<SessionService> session() const;
 
     // --- what each screen receives ------------------------------------------------------------
     StartupServices startup() const;
@@ -68,6 +71,7 @@ private:
     ServiceLocator& m_registry;
     std::shared_ptr<DraftStore> m_drafts;
     ProductPageFactory m_productPageFactory;
+    mutable std::shared_ptr<SessionService> m_session;
     // Context of the root's connections: they end with the root.
     std::unique_ptr<QObject> m_context;
 };

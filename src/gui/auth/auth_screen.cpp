@@ -1,18 +1,11 @@
 #include "gui/auth/auth_screen.h"
 
-#include "app/app_exception.h"
-#include "app/detached.h"
-#include "app/log.h"
-#include "backend/backend_api_client.h"
 #include "gui/app/navigator.h"
 #include "gui/common/notice.h"
-#include "telemetry/analytics_service.h"
-#include "telemetry/error_reporting_service.h"
 #include "theme/theme_provider.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QJsonArray>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScrollArea>
@@ -23,7 +16,6 @@ namespace quiverly
 
 namespace
 {
-constexpr QStringView kTag = u"SignIn";
 const QString kHomeRoute = QStringLiteral("/home");
 } // namespace
 
@@ -101,47 +93,14 @@ void AuthScreen::_showError(const QString& text)
     Notice::show(this, text, options);
 }
 
-QCoro::Task<FieldSchema> AuthScreen::loadFieldSchema(std::shared_ptr<BackendApiClient> client, AuthResult result)
-{
-    if (!result.company || !result.company->isCrmConfigured) {
-        co_return FieldSchema();
-    }
-    FieldSchema schema;
-    try {
-        const QJsonObject answer = co_await client->getFieldSchema();
-        const QJsonValue fields = answer.value(u"fieldSchema").toObject().value(u"fields");
-        if (fields.isArray()) {
-            schema = FieldSchema::fromBackendFields(fields.toArray());
-        }
-    } catch (...) {
-        logDebug(kTag, QStringLiteral("Field schema not loaded: ") + describeException(std::current_exception()));
-    }
-    co_return schema;
-}
-
-QCoro::Task<> AuthScreen::startSessionAnalytics(SignInServices services, bool updateErrorReporterConsent)
-{
-    try {
-        const bool consent = co_await services.analytics->fetchConsent();
-        if (updateErrorReporterConsent && services.errorReporting) {
-            services.errorReporting->setAnalyticsConsent(consent);
-        }
-        startDetached(services.analytics->trackSessionStart());
-    } catch (...) {
-        logDebug(kTag, QStringLiteral("Analytics not started: ") + describeException(std::current_exception()));
-    }
-}
-
-void AuthScreen::openProductPage(const FieldSchema& fieldSchema)
+void AuthScreen::openProductPage(const SessionStart& start)
 {
     Navigator* nav = navigator();
     if (!nav) {
         return;
     }
-    // The CRM connection description is loaded only at start-up.
     if (const auto& factory = m_services.openProductPage) {
-        const std::optional<FieldSchema> schema = fieldSchema.isEmpty() ? std::nullopt : std::optional(fieldSchema);
-        nav->replace(factory(schema, std::nullopt), kHomeRoute);
+        nav->replace(factory(start.fieldSchema, start.crmConnectionInfo), kHomeRoute);
     } else {
         nav->replaceWithRoute(kHomeRoute);
     }

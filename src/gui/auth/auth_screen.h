@@ -2,6 +2,7 @@
 
 #include "auth/auth_models.h"
 #include "product/field_schema.h"
+#include "session/session_service.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -19,11 +20,9 @@ class QVBoxLayout;
 namespace quiverly
 {
 
-class AnalyticsService;
 class AuthViewModel;
-class BackendApiClient;
-class ErrorReportingService;
 class Navigator;
+class SessionService;
 
 // Builds the product page from the company's field schema (absent when empty) and CRM description.
 using ProductPageFactory
@@ -32,16 +31,14 @@ using ProductPageFactory
 // What the sign-in screens work with, handed to them by the composition root.
 struct SignInServices {
     std::shared_ptr<AuthViewModel> viewModel;
-    std::shared_ptr<BackendApiClient> backend;
-    std::shared_ptr<AnalyticsService> analytics;
-    std::shared_ptr<ErrorReportingService> errorReporting; // may be null
+    // Runs the steps after a sign-in.
+    std::shared_ptr<SessionService> session;
     // Opens the page the user lands on once signed in (null: the "/home" route).
     ProductPageFactory openProductPage;
 };
 
 // The frame the sign-in screens share: the theme's primary-to-secondary gradient, a row at the top
-// for controls over the card, and a centred scrollable card at most 400 wide. Also the steps both
-// screens take once signed in.
+// for controls over the card, and a centred scrollable card at most 400 wide.
 class AuthScreen : public QWidget
 {
     Q_OBJECT
@@ -71,13 +68,8 @@ protected:
     // information icon, for the platform's default time.
     void _showError(const QString& text);
 
-    // The company's field schema after a sign-in: empty unless its CRM is configured; an
-    // unreadable answer or a failure also gives an empty one.
-    static QCoro::Task<FieldSchema> loadFieldSchema(std::shared_ptr<BackendApiClient> backend, AuthResult result);
-    // Analytics after a sign-in, with the consent as the server holds it.
-    static QCoro::Task<> startSessionAnalytics(SignInServices services, bool updateErrorReporterConsent);
     // Replaces this screen with the product page (the registered page, else the "/home" route).
-    void openProductPage(const FieldSchema& fieldSchema);
+    void openProductPage(const SessionStart& start);
 
     void paintEvent(QPaintEvent* event) override;
 

@@ -1,13 +1,10 @@
 #include "gui/auth/login_page.h"
 
-#include "ai/ai_service_registration.h"
 #include "app/app_exception.h"
 #include "app/detached.h"
-#include "app/log.h"
 #include "auth/auth_view_model.h"
 #include "auth/error_messages.h"
 #include "auth/password_validator.h"
-#include "backend/backend_api_client.h"
 #include "gui/app/navigator.h"
 #include "gui/auth/consent_dialog.h"
 #include "gui/auth/consent_tile.h"
@@ -21,8 +18,6 @@
 #include "gui/common/style_sheet.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_provider.h"
-#include "telemetry/analytics_service.h"
-#include "telemetry/error_reporting_service.h"
 #include "theme/theme_provider.h"
 
 #include <QAction>
@@ -45,7 +40,6 @@ namespace quiverly
 namespace
 {
 
-constexpr QStringView kTag = u"SignIn";
 constexpr int kSpinnerSize = 20;
 constexpr int kProvidersSpinnerSize = 28;
 constexpr int kProviderIconSize = 20;
@@ -102,26 +96,15 @@ QIcon googleIcon()
     return QIcon(pixmap);
 }
 
-bool isExactlyTrue(const QJsonValue& value)
-{
-    return value.isBool() && value.toBool();
-}
-
 // The work of the screen's start that needs no screen: each holds its service for the wait.
 QCoro::Task<QList<OAuthProvider>> providersOf(std::shared_ptr<AuthViewModel> viewModel)
 {
     co_return co_await viewModel->loadOAuthProviders();
 }
 
-QCoro::Task<std::optional<QString>> rememberedEmailOf(std::shared_ptr<BackendApiClient> client)
+QCoro::Task<std::optional<QString>> rememberedEmailOf(std::shared_ptr<SessionService> session)
 {
-    try {
-        co_await client->loadTokens();
-        co_return co_await client->getRememberedEmail();
-    } catch (...) {
-        logDebug(kTag, QStringLiteral("Remembered e-mail not read: ") + describeException(std::current_exception()));
-    }
-    co_return std::nullopt;
+    co_return co_await session->rememberedEmail();
 }
 
 } // namespace
@@ -129,7 +112,6 @@ QCoro::Task<std::optional<QString>> rememberedEmailOf(std::shared_ptr<BackendApi
 LoginPage::LoginPage(SignInServices services, QWidget* parent)
     : AuthScreen(std::move(services), parent)
     , m_viewModel(this->services().viewModel)
-    , m_client(this->services().backend)
 {
     setObjectName(QStringLiteral("loginPage"));
     buildLanguageChip();
@@ -145,9 +127,9 @@ LoginPage::LoginPage(SignInServices services, QWidget* parent)
     if (!m_viewModel) {
         showProviders({});
     }
-    if (m_client) {
+    if (const std::shared_ptr<SessionService> session = this->services().session) {
         startDetached(
-            this, rememberedEmailOf(m_client), [this](std::optional<QString> email) { showRememberedEmail(email); });
+            this, rememberedEmailOf(session), [this](std::optional<QString> email) { showRememberedEmail(email); });
     }
 }
 
@@ -767,92 +749,37 @@ void LoginPage::showStatusNotice(int httpStatus)
     Notice::show(this, text, options);
 }
 
-QCoro::Task<> LoginPage::askConsentIfRequired()
-{
-    QPointer<LoginPage> self(this);
-    std::shared_ptr<BackendApiClient> client = m_client;
-    if (!client) {
-        co_return;
-    }
-    const std::shared_ptr<AnalyticsService> analyticsService = services().analytics;
-    const std::shared_ptr<ErrorReportingService> errorReporting = services().errorReporting;
-    bool required = true;
-    bool analytics = false;
-    bool marketing = false;
-    try {
-        const QJsonObject answer = co_await client->getConsent();
-        required = isExactlyTrue(answer.value(u"consentRequired"));
-        const QJsonObject consent = answer.value(u"consent").toObject();
-        analytics = isExactlyTrue(consent.value(u"analytics").toObject().value(u"accepted"));
-        marketing = isExactlyTrue(consent.value(u"marketing").toObject().value(u"accepted"));
-    } catch (...) {
-        // Unknown consent is asked for again, with nothing ticked.
-        logDebug(kTag, QStringLiteral("Consent not read: ") + describeException(std::current_exception()));
-    }
-    if (!required || !self) {
-        co_return;
-    }
-    const std::optional<ConsentDialog::Choices> choices
-        = co_await ConsentDialog::show(this, false, analytics, marketing);
-    if (!choices) {
-        co_return;
-    }
-    const bool acceptedAnalytics = choices->value(QStringLiteral("analytics"), false);
-    const bool acceptedMarketing = choices->value(QStringLiteral("marketing"), false);
-    try {
-        co_await client->updateConsent(acceptedAnalytics, acceptedMarketing);
-        if (analyticsService) {
-            analyticsService->setAnalyticsConsent(acceptedAnalytics);
-        }
-        if (errorReporting) {
-            errorReporting->setAnalyticsConsent(acceptedAnalytics);
-        }
-    } catch (...) {
-        logDebug(kTag, QStringLiteral("Consent not saved: ") + describeException(std::current_exception()));
-    }
-}
-
 QCoro::Task<> LoginPage::_loadFieldsAndNavigate(AuthResult result)
 {
     QPointer<LoginPage> self(this);
-    const bool registration = m_isRegisterMode;
+    const std::shared_ptr<SessionService> session = services().session;
+    if (!session) {
+        openProductPage(SessionStart());
+        co_return;
+    }
     // A registration has just sent its consent.
-    if (!registration) {
-        co_await askConsentIfRequired();
-        if (!self) {
-            co_return;
-        }
+    const SignInKind kind = m_isRegisterMode ? SignInKind::registration : SignInKind::signIn;
+    const bool registrationAnalytics = m_analytics.check->isChecked();
+    const SessionStart start = co_await session->completeSignIn(
+        std::move(result), kind, [self](ConsentState current) { return askConsent(self, current); },
+        registrationAnalytics);
+    if (self) {
+        openProductPage(start);
     }
-    const SignInServices services = this->services();
-    const FieldSchema schema = co_await loadFieldSchema(services.backend, result);
-    if (!self) {
-        co_return;
+}
+
+QCoro::Task<std::optional<ConsentChoice>> LoginPage::askConsent(QPointer<LoginPage> page, ConsentState current)
+{
+    if (!page) {
+        co_return std::nullopt;
     }
-    if (registration) {
-        const bool analytics = m_analytics.check->isChecked();
-        try {
-            if (services.errorReporting) {
-                services.errorReporting->setAnalyticsConsent(analytics);
-            }
-            if (services.analytics) {
-                services.analytics->setAnalyticsConsent(analytics);
-                startDetached(services.analytics->trackSessionStart());
-            }
-        } catch (...) {
-            logDebug(kTag, QStringLiteral("Analytics not started: ") + describeException(std::current_exception()));
-        }
-    } else {
-        co_await startSessionAnalytics(services, true);
+    const std::optional<ConsentDialog::Choices> choices
+        = co_await ConsentDialog::show(page, false, current.analytics, current.marketing);
+    if (!choices) {
+        co_return std::nullopt;
     }
-    if (!self) {
-        co_return;
-    }
-    // Its failure is ignored: extraction then falls back to the rule-based path.
-    co_await registerAIAnalysisService();
-    if (!self) {
-        co_return;
-    }
-    openProductPage(schema);
+    co_return ConsentChoice{choices->value(QStringLiteral("analytics"), false),
+        choices->value(QStringLiteral("marketing"), false)};
 }
 
 } // namespace quiverly

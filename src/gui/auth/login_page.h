@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QList>
+#include <QPointer>
 
 #include <memory>
 #include <optional>
@@ -23,7 +24,6 @@ namespace quiverly
 {
 
 class AuthViewModel;
-class BackendApiClient;
 class ConsentTile;
 class Spinner;
 
@@ -103,11 +103,11 @@ private:
     QCoro::Task<> _handleOAuthSignIn(OAuthProvider provider);
     QCoro::Task<> handleResult(AuthResult result, bool emailFlow);
     QCoro::Task<> _loadFieldsAndNavigate(AuthResult result);
-    QCoro::Task<> askConsentIfRequired();
+    // Shows the consent dialog over `page` (nullopt when it has gone or the user chose nothing).
+    static QCoro::Task<std::optional<ConsentChoice>> askConsent(QPointer<LoginPage> page, ConsentState current);
     void showStatusNotice(int httpStatus);
 
     std::shared_ptr<AuthViewModel> m_viewModel;
-    std::shared_ptr<BackendApiClient> m_client;
 
     bool m_isLoading = false;
     bool m_isRegisterMode = false;

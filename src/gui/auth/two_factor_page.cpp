@@ -1,6 +1,5 @@
 #include "gui/auth/two_factor_page.h"
 
-#include "ai/ai_service_registration.h"
 #include "app/app_exception.h"
 #include "app/detached.h"
 #include "auth/auth_view_model.h"
@@ -200,22 +199,15 @@ QCoro::Task<> TwoFactorPage::_handleVerify()
 QCoro::Task<> TwoFactorPage::_loadFieldsAndNavigate(AuthResult result)
 {
     QPointer<TwoFactorPage> self(this);
-    const SignInServices services = this->services();
-    const FieldSchema schema = co_await loadFieldSchema(services.backend, result);
-    if (!self) {
+    const std::shared_ptr<SessionService> session = services().session;
+    if (!session) {
+        openProductPage(SessionStart());
         co_return;
     }
-    // The second factor does not touch the error reporter's consent.
-    co_await startSessionAnalytics(services, false);
-    if (!self) {
-        co_return;
+    const SessionStart start = co_await session->completeSignIn(std::move(result), SignInKind::secondFactor);
+    if (self) {
+        openProductPage(start);
     }
-    // Its failure is ignored: extraction then falls back to the rule-based path.
-    co_await registerAIAnalysisService();
-    if (!self) {
-        co_return;
-    }
-    openProductPage(schema);
 }
 
 } // namespace quiverly

@@ -21,6 +21,7 @@
 #include "gui/product/action_buttons.h"
 #include "gui/product/download_dialog.h"
 #include "gui/product/logout_warning_dialog.h"
+#include "session/session_service.h"
 #include "gui/product/page_message_dialog.h"
 #include "gui/product/product_fetch_flow.h"
 #include "gui/product/product_form.h"
@@ -281,11 +282,8 @@ QCoro::Task<> ProductPage::_handleSessionExpired()
     }
     m_sessionExpiredRunning = true;
     QPointer<ProductPage> self(this);
-    std::shared_ptr<BackendApiClient> client = m_services.backend;
-    try {
-        co_await client->clearTokens();
-    } catch (...) {
-        // Signing out locally goes on whatever the keychain says.
+    if (const std::shared_ptr<SessionService> session = m_services.session) {
+        co_await session->expire();
     }
     if (!self || !self->isVisible()) {
         co_return;
@@ -316,10 +314,10 @@ QCoro::Task<> ProductPage::_logout()
         co_return;
     }
     QPointer<LoadingDialog> loading = _showLoadingDialog(self);
-    try {
-        co_await viewModel->logout();
-    } catch (...) {
-        // A failed sign-out on the server still signs the user out here.
+    // A failed sign-out on the server still signs the user out here.
+    viewModel->discardDrafts();
+    if (const std::shared_ptr<SessionService> session = m_services.session) {
+        co_await session->signOut(viewModel->sharedRepository());
     }
     if (!self || !self->isVisible()) {
         co_return;

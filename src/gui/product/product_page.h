@@ -26,6 +26,7 @@ class ProductListSection;
 class ProductPageHeader;
 class ProductPagePresenter;
 class ProductViewModel;
+class SessionService;
 class SettingsFlow;
 class TutorialService;
 class UpdateBanner;
@@ -35,6 +36,8 @@ class UrlOpener;
 struct ProductPageServices {
     std::shared_ptr<ClipboardViewModel> clipboard;
     std::shared_ptr<BackendApiClient> backend;
+    // Ends the session when the user signs out or the server ends it.
+    std::shared_ptr<SessionService> session;
     std::shared_ptr<UrlOpener> urlOpener;
     // Checks and signs in to the company's direct CRM connection.
     std::shared_ptr<CrmConnector> crmConnector;

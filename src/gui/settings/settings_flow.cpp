@@ -1,18 +1,13 @@
 #include "gui/settings/settings_flow.h"
 
-#include "app/app_exception.h"
-#include "app/log.h"
-#include "backend/backend_api_client.h"
 #include "gui/auth/consent_dialog.h"
 #include "gui/settings/about_dialog.h"
 #include "gui/settings/settings_dialog.h"
 #include "gui/settings/theme_picker_dialog.h"
 #include "l10n/app_localizations.h"
-#include "telemetry/analytics_service.h"
-#include "telemetry/error_reporting_service.h"
+#include "session/session_service.h"
 #include "updates/auto_update_service.h"
 
-#include <QJsonObject>
 #include <QPointer>
 
 namespace quiverly
@@ -21,18 +16,11 @@ namespace quiverly
 namespace
 {
 
-constexpr QStringView kTag = u"Settings";
 const QString kUnknownVersion = QStringLiteral("0.0.0");
 
 bool isShown(const QPointer<QWidget>& context)
 {
     return context && context->isVisible();
-}
-
-bool acceptedIn(const QJsonObject& consent, QStringView kind)
-{
-    const QJsonValue accepted = consent.value(kind).toObject().value(u"accepted");
-    return accepted.isBool() && accepted.toBool();
 }
 
 } // namespace
@@ -98,47 +86,23 @@ AboutDialog* SettingsFlow::_showAboutBox(QWidget* context)
 QCoro::Task<> SettingsFlow::_showConsentSettings(QWidget* context)
 {
     // The flow may outlive this object (the page closes meanwhile): it keeps its own services.
-    const std::shared_ptr<BackendApiClient> client = m_services.client;
-    const std::shared_ptr<AnalyticsService> analytics = m_services.analytics;
-    const std::shared_ptr<ErrorReportingService> errorReporting = m_services.errorReporting;
+    const std::shared_ptr<SessionService> session = m_services.session;
     QPointer<QWidget> page(context);
-    if (!client) {
+    if (!session) {
         co_return;
     }
-    bool analyticsAccepted = false;
-    bool marketingAccepted = false;
-    try {
-        const QJsonObject answer = co_await client->getConsent();
-        const QJsonObject consent = answer.value(u"consent").toObject();
-        analyticsAccepted = acceptedIn(consent, u"analytics");
-        marketingAccepted = acceptedIn(consent, u"marketing");
-    } catch (...) {
-        logDebug(kTag, QStringLiteral("Consent not read: ") + describeException(std::current_exception()));
-        analyticsAccepted = false;
-        marketingAccepted = false;
-    }
+    const ConsentState current = co_await session->consent();
     if (!isShown(page)) {
         co_return;
     }
     const std::optional<ConsentDialog::Choices> choices
-        = co_await ConsentDialog::show(page, true, analyticsAccepted, marketingAccepted);
+        = co_await ConsentDialog::show(page, true, current.analytics, current.marketing);
     if (!choices || !isShown(page)) {
         co_return;
     }
-    const bool analyticsChoice = choices->value(QStringLiteral("analytics"), false);
-    const bool marketingChoice = choices->value(QStringLiteral("marketing"), false);
-    try {
-        co_await client->updateConsent(analyticsChoice, marketingChoice);
-        if (analytics) {
-            analytics->setAnalyticsConsent(analyticsChoice);
-        }
-        if (errorReporting) {
-            errorReporting->setAnalyticsConsent(analyticsChoice);
-        }
-    } catch (...) {
-        // The user is not told: the choice simply stays as the server had it.
-        logDebug(kTag, QStringLiteral("Consent not saved: ") + describeException(std::current_exception()));
-    }
+    // A choice the server did not take is not told: it simply stays as the server had it.
+    co_await session->changeConsent(
+        {choices->value(QStringLiteral("analytics"), false), choices->value(QStringLiteral("marketing"), false)});
 }
 
 } // namespace quiverly

@@ -11,10 +11,8 @@ namespace quiverly
 {
 
 class AboutDialog;
-class AnalyticsService;
 class AutoUpdateService;
-class BackendApiClient;
-class ErrorReportingService;
+class SessionService;
 class ThemePickerDialog;
 class ThemeProvider;
 
@@ -28,9 +26,8 @@ class SettingsFlow final : public QObject
 public:
     struct Services {
         ThemeProvider* theme = nullptr; // not owned; null: the picker is not offered a provider
-        std::shared_ptr<BackendApiClient> client;
-        std::shared_ptr<AnalyticsService> analytics; // may be null
-        std::shared_ptr<ErrorReportingService> errorReporting; // may be null
+        // Reads and changes the user's consent (null: the consent entry does nothing).
+        std::shared_ptr<SessionService> session;
         std::shared_ptr<AutoUpdateService> updates; // may be null: version "0.0.0"
     };
 
