@@ -3,7 +3,6 @@
 // 60 Hz). The baseline is an empty window with the same number of plain line edits, built and
 // shown in the same run.
 #include "app/service_locator.h"
-#include "app/service_setup.h"
 #include "clipboard/clipboard_service.h"
 #include "clipboard/system_clipboard.h"
 #include "gui/app/app_services.h"
@@ -80,7 +79,7 @@ FieldSchema largeSchema()
 
 void registerServices()
 {
-    setupServiceLocatorWithBackend();
+    AppServices::registerServices(ServiceLocator::instance());
     auto& registry = ServiceLocator::instance();
     registry.registerSingleton<SecureStorageService>(
         std::make_shared<SecureStorageService>(std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>())));

@@ -4,7 +4,6 @@
 #include "app/error_hooks.h"
 #include "app/service_locator.h"
 #include "auth/system_browser_auth_session.h"
-#include "extraction/url_product_extractor.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/quiverly_app.h"
@@ -12,12 +11,9 @@
 #include "gui/app/single_instance.h"
 #include "gui/auth/browser_auth_sheet.h"
 #include "l10n/locale_provider.h"
-#include "net/network_access.h"
 #include "product/draft_store.h"
 #include "telemetry/error_reporting_service.h"
 #include "theme/theme_provider.h"
-#include "updates/auto_update_service.h"
-#include "webview/web_engine_module_extractor.h"
 #include "webview/web_engine_process.h"
 
 #include <QSettings>
@@ -65,27 +61,13 @@ int main(int argc, char* argv[])
         QSettings settings;
         quiverly::resetCacheOnVersionChange(settings, quiverly::AppConfig::versionText());
     }
-    // The running version is known before any screen asks for it.
-    {
-        auto updates = std::make_shared<quiverly::AutoUpdateService>();
-        updates->initialize();
-        quiverly::ServiceLocator::instance().registerSingleton<quiverly::AutoUpdateService>(std::move(updates));
-    }
     quiverly::ErrorHooks::installToolkitMessageHook();
-    // The headless browser page for retailers whose pages are built by scripts; the browser engine
-    // module is loaded, and the engine started, with the first such extraction.
-    quiverly::ServiceLocator::instance().registerLazySingleton<quiverly::WebViewProductExtractor>(
-        [] {
-            return std::make_shared<quiverly::WebEngineModuleExtractor>([] {
-                return std::make_shared<quiverly::UrlProductExtractor>(quiverly::sharedNetworkAccessManager().get());
-            });
-        },
-        [](quiverly::WebViewProductExtractor& webView) { webView.dispose(); });
 
     int exitCode = 0;
     {
         // The application's services, built once in the composition root.
-        quiverly::AppServices services(quiverly::ServiceLocator::instance(), std::make_shared<quiverly::DraftStore>());
+        quiverly::AppServices services(quiverly::ServiceLocator::instance(), std::make_shared<quiverly::DraftStore>(),
+            quiverly::AppServices::BrowserEngine::module);
         {
             // Created once, for the whole run: the root follows them.
             quiverly::LocaleProvider locale;

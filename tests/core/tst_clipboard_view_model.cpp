@@ -1,6 +1,5 @@
 // The clipboard view model over the clipboard service, and its registration.
 #include "app/service_locator.h"
-#include "app/service_setup.h"
 #include "clipboard/clipboard_manager.h"
 #include "clipboard/clipboard_service.h"
 #include "clipboard/clipboard_view_model.h"
@@ -174,23 +173,6 @@ private Q_SLOTS:
         rig.copy(u"A"_s);
         QVERIFY(rig.viewModel.clipboardItems().isEmpty());
         QCOMPARE(rig.changed.size(), 0);
-    }
-
-    void registeredWithTheOtherServices()
-    {
-        setupServiceLocatorWithBackend();
-        auto& locator = ServiceLocator::instance();
-        QVERIFY(locator.isRegistered<ClipboardService>());
-        QVERIFY(locator.isRegistered<ClipboardManager>());
-        QVERIFY(locator.isRegistered<ClipboardViewModel>());
-        auto viewModel = locator.get<ClipboardViewModel>();
-        QCOMPARE(viewModel.get(), locator.get<ClipboardViewModel>().get());
-        QCOMPARE(&viewModel->service(), locator.get<ClipboardService>().get());
-        QCOMPARE(&viewModel->manager(), locator.get<ClipboardManager>().get());
-        QVERIFY(viewModel->service().isPolling());
-        auto service = locator.get<ClipboardService>();
-        locator.unregister<ClipboardViewModel>(); // its disposal stops the polling
-        QVERIFY(!service->isPolling());
     }
 };
 

@@ -1,5 +1,4 @@
 #include "app/service_locator.h"
-#include "app/service_setup.h"
 #include "storage/secure_storage_service.h"
 #include "test_support.h"
 
@@ -97,14 +96,6 @@ private Q_SLOTS:
         locator.registerSingleton<Counter>(std::make_shared<Counter>(2));
         QCOMPARE(disposals, 1);
         QCOMPARE(locator.get<Counter>()->value, 2);
-    }
-
-    void setupIsIdempotent()
-    {
-        setupServiceLocatorWithBackend();
-        auto first = ServiceLocator::instance().get<SecureStorageService>();
-        setupServiceLocatorWithBackend();
-        QCOMPARE(ServiceLocator::instance().get<SecureStorageService>().get(), first.get());
     }
 };
 

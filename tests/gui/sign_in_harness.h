@@ -4,7 +4,6 @@
 // sandbox back-office and a scripted browser.
 
 #include "app/service_locator.h"
-#include "app/service_setup.h"
 #include "auth/auth_view_model.h"
 #include "auth/oauth_service.h"
 #include "backoffice_fixture.h"
@@ -67,7 +66,7 @@ public:
     {
         // The standard registrations first (the product page opened after sign-in uses them), then
         // the test's own services over them.
-        setupServiceLocatorWithBackend();
+        AppServices::registerServices(ServiceLocator::instance());
         auto& registry = ServiceLocator::instance();
         registry.registerSingleton<BackendApiClient>(fixture.client);
         registry.registerSingleton<SecureStorageService>(std::make_shared<SecureStorageService>(

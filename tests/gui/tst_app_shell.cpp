@@ -1,17 +1,22 @@
 #include "app/app_exception.h"
 #include "app/error_hooks.h"
 #include "app/service_locator.h"
+#include "clipboard/clipboard_manager.h"
+#include "clipboard/clipboard_service.h"
+#include "clipboard/clipboard_view_model.h"
 #include "gui/app/app_initializer.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
 #include "gui/app/quiverly_application.h"
+#include "storage/secure_storage_service.h"
 #include "widgets_test_support.h"
 
 #include <QLabel>
 #include <QSignalSpy>
 
 using namespace quiverly;
+using namespace Qt::StringLiterals;
 
 class TestAppShell : public QObject
 {
@@ -20,6 +25,31 @@ class TestAppShell : public QObject
 private Q_SLOTS:
     void init() { QUIVERLY_FAIL_ON_WARNINGS(); }
     void cleanup() { test::resetServices(); }
+
+    void registrationIsIdempotent()
+    {
+        AppServices::registerServices(ServiceLocator::instance());
+        auto first = ServiceLocator::instance().get<SecureStorageService>();
+        AppServices::registerServices(ServiceLocator::instance());
+        QCOMPARE(ServiceLocator::instance().get<SecureStorageService>().get(), first.get());
+    }
+
+    void clipboardRegisteredWithTheOtherServices()
+    {
+        AppServices::registerServices(ServiceLocator::instance());
+        auto& locator = ServiceLocator::instance();
+        QVERIFY(locator.isRegistered<ClipboardService>());
+        QVERIFY(locator.isRegistered<ClipboardManager>());
+        QVERIFY(locator.isRegistered<ClipboardViewModel>());
+        auto viewModel = locator.get<ClipboardViewModel>();
+        QCOMPARE(viewModel.get(), locator.get<ClipboardViewModel>().get());
+        QCOMPARE(&viewModel->service(), locator.get<ClipboardService>().get());
+        QCOMPARE(&viewModel->manager(), locator.get<ClipboardManager>().get());
+        QVERIFY(viewModel->service().isPolling());
+        auto service = locator.get<ClipboardService>();
+        locator.unregister<ClipboardViewModel>(); // its disposal stops the polling
+        QVERIFY(!service->isPolling());
+    }
 
     void navigatorReplacePushPopReset()
     {

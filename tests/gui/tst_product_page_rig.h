@@ -2,7 +2,6 @@
 // A product page inside the main window, over the in-process sandbox with a signed-in client, a
 // memory keychain and a clipboard double whose polling is stopped (tests feed it by hand).
 #include "app/service_locator.h"
-#include "app/service_setup.h"
 #include "backoffice_fixture.h"
 #include "clipboard/clipboard_view_model.h"
 #include "fake_system_clipboard.h"
@@ -40,7 +39,7 @@ inline QSettings* tourSeenSettings()
 inline std::shared_ptr<ClipboardService> registerPageServices(
     BackofficeFixture& fixture, std::shared_ptr<FakeSystemClipboard> clipboard)
 {
-    setupServiceLocatorWithBackend();
+    AppServices::registerServices(ServiceLocator::instance());
     auto& registry = ServiceLocator::instance();
     registry.registerSingleton<BackendApiClient>(fixture.client);
     registry.registerSingleton<SecureStorageService>(std::make_shared<SecureStorageService>(

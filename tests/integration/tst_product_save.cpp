@@ -1,6 +1,6 @@
 // Saving products through the back-office repository against the in-process sandbox.
 #include "app/service_locator.h"
-#include "app/service_setup.h"
+#include "gui/app/app_services.h"
 #include "session/session_service.h"
 #include "backoffice_fixture.h"
 #include "clipboard/clipboard_view_model.h"
@@ -329,7 +329,7 @@ private Q_SLOTS:
     void theProductPageGetsTheBackofficeRepository()
     {
         Rig rig;
-        setupServiceLocatorWithBackend();
+        AppServices::registerServices(ServiceLocator::instance());
         auto& registry = ServiceLocator::instance();
         QVERIFY(registry.isRegistered<BackendRepository>());
         // The test's own client, storage and clipboard replace the platform ones.

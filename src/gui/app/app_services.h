@@ -35,8 +35,16 @@ class UrlOpener;
 class AppServices final
 {
 public:
+    // Whether extraction may read pages in the browser engine, loaded as a module when first needed.
+    enum class BrowserEngine { none, module };
+
     // With `drafts`, every product page keeps the products being prepared there.
-    explicit AppServices(ServiceLocator& registry, std::shared_ptr<DraftStore> drafts = nullptr);
+    explicit AppServices(ServiceLocator& registry, std::shared_ptr<DraftStore> drafts = nullptr,
+        BrowserEngine browserEngine = BrowserEngine::none);
+
+    // Fills `registry` with the application's services, once: a registry that already has the
+    // back-office client (also one that tests filled with their own services) is left as it is.
+    static void registerServices(ServiceLocator& registry);
     ~AppServices();
     AppServices(const AppServices&) = delete;
     AppServices& operator=(const AppServices&) = delete;
