@@ -1,6 +1,6 @@
 // quiverly: the desktop application. Wiring only.
 #include "app/app_config.h"
-#include "app/cache_reset.h"
+#include "gui/app/version_reset.h"
 #include "app/error_hooks.h"
 #include "app/service_locator.h"
 #include "auth/system_browser_auth_session.h"

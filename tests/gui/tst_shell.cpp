@@ -1,4 +1,4 @@
-#include "app/cache_reset.h"
+#include "gui/app/version_reset.h"
 #include "app/service_locator.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"

@@ -1,6 +1,6 @@
 #include "l10n/locale_provider.h"
 
-#include "app/cache_reset.h"
+#include "app/preference_keys.h"
 #include "app/log.h"
 #include "l10n/app_localizations.h"
 

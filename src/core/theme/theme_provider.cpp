@@ -1,6 +1,6 @@
 #include "theme/theme_provider.h"
 
-#include "app/cache_reset.h"
+#include "app/preference_keys.h"
 #include "app/log.h"
 
 #include <QPointer>

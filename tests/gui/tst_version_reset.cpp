@@ -1,4 +1,4 @@
-#include "app/cache_reset.h"
+#include "gui/app/version_reset.h"
 #include "test_support.h"
 
 #include <QSettings>
@@ -73,4 +73,4 @@ private Q_SLOTS:
 };
 
 QUIVERLY_TEST_CORE_MAIN(TestCacheReset)
-#include "tst_cache_reset.moc"
+#include "tst_version_reset.moc"

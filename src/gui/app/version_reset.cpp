@@ -1,4 +1,4 @@
-#include "app/cache_reset.h"
+#include "gui/app/version_reset.h"
 
 #include "app/log.h"
 
