@@ -1,8 +1,5 @@
 #include "app/safe_url.h"
 
-#include "app/log.h"
-#include "auth/url_opener.h"
-
 namespace quiverly
 {
 
@@ -19,20 +16,6 @@ std::optional<QUrl> webAddress(const QString& address)
 {
     const QUrl url(address.trimmed(), QUrl::StrictMode);
     return isWebAddress(url) ? std::optional<QUrl>(url) : std::nullopt;
-}
-
-bool openServerAddress(UrlOpener& opener, const QString& address)
-{
-    const std::optional<QUrl> url = webAddress(address);
-    if (!url) {
-        logDebug(u"Url", QStringLiteral("Not opened: not a web page address"));
-        return false;
-    }
-    try {
-        return opener.openUrl(*url);
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace quiverly

@@ -8,8 +8,6 @@
 namespace quiverly
 {
 
-class UrlOpener;
-
 // Addresses that come from a server (download pages, CRM and shop links) are opened in the browser
 // only when they are web pages: http or https with a host. Anything else (file:, a custom scheme,
 // a malformed text) is never handed to the system, which could start any program for it.
@@ -17,9 +15,5 @@ class UrlOpener;
 // The address as a web page address, or nothing when it is not one.
 std::optional<QUrl> webAddress(const QString& address);
 bool isWebAddress(const QUrl& url);
-
-// Opens `address` with `opener` when it is a web page address. False when it is not (nothing is
-// opened) or when the opener could not open it.
-bool openServerAddress(UrlOpener& opener, const QString& address);
 
 } // namespace quiverly

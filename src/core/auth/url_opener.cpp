@@ -1,5 +1,8 @@
 #include "auth/url_opener.h"
 
+#include "app/log.h"
+#include "app/safe_url.h"
+
 #include <QDesktopServices>
 
 namespace quiverly
@@ -8,6 +11,20 @@ namespace quiverly
 bool DesktopUrlOpener::openUrl(const QUrl& url)
 {
     return QDesktopServices::openUrl(url);
+}
+
+bool openServerAddress(UrlOpener& opener, const QString& address)
+{
+    const std::optional<QUrl> url = webAddress(address);
+    if (!url) {
+        logDebug(u"Url", QStringLiteral("Not opened: not a web page address"));
+        return false;
+    }
+    try {
+        return opener.openUrl(*url);
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace quiverly

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 
 namespace quiverly
@@ -19,5 +20,9 @@ class DesktopUrlOpener final : public UrlOpener
 public:
     bool openUrl(const QUrl& url) override;
 };
+
+// Opens `address` with `opener` when it is a web page address. False when it is not (nothing is
+// opened) or when the opener could not open it.
+bool openServerAddress(UrlOpener& opener, const QString& address);
 
 } // namespace quiverly
