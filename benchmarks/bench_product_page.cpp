@@ -2,7 +2,7 @@
 // refresh after one edit. Goals: open under 150 ms; switch and refresh under 16 ms (one frame at
 // 60 Hz). The baseline is an empty window with the same number of plain line edits, built and
 // shown in the same run.
-#include "app/service_locator.h"
+#include "base/service_locator.h"
 #include "clipboard/clipboard_service.h"
 #include "clipboard/system_clipboard.h"
 #include "gui/app/app_services.h"

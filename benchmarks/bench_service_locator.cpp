@@ -1,5 +1,5 @@
 // Service look-up cost: a registry look-up against a plain shared pointer copy (the baseline).
-#include "app/service_locator.h"
+#include "base/service_locator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // the settle delay, and the resident memory of this process and of the engine's helper processes
 // (renderer, GPU, utility) before, during and 5 seconds after. A small program, not Google
 // Benchmark: one extraction takes seconds. Prints medians; the goals are in the summary lines.
-#include "app/detached.h"
+#include "base/detached.h"
 #include "sandbox_server.h"
 #include "webview/web_engine_process.h"
 #include "webview/web_engine_product_extractor.h"

@@ -1,8 +1,8 @@
 // quiverly: the desktop application. Wiring only.
-#include "app/app_config.h"
+#include "base/app_config.h"
 #include "gui/app/version_reset.h"
-#include "app/error_hooks.h"
-#include "app/service_locator.h"
+#include "base/error_hooks.h"
+#include "base/service_locator.h"
 #include "auth/system_browser_auth_session.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"

@@ -1,6 +1,6 @@
 #include "untrusted_web_page.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <QAuthenticator>
 #include <QWebEngineCertificateError>

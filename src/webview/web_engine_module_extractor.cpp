@@ -1,6 +1,6 @@
 #include "web_engine_module_extractor.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "web_engine_module.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "web_engine_process.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <QCoreApplication>
 #include <QList>

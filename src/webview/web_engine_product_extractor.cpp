@@ -1,6 +1,6 @@
 #include "web_engine_product_extractor.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "extraction/ordered_json.h"
 #include "untrusted_web_page.h"
 

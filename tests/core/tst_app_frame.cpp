@@ -1,6 +1,6 @@
-#include "app/app_config.h"
-#include "app/detached.h"
-#include "app/error_hooks.h"
+#include "base/app_config.h"
+#include "base/detached.h"
+#include "base/error_hooks.h"
 #include "test_support.h"
 
 #include <QCoroTimer>

@@ -1,5 +1,5 @@
 // The clipboard view model over the clipboard service, and its registration.
-#include "app/service_locator.h"
+#include "base/service_locator.h"
 #include "clipboard/clipboard_manager.h"
 #include "clipboard/clipboard_service.h"
 #include "clipboard/clipboard_view_model.h"

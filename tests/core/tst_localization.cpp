@@ -1,5 +1,5 @@
-#include "app/app_config.h"
-#include "app/preference_keys.h"
+#include "base/app_config.h"
+#include "base/preference_keys.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_provider.h"
 #include "test_support.h"

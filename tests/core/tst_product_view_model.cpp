@@ -1,5 +1,5 @@
 // The product record, the product view model's edits and its save flows over a scripted repository.
-#include "app/service_locator.h"
+#include "base/service_locator.h"
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"
 #include "crm/backend_repository.h"

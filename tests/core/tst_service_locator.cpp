@@ -1,4 +1,4 @@
-#include "app/service_locator.h"
+#include "base/service_locator.h"
 #include "storage/secure_storage_service.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "app/preference_keys.h"
+#include "base/preference_keys.h"
 #include "test_support.h"
 #include "theme/app_theme.h"
 #include "theme/hct.h"

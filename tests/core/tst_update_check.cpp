@@ -1,6 +1,6 @@
 // The update check: version comparison, reading the server's answer, the notice's state, and which
 // server-given addresses may be opened.
-#include "app/safe_url.h"
+#include "base/safe_url.h"
 #include "auth/url_opener.h"
 #include "net/http_error.h"
 #include "test_support.h"

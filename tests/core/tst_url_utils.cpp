@@ -1,4 +1,4 @@
-#include "app/url_utils.h"
+#include "base/url_utils.h"
 #include "test_support.h"
 
 using namespace quiverly;

@@ -3,7 +3,7 @@
 // The sign-in screens in a real main window, with the services they use wired to an in-process
 // sandbox back-office and a scripted browser.
 
-#include "app/service_locator.h"
+#include "base/service_locator.h"
 #include "auth/auth_view_model.h"
 #include "auth/oauth_service.h"
 #include "backoffice_fixture.h"

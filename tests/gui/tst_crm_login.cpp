@@ -1,6 +1,6 @@
 // The direct CRM connection of the product page: the connection check, the CRM sign-in form and
 // its flows, against the in-process sandbox and its Odoo emulator.
-#include "app/app_config.h"
+#include "base/app_config.h"
 #include "auth/url_opener.h"
 #include "crm/crm_connector.h"
 #include "crm/direct_connections.h"

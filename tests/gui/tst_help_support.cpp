@@ -1,6 +1,6 @@
 // The help page, the support ticket pages and the feedback dialog, against the in-process sandbox
 // back office.
-#include "app/app_config.h"
+#include "base/app_config.h"
 #include "backoffice_fixture.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"

@@ -1,7 +1,7 @@
 // Renders the main screens and the shell's dialogs in a light and the dark theme, in English and
 // French, to PNG files under the build directory (screenshots/) for people to look at. Add a
 // screen by adding a row to scenes().
-#include "app/detached.h"
+#include "base/detached.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"

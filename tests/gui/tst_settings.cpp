@@ -1,6 +1,6 @@
 // The settings dialog, the theme picker and the data-preferences flow.
-#include "app/detached.h"
-#include "app/service_locator.h"
+#include "base/detached.h"
+#include "base/service_locator.h"
 #include "backoffice_fixture.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"

@@ -1,5 +1,5 @@
 #include "gui/app/version_reset.h"
-#include "app/service_locator.h"
+#include "base/service_locator.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"

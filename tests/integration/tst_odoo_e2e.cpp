@@ -1,8 +1,8 @@
 // End to end with a company whose CRM is the sandbox's Odoo emulator: back-office sign-in, Odoo
 // sign-in in the CRM form, a restart that takes the Odoo credentials from the keychain, and a
 // product with attributes saved straight into Odoo.
-#include "app/app_config.h"
-#include "app/service_locator.h"
+#include "base/app_config.h"
+#include "base/service_locator.h"
 #include "backoffice_fixture.h"
 #include "crm/product_repository.h"
 #include "gui/app/app_initializer.h"

@@ -1,5 +1,5 @@
 // Saving products through the back-office repository against the in-process sandbox.
-#include "app/service_locator.h"
+#include "base/service_locator.h"
 #include "gui/app/app_services.h"
 #include "session/session_service.h"
 #include "backoffice_fixture.h"

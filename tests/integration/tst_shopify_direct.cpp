@@ -1,6 +1,6 @@
 // The direct Shopify connector: prices, shop domains, the product sent for a set of values and
 // attributes, the REST calls and the browser sign-in, against the in-process sandbox's shop.
-#include "app/app_config.h"
+#include "base/app_config.h"
 #include "backoffice_fixture.h"
 #include "crm/active_repository.h"
 #include "crm/direct_connections.h"

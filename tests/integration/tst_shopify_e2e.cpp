@@ -1,8 +1,8 @@
 // End to end with a company whose shop is the sandbox's Shopify store: back-office sign-in, the
 // shop's authorisation in the browser from the CRM form, a restart that takes the shop's token from
 // the keychain, and a product with options and variants created in the shop.
-#include "app/app_config.h"
-#include "app/service_locator.h"
+#include "base/app_config.h"
+#include "base/service_locator.h"
 #include "auth/system_browser_auth_session.h"
 #include "backoffice_fixture.h"
 #include "crm/direct_connections.h"

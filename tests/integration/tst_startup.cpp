@@ -1,5 +1,5 @@
-#include "app/app_config.h"
-#include "app/service_locator.h"
+#include "base/app_config.h"
+#include "base/service_locator.h"
 #include "backoffice_fixture.h"
 #include "gui/app/app_initializer.h"
 #include "session/session_service.h"

@@ -1,5 +1,5 @@
 // The headless browser extraction against the in-process sandbox's script-built pages.
-#include "app/detached.h"
+#include "base/detached.h"
 #include "extraction/product_extractor_service.h"
 #include "extraction/url_product_extractor.h"
 #include "sandbox_server.h"

@@ -1,6 +1,6 @@
 #include "fake_system_clipboard.h"
 
-#include "app/app_exception.h"
+#include "base/app_exception.h"
 
 #include <QCoroSignal>
 

@@ -1,6 +1,6 @@
 #include "scripted_browser.h"
 
-#include "app/detached.h"
+#include "base/detached.h"
 #include "auth/auth_callback_router.h"
 
 #include <QCoroNetworkReply>

@@ -7,8 +7,8 @@
 // declared with QTest::ignoreMessage(QtWarningMsg, ...). Use QUIVERLY_TEST_MAIN (QGuiApplication),
 // QUIVERLY_TEST_CORE_MAIN (QCoreApplication) or, from tests/gui, QUIVERLY_TEST_WIDGETS_MAIN.
 
-#include "app/app_exception.h"
-#include "app/service_locator.h"
+#include "base/app_exception.h"
+#include "base/service_locator.h"
 #include "storage/platform_storage.h"
 
 #include <QCoreApplication>

@@ -13,7 +13,7 @@
 // also how a configuration is checked before it is rolled out.
 
 #include "ai/ai_analysis_service.h"
-#include "app/detached.h"
+#include "base/detached.h"
 #include "extraction/url_product_extractor.h"
 
 #include <QCommandLineParser>

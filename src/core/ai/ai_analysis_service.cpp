@@ -5,7 +5,7 @@
 #include "ai/mistral_provider.h"
 #include "ai/ollama_provider.h"
 #include "ai/openai_provider.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "extraction/url_product_extractor.h"
 
 namespace quiverly

@@ -1,6 +1,6 @@
 #include "ai/ai_config.h"
 
-#include "app/app_exception.h"
+#include "base/app_exception.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
 #include "ai/ai_provider.h"
 
-#include "app/app_exception.h"
-#include "app/log.h"
+#include "base/app_exception.h"
+#include "base/log.h"
 #include "extraction/ordered_json.h"
 #include "net/http_request.h"
 

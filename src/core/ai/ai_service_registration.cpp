@@ -1,8 +1,8 @@
 #include "ai/ai_service_registration.h"
 
 #include "ai/ai_analysis_service.h"
-#include "app/log.h"
-#include "app/service_locator.h"
+#include "base/log.h"
+#include "base/service_locator.h"
 #include "backend/backend_api_client.h"
 #include "extraction/product_extractor_service.h"
 #include "extraction/url_product_extractor.h"

@@ -1,6 +1,6 @@
 #include "auth/auth_callback_router.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace quiverly
 {

@@ -1,6 +1,6 @@
 #include "auth/error_messages.h"
 
-#include "app/app_exception.h"
+#include "base/app_exception.h"
 #include "l10n/app_localizations.h"
 #include "net/http_error.h"
 

@@ -1,6 +1,6 @@
 #include "auth/system_browser_auth_session.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "auth/auth_callback_router.h"
 
 #include <QCoreApplication>

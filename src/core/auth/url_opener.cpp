@@ -1,7 +1,7 @@
 #include "auth/url_opener.h"
 
-#include "app/log.h"
-#include "app/safe_url.h"
+#include "base/log.h"
+#include "base/safe_url.h"
 
 #include <QDesktopServices>
 

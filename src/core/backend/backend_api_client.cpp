@@ -1,8 +1,8 @@
 #include "backend/backend_api_client.h"
 
-#include "app/app_config.h"
-#include "app/log.h"
-#include "app/url_utils.h"
+#include "base/app_config.h"
+#include "base/log.h"
+#include "base/url_utils.h"
 #include "backend/json_fields.h"
 #include "net/network_access.h"
 #include "storage/platform_storage.h"

@@ -1,7 +1,7 @@
 #include "clipboard/clipboard_service.h"
 
-#include "app/detached.h"
-#include "app/log.h"
+#include "base/detached.h"
+#include "base/log.h"
 
 #include <QHashFunctions>
 #include <QPointer>

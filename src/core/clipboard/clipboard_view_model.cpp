@@ -2,8 +2,8 @@
 
 #include "ai/ai_analysis_service.h"
 #include "ai/extraction_result.h"
-#include "app/error_hooks.h"
-#include "app/log.h"
+#include "base/error_hooks.h"
+#include "base/log.h"
 #include "extraction/ordered_json.h"
 #include "extraction/product_extractor_service.h"
 #include "extraction/url_pattern.h"

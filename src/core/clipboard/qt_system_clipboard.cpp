@@ -1,6 +1,6 @@
 #include "clipboard/qt_system_clipboard.h"
 
-#include "app/app_exception.h"
+#include "base/app_exception.h"
 #include "clipboard/concealed_offer.h"
 
 #include <QBuffer>

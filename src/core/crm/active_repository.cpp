@@ -1,6 +1,6 @@
 #include "crm/active_repository.h"
 
-#include "app/service_locator.h"
+#include "base/service_locator.h"
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"
 #include "crm/backend_repository.h"

@@ -1,7 +1,7 @@
 #include "crm/backend_repository.h"
 
-#include "app/app_exception.h"
-#include "app/log.h"
+#include "base/app_exception.h"
+#include "base/log.h"
 #include "backend/backend_api_client.h"
 #include "product/product_presenter.h"
 

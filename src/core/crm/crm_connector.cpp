@@ -1,9 +1,9 @@
 #include "crm/crm_connector.h"
 
-#include "app/app_config.h"
-#include "app/app_exception.h"
-#include "app/log.h"
-#include "app/url_utils.h"
+#include "base/app_config.h"
+#include "base/app_exception.h"
+#include "base/log.h"
+#include "base/url_utils.h"
 #include "crm/direct_connections.h"
 #include "crm/odoo_direct_service.h"
 #include "crm/shopify_oauth_service.h"

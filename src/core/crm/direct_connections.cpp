@@ -1,8 +1,8 @@
 #include "crm/direct_connections.h"
 
-#include "app/app_config.h"
-#include "app/log.h"
-#include "app/service_locator.h"
+#include "base/app_config.h"
+#include "base/log.h"
+#include "base/service_locator.h"
 #include "crm/odoo_direct_repository.h"
 #include "crm/odoo_direct_service.h"
 #include "crm/shopify_direct_repository.h"

@@ -1,6 +1,6 @@
 #include "crm/odoo_direct_repository.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "crm/odoo_direct_service.h"
 #include "l10n/app_localizations.h"
 #include "product/product_presenter.h"

@@ -1,6 +1,6 @@
 #include "crm/shopify_direct_repository.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "crm/shopify_direct_service.h"
 #include "extraction/price_reader.h"
 #include "l10n/app_localizations.h"

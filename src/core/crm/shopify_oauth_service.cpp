@@ -1,6 +1,6 @@
 #include "crm/shopify_oauth_service.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "auth/oauth_service.h"
 #include "backend/backend_api_client.h"
 #include "backend/json_fields.h"

@@ -1,6 +1,6 @@
 #include "extraction/product_extractor_service.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "extraction/site_selectors.h"
 
 namespace quiverly

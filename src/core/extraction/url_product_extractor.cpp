@@ -1,6 +1,6 @@
 #include "extraction/url_product_extractor.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "extraction/price_reader.h"
 #include "extraction/url_pattern.h"
 #include "html/compiled_selector_set.h"

@@ -3,7 +3,7 @@
 
 #include "extraction/url_product_extractor.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "extraction/ordered_json.h"
 
 #include <QCborArray>

@@ -1,7 +1,7 @@
 #include "l10n/app_localizations.h"
 
-#include "app/app_config.h"
-#include "app/log.h"
+#include "base/app_config.h"
+#include "base/log.h"
 #include "l10n/locale_provider.h"
 
 #include <QFile>

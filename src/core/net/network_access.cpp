@@ -1,6 +1,6 @@
 #include "net/network_access.h"
 
-#include "app/service_locator.h"
+#include "base/service_locator.h"
 
 #include <QNetworkAccessManager>
 

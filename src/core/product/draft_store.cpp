@@ -1,6 +1,6 @@
 #include "product/draft_store.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <QDateTime>
 #include <QDir>

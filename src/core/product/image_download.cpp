@@ -1,6 +1,6 @@
 #include "product/image_download.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "net/page_fetcher.h"
 
 #include <QNetworkRequest>

@@ -1,7 +1,7 @@
 #include "product/product_view_model.h"
 
-#include "app/app_exception.h"
-#include "app/log.h"
+#include "base/app_exception.h"
+#include "base/log.h"
 #include "auth/error_messages.h"
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"

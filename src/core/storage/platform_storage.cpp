@@ -1,6 +1,6 @@
 #include "storage/platform_storage.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "storage/memory_keychain.h"
 #include "storage/system_keychain.h"
 

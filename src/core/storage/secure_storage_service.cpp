@@ -1,6 +1,6 @@
 #include "storage/secure_storage_service.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "storage/secure_storage_keys.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "storage/system_keychain.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>

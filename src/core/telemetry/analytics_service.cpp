@@ -1,8 +1,8 @@
 #include "telemetry/analytics_service.h"
 
-#include "app/app_config.h"
-#include "app/app_exception.h"
-#include "app/log.h"
+#include "base/app_config.h"
+#include "base/app_exception.h"
+#include "base/log.h"
 #include "backend/backend_api_client.h"
 #include "telemetry/platform_info.h"
 

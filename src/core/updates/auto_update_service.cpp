@@ -1,8 +1,8 @@
 #include "updates/auto_update_service.h"
 
-#include "app/app_config.h"
-#include "app/app_exception.h"
-#include "app/log.h"
+#include "base/app_config.h"
+#include "base/app_exception.h"
+#include "base/log.h"
 #include "backend/json_fields.h"
 
 #include <QStringList>

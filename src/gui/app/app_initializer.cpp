@@ -1,6 +1,6 @@
 #include "gui/app/app_initializer.h"
 
-#include "app/detached.h"
+#include "base/detached.h"
 #include "gui/app/navigator.h"
 #include "gui/app/placeholder_screen.h"
 #include "gui/common/logo.h"

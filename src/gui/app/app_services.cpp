@@ -1,9 +1,9 @@
 #include "gui/app/app_services.h"
 
 #include "ai/ai_service_registration.h"
-#include "app/detached.h"
-#include "app/error_hooks.h"
-#include "app/service_locator.h"
+#include "base/detached.h"
+#include "base/error_hooks.h"
+#include "base/service_locator.h"
 #include "auth/auth_view_model.h"
 #include "auth/oauth_service.h"
 #include "auth/system_browser_auth_session.h"

@@ -1,6 +1,6 @@
 #include "gui/app/navigator.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 namespace quiverly
 {

@@ -1,6 +1,6 @@
 #include "gui/app/quiverly_app.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
 #include "gui/common/style_sheet.h"

@@ -1,8 +1,8 @@
 #include "gui/app/quiverly_application.h"
 
-#include "app/app_exception.h"
-#include "app/error_hooks.h"
-#include "app/log.h"
+#include "base/app_exception.h"
+#include "base/error_hooks.h"
+#include "base/log.h"
 
 #include <QIcon>
 

@@ -1,6 +1,6 @@
 #include "gui/app/single_instance.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "auth/auth_callback_router.h"
 
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
 #include "gui/app/version_reset.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <QSettings>
 

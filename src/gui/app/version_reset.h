@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/preference_keys.h"
+#include "base/preference_keys.h"
 
 #include <QString>
 

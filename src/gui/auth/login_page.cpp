@@ -1,7 +1,7 @@
 #include "gui/auth/login_page.h"
 
-#include "app/app_exception.h"
-#include "app/detached.h"
+#include "base/app_exception.h"
+#include "base/detached.h"
 #include "auth/auth_view_model.h"
 #include "auth/error_messages.h"
 #include "auth/password_validator.h"

@@ -1,7 +1,7 @@
 #include "gui/auth/two_factor_page.h"
 
-#include "app/app_exception.h"
-#include "app/detached.h"
+#include "base/app_exception.h"
+#include "base/detached.h"
 #include "auth/auth_view_model.h"
 #include "gui/app/navigator.h"
 #include "gui/auth/themed_icon.h"

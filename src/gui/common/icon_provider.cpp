@@ -1,6 +1,6 @@
 #include "gui/common/icon_provider.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <QGlyphRun>
 #include <QGuiApplication>

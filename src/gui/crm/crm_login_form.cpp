@@ -1,7 +1,7 @@
 #include "gui/crm/crm_login_form.h"
 
-#include "app/detached.h"
-#include "app/url_utils.h"
+#include "base/detached.h"
+#include "base/url_utils.h"
 #include "auth/url_opener.h"
 #include "crm/crm_connector.h"
 #include "gui/common/accessible_name.h"

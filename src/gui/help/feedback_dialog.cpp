@@ -1,8 +1,8 @@
 #include "gui/help/feedback_dialog.h"
 
-#include "app/app_exception.h"
-#include "app/detached.h"
-#include "app/log.h"
+#include "base/app_exception.h"
+#include "base/detached.h"
+#include "base/log.h"
 #include "backend/backend_api_client.h"
 #include "gui/auth/themed_icon.h"
 #include "gui/common/accessible_name.h"

@@ -1,6 +1,6 @@
 #include "gui/help/help_page.h"
 
-#include "app/detached.h"
+#include "base/detached.h"
 #include "gui/auth/themed_icon.h"
 #include "gui/common/icon_provider.h"
 #include "gui/help/create_ticket_dialog.h"

@@ -1,8 +1,8 @@
 #include "gui/help/tickets_page.h"
 
-#include "app/app_exception.h"
-#include "app/detached.h"
-#include "app/log.h"
+#include "base/app_exception.h"
+#include "base/detached.h"
+#include "base/log.h"
 #include "backend/backend_api_client.h"
 #include "backend/json_fields.h"
 #include "gui/common/icon_provider.h"

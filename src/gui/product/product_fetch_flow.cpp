@@ -1,8 +1,8 @@
 #include "gui/product/product_fetch_flow.h"
 
-#include "app/app_exception.h"
-#include "app/detached.h"
-#include "app/log.h"
+#include "base/app_exception.h"
+#include "base/detached.h"
+#include "base/log.h"
 #include "clipboard/clipboard_view_model.h"
 #include "extraction/ordered_json.h"
 #include "gui/common/notice.h"

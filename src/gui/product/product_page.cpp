@@ -1,8 +1,8 @@
 #include "gui/product/product_page.h"
 
-#include "app/app_config.h"
-#include "app/detached.h"
-#include "app/safe_url.h"
+#include "base/app_config.h"
+#include "base/detached.h"
+#include "base/safe_url.h"
 #include "auth/url_opener.h"
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"

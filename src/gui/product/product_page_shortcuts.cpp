@@ -1,6 +1,6 @@
 #include "gui/product/product_page_shortcuts.h"
 
-#include "app/detached.h"
+#include "base/detached.h"
 #include "gui/product/action_buttons.h"
 #include "gui/product/field_editors.h"
 #include "gui/product/page_message_dialog.h"

@@ -1,6 +1,6 @@
-#include "app/app_config.h"
+#include "base/app_config.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <QProcessEnvironment>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/app_exception.h"
+#include "base/app_exception.h"
 
 #include <QString>
 

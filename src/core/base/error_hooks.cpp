@@ -1,7 +1,7 @@
-#include "app/error_hooks.h"
+#include "base/error_hooks.h"
 
-#include "app/app_exception.h"
-#include "app/log.h"
+#include "base/app_exception.h"
+#include "base/log.h"
 
 #include <QtGlobal>
 

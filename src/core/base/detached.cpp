@@ -1,6 +1,6 @@
-#include "app/detached.h"
+#include "base/detached.h"
 
-#include "app/error_hooks.h"
+#include "base/error_hooks.h"
 
 namespace quiverly
 {

@@ -1,4 +1,4 @@
-#include "app/app_exception.h"
+#include "base/app_exception.h"
 
 namespace quiverly
 {

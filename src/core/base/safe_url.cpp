@@ -1,4 +1,4 @@
-#include "app/safe_url.h"
+#include "base/safe_url.h"
 
 namespace quiverly
 {
