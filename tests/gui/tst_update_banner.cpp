@@ -3,7 +3,7 @@
 #include "auth/url_opener.h"
 #include "gui/product/download_dialog.h"
 #include "gui/update/update_banner.h"
-#include "telemetry/platform_info.h"
+#include "base/platform_info.h"
 #include "tst_product_page_rig.h"
 #include "updates/auto_update_service.h"
 #include "widgets_test_support.h"

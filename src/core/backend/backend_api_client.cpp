@@ -8,7 +8,7 @@
 #include "storage/platform_storage.h"
 #include "storage/secure_storage.h"
 #include "storage/secure_storage_keys.h"
-#include "telemetry/platform_info.h"
+#include "base/platform_info.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>

@@ -4,7 +4,7 @@
 #include "base/app_exception.h"
 #include "base/log.h"
 #include "backend/backend_api_client.h"
-#include "telemetry/platform_info.h"
+#include "base/platform_info.h"
 
 namespace quiverly
 {

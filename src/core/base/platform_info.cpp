@@ -1,4 +1,4 @@
-#include "telemetry/platform_info.h"
+#include "base/platform_info.h"
 
 #include <QLocale>
 #include <QSysInfo>
