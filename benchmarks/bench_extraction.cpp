@@ -3,7 +3,7 @@
 // then the quality scoring of the corpus.
 
 #include "bench_pages.h"
-#include "extraction/price_reader.h"
+#include "common/price_reader.h"
 #include "extraction/url_product_extractor.h"
 
 #include <QCoreApplication>

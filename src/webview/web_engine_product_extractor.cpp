@@ -1,7 +1,7 @@
 #include "web_engine_product_extractor.h"
 
 #include "base/log.h"
-#include "extraction/ordered_json.h"
+#include "common/ordered_json.h"
 #include "untrusted_web_page.h"
 
 #include <QCborArray>

@@ -6,7 +6,7 @@
 #include "ai/extraction_result.h"
 #include "ai/ollama_provider.h"
 #include "clipboard/clipboard_view_model.h"
-#include "extraction/ordered_json.h"
+#include "common/ordered_json.h"
 #include "product/field_schema.h"
 #include "test_support.h"
 

@@ -2,7 +2,7 @@
 // (tests/data/price_cases) and the forms French, Polish, Czech, Russian and Romanian shops use.
 
 #include "extraction/extracted_product.h"
-#include "extraction/price_reader.h"
+#include "common/price_reader.h"
 #include "product/field_converter.h"
 #include "test_support.h"
 

@@ -1,5 +1,5 @@
 // Reading support tickets and their messages, and the dates the support pages show.
-#include "backend/json_fields.h"
+#include "common/json_fields.h"
 #include "l10n/app_localizations.h"
 #include "support/support_ticket.h"
 #include "support/ticket_dates.h"

@@ -5,7 +5,7 @@
 #include "clipboard/clipboard_manager.h"
 #include "clipboard/clipboard_service.h"
 #include "clipboard/clipboard_view_model.h"
-#include "extraction/ordered_json.h"
+#include "common/ordered_json.h"
 #include "extraction/product_extractor_service.h"
 #include "extraction/url_product_extractor.h"
 #include "fake_product_repository.h"

@@ -1,4 +1,4 @@
-#include "backend/json_fields.h"
+#include "common/json_fields.h"
 #include "backoffice_fixture.h"
 #include "net/http_error.h"
 #include "shopify_routes.h"

@@ -2,7 +2,7 @@
 
 #include "base/app_exception.h"
 #include "base/log.h"
-#include "extraction/ordered_json.h"
+#include "common/ordered_json.h"
 #include "net/http_request.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "ai/page_content.h"
 
-#include "extraction/ordered_json.h"
+#include "common/ordered_json.h"
 #include "html/html_document.h"
 
 #include <QCborArray>

@@ -1,6 +1,6 @@
 #include "auth/auth_models.h"
 
-#include "backend/json_fields.h"
+#include "common/json_fields.h"
 
 namespace quiverly
 {

@@ -3,7 +3,7 @@
 #include "base/log.h"
 #include "auth/error_messages.h"
 #include "backend/backend_api_client.h"
-#include "backend/json_fields.h"
+#include "common/json_fields.h"
 
 #include <QRandomGenerator>
 #include <QUrlQuery>

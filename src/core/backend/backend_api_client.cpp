@@ -3,7 +3,7 @@
 #include "base/app_config.h"
 #include "base/log.h"
 #include "base/url_utils.h"
-#include "backend/json_fields.h"
+#include "common/json_fields.h"
 #include "net/network_access.h"
 #include "storage/platform_storage.h"
 #include "storage/secure_storage.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "backend/fifo_lock.h"
+#include "common/fifo_lock.h"
 #include "net/http_request.h"
 
 #include <QCoroTask>

@@ -4,7 +4,7 @@
 #include "ai/extraction_result.h"
 #include "base/error_hooks.h"
 #include "base/log.h"
-#include "extraction/ordered_json.h"
+#include "common/ordered_json.h"
 #include "extraction/product_extractor_service.h"
 #include "extraction/url_pattern.h"
 

@@ -2,7 +2,7 @@
 
 #include "base/log.h"
 #include "crm/shopify_direct_service.h"
-#include "extraction/price_reader.h"
+#include "common/price_reader.h"
 #include "l10n/app_localizations.h"
 #include "product/product_presenter.h"
 

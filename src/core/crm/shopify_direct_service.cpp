@@ -1,6 +1,6 @@
 #include "crm/shopify_direct_service.h"
 
-#include "backend/json_fields.h"
+#include "common/json_fields.h"
 #include "net/http_error.h"
 #include "product/product.h"
 

@@ -1,6 +1,6 @@
 #include "crm/shopify_user.h"
 
-#include "backend/json_fields.h"
+#include "common/json_fields.h"
 
 #include <cmath>
 

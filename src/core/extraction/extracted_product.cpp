@@ -1,6 +1,6 @@
 #include "extraction/extracted_product.h"
 
-#include "extraction/price_reader.h"
+#include "common/price_reader.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
 #include "extraction/url_product_extractor.h"
 
 #include "base/log.h"
-#include "extraction/price_reader.h"
+#include "common/price_reader.h"
 #include "extraction/url_pattern.h"
 #include "html/compiled_selector_set.h"
 #include "html/html_decoding.h"

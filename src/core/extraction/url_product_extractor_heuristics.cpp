@@ -4,7 +4,7 @@
 #include "extraction/url_product_extractor.h"
 
 #include "base/log.h"
-#include "extraction/price_reader.h"
+#include "common/price_reader.h"
 #include "html/compiled_selector_set.h"
 
 #include <QRegularExpression>

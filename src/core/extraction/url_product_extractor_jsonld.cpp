@@ -4,7 +4,7 @@
 #include "extraction/url_product_extractor.h"
 
 #include "base/log.h"
-#include "extraction/ordered_json.h"
+#include "common/ordered_json.h"
 
 #include <QCborArray>
 #include <QCborMap>

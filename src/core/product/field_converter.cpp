@@ -1,6 +1,6 @@
 #include "product/field_converter.h"
 
-#include "extraction/price_reader.h"
+#include "common/price_reader.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #include "support/support_ticket.h"
 
-#include "backend/json_fields.h"
+#include "common/json_fields.h"
 
 #include <QJsonArray>
 

@@ -1,6 +1,6 @@
 #include "support/ticket_message.h"
 
-#include "backend/json_fields.h"
+#include "common/json_fields.h"
 
 namespace quiverly
 {

@@ -3,7 +3,7 @@
 #include "base/app_config.h"
 #include "base/app_exception.h"
 #include "base/log.h"
-#include "backend/json_fields.h"
+#include "common/json_fields.h"
 
 #include <QStringList>
 

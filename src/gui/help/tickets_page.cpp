@@ -4,7 +4,7 @@
 #include "base/detached.h"
 #include "base/log.h"
 #include "backend/backend_api_client.h"
-#include "backend/json_fields.h"
+#include "common/json_fields.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/spinner.h"
 #include "gui/help/create_ticket_dialog.h"

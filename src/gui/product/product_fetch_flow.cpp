@@ -4,7 +4,7 @@
 #include "base/detached.h"
 #include "base/log.h"
 #include "clipboard/clipboard_view_model.h"
-#include "extraction/ordered_json.h"
+#include "common/ordered_json.h"
 #include "gui/common/notice.h"
 #include "gui/common/overlay_layer.h"
 #include "gui/common/spinner.h"

@@ -1,4 +1,4 @@
-#include "extraction/price_reader.h"
+#include "common/price_reader.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "backend/fifo_lock.h"
+#include "common/fifo_lock.h"
 
 #include <QCoroSignal>
 

@@ -1,4 +1,4 @@
-#include "extraction/ordered_json.h"
+#include "common/ordered_json.h"
 
 #include "product/product.h"
 

@@ -1,4 +1,4 @@
-#include "backend/json_fields.h"
+#include "common/json_fields.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
