@@ -5,7 +5,7 @@
 #include "crm/crm_connector.h"
 #include "crm/direct_connections.h"
 #include "crm/odoo_direct_service.h"
-#include "crm/product_repository.h"
+#include "product/product_repository.h"
 #include "crm/shopify_direct_service.h"
 #include "gui/common/spinner.h"
 #include "gui/crm/crm_login_form.h"

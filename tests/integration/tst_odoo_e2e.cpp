@@ -4,7 +4,7 @@
 #include "base/app_config.h"
 #include "base/service_locator.h"
 #include "backoffice_fixture.h"
-#include "crm/product_repository.h"
+#include "product/product_repository.h"
 #include "gui/app/app_initializer.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"

@@ -6,7 +6,7 @@
 #include "auth/system_browser_auth_session.h"
 #include "backoffice_fixture.h"
 #include "crm/direct_connections.h"
-#include "crm/product_repository.h"
+#include "product/product_repository.h"
 #include "crm/shopify_direct_service.h"
 #include "gui/app/app_initializer.h"
 #include "gui/app/app_services.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 // A product repository whose answers the test scripts, recording what it was asked to save.
-#include "crm/product_repository.h"
+#include "product/product_repository.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crm/product_repository.h"
+#include "product/product_repository.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -5,7 +5,7 @@
 #include "auth/error_messages.h"
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"
-#include "crm/product_repository.h"
+#include "product/product_repository.h"
 #include "l10n/app_localizations.h"
 #include "product/draft_store.h"
 #include "product/product_presenter.h"

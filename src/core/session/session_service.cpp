@@ -5,7 +5,7 @@
 #include "base/log.h"
 #include "backend/backend_api_client.h"
 #include "crm/crm_connector.h"
-#include "crm/product_repository.h"
+#include "product/product_repository.h"
 #include "net/http_error.h"
 #include "storage/secure_storage_service.h"
 #include "telemetry/analytics_service.h"

@@ -1,4 +1,4 @@
-#include "crm/product_repository.h"
+#include "product/product_repository.h"
 
 #include "product/field_converter.h"
 
