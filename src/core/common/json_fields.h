@@ -15,6 +15,10 @@ namespace quiverly
 // plain "Exception: " form, so users see a generic message rather than the technical detail.
 QUIVERLY_DECLARE_EXCEPTION(FormatException);
 
+// The text form of a value as the user and the servers read it: texts as they are, whole numbers
+// without a fraction, booleans as "true"/"false", lists and objects as compact JSON, null as "".
+QString valueText(const QJsonValue& value);
+
 namespace json
 {
 

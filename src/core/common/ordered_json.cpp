@@ -1,6 +1,6 @@
 #include "common/ordered_json.h"
 
-#include "product/product.h"
+#include "common/json_fields.h"
 
 #include <QCborArray>
 #include <QCborMap>

@@ -27,31 +27,4 @@ QJsonObject ProductAttributes::toJson() const
     return object;
 }
 
-QString valueText(const QJsonValue& value)
-{
-    // Whole numbers beyond this lose precision as doubles anyway; print them as reals.
-    constexpr double kLargestExactInteger = 9007199254740992.0;
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double number = value.toDouble();
-        if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) <= kLargestExactInteger) {
-            return QString::number(static_cast<qint64>(number));
-        }
-        return QString::number(number, 'g', QLocale::FloatingPointShortest);
-    }
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
-    }
-    return {};
-}
-
 } // namespace quiverly

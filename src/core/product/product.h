@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/json_fields.h"
+
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -72,9 +74,5 @@ struct Product {
 
     bool operator==(const Product& other) const = default;
 };
-
-// The text form of a value as the user and the servers read it: texts as they are, whole numbers
-// without a fraction, booleans as "true"/"false", lists and objects as compact JSON, null as "".
-QString valueText(const QJsonValue& value);
 
 } // namespace quiverly
