@@ -12,7 +12,7 @@
 #include "gui/app/app_initializer.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
-#include "gui/app/navigator.h"
+#include "gui/common/navigator.h"
 #include "gui/auth/login_page.h"
 #include "gui/common/notice.h"
 #include "scripted_browser.h"

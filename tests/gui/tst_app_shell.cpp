@@ -7,7 +7,7 @@
 #include "gui/app/app_initializer.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
-#include "gui/app/navigator.h"
+#include "gui/common/navigator.h"
 #include "gui/app/quiverly_application.h"
 #include "storage/secure_storage_service.h"
 #include "widgets_test_support.h"

@@ -1,5 +1,5 @@
 #include "gui/app/main_window.h"
-#include "gui/app/navigator.h"
+#include "gui/common/navigator.h"
 #include "gui/auth/consent_dialog.h"
 #include "widgets_test_support.h"
 

@@ -6,7 +6,7 @@
 #include "clipboard/clipboard_view_model.h"
 #include "fake_system_clipboard.h"
 #include "gui/app/main_window.h"
-#include "gui/app/navigator.h"
+#include "gui/common/navigator.h"
 #include "gui/product/product_page.h"
 #include "product/product_view_model.h"
 #include "storage/secure_storage_service.h"

@@ -4,7 +4,7 @@
 #include "base/detached.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
-#include "gui/app/navigator.h"
+#include "gui/common/navigator.h"
 #include "gui/app/quiverly_app.h"
 #include "gui/auth/consent_dialog.h"
 #include "gui/auth/login_page.h"

@@ -2,7 +2,7 @@
 #include "base/service_locator.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
-#include "gui/app/navigator.h"
+#include "gui/common/navigator.h"
 #include "gui/app/quiverly_app.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/loading_dialog.h"

@@ -1,4 +1,4 @@
-#include "gui/auth/themed_icon.h"
+#include "gui/common/themed_icon.h"
 #include "gui/auth/two_factor_page.h"
 #include "gui/common/style_sheet.h"
 #include "sign_in_harness.h"

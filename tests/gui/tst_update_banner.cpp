@@ -1,7 +1,7 @@
 // The update notice on the main screen: what it shows, its dismissal, and the download, against the
 // sandbox's announced version.
 #include "auth/url_opener.h"
-#include "gui/product/download_dialog.h"
+#include "gui/update/download_dialog.h"
 #include "gui/update/update_banner.h"
 #include "base/platform_info.h"
 #include "tst_product_page_rig.h"

@@ -8,7 +8,7 @@
 #include "gui/app/app_initializer.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
-#include "gui/app/navigator.h"
+#include "gui/common/navigator.h"
 #include "gui/crm/crm_login_form.h"
 #include "gui/product/product_form.h"
 #include "gui/product/product_page.h"

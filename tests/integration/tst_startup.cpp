@@ -5,7 +5,7 @@
 #include "session/session_service.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
-#include "gui/app/navigator.h"
+#include "gui/common/navigator.h"
 #include "storage/secure_storage_keys.h"
 #include "telemetry/error_reporting_service.h"
 #include "widgets_test_support.h"

@@ -1,7 +1,7 @@
 #include "gui/app/app_initializer.h"
 
 #include "base/detached.h"
-#include "gui/app/navigator.h"
+#include "gui/common/navigator.h"
 #include "gui/app/placeholder_screen.h"
 #include "gui/common/logo.h"
 #include "gui/common/spinner.h"

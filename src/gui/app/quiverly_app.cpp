@@ -2,7 +2,7 @@
 
 #include "base/log.h"
 #include "gui/app/main_window.h"
-#include "gui/app/navigator.h"
+#include "gui/common/navigator.h"
 #include "gui/common/style_sheet.h"
 #include "l10n/locale_provider.h"
 #include "product/draft_store.h"

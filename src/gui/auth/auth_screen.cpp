@@ -1,6 +1,6 @@
 #include "gui/auth/auth_screen.h"
 
-#include "gui/app/navigator.h"
+#include "gui/common/navigator.h"
 #include "gui/common/notice.h"
 #include "theme/theme_provider.h"
 

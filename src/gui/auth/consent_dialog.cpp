@@ -1,7 +1,7 @@
 #include "gui/auth/consent_dialog.h"
 
 #include "gui/auth/consent_tile.h"
-#include "gui/auth/themed_icon.h"
+#include "gui/common/themed_icon.h"
 #include "l10n/app_localizations.h"
 
 #include <QCheckBox>

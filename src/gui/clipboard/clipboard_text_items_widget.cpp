@@ -1,7 +1,7 @@
 #include "gui/clipboard/clipboard_text_items_widget.h"
 
 #include "clipboard/clipboard_view_model.h"
-#include "gui/clipboard/clipboard_flow_layout.h"
+#include "gui/common/clipboard_flow_layout.h"
 #include "gui/clipboard/clipboard_text_item.h"
 
 namespace quiverly

@@ -4,7 +4,7 @@
 #include "base/detached.h"
 #include "base/log.h"
 #include "backend/backend_api_client.h"
-#include "gui/auth/themed_icon.h"
+#include "gui/common/themed_icon.h"
 #include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/notice.h"

@@ -7,7 +7,7 @@
 #include "gui/common/icon_provider.h"
 #include "gui/common/notice.h"
 #include "gui/common/spinner.h"
-#include "gui/help/page_top_bar.h"
+#include "gui/common/page_top_bar.h"
 #include "gui/help/state_panel.h"
 #include "l10n/app_localizations.h"
 #include "support/ticket_dates.h"

@@ -8,7 +8,7 @@
 #include "gui/common/icon_provider.h"
 #include "gui/common/spinner.h"
 #include "gui/help/create_ticket_dialog.h"
-#include "gui/help/page_top_bar.h"
+#include "gui/common/page_top_bar.h"
 #include "gui/help/state_panel.h"
 #include "gui/help/ticket_card.h"
 #include "gui/help/ticket_detail_page.h"

@@ -1,6 +1,6 @@
 #include "gui/settings/settings_dialog.h"
 
-#include "gui/auth/themed_icon.h"
+#include "gui/common/themed_icon.h"
 #include "gui/common/style_sheet.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"

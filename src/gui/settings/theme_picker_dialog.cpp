@@ -1,6 +1,6 @@
 #include "gui/settings/theme_picker_dialog.h"
 
-#include "gui/auth/themed_icon.h"
+#include "gui/common/themed_icon.h"
 #include "gui/common/popup_dialog.h"
 #include "gui/common/style_sheet.h"
 #include "gui/settings/theme_swatch.h"

@@ -1,6 +1,6 @@
 #include "gui/update/update_banner.h"
 
-#include "gui/auth/themed_icon.h"
+#include "gui/common/themed_icon.h"
 #include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
 #include "l10n/app_localizations.h"

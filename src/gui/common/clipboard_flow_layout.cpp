@@ -1,4 +1,4 @@
-#include "gui/clipboard/clipboard_flow_layout.h"
+#include "gui/common/clipboard_flow_layout.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "gui/product/download_dialog.h"
+#include "gui/update/download_dialog.h"
 
 #include "gui/common/icon_provider.h"
 #include "gui/common/notice.h"

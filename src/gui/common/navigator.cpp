@@ -1,4 +1,4 @@
-#include "gui/app/navigator.h"
+#include "gui/common/navigator.h"
 
 #include "base/log.h"
 

@@ -1,4 +1,4 @@
-#include "gui/auth/themed_icon.h"
+#include "gui/common/themed_icon.h"
 
 #include "gui/common/icon_provider.h"
 #include "theme/theme_provider.h"

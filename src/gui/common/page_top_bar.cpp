@@ -1,6 +1,6 @@
-#include "gui/help/page_top_bar.h"
+#include "gui/common/page_top_bar.h"
 
-#include "gui/app/navigator.h"
+#include "gui/common/navigator.h"
 #include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
 #include "l10n/app_localizations.h"
