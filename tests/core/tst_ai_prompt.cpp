@@ -7,7 +7,7 @@
 #include "ai/ollama_provider.h"
 #include "clipboard/clipboard_view_model.h"
 #include "common/ordered_json.h"
-#include "product/field_schema.h"
+#include "fields/field_schema.h"
 #include "test_support.h"
 
 #include <QJsonArray>

@@ -1,4 +1,4 @@
-#include "product/field_schema.h"
+#include "fields/field_schema.h"
 #include "test_support.h"
 
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #include "ai/ai_field_definition.h"
 
-#include "product/field_schema.h"
+#include "fields/field_schema.h"
 
 #include <QJsonObject>
 

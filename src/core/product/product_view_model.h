@@ -1,6 +1,6 @@
 #pragma once
 
-#include "product/field_schema.h"
+#include "fields/field_schema.h"
 #include "product/product.h"
 
 #include <QCoroTask>

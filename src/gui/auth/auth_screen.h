@@ -1,7 +1,7 @@
 #pragma once
 
 #include "auth/auth_models.h"
-#include "product/field_schema.h"
+#include "fields/field_schema.h"
 #include "session/session_service.h"
 
 #include <QCoroTask>

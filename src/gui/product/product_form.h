@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/product/form_context.h"
-#include "product/field_schema.h"
+#include "fields/field_schema.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/settings/settings_flow.h"
-#include "product/field_schema.h"
+#include "fields/field_schema.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
