@@ -19,8 +19,6 @@ namespace
 
 std::atomic<int> s_liveCount{0};
 
-const QString kTag = QStringLiteral("WebView");
-
 } // namespace
 
 UntrustedWebPage::UntrustedWebPage(QWebEngineProfile* profile, QObject* parent)
@@ -55,7 +53,8 @@ bool UntrustedWebPage::acceptNavigationRequest(const QUrl& url, NavigationType t
 {
     Q_UNUSED(type)
     if (!isAllowedNavigation(url, isMainFrame)) {
-        logDebug(kTag, QStringLiteral("Navigation refused: ") + url.scheme() + QStringLiteral(" address"));
+        qCDebug(lcExtraction).noquote() << QStringLiteral("Navigation refused: ") + url.scheme()
+                + QStringLiteral(" address");
         return false;
     }
     return true;
@@ -104,9 +103,8 @@ void UntrustedWebPage::javaScriptConsoleMessage(
 {
     Q_UNUSED(level)
     // A retailer's own script errors are not ours: keep them out of the warning channel.
-    logDebug(kTag,
-        QStringLiteral("Page console: ") + message.left(300) + QStringLiteral(" (") + sourceID.left(200) + u':'
-            + QString::number(lineNumber) + u')');
+    qCDebug(lcExtraction).noquote() << QStringLiteral("Page console: ") + message.left(300) + QStringLiteral(" (")
+            + sourceID.left(200) + u':' + QString::number(lineNumber) + u')';
 }
 
 void UntrustedWebPage::refuseRequests()
@@ -116,7 +114,7 @@ void UntrustedWebPage::refuseRequests()
             setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
         });
     connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& error) {
-        logDebug(kTag, QStringLiteral("Certificate error refused: ") + error.description());
+        qCDebug(lcExtraction).noquote() << QStringLiteral("Certificate error refused: ") + error.description();
         QWebEngineCertificateError copy = error;
         copy.rejectCertificate();
     });

@@ -13,7 +13,6 @@ namespace quiverly
 
 namespace
 {
-constexpr QStringView kTag = u"WebView";
 const QLatin1String kModuleName("quiverly-webview");
 } // namespace
 
@@ -70,13 +69,14 @@ bool WebEngineModuleExtractor::load()
         }
         const std::shared_ptr<UrlProductExtractor> plain = m_plainExtractor ? m_plainExtractor() : nullptr;
         m_engine.reset(create(&plain, &m_lookup));
-        logInfo(kTag, QStringLiteral("Browser engine module loaded from ") + m_library.fileName());
+        qCInfo(lcExtraction).noquote() << QStringLiteral("Browser engine module loaded from ") + m_library.fileName();
         return true;
     }
     m_error = failures.join(QStringLiteral("; "));
-    logWarning(kTag,
-        QStringLiteral("The browser engine module could not be loaded; pages that need scripts are read without them: ")
-            + m_error);
+    qCWarning(lcExtraction).noquote()
+        << QStringLiteral(
+               "The browser engine module could not be loaded; pages that need scripts are read without them: ")
+            + m_error;
     return false;
 }
 

@@ -29,8 +29,8 @@ void WebEngineProcess::prepare(bool noGpu)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (runsAsRoot()) {
         addFlag("--no-sandbox");
-        logInfo(u"WebView",
-            QStringLiteral("Running as root: Chromium's sandbox cannot start and is turned off (--no-sandbox)"));
+        qCInfo(lcExtraction).noquote() << QStringLiteral(
+            "Running as root: Chromium's sandbox cannot start and is turned off (--no-sandbox)");
     }
     if (noGpu) {
         addFlag("--disable-gpu");

@@ -22,8 +22,6 @@ namespace quiverly
 namespace
 {
 
-const QString kTag = QStringLiteral("WebView");
-
 // Chromium's code for a load that was replaced by another navigation or refused.
 constexpr int kAbortedLoadError = -3;
 
@@ -265,7 +263,7 @@ void WebEngineProductExtractor::dispose()
     // The waiting caller resumes from the event loop, not from inside whoever disposes.
     const std::shared_ptr<Completion> completion = std::exchange(m_completion, nullptr);
     _cleanup();
-    logDebug(kTag, QStringLiteral("Extraction ended: disposed"));
+    qCDebug(lcExtraction).noquote() << QStringLiteral("Extraction ended: disposed");
     QTimer::singleShot(0, this, [completion] { completion->complete(std::nullopt); });
 }
 
@@ -301,7 +299,7 @@ QWebEngineProfile* WebEngineProductExtractor::profile()
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
 
     connect(m_profile, &QWebEngineProfile::downloadRequested, this, [](QWebEngineDownloadRequest* download) {
-        logDebug(kTag, QStringLiteral("Download refused"));
+        qCDebug(lcExtraction).noquote() << QStringLiteral("Download refused");
         download->cancel();
     });
     return m_profile;
@@ -333,7 +331,7 @@ void WebEngineProductExtractor::_start(const QString& url)
     page->load(request);
     // A page without a view counts as hidden, and hidden pages get their timers throttled.
     page->setVisible(true);
-    logDebug(kTag, QStringLiteral("Loading ") + url);
+    qCDebug(lcExtraction).noquote() << QStringLiteral("Loading ") + url;
 }
 
 void WebEngineProductExtractor::_onLoadingChanged(const QWebEngineLoadingInfo& info)
@@ -357,7 +355,7 @@ void WebEngineProductExtractor::_onLoadingChanged(const QWebEngineLoadingInfo& i
             m_settle.start(m_settleDelayMs);
             Q_EMIT pageLoaded();
         } else if (info.errorCode() == kAbortedLoadError) {
-            logDebug(kTag, QStringLiteral("Load replaced: ") + info.url().toString());
+            qCDebug(lcExtraction).noquote() << QStringLiteral("Load replaced: ") + info.url().toString();
         } else {
             _finish(std::nullopt,
                 QStringLiteral("load error ") + QString::number(info.errorCode()) + QStringLiteral(": ")
@@ -397,7 +395,7 @@ void WebEngineProductExtractor::_finish(std::optional<ExtractedProduct> result, 
     }
     const std::shared_ptr<Completion> completion = std::exchange(m_completion, nullptr);
     _cleanup();
-    logDebug(kTag, QStringLiteral("Extraction ended: ") + reason);
+    qCDebug(lcExtraction).noquote() << QStringLiteral("Extraction ended: ") + reason;
     completion->complete(std::move(result));
 }
 

@@ -1,8 +1,8 @@
 // The price reader: amounts and currencies as shops write them, from real-world price strings
 // (tests/data/price_cases) and the forms French, Polish, Czech, Russian and Romanian shops use.
 
-#include "extraction/extracted_product.h"
 #include "common/price_reader.h"
+#include "extraction/extracted_product.h"
 #include "product/field_converter.h"
 #include "test_support.h"
 

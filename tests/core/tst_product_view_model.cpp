@@ -1,6 +1,6 @@
 // The product record, the product view model's edits and its save flows over a scripted repository.
-#include "base/service_locator.h"
 #include "backend/backend_api_client.h"
+#include "base/service_locator.h"
 #include "clipboard/clipboard_view_model.h"
 #include "crm/backend_repository.h"
 #include "fake_product_repository.h"

@@ -1,7 +1,7 @@
 // The update check: version comparison, reading the server's answer, the notice's state, and which
 // server-given addresses may be opened.
-#include "base/safe_url.h"
 #include "auth/url_opener.h"
+#include "base/safe_url.h"
 #include "net/http_error.h"
 #include "test_support.h"
 #include "updates/auto_update_service.h"

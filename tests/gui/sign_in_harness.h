@@ -3,17 +3,17 @@
 // The sign-in screens in a real main window, with the services they use wired to an in-process
 // sandbox back-office and a scripted browser.
 
-#include "base/service_locator.h"
 #include "auth/auth_view_model.h"
 #include "auth/oauth_service.h"
 #include "backoffice_fixture.h"
+#include "base/service_locator.h"
 #include "clipboard/clipboard_service.h"
 #include "fake_system_clipboard.h"
 #include "gui/app/app_initializer.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
-#include "gui/common/navigator.h"
 #include "gui/auth/login_page.h"
+#include "gui/common/navigator.h"
 #include "gui/common/notice.h"
 #include "scripted_browser.h"
 #include "storage/memory_keychain.h"

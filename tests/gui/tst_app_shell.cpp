@@ -7,8 +7,8 @@
 #include "gui/app/app_initializer.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
-#include "gui/common/navigator.h"
 #include "gui/app/quiverly_application.h"
+#include "gui/common/navigator.h"
 #include "storage/secure_storage_service.h"
 #include "widgets_test_support.h"
 
@@ -77,7 +77,7 @@ private Q_SLOTS:
         QCOMPARE(navigator.count(), 1);
         QCOMPARE(navigator.currentRoute(), QStringLiteral("/c"));
 
-        QTest::ignoreMessage(QtWarningMsg, "[Navigator] Unknown route /nowhere");
+        QTest::ignoreMessage(QtWarningMsg, "Unknown route /nowhere");
         navigator.pushRoute(QStringLiteral("/nowhere"));
         QCOMPARE(navigator.currentRoute(), QStringLiteral("/c"));
     }

@@ -1,6 +1,6 @@
 #include "gui/app/main_window.h"
-#include "gui/common/navigator.h"
 #include "gui/auth/consent_dialog.h"
+#include "gui/common/navigator.h"
 #include "widgets_test_support.h"
 
 #include <QCheckBox>

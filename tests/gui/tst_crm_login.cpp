@@ -1,11 +1,10 @@
 // The direct CRM connection of the product page: the connection check, the CRM sign-in form and
 // its flows, against the in-process sandbox and its Odoo emulator.
-#include "base/app_config.h"
 #include "auth/url_opener.h"
+#include "base/app_config.h"
 #include "crm/crm_connector.h"
 #include "crm/direct_connections.h"
 #include "crm/odoo_direct_service.h"
-#include "product/product_repository.h"
 #include "crm/shopify_direct_service.h"
 #include "gui/common/spinner.h"
 #include "gui/crm/crm_login_form.h"
@@ -13,6 +12,7 @@
 #include "l10n/app_localizations.h"
 #include "net/network_access.h"
 #include "odoo_routes.h"
+#include "product/product_repository.h"
 #include "scripted_browser.h"
 #include "shopify_routes.h"
 #include "storage/secure_storage_keys.h"

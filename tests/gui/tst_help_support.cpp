@@ -1,16 +1,16 @@
 // The help page, the support ticket pages and the feedback dialog, against the in-process sandbox
 // back office.
-#include "base/app_config.h"
 #include "backoffice_fixture.h"
+#include "base/app_config.h"
 #include "gui/app/main_window.h"
 #include "gui/common/navigator.h"
 #include "gui/common/notice.h"
+#include "gui/common/page_top_bar.h"
 #include "gui/help/create_ticket_dialog.h"
 #include "gui/help/faq_item_view.h"
 #include "gui/help/faq_section.h"
 #include "gui/help/feedback_dialog.h"
 #include "gui/help/help_page.h"
-#include "gui/common/page_top_bar.h"
 #include "gui/help/ticket_card.h"
 #include "gui/help/ticket_detail_page.h"
 #include "gui/help/tickets_page.h"

@@ -1,8 +1,8 @@
 #pragma once
 // A product page inside the main window, over the in-process sandbox with a signed-in client, a
 // memory keychain and a clipboard double whose polling is stopped (tests feed it by hand).
-#include "base/service_locator.h"
 #include "backoffice_fixture.h"
+#include "base/service_locator.h"
 #include "clipboard/clipboard_view_model.h"
 #include "fake_system_clipboard.h"
 #include "gui/app/main_window.h"

@@ -1,6 +1,6 @@
-#include "gui/common/themed_icon.h"
 #include "gui/auth/two_factor_page.h"
 #include "gui/common/style_sheet.h"
+#include "gui/common/themed_icon.h"
 #include "sign_in_harness.h"
 #include "theme/theme_provider.h"
 

@@ -1,9 +1,9 @@
 // The update notice on the main screen: what it shows, its dismissal, and the download, against the
 // sandbox's announced version.
 #include "auth/url_opener.h"
+#include "base/platform_info.h"
 #include "gui/update/download_dialog.h"
 #include "gui/update/update_banner.h"
-#include "base/platform_info.h"
 #include "tst_product_page_rig.h"
 #include "updates/auto_update_service.h"
 #include "widgets_test_support.h"

@@ -1,5 +1,5 @@
-#include "common/json_fields.h"
 #include "backoffice_fixture.h"
+#include "common/json_fields.h"
 #include "net/http_error.h"
 #include "shopify_routes.h"
 #include "storage/secure_storage_keys.h"

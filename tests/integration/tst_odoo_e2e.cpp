@@ -1,10 +1,9 @@
 // End to end with a company whose CRM is the sandbox's Odoo emulator: back-office sign-in, Odoo
 // sign-in in the CRM form, a restart that takes the Odoo credentials from the keychain, and a
 // product with attributes saved straight into Odoo.
+#include "backoffice_fixture.h"
 #include "base/app_config.h"
 #include "base/service_locator.h"
-#include "backoffice_fixture.h"
-#include "product/product_repository.h"
 #include "gui/app/app_initializer.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
@@ -13,6 +12,7 @@
 #include "gui/product/product_form.h"
 #include "gui/product/product_page.h"
 #include "odoo_routes.h"
+#include "product/product_repository.h"
 #include "product/product_view_model.h"
 #include "storage/secure_storage_keys.h"
 #include "widgets_test_support.h"

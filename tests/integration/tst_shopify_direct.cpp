@@ -1,7 +1,7 @@
 // The direct Shopify connector: prices, shop domains, the product sent for a set of values and
 // attributes, the REST calls and the browser sign-in, against the in-process sandbox's shop.
-#include "base/app_config.h"
 #include "backoffice_fixture.h"
+#include "base/app_config.h"
 #include "crm/active_repository.h"
 #include "crm/direct_connections.h"
 #include "crm/shopify_direct_repository.h"

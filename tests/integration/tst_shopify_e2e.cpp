@@ -1,12 +1,11 @@
 // End to end with a company whose shop is the sandbox's Shopify store: back-office sign-in, the
 // shop's authorisation in the browser from the CRM form, a restart that takes the shop's token from
 // the keychain, and a product with options and variants created in the shop.
-#include "base/app_config.h"
-#include "base/service_locator.h"
 #include "auth/system_browser_auth_session.h"
 #include "backoffice_fixture.h"
+#include "base/app_config.h"
+#include "base/service_locator.h"
 #include "crm/direct_connections.h"
-#include "product/product_repository.h"
 #include "crm/shopify_direct_service.h"
 #include "gui/app/app_initializer.h"
 #include "gui/app/app_services.h"
@@ -15,6 +14,7 @@
 #include "gui/crm/crm_login_form.h"
 #include "gui/product/product_form.h"
 #include "gui/product/product_page.h"
+#include "product/product_repository.h"
 #include "product/product_view_model.h"
 #include "scripted_browser.h"
 #include "shopify_routes.h"

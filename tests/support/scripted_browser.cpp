@@ -1,7 +1,7 @@
 #include "scripted_browser.h"
 
-#include "base/detached.h"
 #include "auth/auth_callback_router.h"
+#include "base/detached.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkReply>

@@ -14,8 +14,6 @@ namespace quiverly
 namespace
 {
 
-constexpr QStringView kTag = u"AIService";
-
 } // namespace
 
 AIAnalysisService::AIAnalysisService(
@@ -85,11 +83,11 @@ QCoro::Task<ExtractionResult> AIAnalysisService::analyzeUrl(QString url, std::op
         } catch (const AIProviderException& error) {
             lastError = error.message();
             goOn = error.shouldFallback();
-            logDebug(kTag, provider->name() + QStringLiteral(" failed: ") + error.describe());
+            qCDebug(lcExtraction).noquote() << provider->name() + QStringLiteral(" failed: ") + error.describe();
         } catch (...) {
             lastError = describeException(std::current_exception());
             goOn = AIProviderException::shouldFallbackForError(*lastError);
-            logDebug(kTag, provider->name() + QStringLiteral(" failed: ") + *lastError);
+            qCDebug(lcExtraction).noquote() << provider->name() + QStringLiteral(" failed: ") + *lastError;
         }
         if (!goOn) {
             break;

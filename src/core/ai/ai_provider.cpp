@@ -16,7 +16,6 @@ namespace
 {
 
 const QString kTruncatedMark = QStringLiteral("... [truncated]");
-constexpr QStringView kClaudeTag = u"ClaudeProvider";
 // Real provider keys are far longer; masking a short word would garble the message around it.
 constexpr qsizetype kMinMaskedKeyLength = 16;
 
@@ -186,16 +185,17 @@ QCoro::Task<AIExtractionResult> AIProvider::analyze(std::shared_ptr<AIPageSource
     const PageContent content = co_await page->content();
     const QString prompt = buildPrompt(page->url(), content, fields, maxPageTextChars());
     if (verbose) {
-        logDebug(kClaudeTag, QStringLiteral("=== CLAUDE AI ANALYSIS ==="));
-        logDebug(kClaudeTag, QStringLiteral("URL: ") + page->url());
-        logDebug(kClaudeTag, QStringLiteral("Page content length: %1 chars").arg(content.pageText.size()));
-        logDebug(kClaudeTag,
-            QStringLiteral("JSON-LD found: ") + (content.jsonLd ? QStringLiteral("true") : QStringLiteral("false")));
-        logDebug(kClaudeTag, QStringLiteral("OG tags found: %1").arg(content.ogTags ? content.ogTags->size() : 0));
-        logDebug(kClaudeTag, QStringLiteral("Images found: %1").arg(content.imageUrls.size()));
-        logDebug(kClaudeTag, QStringLiteral("=== PROMPT SENT TO CLAUDE ==="));
-        logDebug(kClaudeTag, QStringLiteral("Prompt length: %1 chars").arg(prompt.size()));
-        logDebug(kClaudeTag, QStringLiteral("=== END PROMPT ==="));
+        qCDebug(lcExtraction).noquote() << QStringLiteral("=== CLAUDE AI ANALYSIS ===");
+        qCDebug(lcExtraction).noquote() << QStringLiteral("URL: ") + page->url();
+        qCDebug(lcExtraction).noquote() << QStringLiteral("Page content length: %1 chars").arg(content.pageText.size());
+        qCDebug(lcExtraction).noquote() << QStringLiteral("JSON-LD found: ")
+                + (content.jsonLd ? QStringLiteral("true") : QStringLiteral("false"));
+        qCDebug(lcExtraction).noquote()
+            << QStringLiteral("OG tags found: %1").arg(content.ogTags ? content.ogTags->size() : 0);
+        qCDebug(lcExtraction).noquote() << QStringLiteral("Images found: %1").arg(content.imageUrls.size());
+        qCDebug(lcExtraction).noquote() << QStringLiteral("=== PROMPT SENT TO CLAUDE ===");
+        qCDebug(lcExtraction).noquote() << QStringLiteral("Prompt length: %1 chars").arg(prompt.size());
+        qCDebug(lcExtraction).noquote() << QStringLiteral("=== END PROMPT ===");
     }
 
     QNetworkRequest request = buildRequest();
@@ -227,7 +227,7 @@ QCoro::Task<AIExtractionResult> AIProvider::analyze(std::shared_ptr<AIPageSource
     if (status != 200) {
         AIProviderException error = errorFor(status, answer);
         if (verbose) {
-            logDebug(kClaudeTag, QStringLiteral("Claude error: %1 - ").arg(status) + error.message());
+            qCDebug(lcExtraction).noquote() << QStringLiteral("Claude error: %1 - ").arg(status) + error.message();
         }
         throw error;
     }
@@ -242,10 +242,9 @@ QCoro::Task<AIExtractionResult> AIProvider::analyze(std::shared_ptr<AIPageSource
     }
     const std::optional<QString> text = replyText(reply.object());
     if (verbose) {
-        logDebug(kClaudeTag,
-            QStringLiteral("Claude response received: %1ms, length: %2")
-                .arg(clock.elapsed())
-                .arg(text ? text->size() : 0));
+        qCDebug(lcExtraction).noquote() << QStringLiteral("Claude response received: %1ms, length: %2")
+                                               .arg(clock.elapsed())
+                                               .arg(text ? text->size() : 0);
     }
     if (!text) {
         throw AIProviderException(QStringLiteral("Empty response from ") + providerWord(), std::nullopt, true);
@@ -253,7 +252,8 @@ QCoro::Task<AIExtractionResult> AIProvider::analyze(std::shared_ptr<AIPageSource
     AIExtractionResult result;
     result.data = parseJsonResponse(*text);
     if (verbose) {
-        logDebug(kClaudeTag, QStringLiteral("Parsed %1 fields from Claude response").arg(result.data.size()));
+        qCDebug(lcExtraction).noquote()
+            << QStringLiteral("Parsed %1 fields from Claude response").arg(result.data.size());
     }
     result.providerName = m_name;
     result.provider = type();

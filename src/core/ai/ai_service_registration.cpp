@@ -1,9 +1,9 @@
 #include "ai/ai_service_registration.h"
 
 #include "ai/ai_analysis_service.h"
+#include "backend/backend_api_client.h"
 #include "base/log.h"
 #include "base/service_locator.h"
-#include "backend/backend_api_client.h"
 #include "extraction/product_extractor_service.h"
 #include "extraction/url_product_extractor.h"
 #include "net/network_access.h"
@@ -15,8 +15,6 @@ namespace quiverly
 
 namespace
 {
-
-constexpr QStringView kTag = u"AIService";
 
 void registerService(std::shared_ptr<AIAnalysisService> service)
 {
@@ -53,7 +51,8 @@ QCoro::Task<std::optional<QString>> registerAIAnalysisService()
         message = co_await registerAIAnalysisService(AIServiceDependencies::fromRegistry());
     } catch (...) {
         // Only a registry without the shared network manager gets here.
-        logDebug(kTag, QStringLiteral("Failed to load AI config: ") + describeException(std::current_exception()));
+        qCDebug(lcExtraction).noquote() << QStringLiteral("Failed to load AI config: ")
+                + describeException(std::current_exception());
         message = kAIConfigLoadFailed;
     }
     co_return message;
@@ -67,25 +66,22 @@ QCoro::Task<std::optional<QString>> registerAIAnalysisService(AIServiceDependenc
             throw AppException(QStringLiteral("no back-office client"));
         }
         const QJsonObject answer = co_await dependencies.client->getAIConfig();
-        logDebug(kTag,
-            QStringLiteral("Backend AI config: ")
+        qCDebug(lcExtraction).noquote() << QStringLiteral("Backend AI config: ")
                 + QString::fromUtf8(
-                    QJsonDocument(AIConfig::withoutApiKeys(answer).toObject()).toJson(QJsonDocument::Compact)));
+                    QJsonDocument(AIConfig::withoutApiKeys(answer).toObject()).toJson(QJsonDocument::Compact));
         const AIConfig config = AIConfig::fromJson(answer);
-        logDebug(kTag,
-            QStringLiteral("Parsed config: enabled=%1, providers=%2")
-                .arg(config.enabled ? QStringLiteral("true") : QStringLiteral("false"))
-                .arg(config.enabledProviders().size()));
+        qCDebug(lcExtraction).noquote() << QStringLiteral("Parsed config: enabled=%1, providers=%2")
+                                               .arg(config.enabled ? QStringLiteral("true") : QStringLiteral("false"))
+                                               .arg(config.enabledProviders().size());
         registerService(std::make_shared<AIAnalysisService>(
             config, dependencies.ruleBased, dependencies.network.get(), dependencies.limits));
-        logDebug(kTag,
-            QStringLiteral("Registered: isAvailable=")
-                + (config.isAvailable() ? QStringLiteral("true") : QStringLiteral("false")));
+        qCDebug(lcExtraction).noquote() << QStringLiteral("Registered: isAvailable=")
+                + (config.isAvailable() ? QStringLiteral("true") : QStringLiteral("false"));
         co_return std::nullopt;
     } catch (...) {
         failure = std::current_exception();
     }
-    logDebug(kTag, QStringLiteral("Failed to load AI config: ") + describeException(failure));
+    qCDebug(lcExtraction).noquote() << QStringLiteral("Failed to load AI config: ") + describeException(failure);
     if (!ServiceLocator::instance().isRegistered<AIAnalysisService>()) {
         registerService(std::make_shared<AIAnalysisService>(
             AIConfig::disabled(), dependencies.ruleBased, dependencies.network.get(), dependencies.limits));

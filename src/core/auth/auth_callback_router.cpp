@@ -14,7 +14,7 @@ AuthCallbackRouter& AuthCallbackRouter::instance()
 bool AuthCallbackRouter::deliver(const QUrl& url)
 {
     if (!url.isValid() || url.scheme().compare(kScheme, Qt::CaseInsensitive) != 0) {
-        logDebug(u"OAuthService", QStringLiteral("Ignored an address that is not a sign-in callback"));
+        qCDebug(lcAuth).noquote() << QStringLiteral("Ignored an address that is not a sign-in callback");
         return false;
     }
     Q_EMIT callbackReceived(url);

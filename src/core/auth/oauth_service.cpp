@@ -1,8 +1,8 @@
 #include "auth/oauth_service.h"
 
-#include "base/log.h"
 #include "auth/error_messages.h"
 #include "backend/backend_api_client.h"
+#include "base/log.h"
 #include "common/json_fields.h"
 
 #include <QRandomGenerator>
@@ -13,8 +13,6 @@ namespace quiverly
 
 namespace
 {
-
-constexpr QStringView kTag = u"OAuthService";
 
 AuthResult signedIn(const QJsonObject& answer)
 {
@@ -82,7 +80,8 @@ QCoro::Task<> OAuthService::discardSession()
     try {
         co_await m_client->clearTokens();
     } catch (...) {
-        logDebug(kTag, QStringLiteral("Could not remove the session: ") + describeException(std::current_exception()));
+        qCDebug(lcAuth).noquote() << QStringLiteral("Could not remove the session: ")
+                + describeException(std::current_exception());
     }
 }
 
@@ -139,7 +138,7 @@ QCoro::Task<AuthResult> OAuthService::signInWithOAuth(QString providerId, std::o
         result.error = text;
         result.httpStatus = httpStatusOf(failure);
     }
-    logDebug(kTag, QStringLiteral("Provider sign-in failed: ") + *result.error);
+    qCDebug(lcAuth).noquote() << QStringLiteral("Provider sign-in failed: ") + *result.error;
     co_return result;
 }
 
@@ -211,8 +210,8 @@ QCoro::Task<QList<OAuthProvider>> OAuthService::getAvailableProviders()
             providers.append(OAuthProvider{json::requireString(object, u"id"), json::requireString(object, u"name")});
         }
     } catch (...) {
-        logDebug(
-            kTag, QStringLiteral("Failed to load OAuth providers: ") + describeException(std::current_exception()));
+        qCDebug(lcAuth).noquote() << QStringLiteral("Failed to load OAuth providers: ")
+                + describeException(std::current_exception());
         providers.clear();
     }
     co_return providers;

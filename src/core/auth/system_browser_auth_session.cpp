@@ -1,7 +1,7 @@
 #include "auth/system_browser_auth_session.h"
 
-#include "base/log.h"
 #include "auth/auth_callback_router.h"
+#include "base/log.h"
 
 #include <QCoreApplication>
 #include <QUrlQuery>
@@ -116,7 +116,7 @@ void SystemBrowserAuthSession::onCallback(const QUrl& url)
         return;
     }
     if (stateOf(url) != m_state) {
-        logDebug(u"OAuthService", QStringLiteral("Ignored a sign-in callback for another sign-in"));
+        qCDebug(lcAuth).noquote() << QStringLiteral("Ignored a sign-in callback for another sign-in");
         return;
     }
     settle(url);

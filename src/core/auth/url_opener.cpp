@@ -17,7 +17,7 @@ bool openServerAddress(UrlOpener& opener, const QString& address)
 {
     const std::optional<QUrl> url = webAddress(address);
     if (!url) {
-        logDebug(u"Url", QStringLiteral("Not opened: not a web page address"));
+        qCDebug(lcApp).noquote() << QStringLiteral("Not opened: not a web page address");
         return false;
     }
     try {

@@ -2,13 +2,13 @@
 
 #include "base/app_config.h"
 #include "base/log.h"
+#include "base/platform_info.h"
 #include "base/url_utils.h"
 #include "common/json_fields.h"
 #include "net/network_access.h"
 #include "storage/platform_storage.h"
 #include "storage/secure_storage.h"
 #include "storage/secure_storage_keys.h"
-#include "base/platform_info.h"
 
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -23,7 +23,6 @@ namespace quiverly
 namespace
 {
 
-constexpr QStringView kTag = u"BackendApi";
 const QByteArray kAuthorization = QByteArrayLiteral("Authorization");
 
 // Adds a value as data: QUrlQuery takes values in their encoded form, so a "+" or "%" of the
@@ -189,7 +188,7 @@ QCoro::Task<> BackendApiClient::loadTokens()
             m_accessToken.reset();
             m_refreshToken.reset();
         }
-        logDebug(kTag, QStringLiteral("No stored session for ") + m_origin);
+        qCDebug(lcBackend).noquote() << QStringLiteral("No stored session for ") + m_origin;
         co_return;
     }
     const std::optional<QString> accessToken = co_await readKey(keys::kAccessToken);
@@ -232,7 +231,7 @@ QCoro::Task<> BackendApiClient::refreshAccessToken(QDeadlineTimer deadline)
     const QByteArray body = QJsonDocument(payload).toJson(QJsonDocument::Compact);
     const QByteArray method = QByteArrayLiteral("POST");
     const HttpRequestOptions options{withinDeadline(kRefreshTimeoutMs, deadline), 0};
-    logDebug(kTag, QStringLiteral("Renewing the access token"));
+    qCDebug(lcBackend).noquote() << QStringLiteral("Renewing the access token");
     const HttpResponse response = co_await sendHttpRequest(m_nam.get(), request, method, body, options);
     const QJsonObject answer = json::parseObject(response.body);
     const QString accessToken = json::requireString(answer, u"accessToken");
@@ -249,7 +248,7 @@ QCoro::Task<> BackendApiClient::refreshAccessToken(QDeadlineTimer deadline)
     if (refreshToken.isString()) {
         co_await writeKey(keys::kRefreshToken, refreshToken.toString());
     }
-    logDebug(kTag, QStringLiteral("Access token renewed"));
+    qCDebug(lcBackend).noquote() << QStringLiteral("Access token renewed");
 }
 
 QCoro::Task<StoredUserInfo> BackendApiClient::getStoredUserInfo()
@@ -387,13 +386,13 @@ QCoro::Task<HttpResponse> BackendApiClient::onError(Call call, QNetworkRequest f
     // Failures are handled one at a time: a renewal finishes before the next refused request looks
     // at the token, so requests refused together renew once.
     const FifoLock::Turn turn = co_await m_failureQueue.acquire();
-    logDebug(kTag, failure.message());
+    qCDebug(lcBackend).noquote() << failure.message();
     if (!failure.hasResponse() || failure.status() != 401 || !m_refreshToken) {
         throw failure;
     }
     const QByteArray sentHeader = failedRequest.rawHeader(kAuthorization);
     if (!sentHeader.isEmpty() && m_accessToken && sentHeader != bearer(*m_accessToken)) {
-        logDebug(kTag, QStringLiteral("The token was renewed meanwhile; repeating ") + call.path);
+        qCDebug(lcBackend).noquote() << QStringLiteral("The token was renewed meanwhile; repeating ") + call.path;
         co_return co_await sendOnce(std::move(call), nullptr);
     }
     std::optional<HttpResponse> repeated;
@@ -401,7 +400,8 @@ QCoro::Task<HttpResponse> BackendApiClient::onError(Call call, QNetworkRequest f
         co_await refreshAccessToken(call.deadline);
         repeated = co_await sendOnce(call, nullptr);
     } catch (...) {
-        logDebug(kTag, QStringLiteral("Renewal or repetition failed: ") + describeException(std::current_exception()));
+        qCDebug(lcBackend).noquote() << QStringLiteral("Renewal or repetition failed: ")
+                + describeException(std::current_exception());
     }
     if (repeated) {
         co_return *repeated;
@@ -409,7 +409,8 @@ QCoro::Task<HttpResponse> BackendApiClient::onError(Call call, QNetworkRequest f
     try {
         co_await clearTokens();
     } catch (...) {
-        logDebug(kTag, QStringLiteral("Could not remove the tokens: ") + describeException(std::current_exception()));
+        qCDebug(lcBackend).noquote() << QStringLiteral("Could not remove the tokens: ")
+                + describeException(std::current_exception());
     }
     throw failure;
 }

@@ -73,10 +73,10 @@ void AppConfig::initialize(const QStringList& arguments)
     if (!shopOrigin.isEmpty()) {
         shopifyOriginRef() = shopOrigin;
         // Every shop then goes to this one address, access tokens included: never left on unnoticed.
-        logWarning(u"main",
-            QStringLiteral("Shop origin override in effect: every shop's Admin API and authorisation page are "
-                           "reached at ")
-                + shopOrigin + QStringLiteral(" instead of the shop's own address. Development use only."));
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("Shop origin override in effect: every shop's Admin API and authorisation page are "
+                              "reached at ")
+                + shopOrigin + QStringLiteral(" instead of the shop's own address. Development use only.");
     }
 }
 

@@ -68,7 +68,7 @@ bool ErrorHooks::hasReporter()
 void ErrorHooks::reportZoneError(const QString& error, const QString& stackTrace)
 {
     try {
-        logDebug(u"ErrorReporting", QStringLiteral("Uncaught error: ") + error);
+        qCDebug(lcTelemetry).noquote() << QStringLiteral("Uncaught error: ") + error;
         if (auto& reporter = reporterRef()) {
             reporter(QStringLiteral("Uncaught async error"), error, QStringLiteral("error"), stackTrace);
         }

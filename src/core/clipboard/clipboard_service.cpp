@@ -11,7 +11,6 @@ namespace quiverly
 
 namespace
 {
-constexpr QStringView kTag = u"ClipboardService";
 const QString kConcealedKey = QStringLiteral("concealed");
 } // namespace
 
@@ -101,7 +100,7 @@ QCoro::Task<> ClipboardService::_checkClipboard()
         if (content->concealed) {
             if (m_lastContentHash != kConcealedKey) {
                 m_lastContentHash = kConcealedKey;
-                logDebug(kTag, QStringLiteral("Skipped a clipboard item marked as concealed"));
+                qCDebug(lcClipboard).noquote() << QStringLiteral("Skipped a clipboard item marked as concealed");
             }
             co_return;
         }

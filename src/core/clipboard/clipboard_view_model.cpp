@@ -126,7 +126,6 @@ std::shared_ptr<ProductExtractorService> ClipboardViewModel::productExtractor()
 namespace
 {
 
-constexpr QStringView kTag = u"Extraction";
 // The share of the AI data that goes into the support report.
 constexpr qsizetype kReportedDataChars = 500;
 
@@ -172,10 +171,9 @@ QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::_extractWithAI(
     }
     // Held for the whole analysis, even if a new registration replaces it meanwhile.
     const std::shared_ptr<AIAnalysisService> service = m_ai.current();
-    logDebug(kTag,
-        QStringLiteral("AI service: ") + (service ? QStringLiteral("registered") : QStringLiteral("null"))
-            + QStringLiteral(", isAvailable: ")
-            + (service ? boolText(service->isAvailable()) : QStringLiteral("null")));
+    qCDebug(lcExtraction).noquote() << QStringLiteral("AI service: ")
+            + (service ? QStringLiteral("registered") : QStringLiteral("null")) + QStringLiteral(", isAvailable: ")
+            + (service ? boolText(service->isAvailable()) : QStringLiteral("null"));
     if (!service || !service->isAvailable()) {
         co_return std::nullopt;
     }
@@ -185,12 +183,12 @@ QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::_extractWithAI(
         if (!self) {
             co_return std::nullopt;
         }
-        logDebug(kTag,
-            QStringLiteral("analyzeUrl result: method=") + extractionMethodText(result.method)
-                + QStringLiteral(", provider=") + result.providerName.value_or(QStringLiteral("null"))
-                + QStringLiteral(", hasData=") + boolText(result.hasData()) + QStringLiteral(", fallbackReason=")
-                + result.fallbackReason.value_or(QStringLiteral("null")));
-        logDebug(kTag, QStringLiteral("AI response data: ") + dataJson(result.data));
+        qCDebug(lcExtraction).noquote() << QStringLiteral("analyzeUrl result: method=")
+                + extractionMethodText(result.method) + QStringLiteral(", provider=")
+                + result.providerName.value_or(QStringLiteral("null")) + QStringLiteral(", hasData=")
+                + boolText(result.hasData()) + QStringLiteral(", fallbackReason=")
+                + result.fallbackReason.value_or(QStringLiteral("null"));
+        qCDebug(lcExtraction).noquote() << QStringLiteral("AI response data: ") + dataJson(result.data);
         _logAIExtraction(url, result);
         if (result.hasData()) {
             m_lastExtractionMethod = result.method;
@@ -199,13 +197,13 @@ QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::_extractWithAI(
             co_return _convertAIResultToProduct(result, url);
         }
         m_lastFallbackReason = result.fallbackReason;
-        logDebug(kTag, QStringLiteral("AI returned no data, falling back to rule-based"));
+        qCDebug(lcExtraction).noquote() << QStringLiteral("AI returned no data, falling back to rule-based");
     } catch (...) {
         const QString failure = describeException(std::current_exception());
         if (self) {
             m_lastFallbackReason = failure;
         }
-        logDebug(kTag, QStringLiteral("AI extraction failed: ") + failure);
+        qCDebug(lcExtraction).noquote() << QStringLiteral("AI extraction failed: ") + failure;
     }
     co_return std::nullopt;
 }

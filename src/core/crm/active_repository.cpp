@@ -1,7 +1,7 @@
 #include "crm/active_repository.h"
 
-#include "base/service_locator.h"
 #include "backend/backend_api_client.h"
+#include "base/service_locator.h"
 #include "clipboard/clipboard_view_model.h"
 #include "crm/backend_repository.h"
 #include "crm/direct_connections.h"

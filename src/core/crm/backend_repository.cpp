@@ -1,8 +1,8 @@
 #include "crm/backend_repository.h"
 
+#include "backend/backend_api_client.h"
 #include "base/app_exception.h"
 #include "base/log.h"
-#include "backend/backend_api_client.h"
 #include "product/product_presenter.h"
 
 namespace quiverly
@@ -10,8 +10,6 @@ namespace quiverly
 
 namespace
 {
-
-constexpr QStringView kTag = u"BackendRepository";
 
 } // namespace
 
@@ -55,12 +53,14 @@ QCoro::Task<> BackendRepository::logout()
         co_await client->logout();
         co_return;
     } catch (...) {
-        logDebug(kTag, QStringLiteral("Sign-out failed: ") + describeException(std::current_exception()));
+        qCDebug(lcBackend).noquote() << QStringLiteral("Sign-out failed: ")
+                + describeException(std::current_exception());
     }
     try {
         co_await client->clearTokens();
     } catch (...) {
-        logDebug(kTag, QStringLiteral("Could not remove the tokens: ") + describeException(std::current_exception()));
+        qCDebug(lcBackend).noquote() << QStringLiteral("Could not remove the tokens: ")
+                + describeException(std::current_exception());
     }
 }
 

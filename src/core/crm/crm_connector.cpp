@@ -17,8 +17,6 @@ namespace quiverly
 namespace
 {
 
-constexpr QStringView kTag = u"CRM";
-
 std::optional<QString> textOf(const std::optional<QJsonObject>& info, QStringView key)
 {
     if (!info) {
@@ -105,7 +103,7 @@ QCoro::Task<bool> CrmConnector::checkCrmCredentials(std::optional<QJsonObject> i
         if (co_await odoo->validateCredentials()) {
             co_return true;
         }
-        logDebug(kTag, QStringLiteral("Stored Odoo credentials are no longer accepted; removing them"));
+        qCDebug(lcCrm).noquote() << QStringLiteral("Stored Odoo credentials are no longer accepted; removing them");
         co_await self->m_storage->clearCrmCredentials();
         odoo->clearCredentials();
     }
@@ -114,7 +112,7 @@ QCoro::Task<bool> CrmConnector::checkCrmCredentials(std::optional<QJsonObject> i
         if (co_await shop->validateCredentials()) {
             co_return true;
         }
-        logDebug(kTag, QStringLiteral("Stored shop credentials are no longer accepted; removing them"));
+        qCDebug(lcCrm).noquote() << QStringLiteral("Stored shop credentials are no longer accepted; removing them");
         co_await self->m_storage->clearShopifyCredentials();
         shop->clearAccessToken();
     }

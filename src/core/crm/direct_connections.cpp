@@ -15,8 +15,6 @@ namespace quiverly
 namespace
 {
 
-constexpr QStringView kTag = u"CRM";
-
 ShopConnectionFactory& shopFactory()
 {
     static ShopConnectionFactory factory;
@@ -64,7 +62,7 @@ void registerOdooDirectService(std::optional<QString> apiKey, QString dbName, st
     }
     registry.registerSingleton<OdooDirectService>(service);
     registry.registerSingleton<OdooDirectRepository>(std::make_shared<OdooDirectRepository>(service));
-    logDebug(kTag, QStringLiteral("Direct Odoo connection registered for database ") + service->dbName());
+    qCDebug(lcCrm).noquote() << QStringLiteral("Direct Odoo connection registered for database ") + service->dbName();
 }
 
 std::shared_ptr<OdooDirectService> registeredOdooDirectService()
@@ -98,7 +96,7 @@ void registerShopifyDirectService(std::optional<QString> accessToken, QString sh
     registry.registerSingleton<ShopifyDirectService>(service);
     registry.registerSingleton<ShopifyDirectRepository>(repository);
     registry.registerSingleton<ShopConnection>(std::make_shared<ShopifyConnection>(service, repository));
-    logDebug(kTag, QStringLiteral("Direct shop connection registered for ") + service->shopDomain());
+    qCDebug(lcCrm).noquote() << QStringLiteral("Direct shop connection registered for ") + service->shopDomain();
 }
 
 std::shared_ptr<ShopConnection> registeredShopConnection()

@@ -13,7 +13,6 @@ namespace quiverly
 namespace
 {
 
-constexpr QStringView kTag = u"OdooDirectRepository";
 // Odoo's x2many command that sets a relation to exactly the given ids.
 constexpr int kReplaceCommand = 6;
 
@@ -108,7 +107,7 @@ QCoro::Task<QJsonValue> OdooDirectRepository::createProduct(
     }
     if (failure) {
         const QString text = describeException(failure);
-        logDebug(kTag, QStringLiteral("Product not created: ") + text);
+        qCDebug(lcCrm).noquote() << QStringLiteral("Product not created: ") + text;
         co_return QJsonValue(QStringLiteral("Error: ") + text);
     }
     if (abandoned > 0 && context && context->isShown()) {
@@ -130,11 +129,10 @@ QCoro::Task<int> OdooDirectRepository::_createProductAttributes(
         } catch (...) {
             // The product stays saved without this attribute; the log tells why it is missing.
             ++abandoned;
-            logWarning(kTag,
-                QStringLiteral("Attribute \"%1\" of product template %2 not saved: %3")
-                    .arg(name)
-                    .arg(templateId)
-                    .arg(describeException(std::current_exception())));
+            qCWarning(lcCrm).noquote() << QStringLiteral("Attribute \"%1\" of product template %2 not saved: %3")
+                                              .arg(name)
+                                              .arg(templateId)
+                                              .arg(describeException(std::current_exception()));
         }
     }
     co_return abandoned;

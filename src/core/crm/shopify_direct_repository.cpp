@@ -1,8 +1,8 @@
 #include "crm/shopify_direct_repository.h"
 
 #include "base/log.h"
-#include "crm/shopify_direct_service.h"
 #include "common/price_reader.h"
+#include "crm/shopify_direct_service.h"
 #include "l10n/app_localizations.h"
 #include "product/product_presenter.h"
 
@@ -16,7 +16,6 @@ namespace quiverly
 namespace
 {
 
-constexpr QStringView kTag = u"ShopifyDirect";
 constexpr int kPriceDecimals = 2;
 
 // A product the shop would not take, refused before anything is sent; the message is for the
@@ -260,7 +259,8 @@ QJsonObject ShopifyDirectRepository::buildProduct(const ProductValues& values, c
     // else is the image itself in Base64, possibly as a data address.
     if (const std::optional<QJsonValue> image = firstOf(values, {u"image_1920", u"images"})) {
         if (!image->isString()) {
-            logDebug(kTag, QStringLiteral("The image value is not a text; the product is sent without an image"));
+            qCDebug(lcCrm).noquote() << QStringLiteral(
+                "The image value is not a text; the product is sent without an image");
         } else {
             QString text = image->toString();
             QJsonObject entry;
@@ -303,7 +303,7 @@ QCoro::Task<QJsonValue> ShopifyDirectRepository::createProduct(
         context->closeLoadingDialog();
     }
     if (failure) {
-        logDebug(kTag, QStringLiteral("Product not created: ") + *failure);
+        qCDebug(lcCrm).noquote() << QStringLiteral("Product not created: ") + *failure;
         co_return QJsonValue(QStringLiteral("Error: ") + *failure);
     }
     co_return QJsonValue(static_cast<double>(productId));

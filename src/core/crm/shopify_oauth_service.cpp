@@ -1,8 +1,8 @@
 #include "crm/shopify_oauth_service.h"
 
-#include "base/log.h"
 #include "auth/oauth_service.h"
 #include "backend/backend_api_client.h"
+#include "base/log.h"
 #include "common/json_fields.h"
 #include "crm/shopify_user.h"
 
@@ -15,8 +15,6 @@ namespace quiverly
 
 namespace
 {
-
-constexpr QStringView kTag = u"Shopify";
 
 QString encoded(const QString& value)
 {
@@ -75,7 +73,7 @@ QCoro::Task<ShopifyOAuthResult> ShopifyOAuthService::authenticate(
     } else {
         result.error = text;
     }
-    logDebug(kTag, QStringLiteral("Shop sign-in failed: ") + *result.error);
+    qCDebug(lcCrm).noquote() << QStringLiteral("Shop sign-in failed: ") + *result.error;
     co_return result;
 }
 
@@ -92,7 +90,7 @@ QCoro::Task<ShopifyOAuthResult> ShopifyOAuthService::run(
     const QString redirect
         = redirectUrl && !redirectUrl->isEmpty() ? *redirectUrl : scheme + QStringLiteral("://shopify/callback");
     const QUrl authorize = authorizeUrl(shop, clientId, redirect, state);
-    logDebug(kTag, QStringLiteral("Opening the authorisation page of ") + shop);
+    qCDebug(lcCrm).noquote() << QStringLiteral("Opening the authorisation page of ") + shop;
 
     const QUrl callback = co_await browser->authenticate(authorize, scheme);
     const QUrlQuery query(callback);
@@ -123,7 +121,7 @@ QCoro::Task<ShopifyOAuthResult> ShopifyOAuthService::run(
         ShopifyUser::fromJson(*user);
     }
     result.success = true;
-    logDebug(kTag, QStringLiteral("Signed in to ") + *result.shopDomain);
+    qCDebug(lcCrm).noquote() << QStringLiteral("Signed in to ") + *result.shopDomain;
     co_return result;
 }
 

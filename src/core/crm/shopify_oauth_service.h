@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/app_exception.h"
 #include "auth/browser_auth_session.h"
+#include "base/app_exception.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -37,7 +37,7 @@ QCoro::Task<std::optional<ExtractedProduct>> ProductExtractorService::extractFro
                 product = _mergeProducts(rendered, product);
             }
         } else {
-            logDebug(QStringLiteral("Extraction"), QStringLiteral("No web view available; keeping the plain result"));
+            qCDebug(lcExtraction).noquote() << QStringLiteral("No web view available; keeping the plain result");
         }
     }
     progress(1.0, "Done");

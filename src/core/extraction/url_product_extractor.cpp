@@ -23,8 +23,6 @@ namespace quiverly
 namespace
 {
 
-const QString kTag = QStringLiteral("Extraction");
-
 // Longer element texts are not references.
 constexpr qsizetype kMaxSiteSkuLength = 49;
 
@@ -77,7 +75,7 @@ QCoro::Task<std::optional<ExtractedProduct>> UrlProductExtractor::extractFromUrl
     try {
         const QUrl address(url);
         if (!address.isValid() || address.host().isEmpty()) {
-            logDebug(kTag, QStringLiteral("Not a page address: ") + url);
+            qCDebug(lcExtraction).noquote() << QStringLiteral("Not a page address: ") + url;
             co_return std::nullopt;
         }
         QNetworkRequest request(address);
@@ -86,17 +84,17 @@ QCoro::Task<std::optional<ExtractedProduct>> UrlProductExtractor::extractFromUrl
         request.setRawHeader("Accept-Language", "en-US,en;q=0.9");
         const FetchedBody fetched = co_await PageFetcher::fetch(m_network, request, m_pageTimeout, kMaxPageBytes);
         if (!fetched.ok()) {
-            logDebug(
-                kTag, QStringLiteral("Page download failed: ") + fetched.errorText + QStringLiteral(" (") + url + u')');
+            qCDebug(lcExtraction).noquote()
+                << QStringLiteral("Page download failed: ") + fetched.errorText + QStringLiteral(" (") + url + u')';
             co_return std::nullopt;
         }
         if (fetched.status != 200) {
-            logDebug(kTag, QStringLiteral("HTTP %1 for ").arg(fetched.status) + url);
+            qCDebug(lcExtraction).noquote() << QStringLiteral("HTTP %1 for ").arg(fetched.status) + url;
             co_return std::nullopt;
         }
         co_return extractFromBody(fetched.body, fetched.contentType, url);
     } catch (const std::exception& error) {
-        logDebug(kTag, QStringLiteral("Extraction failed: ") + QString::fromUtf8(error.what()));
+        qCDebug(lcExtraction).noquote() << QStringLiteral("Extraction failed: ") + QString::fromUtf8(error.what());
     }
     co_return std::nullopt;
 }
@@ -118,12 +116,13 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromBody(
         }
         const std::optional<DecodedHtml> decoded = decodeHtml(body, contentType);
         if (!decoded) {
-            logDebug(kTag, QStringLiteral("Page is not valid in its declared character set: ") + url);
+            qCDebug(lcExtraction).noquote()
+                << QStringLiteral("Page is not valid in its declared character set: ") + url;
             return std::nullopt;
         }
         return extractFromHtml(decoded->utf8, url);
     } catch (const std::exception& error) {
-        logDebug(kTag, QStringLiteral("Extraction failed: ") + QString::fromUtf8(error.what()));
+        qCDebug(lcExtraction).noquote() << QStringLiteral("Extraction failed: ") + QString::fromUtf8(error.what());
     }
     return std::nullopt;
 }
@@ -375,7 +374,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
         }
         return product;
     } catch (const std::exception& error) {
-        logDebug(kTag, QStringLiteral("Microdata reader failed: ") + QString::fromUtf8(error.what()));
+        qCDebug(lcExtraction).noquote() << QStringLiteral("Microdata reader failed: ")
+                + QString::fromUtf8(error.what());
     }
     return std::nullopt;
 }
@@ -494,7 +494,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractWithSiteSelectors(
         }
         return product;
     } catch (const std::exception& error) {
-        logDebug(kTag, QStringLiteral("Site selector reader failed: ") + QString::fromUtf8(error.what()));
+        qCDebug(lcExtraction).noquote() << QStringLiteral("Site selector reader failed: ")
+                + QString::fromUtf8(error.what());
     }
     return std::nullopt;
 }

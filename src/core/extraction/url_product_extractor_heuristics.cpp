@@ -20,8 +20,6 @@ namespace quiverly
 namespace
 {
 
-const QString kTag = QStringLiteral("Extraction");
-
 // Field-reader limits (characters).
 constexpr qsizetype kMinNameLength = 4;
 constexpr qsizetype kMinDescriptionLength = 21;
@@ -660,7 +658,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
         }
         return product;
     } catch (const std::exception& error) {
-        logDebug(kTag, QStringLiteral("CSS heuristics failed: ") + QString::fromUtf8(error.what()));
+        qCDebug(lcExtraction).noquote() << QStringLiteral("CSS heuristics failed: ") + QString::fromUtf8(error.what());
     }
     return std::nullopt;
 }

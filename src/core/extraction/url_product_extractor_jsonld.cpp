@@ -20,8 +20,6 @@ namespace quiverly
 namespace
 {
 
-const QString kTag = QStringLiteral("Extraction");
-
 // JSON-LD nesting beyond this is not a product description but a hostile page.
 constexpr int kMaxJsonLdDepth = 32;
 
@@ -241,7 +239,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractJsonLd(const QStrin
             }
         }
     } catch (const std::exception& error) {
-        logDebug(kTag, QStringLiteral("JSON-LD reader failed: ") + QString::fromUtf8(error.what()));
+        qCDebug(lcExtraction).noquote() << QStringLiteral("JSON-LD reader failed: ") + QString::fromUtf8(error.what());
     }
     return std::nullopt;
 }

@@ -26,14 +26,14 @@ LanguageTable loadLanguage(const QString& code)
 {
     QFile file(QStringLiteral(":/l10n/%1.json").arg(code));
     if (!file.open(QIODevice::ReadOnly)) {
-        logWarning(u"Localization", QStringLiteral("Missing text table ") + file.fileName());
+        qCWarning(lcInterface).noquote() << QStringLiteral("Missing text table ") + file.fileName();
         return {};
     }
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (!document.isObject()) {
-        logWarning(
-            u"Localization", QStringLiteral("Unreadable text table %1: %2").arg(file.fileName(), error.errorString()));
+        qCWarning(lcInterface).noquote()
+            << QStringLiteral("Unreadable text table %1: %2").arg(file.fileName(), error.errorString());
         return {};
     }
     LanguageTable texts;

@@ -1,7 +1,7 @@
 #include "l10n/locale_provider.h"
 
-#include "base/preference_keys.h"
 #include "base/log.h"
+#include "base/preference_keys.h"
 #include "l10n/app_localizations.h"
 
 #include <QSettings>
@@ -59,7 +59,7 @@ QString LocaleProvider::resolve(const QString& languageCode)
     if (AppLocalizations::isSupported(language)) {
         return language;
     }
-    logDebug(u"Localization", QStringLiteral("Unsupported language \"%1\": using English").arg(languageCode));
+    qCDebug(lcInterface).noquote() << QStringLiteral("Unsupported language \"%1\": using English").arg(languageCode);
     return QStringLiteral("en");
 }
 
@@ -77,7 +77,7 @@ void LocaleProvider::setLocale(const QString& languageCode)
     settings->sync();
     if (settings->status() != QSettings::NoError) {
         // The new language stays in effect for this run.
-        logWarning(u"Localization", QStringLiteral("Could not store the language choice"));
+        qCWarning(lcInterface).noquote() << QStringLiteral("Could not store the language choice");
     }
 }
 

@@ -21,7 +21,6 @@ namespace quiverly
 namespace
 {
 
-constexpr QStringView kTag = u"DraftStore";
 constexpr QLatin1StringView kFileName("drafts.sqlite");
 constexpr QLatin1StringView kDriver("QSQLITE");
 
@@ -42,7 +41,7 @@ QString valuesToJson(const ProductValues& values)
         const std::optional<QJsonValue> value = values.value(key);
         if (value) {
             if (value->isString() && value->toString().size() > DraftStore::kMaxValueChars) {
-                logDebug(kTag, QStringLiteral("A value of field %1 is too long to keep").arg(key));
+                qCDebug(lcStorage).noquote() << QStringLiteral("A value of field %1 is too long to keep").arg(key);
                 continue;
             }
             entry.insert(QStringLiteral("value"), *value);
@@ -139,7 +138,7 @@ void DraftStore::closeConnection()
 bool DraftStore::openAndPrepare()
 {
     if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath())) {
-        logWarning(kTag, QStringLiteral("Cannot create the drafts directory"));
+        qCWarning(lcStorage).noquote() << QStringLiteral("Cannot create the drafts directory");
         return false;
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, m_connectionName);
@@ -161,11 +160,12 @@ void DraftStore::setAsideCorruptFile()
     const QString aside
         = m_filePath + QStringLiteral(".corrupt-") + QDateTime::currentDateTimeUtc().toString(u"yyyyMMddHHmmsszzz");
     if (QFile::rename(m_filePath, aside)) {
-        logWarning(kTag, QStringLiteral("The drafts file could not be read and was set aside as ") + aside);
+        qCWarning(lcStorage).noquote() << QStringLiteral("The drafts file could not be read and was set aside as ")
+                + aside;
     } else if (QFile::remove(m_filePath)) {
-        logWarning(kTag, QStringLiteral("The drafts file could not be read and was removed"));
+        qCWarning(lcStorage).noquote() << QStringLiteral("The drafts file could not be read and was removed");
     } else {
-        logWarning(kTag, QStringLiteral("The drafts file could not be read nor set aside"));
+        qCWarning(lcStorage).noquote() << QStringLiteral("The drafts file could not be read nor set aside");
     }
 }
 
@@ -187,7 +187,7 @@ bool DraftStore::ensureOpen()
         }
         closeConnection();
     }
-    logWarning(kTag, QStringLiteral("Drafts are not kept: the drafts file cannot be opened"));
+    qCWarning(lcStorage).noquote() << QStringLiteral("Drafts are not kept: the drafts file cannot be opened");
     return false;
 }
 
@@ -199,7 +199,7 @@ bool DraftStore::save(
     }
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (!db.transaction()) {
-        logWarning(kTag, QStringLiteral("Cannot start a drafts transaction: ") + db.lastError().text());
+        qCWarning(lcStorage).noquote() << QStringLiteral("Cannot start a drafts transaction: ") + db.lastError().text();
         return false;
     }
     QSqlQuery query(db);
@@ -219,12 +219,12 @@ bool DraftStore::save(
         ok = query.exec();
     }
     if (!ok) {
-        logWarning(kTag, QStringLiteral("Cannot write the drafts: ") + query.lastError().text());
+        qCWarning(lcStorage).noquote() << QStringLiteral("Cannot write the drafts: ") + query.lastError().text();
         db.rollback();
         return false;
     }
     if (!db.commit()) {
-        logWarning(kTag, QStringLiteral("Cannot commit the drafts: ") + db.lastError().text());
+        qCWarning(lcStorage).noquote() << QStringLiteral("Cannot commit the drafts: ") + db.lastError().text();
         db.rollback();
         return false;
     }
@@ -243,7 +243,7 @@ std::optional<DraftStore::Drafts> DraftStore::load(const QString& account, const
     query.addBindValue(keyText(account));
     query.addBindValue(keyText(company));
     if (!query.exec()) {
-        logWarning(kTag, QStringLiteral("Cannot read the drafts: ") + query.lastError().text());
+        qCWarning(lcStorage).noquote() << QStringLiteral("Cannot read the drafts: ") + query.lastError().text();
         return std::nullopt;
     }
     Drafts drafts;
@@ -260,7 +260,7 @@ std::optional<DraftStore::Drafts> DraftStore::load(const QString& account, const
         drafts.products.append(std::move(*product));
     }
     if (skipped > 0) {
-        logWarning(kTag, QStringLiteral("Skipped %1 unreadable draft(s)").arg(skipped));
+        qCWarning(lcStorage).noquote() << QStringLiteral("Skipped %1 unreadable draft(s)").arg(skipped);
     }
     if (drafts.products.isEmpty()) {
         return std::nullopt;
@@ -278,7 +278,7 @@ bool DraftStore::remove(const QString& account, const QString& company)
     query.addBindValue(keyText(account));
     query.addBindValue(keyText(company));
     if (!query.exec()) {
-        logWarning(kTag, QStringLiteral("Cannot remove the drafts: ") + query.lastError().text());
+        qCWarning(lcStorage).noquote() << QStringLiteral("Cannot remove the drafts: ") + query.lastError().text();
         return false;
     }
     Q_EMIT written();

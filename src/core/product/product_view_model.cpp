@@ -1,14 +1,14 @@
 #include "product/product_view_model.h"
 
-#include "base/app_exception.h"
-#include "base/log.h"
 #include "auth/error_messages.h"
 #include "backend/backend_api_client.h"
+#include "base/app_exception.h"
+#include "base/log.h"
 #include "clipboard/clipboard_view_model.h"
-#include "product/product_repository.h"
 #include "l10n/app_localizations.h"
 #include "product/draft_store.h"
 #include "product/product_presenter.h"
+#include "product/product_repository.h"
 #include "storage/secure_storage_service.h"
 #include "telemetry/error_reporting_service.h"
 
@@ -20,7 +20,6 @@ namespace quiverly
 namespace
 {
 
-constexpr QStringView kTag = u"ProductViewModel";
 // Length of the "Error: " prefix of a repository's failure text.
 constexpr qsizetype kErrorPrefixLength = 7;
 
@@ -102,7 +101,7 @@ void ProductViewModel::restoreDrafts(const QString& account, const QString& comp
     }
     m_products = std::move(products);
     m_currentProductIndex = qBound<qsizetype>(0, stored->currentIndex, m_products.size() - 1);
-    logDebug(kTag, QStringLiteral("Restored %1 draft product(s)").arg(m_products.size()));
+    qCDebug(lcProduct).noquote() << QStringLiteral("Restored %1 draft product(s)").arg(m_products.size());
     Q_EMIT changed();
 }
 
@@ -383,8 +382,8 @@ void ProductViewModel::_reportSaveError(const QString& message, const QString& o
         m_errorReporting->reportError(operation + QStringLiteral(", crmType=") + m_repository->typeName(),
             QStringLiteral("Product save failed: ") + message, QStringLiteral("error"));
     } catch (...) {
-        logDebug(
-            kTag, QStringLiteral("Could not report a save failure: ") + describeException(std::current_exception()));
+        qCDebug(lcProduct).noquote() << QStringLiteral("Could not report a save failure: ")
+                + describeException(std::current_exception());
     }
 }
 
@@ -431,7 +430,7 @@ QCoro::Task<> ProductViewModel::saveProduct(std::shared_ptr<ProductPresenter> co
         co_return; // the page and its view model are gone
     }
     if (failure) {
-        logDebug(kTag, QStringLiteral("Save failed: ") + failure->message);
+        qCDebug(lcProduct).noquote() << QStringLiteral("Save failed: ") + failure->message;
         _handleSaveError(context, _getProductName(product.values), *failure);
         co_return;
     }
@@ -491,7 +490,7 @@ QCoro::Task<> ProductViewModel::saveProducts(std::shared_ptr<ProductPresenter> c
             setAuthError();
             break; // the remaining saves would be refused too
         }
-        logDebug(kTag, QStringLiteral("Save failed for product %1: ").arg(i + 1) + failure->message);
+        qCDebug(lcProduct).noquote() << QStringLiteral("Save failed for product %1: ").arg(i + 1) + failure->message;
         _reportSaveError(failure->message, QStringLiteral("saveProducts"));
         failedNames.append(name);
         failedErrors.append(failure->userMessage);
@@ -565,7 +564,8 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> ProductViewModel::getApi
             co_return std::make_pair(stored->apiKey, *stored->uid);
         }
     } catch (...) {
-        logDebug(kTag, QStringLiteral("Could not read the stored key: ") + describeException(std::current_exception()));
+        qCDebug(lcProduct).noquote() << QStringLiteral("Could not read the stored key: ")
+                + describeException(std::current_exception());
     }
     co_return std::nullopt;
 }
@@ -581,8 +581,8 @@ QCoro::Task<> ProductViewModel::loadUserInfo()
     try {
         info = co_await client->getStoredUserInfo();
     } catch (...) {
-        logDebug(
-            kTag, QStringLiteral("Could not read the user details: ") + describeException(std::current_exception()));
+        qCDebug(lcProduct).noquote() << QStringLiteral("Could not read the user details: ")
+                + describeException(std::current_exception());
     }
     if (!self) {
         co_return;

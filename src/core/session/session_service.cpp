@@ -1,12 +1,12 @@
 #include "session/session_service.h"
 
+#include "backend/backend_api_client.h"
 #include "base/app_exception.h"
 #include "base/detached.h"
 #include "base/log.h"
-#include "backend/backend_api_client.h"
 #include "crm/crm_connector.h"
-#include "product/product_repository.h"
 #include "net/http_error.h"
+#include "product/product_repository.h"
 #include "storage/secure_storage_service.h"
 #include "telemetry/analytics_service.h"
 #include "telemetry/error_reporting_service.h"
@@ -281,8 +281,8 @@ QCoro::Task<std::optional<SessionStart>> SessionService::restore() const
                 services.errorReporting->start();
             }
         } catch (...) {
-            qCDebug(lcTelemetry).noquote() << "Error reporting did not start:"
-                                           << describeException(std::current_exception());
+            qCDebug(lcTelemetry).noquote()
+                << "Error reporting did not start:" << describeException(std::current_exception());
         }
         co_return start;
     } catch (...) {

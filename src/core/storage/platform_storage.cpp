@@ -13,9 +13,9 @@ std::unique_ptr<Keychain> PlatformStorage::create()
         static bool warned = false;
         if (!warned) {
             warned = true;
-            logWarning(u"SecureStorage",
-                QStringLiteral("QUIVERLY_KEYCHAIN=memory: credentials are kept in memory only and are lost "
-                               "when the application quits. Development use only."));
+            qCWarning(lcStorage).noquote()
+                << QStringLiteral("QUIVERLY_KEYCHAIN=memory: credentials are kept in memory only and are lost "
+                                  "when the application quits. Development use only.");
         }
         return std::make_unique<MemoryKeychain>(MemoryKeychain::sharedStore());
     }

@@ -55,8 +55,8 @@ QCoro::Task<std::optional<QVariantMap>> SecureStorageService::getCrmCredentials(
     try {
         co_return co_await readCrmCredentials();
     } catch (...) {
-        logDebug(u"SecureStorage",
-            QStringLiteral("Could not read the CRM credentials: ") + describeException(std::current_exception()));
+        qCDebug(lcStorage).noquote() << QStringLiteral("Could not read the CRM credentials: ")
+                + describeException(std::current_exception());
         co_return std::nullopt;
     }
 }
@@ -109,8 +109,8 @@ QCoro::Task<std::optional<QVariantMap>> SecureStorageService::getShopifyCredenti
     try {
         co_return co_await readShopifyCredentials();
     } catch (...) {
-        logDebug(u"SecureStorage",
-            QStringLiteral("Could not read the Shopify credentials: ") + describeException(std::current_exception()));
+        qCDebug(lcStorage).noquote() << QStringLiteral("Could not read the Shopify credentials: ")
+                + describeException(std::current_exception());
         co_return std::nullopt;
     }
 }
@@ -149,8 +149,8 @@ QCoro::Task<std::optional<ApiKeyAndUid>> SecureStorageService::getApiKeyAndUid()
     try {
         co_return co_await readApiKeyAndUid();
     } catch (...) {
-        logDebug(u"SecureStorage",
-            QStringLiteral("Could not read the sign-in credentials: ") + describeException(std::current_exception()));
+        qCDebug(lcStorage).noquote() << QStringLiteral("Could not read the sign-in credentials: ")
+                + describeException(std::current_exception());
         co_return std::nullopt;
     }
 }

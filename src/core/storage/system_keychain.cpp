@@ -82,7 +82,7 @@ QCoro::Task<std::optional<QString>> SystemKeychain::read(QString key)
         if (known == State::Unknown) {
             record(key, State::Absent);
         }
-        logDebug(u"SecureStorage", unavailableMessage(*job));
+        qCDebug(lcStorage).noquote() << unavailableMessage(*job);
         co_return std::nullopt;
     default:
         throw KeychainException(unavailableMessage(*job));

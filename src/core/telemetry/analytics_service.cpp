@@ -1,9 +1,9 @@
 #include "telemetry/analytics_service.h"
 
+#include "backend/backend_api_client.h"
 #include "base/app_config.h"
 #include "base/app_exception.h"
 #include "base/log.h"
-#include "backend/backend_api_client.h"
 #include "base/platform_info.h"
 
 namespace quiverly
@@ -28,8 +28,8 @@ QCoro::Task<bool> AnalyticsService::fetchConsent()
         const QJsonValue value = answer.value(u"consent").toObject().value(u"analytics").toObject().value(u"accepted");
         accepted = value.isBool() && value.toBool();
     } catch (...) {
-        logDebug(u"AnalyticsService",
-            QStringLiteral("Consent could not be read: ") + describeException(std::current_exception()));
+        qCDebug(lcTelemetry).noquote() << QStringLiteral("Consent could not be read: ")
+                + describeException(std::current_exception());
         accepted = false;
     }
     m_analyticsConsent = accepted;
@@ -66,8 +66,8 @@ QCoro::Task<> AnalyticsService::trackSessionStart()
     try {
         co_await m_client->trackAnalytics(env);
     } catch (...) {
-        logDebug(u"AnalyticsService",
-            QStringLiteral("Failed to track session_start: ") + describeException(std::current_exception()));
+        qCDebug(lcTelemetry).noquote() << QStringLiteral("Failed to track session_start: ")
+                + describeException(std::current_exception());
     }
 }
 

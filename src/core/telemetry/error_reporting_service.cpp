@@ -1,9 +1,9 @@
 #include "telemetry/error_reporting_service.h"
 
+#include "backend/backend_api_client.h"
 #include "base/app_exception.h"
 #include "base/detached.h"
 #include "base/log.h"
-#include "backend/backend_api_client.h"
 #include "base/platform_info.h"
 
 #include <QDateTime>
@@ -130,7 +130,8 @@ QCoro::Task<> ErrorReportingService::upload(
         co_await client->reportErrors(reports);
     } catch (...) {
         failed = true;
-        logDebug(u"ErrorReporting", QStringLiteral("Flush failed: ") + describeException(std::current_exception()));
+        qCDebug(lcTelemetry).noquote() << QStringLiteral("Flush failed: ")
+                + describeException(std::current_exception());
     }
     if (failed && self) {
         self->requeue(batch);

@@ -1,7 +1,7 @@
 #include "theme/theme_provider.h"
 
-#include "base/preference_keys.h"
 #include "base/log.h"
+#include "base/preference_keys.h"
 
 #include <QPointer>
 #include <QSettings>
@@ -55,7 +55,7 @@ void ThemeProvider::setTheme(AppThemeType type)
     store->setValue(kPrefAppTheme.toString(), appThemeTypeName(type));
     store->sync();
     if (store->status() != QSettings::NoError) {
-        logDebug(u"Theme", QStringLiteral("Could not store the theme choice"));
+        qCDebug(lcInterface).noquote() << QStringLiteral("Could not store the theme choice");
     }
 }
 

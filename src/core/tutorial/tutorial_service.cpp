@@ -1,7 +1,7 @@
 #include "tutorial/tutorial_service.h"
 
-#include "base/preference_keys.h"
 #include "base/log.h"
+#include "base/preference_keys.h"
 
 #include <QSettings>
 
@@ -12,7 +12,6 @@ namespace quiverly
 
 namespace
 {
-constexpr QStringView kTag = u"Tutorial";
 } // namespace
 
 TutorialService::TutorialService(QSettings* settings)
@@ -39,7 +38,7 @@ QCoro::Task<> TutorialService::markTutorialCompleted()
     store->setValue(kPrefTutorialCompleted.toString(), true);
     store->sync();
     if (store->status() != QSettings::NoError) {
-        logDebug(kTag, QStringLiteral("Could not store that the tour was completed"));
+        qCDebug(lcInterface).noquote() << QStringLiteral("Could not store that the tour was completed");
     }
     co_return;
 }

@@ -15,8 +15,6 @@ namespace quiverly
 namespace
 {
 
-constexpr QStringView kTag = u"AutoUpdate";
-
 std::optional<QString> builtVersion()
 {
     const QString version = AppConfig::version().trimmed();
@@ -61,7 +59,8 @@ void AutoUpdateService::initialize()
     try {
         m_currentVersion = m_versionReader();
     } catch (...) {
-        logDebug(kTag, QStringLiteral("Running version not readable: ") + describeException(std::current_exception()));
+        qCDebug(lcInterface).noquote() << QStringLiteral("Running version not readable: ")
+                + describeException(std::current_exception());
     }
 }
 
@@ -86,8 +85,8 @@ QCoro::Task<bool> AutoUpdateService::checkForUpdates(FetchLatest fetchLatest)
         m_latestVersion = latest;
         m_downloadUrl = url;
         if (m_latestVersion && _compareVersions(*m_currentVersion, *m_latestVersion) < 0) {
-            logDebug(
-                kTag, QStringLiteral("Version %1 available (running %2)").arg(*m_latestVersion, *m_currentVersion));
+            qCDebug(lcInterface).noquote()
+                << QStringLiteral("Version %1 available (running %2)").arg(*m_latestVersion, *m_currentVersion);
             m_updateAvailable = true;
             m_dismissed = false;
             Q_EMIT changed();
@@ -95,7 +94,8 @@ QCoro::Task<bool> AutoUpdateService::checkForUpdates(FetchLatest fetchLatest)
         }
         Q_EMIT changed();
     } catch (...) {
-        logDebug(kTag, QStringLiteral("Update check failed: ") + describeException(std::current_exception()));
+        qCDebug(lcInterface).noquote() << QStringLiteral("Update check failed: ")
+                + describeException(std::current_exception());
     }
     co_return false;
 }

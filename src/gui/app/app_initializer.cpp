@@ -1,9 +1,9 @@
 #include "gui/app/app_initializer.h"
 
 #include "base/detached.h"
-#include "gui/common/navigator.h"
 #include "gui/app/placeholder_screen.h"
 #include "gui/common/logo.h"
+#include "gui/common/navigator.h"
 #include "gui/common/spinner.h"
 
 #include <QLabel>

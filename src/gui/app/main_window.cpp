@@ -2,9 +2,9 @@
 
 #include "gui/app/app_initializer.h"
 #include "gui/app/app_services.h"
-#include "gui/common/navigator.h"
 #include "gui/auth/login_page.h"
 #include "gui/common/logo.h"
+#include "gui/common/navigator.h"
 #include "gui/common/overlay_layer.h"
 #include "l10n/app_localizations.h"
 

@@ -77,7 +77,7 @@ void QuiverlyApp::applyLocale()
         m_qtTranslator = std::move(translator);
     } else {
         m_qtTranslator.reset();
-        logDebug(u"Localization", QStringLiteral("No Qt translations for ") + code);
+        qCDebug(lcInterface).noquote() << QStringLiteral("No Qt translations for ") + code;
     }
     // Installing a translator already announces a change; an explicit one covers languages for
     // which Qt has no translation file.

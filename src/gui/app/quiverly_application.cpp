@@ -45,7 +45,7 @@ void QuiverlyApplication::reportEventHandlerError(
         where += QStringLiteral(" (event type %1)").arg(static_cast<int>(event->type()));
     }
     const QString message = describeException(error);
-    logDebug(u"ErrorReporting", QStringLiteral("Error in an ") + where + QStringLiteral(": ") + message);
+    qCDebug(lcTelemetry).noquote() << QStringLiteral("Error in an ") + where + QStringLiteral(": ") + message;
     ErrorHooks::reportInterfaceError(where, message);
 }
 

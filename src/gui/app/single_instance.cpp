@@ -1,7 +1,7 @@
 #include "gui/app/single_instance.h"
 
-#include "base/log.h"
 #include "auth/auth_callback_router.h"
+#include "base/log.h"
 
 #include <QCryptographicHash>
 #include <QFileOpenEvent>
@@ -14,7 +14,6 @@ namespace quiverly
 
 namespace
 {
-constexpr QStringView kTag = u"main";
 } // namespace
 
 SingleInstance::SingleInstance(QString serverName, QObject* parent)
@@ -83,7 +82,7 @@ bool SingleInstance::listen()
         probe.connectToServer(m_serverName);
         if (probe.waitForConnected(kConnectTimeoutMs)) {
             probe.disconnectFromServer();
-            logDebug(kTag, QStringLiteral("Another instance receives the sign-in callbacks"));
+            qCDebug(lcApp).noquote() << QStringLiteral("Another instance receives the sign-in callbacks");
             return false;
         }
     }
@@ -93,7 +92,7 @@ bool SingleInstance::listen()
     // A socket left behind by a crashed instance: nobody answered on it, so it can be replaced.
     QLocalServer::removeServer(m_serverName);
     if (!m_server.listen(m_serverName)) {
-        logDebug(kTag, QStringLiteral("Single-instance socket unavailable: ") + m_server.errorString());
+        qCDebug(lcApp).noquote() << QStringLiteral("Single-instance socket unavailable: ") + m_server.errorString();
         return false;
     }
     return true;
@@ -112,7 +111,7 @@ void SingleInstance::onNewConnection()
                     return;
                 }
                 // The address carries the one-time sign-in code: it is not logged.
-                logDebug(kTag, QStringLiteral("Sign-in callback handed over by another instance"));
+                qCDebug(lcApp).noquote() << QStringLiteral("Sign-in callback handed over by another instance");
                 AuthCallbackRouter::instance().deliver(QUrl::fromEncoded(line, QUrl::StrictMode));
             }
             if (socket->bytesAvailable() > kMaxLineBytes) {

@@ -13,8 +13,8 @@ void resetCacheOnVersionChange(QSettings& settings, const QString& currentVersio
         const QString installedKey = kPrefInstalledVersion.toString();
         const QVariant installed = settings.value(installedKey);
         if (installed.isValid() && installed.toString() != currentVersion) {
-            logDebug(u"main",
-                QStringLiteral("Version changed (%1 → %2), clearing cache").arg(installed.toString(), currentVersion));
+            qCDebug(lcApp).noquote() << QStringLiteral("Version changed (%1 → %2), clearing cache")
+                                            .arg(installed.toString(), currentVersion);
             const QVariant locale = settings.value(kPrefAppLocale.toString());
             const QVariant theme = settings.value(kPrefAppTheme.toString());
             settings.clear();
@@ -31,10 +31,10 @@ void resetCacheOnVersionChange(QSettings& settings, const QString& currentVersio
         settings.setValue(installedKey, currentVersion);
         settings.sync();
         if (settings.status() != QSettings::NoError) {
-            logDebug(u"main", QStringLiteral("Cache reset check failed: preferences could not be written"));
+            qCDebug(lcApp).noquote() << QStringLiteral("Cache reset check failed: preferences could not be written");
         }
     } catch (const std::exception& e) {
-        logDebug(u"main", QStringLiteral("Cache reset check failed: ") + QString::fromUtf8(e.what()));
+        qCDebug(lcApp).noquote() << QStringLiteral("Cache reset check failed: ") + QString::fromUtf8(e.what());
     }
 }
 

@@ -1,21 +1,21 @@
 #include "gui/auth/login_page.h"
 
-#include "base/app_exception.h"
-#include "base/detached.h"
 #include "auth/auth_view_model.h"
 #include "auth/error_messages.h"
 #include "auth/password_validator.h"
-#include "gui/common/navigator.h"
+#include "base/app_exception.h"
+#include "base/detached.h"
 #include "gui/auth/consent_dialog.h"
 #include "gui/auth/consent_tile.h"
-#include "gui/common/themed_icon.h"
 #include "gui/auth/two_factor_page.h"
 #include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/logo.h"
+#include "gui/common/navigator.h"
 #include "gui/common/notice.h"
 #include "gui/common/spinner.h"
 #include "gui/common/style_sheet.h"
+#include "gui/common/themed_icon.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_provider.h"
 #include "theme/theme_provider.h"
@@ -778,8 +778,8 @@ QCoro::Task<std::optional<ConsentChoice>> LoginPage::askConsent(QPointer<LoginPa
     if (!choices) {
         co_return std::nullopt;
     }
-    co_return ConsentChoice{choices->value(QStringLiteral("analytics"), false),
-        choices->value(QStringLiteral("marketing"), false)};
+    co_return ConsentChoice{
+        choices->value(QStringLiteral("analytics"), false), choices->value(QStringLiteral("marketing"), false)};
 }
 
 } // namespace quiverly

@@ -1,13 +1,13 @@
 #include "gui/auth/two_factor_page.h"
 
+#include "auth/auth_view_model.h"
 #include "base/app_exception.h"
 #include "base/detached.h"
-#include "auth/auth_view_model.h"
-#include "gui/common/navigator.h"
-#include "gui/common/themed_icon.h"
 #include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
+#include "gui/common/navigator.h"
 #include "gui/common/spinner.h"
+#include "gui/common/themed_icon.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
 

@@ -1,8 +1,8 @@
 #include "gui/clipboard/clipboard_text_items_widget.h"
 
 #include "clipboard/clipboard_view_model.h"
-#include "gui/common/clipboard_flow_layout.h"
 #include "gui/clipboard/clipboard_text_item.h"
+#include "gui/common/clipboard_flow_layout.h"
 
 namespace quiverly
 {

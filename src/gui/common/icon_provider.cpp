@@ -44,11 +44,11 @@ struct IconFont {
     {
         font = QRawFont(embedded(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf")), kDefaultPixelSize);
         if (!font.isValid()) {
-            logWarning(u"Icons", QStringLiteral("The icon font could not be loaded"));
+            qCWarning(lcApp).noquote() << QStringLiteral("The icon font could not be loaded");
         }
         table = embedded(QStringLiteral(":/fonts/MaterialIcons-codepoints.txt"));
         if (table.isEmpty()) {
-            logWarning(u"Icons", QStringLiteral("The icon name table is missing"));
+            qCWarning(lcApp).noquote() << QStringLiteral("The icon name table is missing");
         }
         lineStarts.reserve(2200);
         for (qsizetype start = 0; start < table.size();) {
@@ -159,7 +159,7 @@ QPixmap IconProvider::pixmap(QStringView name, const QColor& color, int size, qr
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     if (!paint(painter, QRectF(0, 0, size, size), name, color)) {
-        logDebug(u"Icons", QStringLiteral("Unknown icon ") + name.toString());
+        qCDebug(lcApp).noquote() << QStringLiteral("Unknown icon ") + name.toString();
         return {};
     }
     return pixmap;

@@ -25,7 +25,7 @@ QWidget* Navigator::build(const QString& route) const
 {
     const auto it = m_routes.constFind(route);
     if (it == m_routes.constEnd()) {
-        logWarning(u"Navigator", QStringLiteral("Unknown route ") + route);
+        qCWarning(lcApp).noquote() << QStringLiteral("Unknown route ") + route;
         return nullptr;
     }
     QWidget* screen = (*it)();

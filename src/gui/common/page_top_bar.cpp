@@ -1,8 +1,8 @@
 #include "gui/common/page_top_bar.h"
 
-#include "gui/common/navigator.h"
 #include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
+#include "gui/common/navigator.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
 

@@ -1,8 +1,8 @@
 #include "gui/crm/crm_login_form.h"
 
+#include "auth/url_opener.h"
 #include "base/detached.h"
 #include "base/url_utils.h"
-#include "auth/url_opener.h"
 #include "crm/crm_connector.h"
 #include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"

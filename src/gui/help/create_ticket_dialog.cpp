@@ -1,14 +1,14 @@
 #include "gui/help/create_ticket_dialog.h"
 
+#include "backend/backend_api_client.h"
 #include "base/app_exception.h"
 #include "base/detached.h"
 #include "base/log.h"
-#include "backend/backend_api_client.h"
-#include "gui/common/themed_icon.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/notice.h"
 #include "gui/common/spinner.h"
 #include "gui/common/style_sheet.h"
+#include "gui/common/themed_icon.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
 
@@ -37,7 +37,6 @@ constexpr int kErrorBoxPaddingH = 12;
 constexpr int kErrorBoxPaddingV = 10;
 // The failure box keeps its own red on pale red in every theme.
 const QColor kErrorBoxBackground = QColor::fromRgba(0xFFFEE2E2);
-const QString kLogTag = QStringLiteral("Support");
 
 QLabel* fieldLabel(const QString& name, QWidget* parent)
 {
@@ -262,7 +261,8 @@ QCoro::Task<> CreateTicketDialog::create(TicketCategory category, QString subjec
         co_await client->createTicket(TicketKinds::wireText(category), message, QStringLiteral("medium"), subject);
         created = true;
     } catch (...) {
-        logDebug(kLogTag, QStringLiteral("Creating a ticket failed: ") + describeException(std::current_exception()));
+        qCDebug(lcInterface).noquote() << QStringLiteral("Creating a ticket failed: ")
+                + describeException(std::current_exception());
     }
     if (!self || self->isFinished()) {
         co_return;

@@ -1,14 +1,14 @@
 #include "gui/help/feedback_dialog.h"
 
+#include "backend/backend_api_client.h"
 #include "base/app_exception.h"
 #include "base/detached.h"
 #include "base/log.h"
-#include "backend/backend_api_client.h"
-#include "gui/common/themed_icon.h"
 #include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/notice.h"
 #include "gui/common/spinner.h"
+#include "gui/common/themed_icon.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
 
@@ -30,7 +30,6 @@ constexpr int kSpacing = 12;
 constexpr int kTitleIconSize = 28;
 constexpr int kStarSize = 36;
 constexpr int kSpinnerSize = 16;
-const QString kLogTag = QStringLiteral("Feedback");
 const QString kSelectRatingKey = QStringLiteral("feedback_select_rating");
 const QString kFailedKey = QStringLiteral("feedback_failed");
 } // namespace
@@ -164,7 +163,8 @@ QCoro::Task<> FeedbackDialog::send(int rating, QString comment)
         co_await client->submitFeedback(comment, rating);
         sent = true;
     } catch (...) {
-        logDebug(kLogTag, QStringLiteral("Sending feedback failed: ") + describeException(std::current_exception()));
+        qCDebug(lcInterface).noquote() << QStringLiteral("Sending feedback failed: ")
+                + describeException(std::current_exception());
     }
     if (!self || self->isFinished()) {
         co_return;

@@ -1,11 +1,11 @@
 #include "gui/help/help_page.h"
 
 #include "base/detached.h"
-#include "gui/common/themed_icon.h"
 #include "gui/common/icon_provider.h"
+#include "gui/common/page_top_bar.h"
+#include "gui/common/themed_icon.h"
 #include "gui/help/create_ticket_dialog.h"
 #include "gui/help/faq_section.h"
-#include "gui/common/page_top_bar.h"
 #include "gui/help/tickets_page.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"

@@ -1,13 +1,13 @@
 #include "gui/help/ticket_detail_page.h"
 
+#include "backend/backend_api_client.h"
 #include "base/app_exception.h"
 #include "base/detached.h"
 #include "base/log.h"
-#include "backend/backend_api_client.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/notice.h"
-#include "gui/common/spinner.h"
 #include "gui/common/page_top_bar.h"
+#include "gui/common/spinner.h"
 #include "gui/help/state_panel.h"
 #include "l10n/app_localizations.h"
 #include "support/ticket_dates.h"
@@ -43,7 +43,6 @@ constexpr int kAvatarSize = 32;
 constexpr int kSmallIconSize = 18;
 constexpr int kSendSpinnerSize = 16;
 constexpr int kTagPaddingH = 6;
-const QString kLogTag = QStringLiteral("Support");
 const QString kNotFoundKey = QStringLiteral("ticket_not_found");
 const QString kFailedKey = QStringLiteral("failed_load_ticket");
 
@@ -284,7 +283,8 @@ QCoro::Task<> TicketDetailPage::reload()
             errorKey = kNotFoundKey;
         }
     } catch (...) {
-        logDebug(kLogTag, QStringLiteral("Loading a ticket failed: ") + describeException(std::current_exception()));
+        qCDebug(lcInterface).noquote() << QStringLiteral("Loading a ticket failed: ")
+                + describeException(std::current_exception());
         errorKey = kFailedKey;
     }
     // A newer load owns the page, or the page is gone.
@@ -364,7 +364,8 @@ QCoro::Task<> TicketDetailPage::postReply(QString text)
         co_await client->replyToTicket(text, m_id);
         sent = true;
     } catch (...) {
-        logDebug(kLogTag, QStringLiteral("Sending a reply failed: ") + describeException(std::current_exception()));
+        qCDebug(lcInterface).noquote() << QStringLiteral("Sending a reply failed: ")
+                + describeException(std::current_exception());
     }
     if (!self) {
         co_return;

@@ -1,14 +1,14 @@
 #include "gui/help/tickets_page.h"
 
+#include "backend/backend_api_client.h"
 #include "base/app_exception.h"
 #include "base/detached.h"
 #include "base/log.h"
-#include "backend/backend_api_client.h"
 #include "common/json_fields.h"
 #include "gui/common/icon_provider.h"
+#include "gui/common/page_top_bar.h"
 #include "gui/common/spinner.h"
 #include "gui/help/create_ticket_dialog.h"
-#include "gui/common/page_top_bar.h"
 #include "gui/help/state_panel.h"
 #include "gui/help/ticket_card.h"
 #include "gui/help/ticket_detail_page.h"
@@ -36,7 +36,6 @@ constexpr int kFabMargin = 24;
 constexpr int kFabIconSize = 20;
 // Room under the last card so that the floating button never hides it.
 constexpr int kListBottomRoom = 88;
-const QString kLogTag = QStringLiteral("Support");
 } // namespace
 
 const QList<std::optional<QString>>& TicketsPage::filterValues()
@@ -153,7 +152,7 @@ QCoro::Task<TicketsPage::LoadResult> TicketsPage::fetch(
     } catch (...) {
         result.tickets.clear();
         result.error = describeException(std::current_exception());
-        logDebug(kLogTag, QStringLiteral("Loading the tickets failed: ") + *result.error);
+        qCDebug(lcInterface).noquote() << QStringLiteral("Loading the tickets failed: ") + *result.error;
     }
     co_return result;
 }

@@ -214,7 +214,7 @@ QCoro::Task<> ProductFetchFlow::_handleFetchProductFromUrl(QString url)
         }
     } catch (...) {
         const QString message = describeException(std::current_exception());
-        logDebug(u"Extraction", QStringLiteral("Extraction failed for %1: %2").arg(url, message));
+        qCDebug(lcExtraction).noquote() << QStringLiteral("Extraction failed for %1: %2").arg(url, message);
         if (self && m_page) {
             if (dialog) {
                 dialog->dismiss();
@@ -325,7 +325,7 @@ QCoro::Task<> ProductFetchFlow::_populateFormFromExtractedProduct(ExtractedProdu
             m_productViewModel.updateField(m_productViewModel.currentProductIndex(), fieldName, value);
             co_return;
         }
-        logDebug(u"ImageAutoLoad", QStringLiteral("Failed to download: ") + address);
+        qCDebug(lcProduct).noquote() << QStringLiteral("Failed to download: ") + address;
     }
 }
 

@@ -1,11 +1,11 @@
 #include "gui/product/product_form.h"
 
 #include "gui/common/accessible_name.h"
+#include "gui/common/flow_layout.h"
 #include "gui/common/icon_provider.h"
 #include "gui/product/action_buttons.h"
 #include "gui/product/attributes_tab.h"
 #include "gui/product/field_editors.h"
-#include "gui/common/flow_layout.h"
 #include "gui/product/image_slot.h"
 #include "gui/product/tutorial_keys.h"
 #include "l10n/app_localizations.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gui/product/form_context.h"
 #include "fields/field_schema.h"
+#include "gui/product/form_context.h"
 
 #include <QHash>
 #include <QPointer>

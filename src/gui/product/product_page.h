@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gui/settings/settings_flow.h"
 #include "fields/field_schema.h"
+#include "gui/settings/settings_flow.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

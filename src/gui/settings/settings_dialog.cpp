@@ -1,7 +1,7 @@
 #include "gui/settings/settings_dialog.h"
 
-#include "gui/common/themed_icon.h"
 #include "gui/common/style_sheet.h"
+#include "gui/common/themed_icon.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
 

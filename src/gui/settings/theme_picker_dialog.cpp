@@ -1,8 +1,8 @@
 #include "gui/settings/theme_picker_dialog.h"
 
-#include "gui/common/themed_icon.h"
 #include "gui/common/popup_dialog.h"
 #include "gui/common/style_sheet.h"
+#include "gui/common/themed_icon.h"
 #include "gui/settings/theme_swatch.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"

@@ -1,8 +1,8 @@
 #include "gui/update/update_banner.h"
 
-#include "gui/common/themed_icon.h"
 #include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
+#include "gui/common/themed_icon.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
 #include "updates/auto_update_service.h"
