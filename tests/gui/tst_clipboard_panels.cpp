@@ -70,8 +70,8 @@ struct Rig {
         clipboard->setImage(bytes);
         test::runTask(service->_checkClipboard());
     }
-    QList<_ClipboardTextItem*> chips() const { return section->textItems()->chips(); }
-    _ClipboardTextItem* chip(qsizetype index) const { return section->textItems()->chipAt(index); }
+    QList<ClipboardTextItemView*> chips() const { return section->textItems()->chips(); }
+    ClipboardTextItemView* chip(qsizetype index) const { return section->textItems()->chipAt(index); }
 };
 
 void hover(QWidget* widget)
@@ -113,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(chips.at(0)->objectName(), u"clipboard_text_0"_s);
         QVERIFY(!chips.at(0)->isUrl());
         QVERIFY(!chips.at(0)->findChild<QAbstractButton*>(u"clipboardFetchButton"_s));
-        QVERIFY(chips.at(0)->width() <= _ClipboardTextItem::kMaxChipWidth + 16);
+        QVERIFY(chips.at(0)->width() <= ClipboardTextItemView::kMaxChipWidth + 16);
         QVERIFY(chips.at(1)->isUrl());
         QVERIFY(chips.at(1)->width() > chips.at(0)->width());
 

@@ -27,7 +27,7 @@ constexpr qreal kPlaceholderIconShare = 0.4;
 constexpr int kMaxDecodedEdge = 4096;
 } // namespace
 
-_ClipboardImageItem::_ClipboardImageItem(ClipboardItemPtr item, int side, QWidget* parent)
+ClipboardImageItemView::ClipboardImageItemView(ClipboardItemPtr item, int side, QWidget* parent)
     : QWidget(parent)
     , m_item(std::move(item))
     , m_side(std::max(side, kMinSide))
@@ -39,18 +39,18 @@ _ClipboardImageItem::_ClipboardImageItem(ClipboardItemPtr item, int side, QWidge
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_delete->setObjectName(QStringLiteral("clipboardItemDeleteButton"));
     m_delete->resize(m_delete->sizeHint());
-    connect(m_delete, &QAbstractButton::clicked, this, &_ClipboardImageItem::deleteRequested);
+    connect(m_delete, &QAbstractButton::clicked, this, &ClipboardImageItemView::deleteRequested);
     decode();
     resize(sizeHint());
     retranslate();
 }
 
-void _ClipboardImageItem::retranslate()
+void ClipboardImageItemView::retranslate()
 {
     m_delete->setToolTip(AppLocalizations::of().deleteText());
 }
 
-void _ClipboardImageItem::changeEvent(QEvent* event)
+void ClipboardImageItemView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
@@ -58,13 +58,13 @@ void _ClipboardImageItem::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void _ClipboardImageItem::setIndex(qsizetype index)
+void ClipboardImageItemView::setIndex(qsizetype index)
 {
     m_index = index;
     setObjectName(QStringLiteral("clipboard_image_%1").arg(index));
 }
 
-void _ClipboardImageItem::setSelected(bool selected)
+void ClipboardImageItemView::setSelected(bool selected)
 {
     if (selected != m_selected) {
         m_selected = selected;
@@ -72,7 +72,7 @@ void _ClipboardImageItem::setSelected(bool selected)
     }
 }
 
-void _ClipboardImageItem::setSide(int side)
+void ClipboardImageItemView::setSide(int side)
 {
     side = std::max(side, kMinSide);
     if (side == m_side) {
@@ -85,17 +85,17 @@ void _ClipboardImageItem::setSide(int side)
     update();
 }
 
-QSize _ClipboardImageItem::sizeHint() const
+QSize ClipboardImageItemView::sizeHint() const
 {
     return {m_side + 2 * kChipOuterMargin, m_side + 2 * kChipOuterMargin};
 }
 
-QRect _ClipboardImageItem::faceRect() const
+QRect ClipboardImageItemView::faceRect() const
 {
     return {kChipOuterMargin, kChipOuterMargin, m_side, m_side};
 }
 
-void _ClipboardImageItem::decode()
+void ClipboardImageItemView::decode()
 {
     const qreal ratio = devicePixelRatioF();
     m_decodedRatio = ratio;
@@ -132,7 +132,7 @@ void _ClipboardImageItem::decode()
     m_thumbnail.setDevicePixelRatio(ratio);
 }
 
-void _ClipboardImageItem::enterEvent(QEnterEvent* event)
+void ClipboardImageItemView::enterEvent(QEnterEvent* event)
 {
     m_hovered = true;
     m_deleteFade->setShown(true);
@@ -140,7 +140,7 @@ void _ClipboardImageItem::enterEvent(QEnterEvent* event)
     QWidget::enterEvent(event);
 }
 
-void _ClipboardImageItem::leaveEvent(QEvent* event)
+void ClipboardImageItemView::leaveEvent(QEvent* event)
 {
     m_hovered = false;
     m_deleteFade->setShown(false);
@@ -148,7 +148,7 @@ void _ClipboardImageItem::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
-void _ClipboardImageItem::mouseReleaseEvent(QMouseEvent* event)
+void ClipboardImageItemView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && faceRect().contains(event->position().toPoint())) {
         Q_EMIT tapped();
@@ -158,7 +158,7 @@ void _ClipboardImageItem::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void _ClipboardImageItem::paintEvent(QPaintEvent* /*event*/)
+void ClipboardImageItemView::paintEvent(QPaintEvent* /*event*/)
 {
     if (!qFuzzyCompare(m_decodedRatio, devicePixelRatioF())) {
         decode(); // moved to a screen of another density

@@ -14,13 +14,13 @@ class HoverFade;
 // One image item of the bottom strip: a square thumbnail with a delete badge that fades in on
 // hover. The image is decoded once per display size, straight to that size; painting only draws
 // the kept pixmap.
-class _ClipboardImageItem final : public QWidget
+class ClipboardImageItemView final : public QWidget
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_ClipboardImageItem)
+    Q_DISABLE_COPY_MOVE(ClipboardImageItemView)
 
 public:
-    _ClipboardImageItem(ClipboardItemPtr item, int side, QWidget* parent = nullptr);
+    ClipboardImageItemView(ClipboardItemPtr item, int side, QWidget* parent = nullptr);
 
     const ClipboardItemPtr& item() const { return m_item; }
     qsizetype index() const { return m_index; }

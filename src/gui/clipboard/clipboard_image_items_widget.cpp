@@ -106,14 +106,14 @@ int ClipboardImageItemsWidget::thumbnailSide() const
 void ClipboardImageItemsWidget::applySide()
 {
     const int side = thumbnailSide();
-    for (_ClipboardImageItem* thumbnail : std::as_const(m_order)) {
+    for (ClipboardImageItemView* thumbnail : std::as_const(m_order)) {
         thumbnail->setSide(side);
     }
 }
 
-_ClipboardImageItem* ClipboardImageItemsWidget::thumbnailAt(qsizetype index) const
+ClipboardImageItemView* ClipboardImageItemsWidget::thumbnailAt(qsizetype index) const
 {
-    for (_ClipboardImageItem* thumbnail : m_order) {
+    for (ClipboardImageItemView* thumbnail : m_order) {
         if (thumbnail->index() == index) {
             return thumbnail;
         }
@@ -125,19 +125,19 @@ void ClipboardImageItemsWidget::refresh()
 {
     const auto& items = m_viewModel.clipboardItems();
     const std::optional<qsizetype> selected = m_viewModel.selectedClipboardItemIndex();
-    QHash<const ClipboardItem*, _ClipboardImageItem*> kept;
-    QList<_ClipboardImageItem*> order;
+    QHash<const ClipboardItem*, ClipboardImageItemView*> kept;
+    QList<ClipboardImageItemView*> order;
     for (qsizetype index = 0; index < items.size(); ++index) {
         const ClipboardItemPtr& item = items.at(index);
         if (item->type() != ClipboardItemType::image) {
             continue;
         }
-        _ClipboardImageItem* thumbnail = m_thumbnails.take(item.get());
+        ClipboardImageItemView* thumbnail = m_thumbnails.take(item.get());
         if (!thumbnail) {
-            thumbnail = new _ClipboardImageItem(item, thumbnailSide(), m_row);
-            connect(thumbnail, &_ClipboardImageItem::tapped, this,
+            thumbnail = new ClipboardImageItemView(item, thumbnailSide(), m_row);
+            connect(thumbnail, &ClipboardImageItemView::tapped, this,
                 [this, thumbnail] { m_viewModel.setSelectedClipboardItemIndex(thumbnail->index()); });
-            connect(thumbnail, &_ClipboardImageItem::deleteRequested, this,
+            connect(thumbnail, &ClipboardImageItemView::deleteRequested, this,
                 [this, thumbnail] { m_viewModel.removeClipboardItem(thumbnail->index()); });
         }
         thumbnail->setIndex(index);
@@ -145,7 +145,7 @@ void ClipboardImageItemsWidget::refresh()
         kept.insert(item.get(), thumbnail);
         order.append(thumbnail);
     }
-    for (_ClipboardImageItem* thumbnail : std::as_const(m_thumbnails)) {
+    for (ClipboardImageItemView* thumbnail : std::as_const(m_thumbnails)) {
         m_rowLayout->removeWidget(thumbnail);
         thumbnail->hide();
         thumbnail->deleteLater();

@@ -14,7 +14,7 @@ namespace quiverly
 {
 
 class ClipboardViewModel;
-class _ClipboardImageItem;
+class ClipboardImageItemView;
 
 // The image items of the clipboard as one horizontally scrolling row of thumbnails, with the hint
 // for images that do not arrive at the bottom right. Meant for the page's bottom strip. Follows
@@ -31,8 +31,8 @@ public:
 
     explicit ClipboardImageItemsWidget(ClipboardViewModel& viewModel, QWidget* parent = nullptr);
 
-    QList<_ClipboardImageItem*> thumbnails() const { return m_order; }
-    _ClipboardImageItem* thumbnailAt(qsizetype index) const;
+    QList<ClipboardImageItemView*> thumbnails() const { return m_order; }
+    ClipboardImageItemView* thumbnailAt(qsizetype index) const;
     int thumbnailSide() const;
 
 protected:
@@ -52,8 +52,8 @@ private:
     QHBoxLayout* m_rowLayout;
     QLabel* m_hint;
     QPointer<QWidget> m_watchedWindow;
-    QHash<const ClipboardItem*, _ClipboardImageItem*> m_thumbnails;
-    QList<_ClipboardImageItem*> m_order;
+    QHash<const ClipboardItem*, ClipboardImageItemView*> m_thumbnails;
+    QList<ClipboardImageItemView*> m_order;
 };
 
 } // namespace quiverly

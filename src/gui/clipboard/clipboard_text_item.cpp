@@ -88,7 +88,7 @@ QString elideToLines(const QString& flat, const QFont& font, int width, int maxL
 }
 } // namespace
 
-_ClipboardTextItem::_ClipboardTextItem(ClipboardItemPtr item, bool isUrl, QWidget* parent)
+ClipboardTextItemView::ClipboardTextItemView(ClipboardItemPtr item, bool isUrl, QWidget* parent)
     : QWidget(parent)
     , m_item(std::move(item))
     , m_isUrl(isUrl)
@@ -101,7 +101,7 @@ _ClipboardTextItem::_ClipboardTextItem(ClipboardItemPtr item, bool isUrl, QWidge
     setCursor(Qt::PointingHandCursor);
     m_delete->setObjectName(QStringLiteral("clipboardItemDeleteButton"));
     m_delete->resize(m_delete->sizeHint());
-    connect(m_delete, &QAbstractButton::clicked, this, &_ClipboardTextItem::deleteRequested);
+    connect(m_delete, &QAbstractButton::clicked, this, &ClipboardTextItemView::deleteRequested);
     if (m_isUrl) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         m_fetch = new ClipboardIconButton(QStringLiteral("download"), ClipboardIconButton::Look::fetch, this);
@@ -122,7 +122,7 @@ _ClipboardTextItem::_ClipboardTextItem(ClipboardItemPtr item, bool isUrl, QWidge
     retranslate();
 }
 
-void _ClipboardTextItem::retranslate()
+void ClipboardTextItemView::retranslate()
 {
     const AppLocalizations texts = AppLocalizations::of();
     m_delete->setToolTip(texts.deleteText());
@@ -131,7 +131,7 @@ void _ClipboardTextItem::retranslate()
     }
 }
 
-void _ClipboardTextItem::changeEvent(QEvent* event)
+void ClipboardTextItemView::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange) {
         retranslate();
@@ -142,13 +142,13 @@ void _ClipboardTextItem::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void _ClipboardTextItem::setIndex(qsizetype index)
+void ClipboardTextItemView::setIndex(qsizetype index)
 {
     m_index = index;
     setObjectName(QStringLiteral("clipboard_text_%1").arg(index));
 }
 
-void _ClipboardTextItem::setSelected(bool selected)
+void ClipboardTextItemView::setSelected(bool selected)
 {
     if (selected != m_selected) {
         m_selected = selected;
@@ -156,7 +156,7 @@ void _ClipboardTextItem::setSelected(bool selected)
     }
 }
 
-void _ClipboardTextItem::setLoading(bool loading)
+void ClipboardTextItemView::setLoading(bool loading)
 {
     if (loading == m_loading || !m_fetch) {
         return;
@@ -168,7 +168,7 @@ void _ClipboardTextItem::setLoading(bool loading)
     layoutChildren();
 }
 
-QSize _ClipboardTextItem::sizeHint() const
+QSize ClipboardTextItemView::sizeHint() const
 {
     const QFontMetrics metrics(font());
     const int textHeight = metrics.lineSpacing() * kMaxLines;
@@ -183,12 +183,12 @@ QSize _ClipboardTextItem::sizeHint() const
     return {width + 2 * kChipOuterMargin, metrics.lineSpacing() * lines + 2 * kPaddingV + 2 * kChipOuterMargin};
 }
 
-QRect _ClipboardTextItem::faceRect() const
+QRect ClipboardTextItemView::faceRect() const
 {
     return rect().marginsRemoved(QMargins(kChipOuterMargin, kChipOuterMargin, kChipOuterMargin, kChipOuterMargin));
 }
 
-QRect _ClipboardTextItem::textRect() const
+QRect ClipboardTextItemView::textRect() const
 {
     QRect text = faceRect().marginsRemoved(QMargins(kPaddingH, kPaddingV, kPaddingH, kPaddingV));
     if (m_isUrl) {
@@ -198,7 +198,7 @@ QRect _ClipboardTextItem::textRect() const
     return text;
 }
 
-void _ClipboardTextItem::updateElidedText()
+void ClipboardTextItemView::updateElidedText()
 {
     const int width = textRect().width();
     if (width == m_elidedForWidth) {
@@ -208,7 +208,7 @@ void _ClipboardTextItem::updateElidedText()
     m_displayed = elideToLines(m_flat, font(), width, kMaxLines);
 }
 
-void _ClipboardTextItem::layoutChildren()
+void ClipboardTextItemView::layoutChildren()
 {
     const QRect face = faceRect();
     if (m_fetch) {
@@ -223,14 +223,14 @@ void _ClipboardTextItem::layoutChildren()
     m_delete->raise();
 }
 
-void _ClipboardTextItem::resizeEvent(QResizeEvent* event)
+void ClipboardTextItemView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutChildren();
     updateElidedText();
 }
 
-void _ClipboardTextItem::enterEvent(QEnterEvent* event)
+void ClipboardTextItemView::enterEvent(QEnterEvent* event)
 {
     m_hovered = true;
     m_deleteFade->setShown(true);
@@ -238,7 +238,7 @@ void _ClipboardTextItem::enterEvent(QEnterEvent* event)
     QWidget::enterEvent(event);
 }
 
-void _ClipboardTextItem::leaveEvent(QEvent* event)
+void ClipboardTextItemView::leaveEvent(QEvent* event)
 {
     m_hovered = false;
     m_deleteFade->setShown(false);
@@ -246,7 +246,7 @@ void _ClipboardTextItem::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
-void _ClipboardTextItem::mouseReleaseEvent(QMouseEvent* event)
+void ClipboardTextItemView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && faceRect().contains(event->position().toPoint())) {
         Q_EMIT tapped();
@@ -256,7 +256,7 @@ void _ClipboardTextItem::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
-void _ClipboardTextItem::paintEvent(QPaintEvent* /*event*/)
+void ClipboardTextItemView::paintEvent(QPaintEvent* /*event*/)
 {
     updateElidedText();
     const ColorScheme& colors = ThemeProvider::currentTheme().colorScheme;

@@ -14,16 +14,16 @@ class Spinner;
 // One text item of the clipboard column: a compact chip for plain text, a full-width card with a
 // fetch button for a link. Object names of its parts: clipboardItemDeleteButton,
 // clipboardFetchButton, clipboardFetchSpinner.
-class _ClipboardTextItem final : public QWidget
+class ClipboardTextItemView final : public QWidget
 {
     Q_OBJECT
-    Q_DISABLE_COPY_MOVE(_ClipboardTextItem)
+    Q_DISABLE_COPY_MOVE(ClipboardTextItemView)
 
 public:
     static constexpr int kMaxChipWidth = 280;
     static constexpr int kMaxLines = 2;
 
-    _ClipboardTextItem(ClipboardItemPtr item, bool isUrl, QWidget* parent = nullptr);
+    ClipboardTextItemView(ClipboardItemPtr item, bool isUrl, QWidget* parent = nullptr);
 
     const ClipboardItemPtr& item() const { return m_item; }
     bool isUrl() const { return m_isUrl; }

@@ -22,14 +22,14 @@ ClipboardTextItemsWidget::ClipboardTextItemsWidget(ClipboardViewModel& viewModel
     refresh();
 }
 
-QList<_ClipboardTextItem*> ClipboardTextItemsWidget::chips() const
+QList<ClipboardTextItemView*> ClipboardTextItemsWidget::chips() const
 {
     return m_order;
 }
 
-_ClipboardTextItem* ClipboardTextItemsWidget::chipAt(qsizetype index) const
+ClipboardTextItemView* ClipboardTextItemsWidget::chipAt(qsizetype index) const
 {
-    for (_ClipboardTextItem* chip : m_order) {
+    for (ClipboardTextItemView* chip : m_order) {
         if (chip->index() == index) {
             return chip;
         }
@@ -41,24 +41,24 @@ void ClipboardTextItemsWidget::refresh()
 {
     const auto& items = m_viewModel.clipboardItems();
     const std::optional<qsizetype> selected = m_viewModel.selectedClipboardItemIndex();
-    QHash<const ClipboardItem*, _ClipboardTextItem*> kept;
-    QList<_ClipboardTextItem*> order;
+    QHash<const ClipboardItem*, ClipboardTextItemView*> kept;
+    QList<ClipboardTextItemView*> order;
     bool added = false;
     for (qsizetype index = 0; index < items.size(); ++index) {
         const ClipboardItemPtr& item = items.at(index);
         if (item->type() != ClipboardItemType::text || !item->text() || item->text()->isEmpty()) {
             continue;
         }
-        _ClipboardTextItem* chip = m_chips.take(item.get());
+        ClipboardTextItemView* chip = m_chips.take(item.get());
         if (!chip) {
-            chip = new _ClipboardTextItem(item, ClipboardViewModel::isUrlItem(*item), this);
+            chip = new ClipboardTextItemView(item, ClipboardViewModel::isUrlItem(*item), this);
             // The chip reports its own item; its position is looked up at the time of the action,
             // since removals before it move it.
-            connect(chip, &_ClipboardTextItem::tapped, this,
+            connect(chip, &ClipboardTextItemView::tapped, this,
                 [this, chip] { m_viewModel.setSelectedClipboardItemIndex(chip->index()); });
-            connect(chip, &_ClipboardTextItem::deleteRequested, this,
+            connect(chip, &ClipboardTextItemView::deleteRequested, this,
                 [this, chip] { m_viewModel.removeClipboardItem(chip->index()); });
-            connect(chip, &_ClipboardTextItem::fetchRequested, this,
+            connect(chip, &ClipboardTextItemView::fetchRequested, this,
                 [this, chip] { Q_EMIT fetchRequested(chip->index(), chip->item()->text().value_or(QString())); });
             m_layout->addWidget(chip);
             added = true;
@@ -70,7 +70,7 @@ void ClipboardTextItemsWidget::refresh()
         order.append(chip);
     }
     // Whatever is left belongs to items that are gone.
-    for (_ClipboardTextItem* chip : std::as_const(m_chips)) {
+    for (ClipboardTextItemView* chip : std::as_const(m_chips)) {
         m_layout->removeWidget(chip);
         chip->hide();
         chip->deleteLater();
@@ -80,7 +80,7 @@ void ClipboardTextItemsWidget::refresh()
         m_order = order;
         QList<QWidget*> widgets(order.cbegin(), order.cend());
         m_layout->reorder(widgets);
-        for (_ClipboardTextItem* chip : std::as_const(order)) {
+        for (ClipboardTextItemView* chip : std::as_const(order)) {
             chip->show();
         }
     }

@@ -10,7 +10,7 @@ namespace quiverly
 
 class ClipboardFlowLayout;
 class ClipboardViewModel;
-class _ClipboardTextItem;
+class ClipboardTextItemView;
 
 // The text items of the clipboard, oldest first, as chips that flow and wrap (links as
 // full-width cards). Follows the view model: chips are kept per item and only added, removed,
@@ -24,8 +24,8 @@ public:
     explicit ClipboardTextItemsWidget(ClipboardViewModel& viewModel, QWidget* parent = nullptr);
 
     // The chips in display order.
-    QList<_ClipboardTextItem*> chips() const;
-    _ClipboardTextItem* chipAt(qsizetype index) const;
+    QList<ClipboardTextItemView*> chips() const;
+    ClipboardTextItemView* chipAt(qsizetype index) const;
 
 Q_SIGNALS:
     // A link card's fetch button: `index` is the item's position, `url` its text.
@@ -36,8 +36,8 @@ private:
 
     ClipboardViewModel& m_viewModel;
     ClipboardFlowLayout* m_layout;
-    QHash<const ClipboardItem*, _ClipboardTextItem*> m_chips;
-    QList<_ClipboardTextItem*> m_order;
+    QHash<const ClipboardItem*, ClipboardTextItemView*> m_chips;
+    QList<ClipboardTextItemView*> m_order;
 };
 
 } // namespace quiverly

@@ -28,9 +28,9 @@ constexpr int kSpacing = 12;
 constexpr int kSupportIconSize = 40;
 constexpr int kButtonIconSize = 18;
 
-QList<_FaqItem> items(std::initializer_list<const char16_t*> keys)
+QList<FaqEntry> items(std::initializer_list<const char16_t*> keys)
 {
-    QList<_FaqItem> result;
+    QList<FaqEntry> result;
     for (const char16_t* key : keys) {
         const QString question = QString::fromUtf16(key);
         result.append({question, question + QStringLiteral("_answer")});
@@ -107,7 +107,7 @@ HelpPage::HelpPage(bool isAdmin, std::shared_ptr<BackendApiClient> client, QWidg
     columnLayout->addSpacing(kSpacing);
     for (const Section& section : sections()) {
         FaqSection::Items keys;
-        for (const _FaqItem& item : section.items) {
+        for (const FaqEntry& item : section.items) {
             keys.append({item.question, item.answer});
         }
         auto* view = new FaqSection(section.titleKey, section.icon, keys, column);

@@ -17,7 +17,7 @@ class FaqSection;
 class PageTopBar;
 
 // A question of the help page, by its text-table keys.
-struct _FaqItem {
+struct FaqEntry {
     QString question;
     QString answer;
 };
@@ -38,7 +38,7 @@ public:
     struct Section {
         QString titleKey;
         QString icon;
-        QList<_FaqItem> items;
+        QList<FaqEntry> items;
     };
     // The sections in order, with their questions.
     static const QList<Section>& sections();
