@@ -135,14 +135,14 @@ public:
 
 private:
     struct Call {
-        Call(const char* method, QString path, QUrlQuery query = {}, std::optional<QJsonObject> body = {},
-            int timeoutMs = kRequestTimeoutMs, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever))
-            : method(method)
-            , path(std::move(path))
-            , query(std::move(query))
-            , body(std::move(body))
-            , timeoutMs(timeoutMs)
-            , deadline(deadline)
+        Call(const char* verb, QString address, QUrlQuery parameters = {}, std::optional<QJsonObject> content = {},
+            int limitMs = kRequestTimeoutMs, QDeadlineTimer until = QDeadlineTimer(QDeadlineTimer::Forever))
+            : method(verb)
+            , path(std::move(address))
+            , query(parameters)
+            , body(std::move(content))
+            , timeoutMs(limitMs)
+            , deadline(until)
         {
         }
         const char* method; // a literal: the HTTP verb
