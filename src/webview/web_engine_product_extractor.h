@@ -17,6 +17,8 @@
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 
+class TestWebViewExtraction;
+
 namespace quiverly
 {
 
@@ -60,13 +62,6 @@ public:
     // Pages created by extractors and not yet destroyed, in the whole process.
     static int livePageCount();
 
-    // The self-running script that reads the rendered document and returns the product as JSON
-    // text. Selector texts are written as JSON string literals, so any text is safe inside it.
-    static QString _buildExtractionScript(const std::optional<SiteSelectors>& entry);
-    // The product from the script's value; absent for anything but a JSON object whose text
-    // fields are texts.
-    static std::optional<ExtractedProduct> _productFromScriptValue(const QVariant& value);
-
 Q_SIGNALS:
     // The page reported the end of loading; the settle delay starts (for measurements).
     void pageLoaded();
@@ -100,6 +95,15 @@ private:
     quint64 m_generation = 0;
     bool m_busy = false;
     std::deque<std::shared_ptr<OneShot<bool>>> m_waiting;
+
+private:
+    friend class ::TestWebViewExtraction;
+    // The self-running script that reads the rendered document and returns the product as JSON
+    // text. Selector texts are written as JSON string literals, so any text is safe inside it.
+    static QString _buildExtractionScript(const std::optional<SiteSelectors>& entry);
+    // The product from the script's value; absent for anything but a JSON object whose text
+    // fields are texts.
+    static std::optional<ExtractedProduct> _productFromScriptValue(const QVariant& value);
 };
 
 } // namespace quiverly

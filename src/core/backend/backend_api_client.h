@@ -17,6 +17,8 @@
 
 class QNetworkAccessManager;
 
+class TestBackendApiClient;
+
 namespace quiverly
 {
 
@@ -90,9 +92,6 @@ public:
     QCoro::Task<> clearRememberedCredentials();
     // Ends the server session; the tokens are removed whether or not the server was reached.
     QCoro::Task<> logout();
-
-    // The fields of an answer that may come wrapped as {"success": ..., "data": {...}}.
-    static QJsonObject _unwrapResponse(const QJsonValue& body);
 
     // --- sign-in ---------------------------------------------------------------------------
     // Either {requiresTwoFactor: true, tempToken, method} (nothing stored) or the signed-in answer
@@ -183,6 +182,11 @@ private:
     // Counts the changes of the tokens in memory, so that a slow reload does not undo a newer one.
     quint64 m_tokenGeneration = 0;
     FifoLock m_failureQueue;
+
+private:
+    friend class ::TestBackendApiClient;
+    // The fields of an answer that may come wrapped as {"success": ..., "data": {...}}.
+    static QJsonObject _unwrapResponse(const QJsonValue& body);
 };
 
 } // namespace quiverly

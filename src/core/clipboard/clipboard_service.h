@@ -13,6 +13,9 @@
 #include <memory>
 #include <optional>
 
+class TestClipboardConcealedE2e;
+class TestClipboardService;
+
 namespace quiverly
 {
 
@@ -61,10 +64,6 @@ public:
     // Appends `item` and drops the oldest items beyond kMaxItems. No de-duplication, no listener
     // call: callers that add items themselves notify on their own.
     void _addClipboardItem(ClipboardItemPtr item);
-    // "text:<hash>" for a text (also an empty one), else "image:<readId>" for an image, else
-    // "empty". `imageReadId` identifies one read of the image: every poll that sees an image gets
-    // a fresh key, so images are compared with the items on every poll.
-    static QString _createContentHash(const std::optional<QString>& text, bool hasImage, quint64 imageReadId);
 
     // Removes the item at `index`; removing the newest item also empties the system clipboard (it
     // writes an empty text) so that the next poll does not bring it back. Out-of-range: nothing.
@@ -101,6 +100,14 @@ private:
     ChangeCallback m_onClipboardChange;
     std::optional<CachedRead> m_lastRead;
     quint64 m_imageReadId = 0;
+
+private:
+    friend class ::TestClipboardConcealedE2e;
+    friend class ::TestClipboardService;
+    // "text:<hash>" for a text (also an empty one), else "image:<readId>" for an image, else
+    // "empty". `imageReadId` identifies one read of the image: every poll that sees an image gets
+    // a fresh key, so images are compared with the items on every poll.
+    static QString _createContentHash(const std::optional<QString>& text, bool hasImage, quint64 imageReadId);
 };
 
 } // namespace quiverly

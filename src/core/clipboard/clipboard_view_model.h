@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class TestAIPrompt;
+
 namespace quiverly
 {
 
@@ -104,12 +106,6 @@ private:
     QCoro::Task<std::optional<ExtractedProduct>> _extractWithAI(QString url);
 
 public:
-    // The AI data as a product: texts for the standard fields, the images, the data itself as the raw
-    // record. Absent for no data; throws AppException when a standard field holds another kind of
-    // value than a text.
-    static std::optional<ExtractedProduct> _convertAIResultToProduct(
-        const ExtractionResult& result, const QString& url);
-
 private:
     // Two reports of the outcome for the support team; never fails.
     static void _logAIExtraction(const QString& url, const ExtractionResult& result);
@@ -125,6 +121,14 @@ private:
     AIServiceAccess m_ai;
     std::optional<QList<AIFieldDefinition>> m_aiFieldDefinitions;
     bool m_disposed = false;
+
+private:
+    friend class ::TestAIPrompt;
+    // The AI data as a product: texts for the standard fields, the images, the data itself as the raw
+    // record. Absent for no data; throws AppException when a standard field holds another kind of
+    // value than a text.
+    static std::optional<ExtractedProduct> _convertAIResultToProduct(
+        const ExtractionResult& result, const QString& url);
 };
 
 } // namespace quiverly

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class TestOdooConnector;
+
 namespace quiverly
 {
 
@@ -35,9 +37,6 @@ public:
 
     OdooDirectService& service() const { return *m_service; }
 
-    // The values sent for a new template: no computed field, no empty value, in the given order.
-    static QJsonObject _filterProductForCreate(const ProductValues& values);
-
 protected:
     std::optional<QString> alwaysSentKey() const override { return QStringLiteral("detailed_type"); }
 
@@ -49,6 +48,11 @@ private:
         std::shared_ptr<OdooDirectService> service, qint64 templateId, QString name, QStringList values);
 
     std::shared_ptr<OdooDirectService> m_service;
+
+private:
+    friend class ::TestOdooConnector;
+    // The values sent for a new template: no computed field, no empty value, in the given order.
+    static QJsonObject _filterProductForCreate(const ProductValues& values);
 };
 
 } // namespace quiverly

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class TestShopifyDirect;
+
 namespace quiverly
 {
 
@@ -40,6 +42,14 @@ public:
     // included). Throws when the product cannot be sent.
     static QJsonObject buildProduct(const ProductValues& values, const ProductAttributes& attributes);
 
+protected:
+    std::optional<QString> alwaysSentKey() const override { return QStringLiteral("active"); }
+
+private:
+    std::shared_ptr<ShopifyDirectService> m_service;
+
+private:
+    friend class ::TestShopifyDirect;
     // Copies "variants[0].price", ".sku" and ".barcode" to "price", "sku" and "barcode" unless
     // those keys are present.
     static ProductValues _normalizeVariantFields(const ProductValues& values);
@@ -50,12 +60,6 @@ public:
     // One variant per combination of the attributes' values, the first attribute varying slowest.
     static QJsonArray _generateVariantsFromAttributes(
         const ProductValues& normalized, const ProductAttributes& attributes);
-
-protected:
-    std::optional<QString> alwaysSentKey() const override { return QStringLiteral("active"); }
-
-private:
-    std::shared_ptr<ShopifyDirectService> m_service;
 };
 
 } // namespace quiverly

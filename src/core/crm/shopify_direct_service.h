@@ -11,6 +11,8 @@
 
 class QNetworkAccessManager;
 
+class TestShopifyDirect;
+
 namespace quiverly
 {
 
@@ -61,11 +63,6 @@ public:
     // Where every path is appended: origin + "/admin/api/" + API version.
     QString baseUrl() const;
 
-    // One REST call: `method` is GET, POST, PUT or DELETE in any letter case; `body` is sent with
-    // POST and PUT. Completes with the decoded answer object ({"success": true} for an empty one).
-    // Every failure is a ShopifyApiException (a time-out or a broken answer reads "API call
-    // failed: ...").
-    QCoro::Task<QJsonObject> _restCall(QString method, QString path, std::optional<QJsonObject> body = std::nullopt);
     // Whether the shop accepts the held token (false when none is held).
     QCoro::Task<bool> validateCredentials();
     // Creates `product` (a Shopify product object) and completes with its id.
@@ -80,6 +77,14 @@ private:
     std::optional<QString> m_accessToken;
     std::shared_ptr<QNetworkAccessManager> m_network;
     int m_timeoutMs = kRequestTimeoutMs;
+
+private:
+    friend class ::TestShopifyDirect;
+    // One REST call: `method` is GET, POST, PUT or DELETE in any letter case; `body` is sent with
+    // POST and PUT. Completes with the decoded answer object ({"success": true} for an empty one).
+    // Every failure is a ShopifyApiException (a time-out or a broken answer reads "API call
+    // failed: ...").
+    QCoro::Task<QJsonObject> _restCall(QString method, QString path, std::optional<QJsonObject> body = std::nullopt);
 };
 
 } // namespace quiverly

@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+class TestShopifyDirect;
+
 namespace quiverly
 {
 
@@ -47,10 +49,6 @@ public:
     QCoro::Task<ShopifyOAuthResult> authenticate(
         std::optional<QString> redirectUrl, QString clientId, QString shopDomain);
 
-    // The shop's host name: without "http(s)://" in front and one "/" at the end, with the
-    // platform's suffix appended when missing, in lower case.
-    static QString _normalizeShopDomain(const QString& shopDomain);
-
     // The authorisation page's address for `shop` (normalised).
     QUrl authorizeUrl(
         const QString& shop, const QString& clientId, const QString& redirect, const QString& state) const;
@@ -62,6 +60,12 @@ private:
     std::shared_ptr<BrowserAuthSession> m_browser;
     QString m_callbackScheme;
     std::optional<QString> m_originOverride;
+
+private:
+    friend class ::TestShopifyDirect;
+    // The shop's host name: without "http(s)://" in front and one "/" at the end, with the
+    // platform's suffix appended when missing, in lower case.
+    static QString _normalizeShopDomain(const QString& shopDomain);
 };
 
 } // namespace quiverly

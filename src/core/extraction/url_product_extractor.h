@@ -16,6 +16,8 @@
 
 class QNetworkAccessManager;
 
+class TestUrlProductExtractor;
+
 namespace quiverly
 {
 
@@ -57,49 +59,18 @@ public:
 
     // ---- Structured data
     static std::optional<ExtractedProduct> _extractJsonLd(const QString& html);
-    static std::optional<ExtractedProduct> _parseJsonLdProduct(const QJsonValue& node, int depth = 0);
     static std::optional<ExtractedProduct> _extractOpenGraph(const HtmlDocument& document);
     static std::optional<ExtractedProduct> _extractMicrodata(const HtmlDocument& document);
-    static std::optional<ExtractedProduct> _extractWithSiteSelectors(
-        const HtmlDocument& document, const SiteSelectors& entry);
     static std::optional<ExtractedProduct> _mergeProducts(
         const std::optional<ExtractedProduct>& primary, const std::optional<ExtractedProduct>& secondary);
-    static std::optional<QString> _getString(const QJsonValue& value);
-    static std::optional<QString> _extractJsonLdPrice(const QJsonObject& product);
-    static std::optional<QString> _extractJsonLdCurrency(const QJsonObject& product);
-    static std::optional<QString> _extractJsonLdBrand(const QJsonObject& product);
-    static QStringList _extractJsonLdImages(const QJsonValue& image);
-    static std::optional<Specifications> _extractJsonLdSpecifications(const QJsonObject& product);
 
-    // ---- Heuristics and image harvesting
-    static std::optional<QString> _getElementText(HtmlElement element);
-    static std::optional<QString> _getElementAttr(HtmlElement element, QStringView name);
     // `priceIsPageGuess`, when given, tells whether the price came from the whole-page fallback
     // rather than from an element that marks a price. `pageWideImages`, when given, receives the
     // pictures found anywhere on the page rather than in a product gallery, which the result then
     // leaves out.
     static std::optional<ExtractedProduct> _extractFromCssSelectors(
         const HtmlDocument& document, bool* priceIsPageGuess = nullptr, QStringList* pageWideImages = nullptr);
-    static QString _cleanPrice(const QString& text);
-    // A reference as shown to people, without the label written before it ("Product code: 83810610"
-    // gives 83810610); absent when nothing is left.
-    static std::optional<QString> _skuFromText(const std::optional<QString>& text);
-    static bool _looksLikePrice(const QString& text);
-    static std::optional<Specifications> _extractSpecificationsFromHtml(const HtmlDocument& document);
-    static bool _isValidImageUrl(const QString& address);
-    // The first picture whose text alternative is `name` (the product's name): shops describe the
-    // product's own picture so. Absent when there is none.
-    static std::optional<QString> _pictureNamedAs(const HtmlDocument& document, const QString& name);
-    // Whether the address's path names a site's own picture (a logo, an icon, a placeholder or a
-    // spacer) rather than a product's.
-    static bool _namesSitePicture(const QString& address);
-    // Whether the element lies in a copy that a looping carousel makes of one of its slides (the
-    // last slide copied ahead of the first): such a copy is not the picture the carousel shows.
-    static bool _insideCarouselCopy(HtmlElement element);
-    static QStringList _parseSrcset(const QString& value);
-    static qint64 _extractSizeFromUrl(const QString& address);
     static QStringList deduplicateImages(const QStringList& images);
-    static QString _resolveImageUrl(const QString& address, const QString& pageAddress);
 
     // Every selector of the heuristics and the structured-data readers, matched in one walk per
     // document; structuredDataSlots() gives the positions of the microdata product scopes, of "meta"
@@ -118,6 +89,40 @@ private:
 
     QNetworkAccessManager* m_network = nullptr;
     std::chrono::milliseconds m_pageTimeout = kPageTimeout;
+
+private:
+    friend class ::TestUrlProductExtractor;
+    static std::optional<ExtractedProduct> _parseJsonLdProduct(const QJsonValue& node, int depth = 0);
+    static std::optional<ExtractedProduct> _extractWithSiteSelectors(
+        const HtmlDocument& document, const SiteSelectors& entry);
+    static std::optional<QString> _getString(const QJsonValue& value);
+    static std::optional<QString> _extractJsonLdPrice(const QJsonObject& product);
+    static std::optional<QString> _extractJsonLdCurrency(const QJsonObject& product);
+    static std::optional<QString> _extractJsonLdBrand(const QJsonObject& product);
+    static QStringList _extractJsonLdImages(const QJsonValue& image);
+    static std::optional<Specifications> _extractJsonLdSpecifications(const QJsonObject& product);
+    // ---- Heuristics and image harvesting
+    static std::optional<QString> _getElementText(HtmlElement element);
+    static std::optional<QString> _getElementAttr(HtmlElement element, QStringView name);
+    static QString _cleanPrice(const QString& text);
+    // A reference as shown to people, without the label written before it ("Product code: 83810610"
+    // gives 83810610); absent when nothing is left.
+    static std::optional<QString> _skuFromText(const std::optional<QString>& text);
+    static bool _looksLikePrice(const QString& text);
+    static std::optional<Specifications> _extractSpecificationsFromHtml(const HtmlDocument& document);
+    static bool _isValidImageUrl(const QString& address);
+    // The first picture whose text alternative is `name` (the product's name): shops describe the
+    // product's own picture so. Absent when there is none.
+    static std::optional<QString> _pictureNamedAs(const HtmlDocument& document, const QString& name);
+    // Whether the address's path names a site's own picture (a logo, an icon, a placeholder or a
+    // spacer) rather than a product's.
+    static bool _namesSitePicture(const QString& address);
+    // Whether the element lies in a copy that a looping carousel makes of one of its slides (the
+    // last slide copied ahead of the first): such a copy is not the picture the carousel shows.
+    static bool _insideCarouselCopy(HtmlElement element);
+    static QStringList _parseSrcset(const QString& value);
+    static qint64 _extractSizeFromUrl(const QString& address);
+    static QString _resolveImageUrl(const QString& address, const QString& pageAddress);
 };
 
 } // namespace quiverly

@@ -12,6 +12,8 @@
 #include <optional>
 #include <utility>
 
+class TestProductViewModel;
+
 namespace quiverly
 {
 
@@ -110,12 +112,6 @@ public:
     QCoro::Task<std::optional<std::pair<QString, QString>>> getApiKeyAndUid();
     QCoro::Task<> loadUserInfo();
 
-    // --- internals, open to tests -------------------------------------------------------------------
-    Product _createEmptyProduct() const;
-    std::optional<QJsonValue> _extractDefaultValue(const QString& fieldName, const QJsonValue& defaultValue) const;
-    static QString _getProductName(const ProductValues& values);
-    static QString _formatFailedDetails(const QStringList& names, const QStringList& errors);
-
 Q_SIGNALS:
     void changed();
 
@@ -160,6 +156,14 @@ private:
     QString m_draftCompany;
     std::optional<QString> m_draftAccount;
     QTimer m_draftTimer;
+
+private:
+    friend class ::TestProductViewModel;
+    // --- internals, open to tests -------------------------------------------------------------------
+    Product _createEmptyProduct() const;
+    std::optional<QJsonValue> _extractDefaultValue(const QString& fieldName, const QJsonValue& defaultValue) const;
+    static QString _getProductName(const ProductValues& values);
+    static QString _formatFailedDetails(const QStringList& names, const QStringList& errors);
 };
 
 } // namespace quiverly

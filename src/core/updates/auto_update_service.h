@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+class TestUpdateCheck;
+
 namespace quiverly
 {
 
@@ -47,11 +49,6 @@ public:
     // Hides the notice until a later check finds a newer version again.
     void dismissUpdate();
 
-    // -1, 0 or 1. Versions are compared part by part at every "." as integers; a part that is not
-    // an integer counts as 0 and missing parts count as 0 ("1.2" equals "1.2.0", "1.2.3-beta" is
-    // "1.2.0").
-    static int _compareVersions(const QString& a, const QString& b);
-
 Q_SIGNALS:
     void changed();
 
@@ -62,6 +59,13 @@ private:
     std::optional<QString> m_downloadUrl;
     bool m_updateAvailable = false;
     bool m_dismissed = false;
+
+private:
+    friend class ::TestUpdateCheck;
+    // -1, 0 or 1. Versions are compared part by part at every "." as integers; a part that is not
+    // an integer counts as 0 and missing parts count as 0 ("1.2" equals "1.2.0", "1.2.3-beta" is
+    // "1.2.0").
+    static int _compareVersions(const QString& a, const QString& b);
 };
 
 } // namespace quiverly

@@ -12,6 +12,8 @@ class QLineEdit;
 class QPushButton;
 class QAction;
 
+class TestCrmLogin;
+
 namespace quiverly
 {
 
@@ -41,10 +43,6 @@ public:
     bool isShopifyForm() const { return m_shopify; }
     bool isCrmConnecting() const { return m_isCrmConnecting; }
     const std::optional<QString>& crmError() const { return m_crmError; }
-
-    // Validates the Odoo form and signs in.
-    void _handleCrmLogin();
-    void _handleShopifyLogin();
 
 Q_SIGNALS:
     void connected();
@@ -85,6 +83,12 @@ private:
     QLabel* m_errorText = nullptr;
     QPushButton* m_button = nullptr;
     Spinner* m_spinner = nullptr;
+
+private:
+    friend class ::TestCrmLogin;
+    // Validates the Odoo form and signs in.
+    void _handleCrmLogin();
+    void _handleShopifyLogin();
 };
 
 } // namespace quiverly

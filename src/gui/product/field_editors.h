@@ -13,6 +13,8 @@ class QLineEdit;
 class QListWidget;
 class QToolButton;
 
+class TestProductPage;
+
 namespace quiverly
 {
 
@@ -206,8 +208,6 @@ protected:
 
 public:
     static QList<Option> optionsOf(const QJsonValue& options);
-    // The options whose name contains `query`, ignoring letter case, in their order.
-    static QList<Option> _fetchOptions(const QList<Option>& options, const QString& query);
 
 private:
     void placeClearStrip();
@@ -220,6 +220,11 @@ private:
     QString m_value;
     bool m_mandatory = false;
     bool m_readOnly = false;
+
+private:
+    friend class ::TestProductPage;
+    // The options whose name contains `query`, ignoring letter case, in their order.
+    static QList<Option> _fetchOptions(const QList<Option>& options, const QString& query);
 };
 
 } // namespace quiverly

@@ -43,7 +43,6 @@ public:
 
     // Starts the flow for `url` without waiting; finished() follows.
     void fetch(const QString& url);
-    QCoro::Task<> _handleFetchProductFromUrl(QString url);
 
     // The text form of an extracted raw value; empty for null, undefined and empty values.
     static QString rawValueText(const QCborValue& value);
@@ -64,6 +63,9 @@ private:
     ClipboardViewModel& m_clipboardViewModel;
     std::shared_ptr<QNetworkAccessManager> m_network;
     QString m_crmType;
+
+private:
+    QCoro::Task<> _handleFetchProductFromUrl(QString url);
 };
 
 } // namespace quiverly

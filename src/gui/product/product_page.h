@@ -11,6 +11,10 @@
 #include <memory>
 #include <optional>
 
+class TestCrmLogin;
+class TestScreenshots;
+class TestUpdateBanner;
+
 namespace quiverly
 {
 
@@ -93,37 +97,19 @@ public:
     // The guided tour while it is shown.
     CoachMarkOverlay* tutorialOverlay() const;
 
-    // --- flows -----------------------------------------------------------------------------------
-    // Signs the user out locally and sends them to sign-in, after a dialog.
-    QCoro::Task<> _handleSessionExpired();
-    // Asks about unsaved work, ends the sessions and goes to sign-in.
-    QCoro::Task<> _logout();
     QCoro::Task<> saveCurrentProduct();
     QCoro::Task<> saveAllProducts();
     QCoro::Task<> confirmClearAll();
     // Validates the form and adds a product when every mandatory field is filled.
     void addProduct();
 
-    // The direct CRM connection check (after the first frame); a success shows the form.
-    void _checkCrmCredentials();
     bool crmCredentialsValid() const { return m_crmCredentialsValid; }
-    // Opens the back-office site's CRM configuration page in the browser.
-    void _openCrmConfiguration();
-    // --- settings, update notice, guided tour ------------------------------------------------------
-    // Asks the server for the latest version (once, after the first frame).
-    void _checkForUpdates();
     // The banner's download: opens the address in the browser when it is a web page address, then
     // shows the download dialog (which offers the address to copy when nothing was opened).
     void downloadUpdate(const QString& downloadUrl);
-    // Starts the guided tour 800 ms after the first frame unless it was completed before.
-    void _checkAndShowTutorial();
-    // Shows the guided tour now, whatever was stored (the help button).
-    void _showTutorial();
 
     // The update download dialog (used by the update banner).
     static void _showDownloadDialog(QWidget* context, const QString& downloadUrl, bool browserOpened);
-    // The page's blocking progress dialog; the flow that opened it closes it.
-    static LoadingDialog* _showLoadingDialog(QWidget* context);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -163,6 +149,29 @@ private:
     UpdateBanner* m_updateBanner = nullptr;
     bool m_started = false;
     bool m_sessionExpiredRunning = false;
+
+private:
+    friend class ::TestCrmLogin;
+    friend class ::TestScreenshots;
+    friend class ::TestUpdateBanner;
+    // --- flows -----------------------------------------------------------------------------------
+    // Signs the user out locally and sends them to sign-in, after a dialog.
+    QCoro::Task<> _handleSessionExpired();
+    // Asks about unsaved work, ends the sessions and goes to sign-in.
+    QCoro::Task<> _logout();
+    // The direct CRM connection check (after the first frame); a success shows the form.
+    void _checkCrmCredentials();
+    // Opens the back-office site's CRM configuration page in the browser.
+    void _openCrmConfiguration();
+    // --- settings, update notice, guided tour ------------------------------------------------------
+    // Asks the server for the latest version (once, after the first frame).
+    void _checkForUpdates();
+    // Starts the guided tour 800 ms after the first frame unless it was completed before.
+    void _checkAndShowTutorial();
+    // Shows the guided tour now, whatever was stored (the help button).
+    void _showTutorial();
+    // The page's blocking progress dialog; the flow that opened it closes it.
+    static LoadingDialog* _showLoadingDialog(QWidget* context);
 };
 
 } // namespace quiverly

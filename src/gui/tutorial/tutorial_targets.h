@@ -7,6 +7,8 @@
 
 class QWidget;
 
+class TestTutorial;
+
 namespace quiverly
 {
 
@@ -33,6 +35,8 @@ struct TutorialTargets {
     // steps minus those whose area is not on screen, numbered 1 to N.
     static QList<CoachMark> buildTargets(QWidget* context);
 
+private:
+    friend class ::TestTutorial;
     // The shown element of `context`'s window marked with `key`, or null.
     static QWidget* _findTarget(QStringView key, QWidget* context);
     // Whether the element marked with `key` is laid out and shown.
@@ -44,7 +48,6 @@ struct TutorialTargets {
     // one in the middle; `fallback` when the area is not laid out. (Centred panels are placed by
     // the overlay itself: top edge at 35 % of the window height.)
     static CoachMark::PanelSide _calculateAlignment(QStringView key, QWidget* context, CoachMark::PanelSide fallback);
-
     // The three panels: a step `number` of `total`, `last` for the final one. `next` goes on.
     static QWidget* _buildContent(QWidget* parent, const QString& title, const QString& text, int number, int total,
         bool last, std::function<void()> next);
