@@ -1,6 +1,7 @@
 // quiverly: the desktop application. Wiring only.
 #include "auth/system_browser_auth_session.h"
 #include "base/app_config.h"
+#include "base/command_line.h"
 #include "base/error_hooks.h"
 #include "base/service_locator.h"
 #include "gui/app/app_services.h"
@@ -21,7 +22,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 
 namespace
 {
@@ -31,15 +31,14 @@ constexpr std::chrono::milliseconds kExitFlushLimit{3000};
 
 int main(int argc, char* argv[])
 {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(quiverly::AppConfig::helpText().toLocal8Bit().constData(), stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::fputs(quiverly::AppConfig::versionBanner().toLocal8Bit().constData(), stdout);
-            return 0;
-        }
+    const quiverly::CommandLine commandLine = quiverly::CommandLine::parse(quiverly::CommandLine::fromArgv(argc, argv));
+    if (commandLine.help) {
+        std::fputs(quiverly::AppConfig::helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (commandLine.version) {
+        std::fputs(quiverly::AppConfig::versionBanner().toLocal8Bit().constData(), stdout);
+        return 0;
     }
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

@@ -1,4 +1,5 @@
 #include "base/app_config.h"
+#include "base/command_line.h"
 #include "base/detached.h"
 #include "base/error_hooks.h"
 #include "test_support.h"
@@ -117,7 +118,23 @@ private Q_SLOTS:
                                            << QByteArray("http://env.example") << "http://cli";
         QTest::newRow("--name=value") << QStringList{QStringLiteral("--backend=http://eq")} << QByteArray()
                                       << "http://eq";
+        // The toolkit's own options and a callback address around it leave the option readable.
+        QTest::newRow("among toolkit options")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--backend"),
+                   QStringLiteral("http://cli"), QStringLiteral("quiverly://auth/callback?code=1")}
+            << QByteArray() << "http://cli";
+        QTest::newRow("missing value") << QStringList{QStringLiteral("--backend")} << QByteArray("http://env.example")
+                                       << "http://env.example";
     }
+    void commandLineKeepsCallbacksAndFlags()
+    {
+        const CommandLine line = CommandLine::parse({QStringLiteral("quiverly"), QStringLiteral("-style"),
+            QStringLiteral("fusion"), QStringLiteral("quiverly://auth/callback?code=1"), QStringLiteral("--version")});
+        QVERIFY(line.version);
+        QVERIFY(!line.help);
+        QVERIFY(line.positional.contains(QStringLiteral("quiverly://auth/callback?code=1")));
+    }
+
     void configPrecedence()
     {
         QFETCH(QStringList, arguments);

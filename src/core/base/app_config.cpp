@@ -1,5 +1,7 @@
 #include "base/app_config.h"
 
+#include "base/command_line.h"
+
 #include "base/log.h"
 
 #include <QProcessEnvironment>
@@ -37,39 +39,22 @@ QString withoutTrailingSlashes(QString url)
     return url;
 }
 
-// "--name value" or "--name=value"; empty when absent.
-QString argumentValue(const QStringList& arguments, const QString& name)
-{
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& arg = arguments.at(i);
-        if (arg == name && i + 1 < arguments.size()) {
-            return arguments.at(i + 1);
-        }
-        if (arg.startsWith(name + QLatin1Char('='))) {
-            return arg.mid(name.size() + 1);
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 void AppConfig::initialize(const QStringList& arguments)
 {
     const auto env = QProcessEnvironment::systemEnvironment();
-    auto pick = [&](const QString& option, const QString& variable, QString& target) {
-        QString value = argumentValue(arguments, option);
-        if (value.isEmpty()) {
-            value = env.value(variable);
-        }
+    const CommandLine commandLine = CommandLine::parse(arguments);
+    auto pick = [&env](const std::optional<QString>& option, const QString& variable, QString& target) {
+        const QString value = option.value_or(env.value(variable));
         if (!value.trimmed().isEmpty()) {
             target = withoutTrailingSlashes(value);
         }
     };
-    pick(QStringLiteral("--backend"), QStringLiteral("QUIVERLY_BACKEND_URL"), backendUrlRef());
-    pick(QStringLiteral("--portal"), QStringLiteral("QUIVERLY_ADMIN_PORTAL_URL"), portalUrlRef());
+    pick(commandLine.backend, QStringLiteral("QUIVERLY_BACKEND_URL"), backendUrlRef());
+    pick(commandLine.portal, QStringLiteral("QUIVERLY_ADMIN_PORTAL_URL"), portalUrlRef());
     QString shopOrigin;
-    pick(QStringLiteral("--shopify-origin"), QStringLiteral("QUIVERLY_SHOPIFY_ORIGIN"), shopOrigin);
+    pick(commandLine.shopifyOrigin, QStringLiteral("QUIVERLY_SHOPIFY_ORIGIN"), shopOrigin);
     if (!shopOrigin.isEmpty()) {
         shopifyOriginRef() = shopOrigin;
         // Every shop then goes to this one address, access tokens included: never left on unnoticed.
