@@ -16,7 +16,7 @@
 #include "scripted_browser.h"
 #include "shopify_routes.h"
 #include "storage/secure_storage_keys.h"
-#include "tst_product_page_rig.h"
+#include "product_page_rig.h"
 #include "widgets_test_support.h"
 
 #include <QLabel>

@@ -18,7 +18,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/locale_provider.h"
 #include "theme/app_theme.h"
-#include "tst_product_page_rig.h"
+#include "product_page_rig.h"
 #include "widgets_test_support.h"
 
 #include <QComboBox>

@@ -7,7 +7,7 @@
 #include "gui/product/product_form.h"
 #include "gui/product/product_list_section.h"
 #include "gui/product/product_page_shortcuts.h"
-#include "tst_product_page_rig.h"
+#include "product_page_rig.h"
 #include "widgets_test_support.h"
 
 #include <QApplication>

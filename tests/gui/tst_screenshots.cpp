@@ -26,7 +26,7 @@
 #include "l10n/locale_provider.h"
 #include "sign_in_harness.h"
 #include "theme/theme_provider.h"
-#include "tst_product_page_rig.h"
+#include "product_page_rig.h"
 #include "widgets_test_support.h"
 
 #include <QDir>

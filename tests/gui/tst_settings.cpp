@@ -20,7 +20,7 @@
 #include "telemetry/analytics_service.h"
 #include "telemetry/error_reporting_service.h"
 #include "theme/theme_provider.h"
-#include "tst_product_page_rig.h"
+#include "product_page_rig.h"
 #include "updates/auto_update_service.h"
 #include "widgets_test_support.h"
 

@@ -3,7 +3,7 @@
 #include "gui/common/coach_mark_overlay.h"
 #include "gui/product/product_page_header.h"
 #include "gui/tutorial/tutorial_targets.h"
-#include "tst_product_page_rig.h"
+#include "product_page_rig.h"
 #include "tutorial/tutorial_service.h"
 #include "widgets_test_support.h"
 

@@ -4,7 +4,7 @@
 #include "base/platform_info.h"
 #include "gui/update/download_dialog.h"
 #include "gui/update/update_banner.h"
-#include "tst_product_page_rig.h"
+#include "product_page_rig.h"
 #include "updates/auto_update_service.h"
 #include "widgets_test_support.h"
 
