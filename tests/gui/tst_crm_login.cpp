@@ -13,10 +13,10 @@
 #include "net/network_access.h"
 #include "odoo_routes.h"
 #include "product/product_repository.h"
+#include "product_page_rig.h"
 #include "scripted_browser.h"
 #include "shopify_routes.h"
 #include "storage/secure_storage_keys.h"
-#include "product_page_rig.h"
 #include "widgets_test_support.h"
 
 #include <QLabel>

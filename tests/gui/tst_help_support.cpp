@@ -17,8 +17,8 @@
 #include "gui/product/product_page_header.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_provider.h"
-#include "theme/app_theme.h"
 #include "product_page_rig.h"
+#include "theme/app_theme.h"
 #include "widgets_test_support.h"
 
 #include <QComboBox>

@@ -9,8 +9,8 @@
 #include "gui/product/product_form.h"
 #include "gui/product/product_list_section.h"
 #include "gui/product/product_page_header.h"
-#include "theme/app_theme.h"
 #include "product_page_rig.h"
+#include "theme/app_theme.h"
 #include "widgets_test_support.h"
 
 #include <QAbstractButton>

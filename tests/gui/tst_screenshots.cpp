@@ -24,9 +24,9 @@
 #include "gui/update/update_banner.h"
 #include "l10n/app_localizations.h"
 #include "l10n/locale_provider.h"
+#include "product_page_rig.h"
 #include "sign_in_harness.h"
 #include "theme/theme_provider.h"
-#include "product_page_rig.h"
 #include "widgets_test_support.h"
 
 #include <QDir>

@@ -16,11 +16,11 @@
 #include "gui/settings/theme_picker_dialog.h"
 #include "gui/settings/theme_swatch.h"
 #include "l10n/locale_provider.h"
+#include "product_page_rig.h"
 #include "session/session_service.h"
 #include "telemetry/analytics_service.h"
 #include "telemetry/error_reporting_service.h"
 #include "theme/theme_provider.h"
-#include "product_page_rig.h"
 #include "updates/auto_update_service.h"
 #include "widgets_test_support.h"
 

@@ -230,7 +230,8 @@ QCoro::Task<> BackendApiClient::refreshAccessToken(QDeadlineTimer deadline)
     payload.insert(QStringLiteral("refreshToken"), *m_refreshToken);
     const QByteArray body = QJsonDocument(payload).toJson(QJsonDocument::Compact);
     const QByteArray method = QByteArrayLiteral("POST");
-    const HttpRequestOptions options{withinDeadline(kRefreshTimeoutMs, deadline), 0};
+    // The body carries the refresh token: no redirect is followed.
+    const HttpRequestOptions options{withinDeadline(kRefreshTimeoutMs, deadline), 0, true};
     qCDebug(lcBackend).noquote() << QStringLiteral("Renewing the access token");
     const HttpResponse response = co_await sendHttpRequest(m_nam.get(), request, method, body, options);
     const QJsonObject answer = json::parseObject(response.body);
@@ -365,7 +366,9 @@ QCoro::Task<HttpResponse> BackendApiClient::sendOnce(Call call, QNetworkRequest*
     const QByteArray method(call.method);
     // A limit a caller chooses (the start-up steps) bounds the whole request as it is.
     const int limitMs = call.timeoutMs == kRequestTimeoutMs ? timeLimitMs(call.timeoutMs, body.size()) : call.timeoutMs;
-    const HttpRequestOptions options{withinDeadline(limitMs, call.deadline), 0};
+    // Sign-in bodies carry passwords, codes and tokens: they follow no redirect at all.
+    const bool bodyCarriesSecret = call.body && call.path.startsWith(u"/api/auth/");
+    const HttpRequestOptions options{withinDeadline(limitMs, call.deadline), 0, bodyCarriesSecret};
     co_return co_await sendHttpRequest(m_nam.get(), request, method, body, options);
 }
 

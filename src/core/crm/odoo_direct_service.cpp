@@ -107,7 +107,8 @@ QCoro::Task<QJsonValue> OdooDirectService::_jsonRpcCall(QJsonObject params)
         HttpResponse response;
         std::optional<int> badStatus;
         try {
-            const HttpRequestOptions options{kRequestTimeoutMs, kMaxAnswerBytes};
+            // The body carries the password or API key: no redirect is followed.
+            const HttpRequestOptions options{kRequestTimeoutMs, kMaxAnswerBytes, true};
             response = co_await sendHttpRequest(
                 network.get(), jsonRequest(endpoint), QByteArrayLiteral("POST"), callBody(params), options);
         } catch (const HttpError& error) {
@@ -210,7 +211,8 @@ QCoro::Task<QStringList> OdooDirectService::createApiKey(QString login, QString 
         HttpResponse response;
         std::optional<int> badStatus;
         try {
-            const HttpRequestOptions options{kRequestTimeoutMs, kMaxAnswerBytes};
+            // The body carries the password or API key: no redirect is followed.
+            const HttpRequestOptions options{kRequestTimeoutMs, kMaxAnswerBytes, true};
             response = co_await sendHttpRequest(network.get(),
                 jsonRequest(url + QStringLiteral("/web/session/authenticate")), QByteArrayLiteral("POST"),
                 callBody(params, false), options);

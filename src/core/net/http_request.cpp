@@ -41,12 +41,27 @@ void abortLater(QNetworkReply* reply)
     QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
+// No credential is carried to another origin: same-origin redirects at most, none with a secret in
+// the body. A request may only ask for something stricter.
+QNetworkRequest::RedirectPolicy redirectPolicyFor(const QNetworkRequest& request, const HttpRequestOptions& options)
+{
+    if (options.bodyCarriesSecret) {
+        return QNetworkRequest::ManualRedirectPolicy;
+    }
+    const QVariant asked = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
+    if (asked.isValid() && asked.toInt() == QNetworkRequest::ManualRedirectPolicy) {
+        return QNetworkRequest::ManualRedirectPolicy;
+    }
+    return QNetworkRequest::SameOriginRedirectPolicy;
+}
+
 } // namespace
 
 QCoro::Task<HttpResponse> sendHttpRequest(
     QNetworkAccessManager* nam, QNetworkRequest request, QByteArray method, QByteArray body, HttpRequestOptions options)
 {
     const QString what = QString::fromLatin1(method) + QLatin1Char(' ') + request.url().path();
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirectPolicyFor(request, options));
     const qint64 maxBytes = options.maxBodyBytes > 0 ? options.maxBodyBytes : kDefaultMaxBodyBytes;
 
     QNetworkReply* raw = body.isEmpty() && (method == "GET" || method == "DELETE")

@@ -1,6 +1,9 @@
 #include "net/page_fetcher.h"
 
+#include "net/redirect_rules.h"
+
 #include <QCoroNetworkReply>
+#include <QHostInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -27,7 +30,41 @@ struct ReplyDeleter {
 struct Watch {
     bool timedOut = false;
     bool tooLarge = false;
+    // The redirect target that was refused (empty when none was).
+    QUrl refusedRedirect;
 };
+
+void refuse(QNetworkReply* reply, Watch& watch, const QUrl& target)
+{
+    watch.refusedRedirect = target;
+    reply->abort();
+}
+
+// Follows a redirect only where the rules allow: the same host, or a public address (a name is
+// looked up first, and followed only when all its addresses are public).
+void verifyRedirects(QNetworkReply* reply, const QUrl& asked, const std::shared_ptr<Watch>& watch)
+{
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, asked, watch](const QUrl& target) {
+        const QUrl absolute = reply->url().resolved(target);
+        switch (redirects::judge(asked, absolute)) {
+        case redirects::Verdict::follow:
+            Q_EMIT reply->redirectAllowed();
+            return;
+        case redirects::Verdict::refuse:
+            refuse(reply, *watch, absolute);
+            return;
+        case redirects::Verdict::resolve:
+            QHostInfo::lookupHost(absolute.host(), reply, [reply, watch, absolute](const QHostInfo& info) {
+                if (redirects::allPublic(info.addresses())) {
+                    Q_EMIT reply->redirectAllowed();
+                } else {
+                    refuse(reply, *watch, absolute);
+                }
+            });
+            return;
+        }
+    });
+}
 
 } // namespace
 
@@ -40,9 +77,12 @@ QCoro::Task<FetchedBody> PageFetcher::fetch(
         result.errorText = QStringLiteral("no network access");
         co_return result;
     }
+    // Pages and pictures carry no credential, but a redirect must not lead into the user's network.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(network->get(request));
     auto watch = std::make_shared<Watch>();
     QNetworkReply* raw = reply.get();
+    verifyRedirects(raw, request.url(), watch);
 
     // The transfer timeout only measures inactivity; the whole request gets its own timer.
     QTimer timer;
@@ -72,7 +112,11 @@ QCoro::Task<FetchedBody> PageFetcher::fetch(
 
     result.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.contentType = raw->rawHeader("content-type");
-    if (watch->timedOut) {
+    if (!watch->refusedRedirect.isEmpty()) {
+        result.failure = FetchedBody::Failure::network;
+        result.errorText = QStringLiteral("redirect to %1 refused: not a public address")
+                               .arg(watch->refusedRedirect.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+    } else if (watch->timedOut) {
         result.failure = FetchedBody::Failure::timeout;
         result.errorText = QStringLiteral("no complete answer within %1 ms").arg(timeout.count());
     } else if (watch->tooLarge) {

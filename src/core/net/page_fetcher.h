@@ -28,7 +28,8 @@ struct FetchedBody {
 
 // Downloads one address with GET, with a limit on the whole request and a cap on the body: an
 // answer that is slower than `timeout` or larger than `maxBytes` (announced or received) is aborted
-// and reported as failed, so an endless or huge answer never exhausts memory.
+// and reported as failed, so an endless or huge answer never exhausts memory. Redirects are followed
+// only to the same host or to a public address (see redirect_rules.h).
 class PageFetcher
 {
 public:
