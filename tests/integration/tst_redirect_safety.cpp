@@ -56,8 +56,8 @@ private Q_SLOTS:
         const int follow = int(redirects::Verdict::follow);
         const int refuse = int(redirects::Verdict::refuse);
         const int resolve = int(redirects::Verdict::resolve);
-        QTest::newRow("same host, other path") << u"http://127.0.0.1:8765/shop/a"_s << u"http://127.0.0.1:8765/b"_s
-                                               << follow;
+        QTest::newRow("same host, other path")
+            << u"http://127.0.0.1:8765/shop/a"_s << u"http://127.0.0.1:8765/b"_s << follow;
         QTest::newRow("same host, other port") << u"http://127.0.0.1:8765/a"_s << u"http://127.0.0.1:9/a"_s << follow;
         QTest::newRow("public literal") << u"https://shop.example/a"_s << u"https://93.184.216.34/a"_s << follow;
         QTest::newRow("a name is looked up") << u"https://shop.example/a"_s << u"https://cdn.example/a"_s << resolve;
@@ -110,8 +110,7 @@ private Q_SLOTS:
                 test::runTask(odoo.createApiKey(u"ann@example.com"_s, u"secret-password"_s));
             } else {
                 const QJsonObject entry{{u"id"_s, kind}, {u"provider"_s, kind}, {u"name"_s, kind},
-                    {u"apiKey"_s, u"secret-key"_s}, {u"model"_s, u"model-1"_s},
-                    {u"baseUrl"_s, redirecting.origin()}};
+                    {u"apiKey"_s, u"secret-key"_s}, {u"model"_s, u"model-1"_s}, {u"baseUrl"_s, redirecting.origin()}};
                 const auto provider
                     = AIAnalysisService::makeProvider(AIProviderConfig::fromJson(entry), network.get(), {});
                 test::runTask(provider->analyze(shop.origin() + u"/stool"_s, AIFieldDefinition::defaultAIFields()));
@@ -143,8 +142,8 @@ private Q_SLOTS:
         });
         QNetworkAccessManager network;
         const auto fetch = [&network](const QString& address) {
-            return test::runTask(PageFetcher::fetch(
-                &network, QNetworkRequest(QUrl(address)), std::chrono::seconds(10), 1024 * 1024));
+            return test::runTask(
+                PageFetcher::fetch(&network, QNetworkRequest(QUrl(address)), std::chrono::seconds(10), 1024 * 1024));
         };
         const FetchedBody refused = fetch(shop.origin() + u"/away"_s);
         QVERIFY(!refused.ok());

@@ -17,8 +17,6 @@
 
 class QNetworkAccessManager;
 
-class TestBackendApiClient;
-
 namespace quiverly
 {
 
@@ -59,6 +57,10 @@ class BackendApiClient final : public QObject
     Q_DISABLE_COPY_MOVE(BackendApiClient)
 
 public:
+    // The fields of an answer that may come wrapped as {"success": ..., "data": {...}}. Public: the
+    // answer readers shared by the client's files use it.
+    static QJsonObject _unwrapResponse(const QJsonValue& body);
+
     static constexpr int kRequestTimeoutMs = 30'000;
     // The 30 seconds limit connecting and waiting for the answer, not sending: a request body
     // (a product with its images) gets extra time at this slowest upload rate on top.
@@ -182,11 +184,6 @@ private:
     // Counts the changes of the tokens in memory, so that a slow reload does not undo a newer one.
     quint64 m_tokenGeneration = 0;
     FifoLock m_failureQueue;
-
-private:
-    friend class ::TestBackendApiClient;
-    // The fields of an answer that may come wrapped as {"success": ..., "data": {...}}.
-    static QJsonObject _unwrapResponse(const QJsonValue& body);
 };
 
 } // namespace quiverly

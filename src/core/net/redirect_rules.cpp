@@ -39,8 +39,8 @@ bool isPublic(const QHostAddress& address)
         // 169.254.0.0/16 (link-local), 192.0.0.0/24 (protocol assignments), 198.18.0.0/15
         // (benchmarking), 224.0.0.0/3 (multicast and reserved).
         if (inRange(0x00000000, 8) || inRange(0x0A000000, 8) || inRange(0xAC100000, 12) || inRange(0xC0A80000, 16)
-            || inRange(0x64400000, 10) || inRange(0x7F000000, 8) || inRange(0xA9FE0000, 16)
-            || inRange(0xC0000000, 24) || inRange(0xC6120000, 15) || inRange(0xE0000000, 3)) {
+            || inRange(0x64400000, 10) || inRange(0x7F000000, 8) || inRange(0xA9FE0000, 16) || inRange(0xC0000000, 24)
+            || inRange(0xC6120000, 15) || inRange(0xE0000000, 3)) {
             return false;
         }
     }
