@@ -312,7 +312,7 @@ private Q_SLOTS:
         QNetworkRequest request(QUrl(m_fixture->server.baseUrl() + u"/sandbox/tickets/"_s + id));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         QNetworkReply* reply = m_fixture->nam->post(
-            request, QByteArrayLiteral(R"({"status": "waiting_customer", "reply": "Which shop was it?"})"));
+            request, QByteArrayLiteral(R"({"status": "waiting_customer", "reply": "<b>Which</b> shop was it?"})"));
         QSignalSpy switched(reply, &QNetworkReply::finished);
         QVERIFY(switched.wait());
         QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
@@ -323,7 +323,11 @@ private Q_SLOTS:
         QCOMPARE(bubbles.size(), 2);
         QCOMPARE(bubbles.at(0)->property("fromSupport").toBool(), false);
         QCOMPARE(bubbles.at(1)->property("fromSupport").toBool(), true);
-        QCOMPARE(bubbles.at(1)->findChild<QLabel*>(u"messageContent"_s)->text(), u"Which shop was it?"_s);
+        // A server's text is shown as written, never read as markup.
+        const auto* content = bubbles.at(1)->findChild<QLabel*>(u"messageContent"_s);
+        QCOMPARE(content->text(), u"<b>Which</b> shop was it?"_s);
+        QCOMPARE(content->textFormat(), Qt::PlainText);
+        QCOMPARE(bubbles.at(1)->findChild<QLabel*>(u"messageSender"_s)->textFormat(), Qt::PlainText);
         QVERIFY(bubbles.at(1)->findChild<QLabel*>(u"messageSupportTag"_s));
         QVERIFY(bubbles.at(0)->findChild<QLabel*>(u"messageDate"_s)->text().startsWith(u"Today at "_s)
             || bubbles.at(0)->findChild<QLabel*>(u"messageDate"_s)->text().startsWith(u"Yesterday at "_s));

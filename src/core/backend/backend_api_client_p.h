@@ -14,7 +14,6 @@
 namespace quiverly::backend_detail
 {
 
-
 inline const QByteArray kAuthorization = QByteArrayLiteral("Authorization");
 
 // Adds a value as data: QUrlQuery takes values in their encoded form, so a "+" or "%" of the

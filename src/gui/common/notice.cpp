@@ -1,6 +1,7 @@
 #include "gui/common/notice.h"
 
 #include "gui/common/icon_provider.h"
+#include "gui/common/plain_text.h"
 #include "gui/common/popup_dialog.h"
 #include "gui/common/style_sheet.h"
 #include "theme/app_theme.h"
@@ -81,7 +82,7 @@ Notice::Notice(QWidget* window, const QString& text, NoticeOptions options)
     : QFrame(window)
     , m_background(options.background.isValid() ? options.background
                                                 : ThemeProvider::currentTheme().components.snackBarBackground)
-    , m_text(new QLabel(text, this))
+    , m_text(showsPlainText(new QLabel(text, this)))
     , m_timer(new QTimer(this))
     , m_onAction(std::move(options.action))
 {

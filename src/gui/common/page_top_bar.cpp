@@ -3,6 +3,7 @@
 #include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/navigator.h"
+#include "gui/common/plain_text.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
 
@@ -35,7 +36,7 @@ PageTopBar::PageTopBar(QWidget* parent)
     : QFrame(parent)
     , m_layout(new QHBoxLayout(this))
     , m_back(nullptr)
-    , m_title(new QLabel(this))
+    , m_title(showsPlainText(new QLabel(this)))
 {
     setObjectName(QStringLiteral("pageTopBar"));
     setProperty("variant", QStringLiteral("topBar"));

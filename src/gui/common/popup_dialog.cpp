@@ -1,6 +1,7 @@
 #include "gui/common/popup_dialog.h"
 
 #include "gui/common/icon_provider.h"
+#include "gui/common/plain_text.h"
 #include "gui/common/style_sheet.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
@@ -112,7 +113,7 @@ PopupDialog::PopupDialog(
     titleRow->addWidget(titleLabel, 1);
     layout->addLayout(titleRow);
 
-    auto* messageLabel = new QLabel(message, this);
+    auto* messageLabel = showsPlainText(new QLabel(message, this));
     messageLabel->setObjectName(QStringLiteral("popupMessage"));
     messageLabel->setWordWrap(true);
     messageLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -6,6 +6,7 @@
 #include "crm/crm_connector.h"
 #include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
+#include "gui/common/plain_text.h"
 #include "gui/common/spinner.h"
 #include "gui/common/style_sheet.h"
 #include "l10n/app_localizations.h"
@@ -142,7 +143,7 @@ void CrmLoginForm::_buildCrmLoginForm()
     auto* infoIcon = new QLabel(info);
     infoIcon->setPixmap(IconProvider::pixmap(u"info", scheme.primary, kBoxIconSize, devicePixelRatioF()));
     infoLayout->addWidget(infoIcon, 0, Qt::AlignTop);
-    m_description = new QLabel(info);
+    m_description = showsPlainText(new QLabel(info));
     m_description->setObjectName(QStringLiteral("crmDescription"));
     m_description->setWordWrap(true);
     m_description->setProperty("textStyle", QStringLiteral("bodyMedium"));
@@ -161,7 +162,7 @@ void CrmLoginForm::_buildCrmLoginForm()
     auto* errorIcon = new QLabel(m_errorBox);
     errorIcon->setPixmap(IconProvider::pixmap(u"error_outline", scheme.error, kBoxIconSize, devicePixelRatioF()));
     errorLayout->addWidget(errorIcon, 0, Qt::AlignTop);
-    m_errorText = new QLabel(m_errorBox);
+    m_errorText = showsPlainText(new QLabel(m_errorBox));
     m_errorText->setObjectName(QStringLiteral("crmErrorText"));
     m_errorText->setWordWrap(true);
     m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,6 +1,7 @@
 #include "gui/help/faq_item_view.h"
 
 #include "gui/common/icon_provider.h"
+#include "gui/common/plain_text.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
 
@@ -70,7 +71,7 @@ void FaqItemView::setExpanded(bool expanded)
 void FaqItemView::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::of();
-    m_question->setText(l10n.translate(m_questionKey));
+    m_question->setText(literalButtonText(l10n.translate(m_questionKey)));
     m_answer->setText(l10n.translate(m_answerKey));
 }
 

@@ -1,6 +1,7 @@
 #include "gui/help/faq_section.h"
 
 #include "gui/common/icon_provider.h"
+#include "gui/common/plain_text.h"
 #include "gui/help/faq_item_view.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
@@ -83,7 +84,7 @@ void FaqSection::setExpanded(bool expanded)
 
 void FaqSection::retranslate()
 {
-    m_header->setText(AppLocalizations::of().translate(m_titleKey));
+    m_header->setText(literalButtonText(AppLocalizations::of().translate(m_titleKey)));
     for (FaqItemView* item : std::as_const(m_items)) {
         item->retranslate();
     }

@@ -1,6 +1,7 @@
 #include "gui/help/state_panel.h"
 
 #include "gui/common/icon_provider.h"
+#include "gui/common/plain_text.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -19,8 +20,8 @@ StatePanel::StatePanel(
     const QString& objectPrefix, const QString& icon, const QColor& iconColor, bool withButton, QWidget* parent)
     : QWidget(parent)
     , m_icon(new QLabel(this))
-    , m_title(new QLabel(this))
-    , m_description(new QLabel(this))
+    , m_title(showsPlainText(new QLabel(this)))
+    , m_description(showsPlainText(new QLabel(this)))
 {
     setObjectName(objectPrefix);
     auto* layout = new QVBoxLayout(this);

@@ -1,6 +1,7 @@
 #include "gui/help/ticket_card.h"
 
 #include "gui/common/icon_provider.h"
+#include "gui/common/plain_text.h"
 #include "gui/help/elided_label.h"
 #include "l10n/app_localizations.h"
 #include "support/ticket_dates.h"
@@ -27,7 +28,7 @@ constexpr int kTagRadius = 6;
 
 QLabel* label(const QString& name, const QString& style, QWidget* parent)
 {
-    auto* result = new QLabel(parent);
+    auto* result = showsPlainText(new QLabel(parent));
     result->setObjectName(name);
     result->setProperty("textStyle", style);
     return result;

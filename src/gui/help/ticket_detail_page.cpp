@@ -7,6 +7,7 @@
 #include "gui/common/icon_provider.h"
 #include "gui/common/notice.h"
 #include "gui/common/page_top_bar.h"
+#include "gui/common/plain_text.h"
 #include "gui/common/spinner.h"
 #include "gui/help/state_panel.h"
 #include "l10n/app_localizations.h"
@@ -48,7 +49,7 @@ const QString kFailedKey = QStringLiteral("failed_load_ticket");
 
 QLabel* makeLabel(const QString& name, const QString& style, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = showsPlainText(new QLabel(parent));
     label->setObjectName(name);
     label->setProperty("textStyle", style);
     return label;
@@ -56,7 +57,7 @@ QLabel* makeLabel(const QString& name, const QString& style, QWidget* parent)
 
 QLabel* avatar(const QString& icon, const QColor& background, const QColor& foreground, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = showsPlainText(new QLabel(parent));
     label->setFixedSize(kAvatarSize, kAvatarSize);
     label->setAlignment(Qt::AlignCenter);
     label->setPixmap(IconProvider::pixmap(icon, foreground, kAvatarSize - 12, parent->devicePixelRatioF()));

@@ -1,6 +1,7 @@
 #include "gui/product/page_message_dialog.h"
 
 #include "gui/common/icon_provider.h"
+#include "gui/common/plain_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -27,12 +28,12 @@ PageMessageDialog::PageMessageDialog(QWidget* context, bool dismissible, const Q
     auto* iconLabel = new QLabel(this);
     iconLabel->setPixmap(IconProvider::pixmap(icon, iconColor, kIconSize, devicePixelRatioF()));
     titleRow->addWidget(iconLabel);
-    auto* titleLabel = new QLabel(title, this);
+    auto* titleLabel = showsPlainText(new QLabel(title, this));
     titleLabel->setObjectName(QStringLiteral("pageDialogTitle"));
     titleLabel->setProperty("textStyle", QStringLiteral("titleLarge"));
     titleRow->addWidget(titleLabel, 1);
     layout->addLayout(titleRow);
-    auto* textLabel = new QLabel(text, this);
+    auto* textLabel = showsPlainText(new QLabel(text, this));
     textLabel->setObjectName(QStringLiteral("pageDialogText"));
     textLabel->setProperty("textStyle", QStringLiteral("bodyMedium"));
     textLabel->setWordWrap(true);

@@ -1,6 +1,7 @@
 #include "gui/product/product_card.h"
 
 #include "gui/common/icon_provider.h"
+#include "gui/common/plain_text.h"
 #include "gui/product/image_slot.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
@@ -57,7 +58,7 @@ QString elideLines(const QString& text, const QFont& font, int width, int lines)
 ProductCard::ProductCard(QWidget* parent)
     : QFrame(parent)
     , m_thumbnail(new QLabel(this))
-    , m_name(new QLabel(this))
+    , m_name(showsPlainText(new QLabel(this)))
     , m_remove(new QToolButton(this))
 {
     setObjectName(QStringLiteral("productCard"));

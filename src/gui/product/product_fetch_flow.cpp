@@ -7,6 +7,7 @@
 #include "common/ordered_json.h"
 #include "gui/common/notice.h"
 #include "gui/common/overlay_layer.h"
+#include "gui/common/plain_text.h"
 #include "gui/common/spinner.h"
 #include "l10n/app_localizations.h"
 #include "net/network_access.h"
@@ -43,7 +44,7 @@ class ExtractionProgressDialog final : public OverlayDialog
 public:
     explicit ExtractionProgressDialog(QWidget* context)
         : OverlayDialog(context, false)
-        , m_text(new QLabel(this))
+        , m_text(showsPlainText(new QLabel(this)))
     {
         setObjectName(QStringLiteral("extractionProgressDialog"));
         setPreferredWidth(kDialogWidth);

@@ -2,6 +2,7 @@
 
 #include "gui/common/icon_provider.h"
 #include "gui/common/notice.h"
+#include "gui/common/plain_text.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
 
@@ -52,7 +53,7 @@ DownloadDialog::DownloadDialog(QWidget* context, const QString& downloadUrl, boo
     auto* box = new QFrame(this);
     box->setProperty("variant", QStringLiteral("card"));
     auto* boxRow = new QHBoxLayout(box);
-    auto* url = new QLabel(downloadUrl, box);
+    auto* url = showsPlainText(new QLabel(downloadUrl, box));
     url->setObjectName(QStringLiteral("downloadUrl"));
     url->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     url->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -2,6 +2,7 @@
 
 #include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
+#include "gui/common/plain_text.h"
 #include "gui/common/themed_icon.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
@@ -31,7 +32,7 @@ UpdateBanner::UpdateBanner(std::shared_ptr<AutoUpdateService> updates, QWidget* 
     , m_icon(new ThemedIcon(
           QStringLiteral("system_update"), kIconSize,
           [](const ThemeData& theme) { return theme.colorScheme.onPrimaryContainer; }, this))
-    , m_text(new QLabel(this))
+    , m_text(showsPlainText(new QLabel(this)))
     , m_download(new QPushButton(this))
     , m_dismiss(new QToolButton(this))
 {
