@@ -1,4 +1,5 @@
 #include "backoffice_fixture.h"
+#include "base/error_hooks.h"
 #include "telemetry/error_reporting_service.h"
 
 #include <QDateTime>
@@ -68,6 +69,30 @@ private Q_SLOTS:
         service.setAnalyticsConsent(true);
         service.reportError(std::nullopt, QStringLiteral("extraction ok"), QStringLiteral("info"));
         QCOMPARE(service.queue().size(), 1);
+    }
+
+    // Reports of use (an extraction's outcome) wait for consent whatever their severity, and no
+    // report carries an address's query, fragment or user name.
+    void usageReportsNeedConsentAndAddressesAreCut()
+    {
+        ErrorReportingService service(nullptr);
+        ErrorHooks::setReporter([&service](const QString& context, const QString& message, const QString& severity,
+                                    const QString&) { service.reportError(context, message, severity); });
+        service.setAnalyticsConsent(false);
+        ErrorHooks::report(QStringLiteral("url=https://shop.example/p?q=1"), QStringLiteral("AI extraction failed"),
+            QStringLiteral("warning"));
+        QVERIFY(service.queue().isEmpty());
+        service.setAnalyticsConsent(true);
+        ErrorHooks::report(QStringLiteral("url=https://ann:pw@shop.example/p/oak?session=abc#reviews"),
+            QStringLiteral("Fetching https://shop.example/x?token=t1 and http://127.0.0.1:8765/shop/a?b=c failed"),
+            QStringLiteral("warning"));
+        ErrorHooks::setReporter({});
+        service.setAnalyticsConsent(false);
+        QCOMPARE(service.queue().size(), 1);
+        const QJsonObject record = service.queue().first();
+        QCOMPARE(record.value(u"context").toString(), QStringLiteral("url=https://shop.example/p/oak"));
+        QCOMPARE(record.value(u"message").toString(),
+            QStringLiteral("Fetching https://shop.example/x and http://127.0.0.1:8765/shop/a failed"));
     }
 
     void flushUploadsOnlyWhenSignedIn()

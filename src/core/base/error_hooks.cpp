@@ -42,6 +42,12 @@ void toolkitMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     }
 }
 
+bool& usageConsentRef()
+{
+    static bool consent = false;
+    return consent;
+}
+
 } // namespace
 
 void ErrorHooks::setReporter(Reporter reporter)
@@ -49,9 +55,17 @@ void ErrorHooks::setReporter(Reporter reporter)
     reporterRef() = std::move(reporter);
 }
 
+void ErrorHooks::setUsageConsent(bool consent)
+{
+    usageConsentRef() = consent;
+}
+
 void ErrorHooks::report(const QString& context, const QString& message, const QString& severity)
 {
     try {
+        if (!usageConsentRef()) {
+            return;
+        }
         if (auto& reporter = reporterRef()) {
             reporter(context, message, severity, {});
         }

@@ -21,8 +21,11 @@ public:
 
     static void setReporter(Reporter reporter);
     static bool hasReporter();
-    // Hands one report to the installed reporter (nothing without one); never throws.
+    // Hands one report about how the application is used (an extraction's outcome, say) to the
+    // installed reporter: only with the user's analytics consent, whatever the severity. Never throws.
     static void report(const QString& context, const QString& message, const QString& severity);
+    // Whether the user agreed to analytics; reports of use are dropped without it (the default).
+    static void setUsageConsent(bool consent);
 
     // An exception that escaped a detached task or an event handler: logs
     // "[ErrorReporting] Uncaught error: <error>" and reports it as "Uncaught async error", severity "error".

@@ -3,13 +3,16 @@
 #include "backend/backend_api_client.h"
 #include "base/app_exception.h"
 #include "base/detached.h"
+#include "base/error_hooks.h"
 #include "base/log.h"
 #include "base/platform_info.h"
 
 #include <QDateTime>
 #include <QEventLoop>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTimer>
+#include <QUrl>
 
 namespace quiverly
 {
@@ -38,6 +41,34 @@ void ErrorReportingService::start()
     m_timer->start();
 }
 
+QString ErrorReportingService::withoutAddressDetails(const QString& text)
+{
+    // Queries and fragments hold search terms, session ids and tokens; user names and passwords
+    // may stand before the host.
+    static const QRegularExpression address(
+        QStringLiteral(R"((?:https?|quiverly)://[^\s"'<>]+)"), QRegularExpression::CaseInsensitiveOption);
+    QString result;
+    qsizetype last = 0;
+    QRegularExpressionMatchIterator it = address.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        result += QStringView(text).mid(last, match.capturedStart() - last);
+        const QUrl url(match.captured(), QUrl::TolerantMode);
+        result += url.isValid()
+            ? url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString()
+            : match.captured().section(u'?', 0, 0).section(u'#', 0, 0);
+        last = match.capturedEnd();
+    }
+    result += QStringView(text).mid(last);
+    return result;
+}
+
+void ErrorReportingService::setAnalyticsConsent(bool consent)
+{
+    m_analyticsConsent = consent;
+    ErrorHooks::setUsageConsent(consent);
+}
+
 void ErrorReportingService::stop()
 {
     m_timer.reset();
@@ -60,12 +91,13 @@ void ErrorReportingService::reportError(const std::optional<QString>& context, c
             m_queue.removeFirst();
         }
         QJsonObject record{{QStringLiteral("source"), QStringLiteral("desktop")},
-            {QStringLiteral("severity"), severity}, {QStringLiteral("message"), message.left(kMaxMessageLength)}};
+            {QStringLiteral("severity"), severity},
+            {QStringLiteral("message"), withoutAddressDetails(message).left(kMaxMessageLength)}};
         if (stackTrace) {
-            record.insert(QStringLiteral("stackTrace"), stackTrace->left(kMaxStackTraceLength));
+            record.insert(QStringLiteral("stackTrace"), withoutAddressDetails(*stackTrace).left(kMaxStackTraceLength));
         }
         if (context) {
-            record.insert(QStringLiteral("context"), context->left(kMaxContextLength));
+            record.insert(QStringLiteral("context"), withoutAddressDetails(*context).left(kMaxContextLength));
         }
         record.insert(QStringLiteral("environment"), m_environment.value_or(QJsonObject()));
         record.insert(QStringLiteral("metadata"),

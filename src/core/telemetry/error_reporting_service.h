@@ -53,7 +53,11 @@ public:
     bool flushBeforeExit(std::chrono::milliseconds limit);
 
     bool analyticsConsent() const { return m_analyticsConsent; }
-    void setAnalyticsConsent(bool consent) { m_analyticsConsent = consent; }
+    // `text` with every web or callback address cut to scheme, host and path.
+    static QString withoutAddressDetails(const QString& text);
+
+    // Also decides whether reports of use (ErrorHooks::report) are made at all.
+    void setAnalyticsConsent(bool consent);
 
     const QList<QJsonObject>& queue() const { return m_queue; }
     const std::optional<QJsonObject>& environment() const { return m_environment; }
