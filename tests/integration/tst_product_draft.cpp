@@ -168,6 +168,21 @@ private Q_SLOTS:
         QCOMPARE(nameOf(drafts->load(u"ana@example.com"_s, {})->products.first()), u"Nouveau"_s);
     }
 
+    // Only the user may read what they prepared, whatever the umask.
+    void draftsFileIsPrivate()
+    {
+        const QString file = m_dir.filePath(u"private/drafts.sqlite"_s);
+        DraftStore drafts(file);
+        Product product;
+        product.values.insert(u"name"_s, QJsonValue(u"Tapis"_s));
+        QVERIFY(drafts.save(u"ana@example.com"_s, {}, {product}, 0));
+        const auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFileInfo(file).permissions() & others, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(QFileInfo(file).absolutePath()).permissions() & others, QFileDevice::Permissions());
+        QVERIFY(QFileInfo(file).permissions().testFlag(QFile::WriteOwner));
+    }
+
     void corruptFileIsSetAside()
     {
         {

@@ -137,10 +137,18 @@ void DraftStore::closeConnection()
 
 bool DraftStore::openAndPrepare()
 {
-    if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath())) {
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    if (!QDir().mkpath(folder)) {
         qCWarning(lcStorage).noquote() << QStringLiteral("Cannot create the drafts directory");
         return false;
     }
+    // What the user prepares is theirs alone: the folder 0700, the file 0600 from its creation on.
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile file(m_filePath);
+    if (!file.exists() && file.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner)) {
+        file.close();
+    }
+    QFile::setPermissions(m_filePath, QFile::ReadOwner | QFile::WriteOwner);
     QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, m_connectionName);
     db.setDatabaseName(m_filePath);
     if (!db.open()) {
