@@ -27,6 +27,14 @@ void registerService(std::shared_ptr<AIAnalysisService> service)
 
 } // namespace
 
+void unregisterAIAnalysisService()
+{
+    auto& registry = ServiceLocator::instance();
+    if (registry.isRegistered<AIAnalysisService>()) {
+        registry.unregister<AIAnalysisService>();
+    }
+}
+
 AIServiceDependencies AIServiceDependencies::fromRegistry()
 {
     auto& registry = ServiceLocator::instance();

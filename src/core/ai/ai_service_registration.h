@@ -37,6 +37,9 @@ inline const QString kAIConfigLoadFailed = QStringLiteral("Failed to load AI con
 QCoro::Task<std::optional<QString>> registerAIAnalysisService();
 QCoro::Task<std::optional<QString>> registerAIAnalysisService(AIServiceDependencies dependencies);
 
+// Removes the registered service (its providers and keys belong to the company that signed in).
+void unregisterAIAnalysisService();
+
 // The registered service; null when none is registered.
 std::shared_ptr<AIAnalysisService> getAIAnalysisService();
 

@@ -86,6 +86,14 @@ public:
         return m_entries.count(typeid(T)) != 0;
     }
 
+    // The instance of T when it is registered and already built (a lazy one is not built by this).
+    template <class T>
+    std::shared_ptr<T> existing() const
+    {
+        const auto it = m_entries.find(typeid(T));
+        return it == m_entries.end() ? nullptr : std::static_pointer_cast<T>(it->second.instance);
+    }
+
     // Removes the registration of T, running its disposal action on a built lazy instance.
     template <class T>
     void unregister()

@@ -111,6 +111,26 @@ std::shared_ptr<ShopifyDirectService> registeredShopifyDirectService()
     return registry.isRegistered<ShopifyDirectService>() ? registry.get<ShopifyDirectService>() : nullptr;
 }
 
+void unregisterDirectConnections()
+{
+    auto& registry = ServiceLocator::instance();
+    if (registry.isRegistered<OdooDirectRepository>()) {
+        registry.unregister<OdooDirectRepository>();
+    }
+    if (registry.isRegistered<OdooDirectService>()) {
+        registry.unregister<OdooDirectService>();
+    }
+    if (registry.isRegistered<ShopConnection>()) {
+        registry.unregister<ShopConnection>();
+    }
+    if (registry.isRegistered<ShopifyDirectRepository>()) {
+        registry.unregister<ShopifyDirectRepository>();
+    }
+    if (registry.isRegistered<ShopifyDirectService>()) {
+        registry.unregister<ShopifyDirectService>();
+    }
+}
+
 void setShopConnectionFactory(ShopConnectionFactory factory)
 {
     shopFactory() = std::move(factory);

@@ -34,6 +34,10 @@ std::shared_ptr<ShopConnection> registeredShopConnection();
 // The registered Shopify service, or null (also while a test factory is installed).
 std::shared_ptr<ShopifyDirectService> registeredShopifyDirectService();
 
+// Removes the direct Odoo and shop connections (their services and repositories): they belong to
+// the account that signed in, and go with it.
+void unregisterDirectConnections();
+
 // Tests only: builds the shop connection instead of the Shopify connector (an empty factory
 // restores the connector).
 void setShopConnectionFactory(ShopConnectionFactory factory);

@@ -213,6 +213,18 @@ QCoro::Task<> clearTokensQuietly(std::shared_ptr<BackendApiClient> client)
     }
 }
 
+void forgetAccount(const SessionServices& services)
+{
+    try {
+        if (services.forgetAccount) {
+            services.forgetAccount();
+        }
+    } catch (...) {
+        qCWarning(lcAuth).noquote() << "Could not forget the account's state:"
+                                    << describeException(std::current_exception());
+    }
+}
+
 } // namespace
 
 SessionService::SessionService(SessionServices services)
@@ -312,6 +324,7 @@ QCoro::Task<SessionStart> SessionService::completeSignIn(
     AuthResult result, SignInKind kind, ConsentPrompt prompt, bool registrationAnalytics) const
 {
     const SessionServices services = m_services;
+    forgetAccount(services);
     if (kind == SignInKind::signIn && prompt) {
         const ConsentState current = co_await consent();
         if (current.required) {
@@ -321,8 +334,16 @@ QCoro::Task<SessionStart> SessionService::completeSignIn(
             }
         }
     }
+    // The product page gets the same as after a start-up: the destination never depends on how
+    // the user reached it.
+    const bool isCrmConfigured = result.company && result.company->isCrmConfigured;
+    const QDeadlineTimer deadline(g_deadlineMs);
+    QCoro::Task<std::optional<QJsonObject>> crmTask
+        = startupCrmConnection(services.backend, services.crmConnector, isCrmConfigured, deadline);
+    QCoro::Task<FieldSchema> schemaTask = signInFieldSchema(services.backend, result);
     SessionStart start;
-    start.fieldSchema = nonEmpty(co_await signInFieldSchema(services.backend, result));
+    start.crmConnectionInfo = co_await std::move(crmTask);
+    start.fieldSchema = nonEmpty(co_await std::move(schemaTask));
     if (kind == SignInKind::registration) {
         try {
             if (services.errorReporting) {
@@ -388,6 +409,7 @@ QCoro::Task<bool> SessionService::changeConsent(ConsentChoice choice) const
 
 QCoro::Task<> SessionService::expire() const
 {
+    forgetAccount(m_services);
     const std::shared_ptr<BackendApiClient> client = m_services.backend;
     try {
         if (client) {
@@ -401,6 +423,7 @@ QCoro::Task<> SessionService::expire() const
 QCoro::Task<> SessionService::signOut(std::shared_ptr<ProductRepository> repository) const
 {
     const SessionServices services = m_services;
+    forgetAccount(services);
     const std::shared_ptr<BackendApiClient> client = services.backend;
     if (repository) {
         if (!co_await endCrmSession(repository)) {

@@ -63,6 +63,9 @@ struct SessionServices {
     // Loads the company's AI configuration and registers the analysis service; completes with a
     // message on failure, never throws (null: no AI).
     std::function<QCoro::Task<std::optional<QString>>()> registerAI;
+    // Forgets what the application holds for the signed-in account and company: the direct CRM
+    // connections, the AI service with its providers and keys, the AI field list (null: nothing).
+    std::function<void()> forgetAccount;
 };
 
 // The user's session with the back-office: restoring it at start-up, the steps after a sign-in,
@@ -92,8 +95,10 @@ public:
     // The e-mail address of the last sign-in on this desktop account, for the sign-in form.
     QCoro::Task<std::optional<QString>> rememberedEmail() const;
 
-    // The steps after a successful sign-in of `kind`: consent (asked through `prompt` when
-    // required), the field schema, analytics, the AI service. `registrationAnalytics` is the
+    // The steps after a successful sign-in of `kind`: what an earlier account left is forgotten,
+    // then consent (asked through `prompt` when required), the field schema and the CRM
+    // description (as at start-up, its direct connection registered from matching credentials),
+    // analytics, the AI service. `registrationAnalytics` is the
     // analytics choice a registration sent. Never throws: a failed step leaves its part empty.
     QCoro::Task<SessionStart> completeSignIn(
         AuthResult result, SignInKind kind, ConsentPrompt prompt = {}, bool registrationAnalytics = false) const;
@@ -104,11 +109,12 @@ public:
     // did not take it (the choice then stays as the server had it).
     QCoro::Task<bool> changeConsent(ConsentChoice choice) const;
 
-    // The server ended the session: its tokens are forgotten here too.
+    // The server ended the session: its tokens, and what the account held, are forgotten here too.
     QCoro::Task<> expire() const;
 
-    // Signs out of the CRM through `repository` and of the back-office, and forgets the direct CRM
-    // credentials. Each step runs whatever the previous one gave; never throws.
+    // Signs out of the CRM through `repository` and of the back-office, forgets the direct CRM
+    // credentials and what the account held. Each step runs whatever the previous one gave; never
+    // throws.
     QCoro::Task<> signOut(std::shared_ptr<ProductRepository> repository) const;
 
     // Time limits of start-up (tests shorten them).

@@ -16,6 +16,7 @@
 #include "crm/active_repository.h"
 #include "crm/backend_repository.h"
 #include "crm/crm_connector.h"
+#include "crm/direct_connections.h"
 #include "extraction/product_extractor_service.h"
 #include "extraction/url_product_extractor.h"
 #include "net/network_access.h"
@@ -185,8 +186,16 @@ std::shared_ptr<SessionService> AppServices::session() const
     if (!m_session) {
         const std::shared_ptr<SecureStorageService> storage
             = m_registry.isRegistered<SecureStorageService>() ? m_registry.get<SecureStorageService>() : nullptr;
+        ServiceLocator* registry = &m_registry;
         m_session = std::make_shared<SessionService>(SessionServices{backend(), analytics(), errorReporting(),
-            crmConnector(), storage, [] { return registerAIAnalysisService(); }});
+            crmConnector(), storage, [] { return registerAIAnalysisService(); },
+            [registry] {
+                unregisterDirectConnections();
+                unregisterAIAnalysisService();
+                if (const auto clipboard = registry->existing<ClipboardViewModel>()) {
+                    clipboard->setAiFieldDefinitions(std::nullopt);
+                }
+            }});
     }
     return m_session;
 }
