@@ -2,6 +2,7 @@
 #include "backend/backend_api_client.h"
 #include "base/service_locator.h"
 #include "clipboard/clipboard_view_model.h"
+#include "credential_owner.h"
 #include "crm/backend_repository.h"
 #include "fake_product_repository.h"
 #include "fake_system_clipboard.h"
@@ -77,8 +78,8 @@ struct Rig {
     std::shared_ptr<ClipboardViewModel> clipboardViewModel
         = std::make_shared<ClipboardViewModel>(std::make_shared<ClipboardManager>(), clipboardService);
     std::shared_ptr<MemoryKeychain::Store> keychain = std::make_shared<MemoryKeychain::Store>();
-    std::shared_ptr<SecureStorageService> storage = std::make_shared<SecureStorageService>(
-        std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>(keychain)));
+    std::shared_ptr<SecureStorageService> storage = test::signedInAs(std::make_shared<SecureStorageService>(
+        std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>(keychain))));
     // Never reached: the scripted repository does the saving; the client only holds the session.
     std::shared_ptr<BackendApiClient> client = std::make_shared<BackendApiClient>(
         u"http://127.0.0.1:9"_s, std::make_shared<QNetworkAccessManager>(), std::make_unique<MemoryKeychain>(keychain));

@@ -1,9 +1,11 @@
+#include "credential_owner.h"
 #include "storage/memory_keychain.h"
 #include "storage/secure_storage_keys.h"
 #include "storage/secure_storage_service.h"
 #include "test_support.h"
 
 using namespace quiverly;
+using namespace Qt::StringLiterals;
 
 namespace
 {
@@ -46,6 +48,7 @@ private Q_SLOTS:
         m_clock = std::make_shared<FixedClock>();
         m_service
             = std::make_unique<SecureStorageService>(std::make_shared<SecureStorage>(std::move(keychain)), m_clock);
+        m_service->setOwner(test::testOwner());
     }
 
     void crmSaveWritesAllItemsWithThirtyDayExpiry()
@@ -88,6 +91,8 @@ private Q_SLOTS:
         store().insert(k(keys::kShopifyAccessToken), QStringLiteral("shpat"));
         store().insert(k(keys::kShopifyShopDomain), QStringLiteral("shop.example"));
         store().insert(k(keys::kShopifyScope), QStringLiteral("write_products"));
+        store().insert(k(keys::kCrmOwner), test::testOwner().toText());
+        store().insert(k(keys::kShopifyOwner), test::testOwner().toText());
         if (!ttl.isNull()) {
             store().insert(k(keys::kCrmTtl), ttl);
             store().insert(k(keys::kShopifyTtl), ttl);
@@ -106,6 +111,7 @@ private Q_SLOTS:
     {
         store().insert(k(keys::kCrmApiKey), QStringLiteral("key"));
         store().insert(k(keys::kCrmUid), QStringLiteral("2"));
+        store().insert(k(keys::kCrmOwner), test::testOwner().toText());
         const auto crm = test::runTask(m_service->getCrmCredentials());
         QVERIFY(crm);
         QCOMPARE(crm->value(QStringLiteral("url")), QVariant(QString()));
@@ -136,6 +142,52 @@ private Q_SLOTS:
         test::runTask(
             m_service->saveShopifyCredentials(QStringLiteral("shpat"), std::nullopt, QStringLiteral("shop.example")));
         QVERIFY(!test::runTask(m_service->getShopifyCredentials())->contains(QStringLiteral("scope")));
+    }
+
+    // Credentials are used only by the server, company and user that stored them; another
+    // account's are forgotten when read, and nothing is used while no one is signed in.
+    void credentialsBelongToTheirAccount_data()
+    {
+        QTest::addColumn<QString>("origin");
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("used");
+        QTest::addColumn<bool>("kept");
+        const CredentialOwner& o = test::testOwner();
+        QTest::newRow("same account") << o.origin << o.companyId << o.userId << true << true << true;
+        QTest::newRow("another user") << o.origin << o.companyId << u"user-2"_s << true << false << false;
+        QTest::newRow("another company") << o.origin << u"company-2"_s << o.userId << true << false << false;
+        QTest::newRow("another server") << u"https://other.example"_s << o.companyId << o.userId << true << false
+                                        << false;
+        QTest::newRow("signed out") << o.origin << o.companyId << o.userId << false << false << true;
+    }
+
+    void credentialsBelongToTheirAccount()
+    {
+        QFETCH(QString, origin);
+        QFETCH(QString, company);
+        QFETCH(QString, user);
+        QFETCH(bool, signedIn);
+        QFETCH(bool, used);
+        QFETCH(bool, kept);
+        m_service->setOwner(CredentialOwner{origin, company, user});
+        test::runTask(m_service->saveCrmCredentials(u"key"_s, u"db"_s, u"7"_s, u"https://odoo"_s));
+        test::runTask(m_service->saveShopifyCredentials(u"shpat"_s, std::nullopt, u"shop.myshopify.com"_s));
+        m_service->setOwner(signedIn ? std::optional(test::testOwner()) : std::nullopt);
+        QCOMPARE(test::runTask(m_service->getCrmCredentials()).has_value(), used);
+        QCOMPARE(test::runTask(m_service->getShopifyCredentials()).has_value(), used);
+        QCOMPARE(store().contains(k(keys::kCrmApiKey)), kept);
+        QCOMPARE(store().contains(k(keys::kShopifyAccessToken)), kept);
+    }
+
+    // Credentials stored before they were tied to an account belong to nobody known: forgotten.
+    void unownedCredentialsAreForgotten()
+    {
+        store().insert(k(keys::kCrmApiKey), QStringLiteral("key"));
+        store().insert(k(keys::kCrmUid), QStringLiteral("2"));
+        QVERIFY(!test::runTask(m_service->getCrmCredentials()));
+        QVERIFY(!store().contains(k(keys::kCrmApiKey)));
     }
 
     void clearCrmRemovesItsItemsOnly()

@@ -1,4 +1,5 @@
 // Runs against the real Secret Service (a private D-Bus session with an unlocked gnome-keyring).
+#include "credential_owner.h"
 #include "storage/secure_storage.h"
 #include "storage/secure_storage_service.h"
 #include "storage/system_keychain.h"
@@ -114,6 +115,7 @@ private Q_SLOTS:
     void credentialSetRoundTrip()
     {
         SecureStorageService service(std::make_shared<SecureStorage>(std::make_unique<SystemKeychain>()));
+        service.setOwner(test::testOwner());
         test::runTask(service.saveShopifyCredentials(
             QStringLiteral("shpat_x"), QStringLiteral("write_products"), QStringLiteral("shop.example")));
         const auto read = test::runTask(service.getShopifyCredentials());

@@ -2,6 +2,7 @@
 #include "backoffice_fixture.h"
 #include "base/service_locator.h"
 #include "clipboard/clipboard_view_model.h"
+#include "credential_owner.h"
 #include "crm/active_repository.h"
 #include "crm/backend_repository.h"
 #include "fake_system_clipboard.h"
@@ -98,8 +99,8 @@ struct Rig {
     std::shared_ptr<ClipboardService> clipboardService = std::make_shared<ClipboardService>(clipboard);
     std::shared_ptr<ClipboardViewModel> clipboardViewModel
         = std::make_shared<ClipboardViewModel>(std::make_shared<ClipboardManager>(), clipboardService);
-    std::shared_ptr<SecureStorageService> storage = std::make_shared<SecureStorageService>(
-        std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>(fixture.keychainStore)));
+    std::shared_ptr<SecureStorageService> storage = test::signedInAs(std::make_shared<SecureStorageService>(
+        std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>(fixture.keychainStore))));
     std::shared_ptr<BackendRepository> repository = std::make_shared<BackendRepository>(fixture.client);
     std::shared_ptr<RecordingPresenter> presenter = std::make_shared<RecordingPresenter>();
 };

@@ -7,9 +7,9 @@
 #include "backoffice_fixture.h"
 #include "base/service_locator.h"
 #include "clipboard/clipboard_view_model.h"
+#include "crm/backend_repository.h"
 #include "crm/direct_connections.h"
 #include "extraction/url_product_extractor.h"
-#include "crm/backend_repository.h"
 #include "gui/app/app_services.h"
 #include "session/session_service.h"
 #include "storage/memory_keychain.h"
@@ -108,6 +108,41 @@ private Q_SLOTS:
         QVERIFY(!getAIAnalysisService());
         QVERIFY(!clipboard->aiFieldDefinitions());
         QVERIFY(!m_fixture->client->accessToken());
+    }
+
+    // One desktop account, two people of two companies: after the first one's session ends, the
+    // next person's sign-in neither uses nor keeps the first one's direct CRM connection.
+    void anotherAccountNeverGetsTheCredentials_data()
+    {
+        QTest::addColumn<bool>("expiry");
+        QTest::newRow("session expired, then another sign-in") << true;
+        QTest::newRow("restart with another account") << false;
+    }
+
+    void anotherAccountNeverGetsTheCredentials()
+    {
+        QFETCH(bool, expiry);
+        const std::shared_ptr<SessionService> session = m_root->session();
+        const auto storage = ServiceLocator::instance().get<SecureStorageService>();
+        test::runTask(session->completeSignIn(signedIn(m_fixture->signIn(0)), SignInKind::secondFactor));
+        test::runTask(storage->saveCrmCredentials(u"key-of-ann"_s, u"demo"_s, u"2"_s, u"https://odoo.example"_s));
+        test::runTask(
+            storage->saveShopifyCredentials(u"shpat_ann"_s, std::nullopt, u"demo-outfitters.myshopify.com"_s));
+        registerOdooDirectService(u"key-of-ann"_s, u"demo"_s, u"2"_s, u"https://odoo.example"_s);
+        QVERIFY(test::runTask(storage->getCrmCredentials()));
+
+        if (expiry) {
+            test::runTask(session->expire());
+        } else {
+            storage->setOwner(std::nullopt); // as a new process starts
+            unregisterDirectConnections();
+        }
+        test::runTask(session->completeSignIn(signedIn(m_fixture->signIn(3)), SignInKind::secondFactor));
+        QVERIFY(!registeredOdooDirectService());
+        QVERIFY(!test::runTask(storage->getCrmCredentials()));
+        QVERIFY(!test::runTask(storage->getShopifyCredentials()));
+        QVERIFY(!m_fixture->stored(u"crm_api_key"));
+        QVERIFY(!m_fixture->stored(u"shopify_access_token"));
     }
 
 private:

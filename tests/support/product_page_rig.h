@@ -4,6 +4,7 @@
 #include "backoffice_fixture.h"
 #include "base/service_locator.h"
 #include "clipboard/clipboard_view_model.h"
+#include "credential_owner.h"
 #include "fake_system_clipboard.h"
 #include "gui/app/main_window.h"
 #include "gui/common/navigator.h"
@@ -42,8 +43,8 @@ inline std::shared_ptr<ClipboardService> registerPageServices(
     AppServices::registerServices(ServiceLocator::instance());
     auto& registry = ServiceLocator::instance();
     registry.registerSingleton<BackendApiClient>(fixture.client);
-    registry.registerSingleton<SecureStorageService>(std::make_shared<SecureStorageService>(
-        std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>(fixture.keychainStore))));
+    registry.registerSingleton<SecureStorageService>(test::signedInAs(std::make_shared<SecureStorageService>(
+        std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>(fixture.keychainStore)))));
     auto service = std::make_shared<ClipboardService>(clipboard);
     registry.registerSingleton<ClipboardService>(service);
     registry.registerSingleton<TutorialService>(std::make_shared<TutorialService>(tourSeenSettings()));

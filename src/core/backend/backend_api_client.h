@@ -61,6 +61,9 @@ public:
     // answer readers shared by the client's files use it.
     static QJsonObject _unwrapResponse(const QJsonValue& body);
 
+    // scheme://host:port of the server this client speaks to.
+    const QString& origin() const { return m_origin; }
+
     static constexpr int kRequestTimeoutMs = 30'000;
     // The 30 seconds limit connecting and waiting for the answer, not sending: a request body
     // (a product with its images) gets extra time at this slowest upload rate on top.

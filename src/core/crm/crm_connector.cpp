@@ -134,12 +134,14 @@ QCoro::Task<bool> CrmConnector::checkCrmCredentials(std::optional<QJsonObject> i
             odoo->clearCredentials();
         }
     }
-    // 4. Stored shop credentials, whatever shop they are for.
-    const std::optional<QVariantMap> shopStored = co_await self->m_storage->getShopifyCredentials();
+    // 4. Stored shop credentials for the described shop (never another shop's).
+    const std::optional<QString> describedShop = textOf(info, u"shopDomain");
+    const std::optional<QVariantMap> shopStored
+        = describedShop ? co_await self->m_storage->getShopifyCredentials() : std::nullopt;
     if (shopStored) {
         const std::optional<QString> token = mapText(*shopStored, QStringLiteral("accessToken"));
         const std::optional<QString> domain = mapText(*shopStored, QStringLiteral("shopDomain"));
-        if (token && domain) {
+        if (token && domain && domain->compare(*describedShop, Qt::CaseInsensitive) == 0) {
             registerShopifyDirectService(token, *domain);
             if (const std::shared_ptr<ShopConnection> shop = registeredShopConnection()) {
                 if (co_await shop->validateCredentials()) {

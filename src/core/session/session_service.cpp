@@ -4,6 +4,7 @@
 #include "base/app_exception.h"
 #include "base/detached.h"
 #include "base/log.h"
+#include "common/json_fields.h"
 #include "crm/crm_connector.h"
 #include "net/http_error.h"
 #include "product/product_repository.h"
@@ -213,8 +214,26 @@ QCoro::Task<> clearTokensQuietly(std::shared_ptr<BackendApiClient> client)
     }
 }
 
+// Direct CRM credentials are used only by the account, company and server that stored them.
+void setCredentialOwner(const SessionServices& services, const QJsonValue& companyId, const QJsonValue& userId)
+{
+    if (!services.secureStorage) {
+        return;
+    }
+    const QString company = valueText(companyId);
+    const QString user = valueText(userId);
+    if (!services.backend || company.isEmpty() || user.isEmpty()) {
+        services.secureStorage->setOwner(std::nullopt);
+        return;
+    }
+    services.secureStorage->setOwner(CredentialOwner{services.backend->origin(), company, user});
+}
+
 void forgetAccount(const SessionServices& services)
 {
+    if (services.secureStorage) {
+        services.secureStorage->setOwner(std::nullopt);
+    }
     try {
         if (services.forgetAccount) {
             services.forgetAccount();
@@ -273,6 +292,8 @@ QCoro::Task<std::optional<SessionStart>> SessionService::restore() const
         }
         const QJsonValue company = currentUser.value(u"company");
         const bool isCrmConfigured = company.isObject() && isExactlyTrue(company.toObject().value(u"isCrmConfigured"));
+        setCredentialOwner(
+            services, company.toObject().value(u"id"), currentUser.value(u"user").toObject().value(u"id"));
 
         // Started together, awaited together.
         QCoro::Task<std::optional<QJsonObject>> crmTask
@@ -325,6 +346,8 @@ QCoro::Task<SessionStart> SessionService::completeSignIn(
 {
     const SessionServices services = m_services;
     forgetAccount(services);
+    setCredentialOwner(services, result.company ? QJsonValue(result.company->id) : QJsonValue(),
+        result.user ? QJsonValue(result.user->id) : QJsonValue());
     if (kind == SignInKind::signIn && prompt) {
         const ConsentState current = co_await consent();
         if (current.required) {

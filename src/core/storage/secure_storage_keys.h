@@ -26,10 +26,13 @@ inline constexpr QStringView kCrmUid = u"crm_uid";
 inline constexpr QStringView kCrmUrl = u"crm_url";
 inline constexpr QStringView kCrmDbName = u"crm_db_name";
 inline constexpr QStringView kCrmTtl = u"crm_ttl";
+// The account the direct CRM credentials belong to: back-office origin, company id and user id.
+inline constexpr QStringView kCrmOwner = u"crm_owner";
 inline constexpr QStringView kShopifyAccessToken = u"shopify_access_token";
 inline constexpr QStringView kShopifyShopDomain = u"shopify_shop_domain";
 inline constexpr QStringView kShopifyScope = u"shopify_scope";
 inline constexpr QStringView kShopifyTtl = u"shopify_ttl";
+inline constexpr QStringView kShopifyOwner = u"shopify_owner";
 // Items of the earlier direct-connection scheme: read, never written.
 inline constexpr QStringView kLegacyApiKey = u"Quiverly";
 inline constexpr QStringView kLegacyTtl = u"QuiverlyTTL";

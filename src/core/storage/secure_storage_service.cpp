@@ -3,6 +3,9 @@
 #include "base/log.h"
 #include "storage/secure_storage_keys.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <array>
 
 namespace quiverly
@@ -28,10 +31,42 @@ QString k(QStringView key)
 
 } // namespace
 
+QString CredentialOwner::toText() const
+{
+    return QString::fromUtf8(QJsonDocument(
+        QJsonObject{{QStringLiteral("origin"), origin}, {QStringLiteral("companyId"), companyId},
+            {QStringLiteral("userId"),
+                userId}}).toJson(QJsonDocument::Compact));
+}
+
+std::optional<CredentialOwner> CredentialOwner::fromText(const std::optional<QString>& text)
+{
+    if (!text) {
+        return std::nullopt;
+    }
+    const QJsonObject object = QJsonDocument::fromJson(text->toUtf8()).object();
+    const QJsonValue origin = object.value(u"origin");
+    const QJsonValue companyId = object.value(u"companyId");
+    const QJsonValue userId = object.value(u"userId");
+    if (!origin.isString() || !companyId.isString() || !userId.isString()) {
+        return std::nullopt;
+    }
+    return CredentialOwner{origin.toString(), companyId.toString(), userId.toString()};
+}
+
 SecureStorageService::SecureStorageService(std::shared_ptr<SecureStorage> storage, std::shared_ptr<const Clock> clock)
     : m_storage(std::move(storage))
     , m_clock(std::move(clock))
 {
+}
+
+SecureStorageService::Ownership SecureStorageService::ownershipOf(const std::optional<QString>& stored) const
+{
+    if (!m_owner) {
+        return Ownership::noAccount;
+    }
+    const std::optional<CredentialOwner> owner = CredentialOwner::fromText(stored);
+    return owner && *owner == *m_owner ? Ownership::ours : Ownership::another;
 }
 
 bool SecureStorageService::isExpired(const std::optional<QString>& ttl) const
@@ -48,6 +83,16 @@ QCoro::Task<> SecureStorageService::saveCrmCredentials(QString apiKey, QString d
     co_await m_storage->writeSecureData(k(keys::kCrmUrl), url);
     co_await m_storage->writeSecureData(k(keys::kCrmDbName), dbName);
     co_await m_storage->writeSecureData(k(keys::kCrmTtl), expiry);
+    co_await writeOwner(keys::kCrmOwner);
+}
+
+QCoro::Task<> SecureStorageService::writeOwner(QStringView key)
+{
+    if (m_owner) {
+        co_await m_storage->writeSecureData(key.toString(), m_owner->toText());
+    } else {
+        co_await m_storage->deleteSecureData(key.toString());
+    }
 }
 
 QCoro::Task<std::optional<QVariantMap>> SecureStorageService::getCrmCredentials()
@@ -71,6 +116,16 @@ QCoro::Task<std::optional<QVariantMap>> SecureStorageService::readCrmCredentials
     if (!apiKey || !uid) {
         co_return std::nullopt;
     }
+    switch (ownershipOf(co_await m_storage->readSecureData(k(keys::kCrmOwner)))) {
+    case Ownership::ours:
+        break;
+    case Ownership::noAccount:
+        co_return std::nullopt;
+    case Ownership::another:
+        qCInfo(lcStorage) << "The stored CRM credentials belong to another account: forgotten";
+        co_await clearCrmCredentials();
+        co_return std::nullopt;
+    }
     if (isExpired(ttl)) {
         co_await clearCrmCredentials();
         co_return std::nullopt;
@@ -85,8 +140,8 @@ QCoro::Task<std::optional<QVariantMap>> SecureStorageService::readCrmCredentials
 
 QCoro::Task<> SecureStorageService::clearCrmCredentials()
 {
-    static constexpr std::array<QStringView, 5> kCrmKeys{
-        keys::kCrmApiKey, keys::kCrmUid, keys::kCrmUrl, keys::kCrmDbName, keys::kCrmTtl};
+    static constexpr std::array<QStringView, 6> kCrmKeys{
+        keys::kCrmApiKey, keys::kCrmUid, keys::kCrmUrl, keys::kCrmDbName, keys::kCrmTtl, keys::kCrmOwner};
     for (QStringView key : kCrmKeys) {
         co_await m_storage->deleteSecureData(key.toString());
     }
@@ -102,6 +157,7 @@ QCoro::Task<> SecureStorageService::saveShopifyCredentials(
         co_await m_storage->writeSecureData(k(keys::kShopifyScope), *scope);
     }
     co_await m_storage->writeSecureData(k(keys::kShopifyTtl), expiry);
+    co_await writeOwner(keys::kShopifyOwner);
 }
 
 QCoro::Task<std::optional<QVariantMap>> SecureStorageService::getShopifyCredentials()
@@ -124,6 +180,16 @@ QCoro::Task<std::optional<QVariantMap>> SecureStorageService::readShopifyCredent
     if (!token || !domain) {
         co_return std::nullopt;
     }
+    switch (ownershipOf(co_await m_storage->readSecureData(k(keys::kShopifyOwner)))) {
+    case Ownership::ours:
+        break;
+    case Ownership::noAccount:
+        co_return std::nullopt;
+    case Ownership::another:
+        qCInfo(lcStorage) << "The stored shop credentials belong to another account: forgotten";
+        co_await clearShopifyCredentials();
+        co_return std::nullopt;
+    }
     if (isExpired(ttl)) {
         co_await clearShopifyCredentials();
         co_return std::nullopt;
@@ -137,8 +203,8 @@ QCoro::Task<std::optional<QVariantMap>> SecureStorageService::readShopifyCredent
 
 QCoro::Task<> SecureStorageService::clearShopifyCredentials()
 {
-    static constexpr std::array<QStringView, 4> kShopifyKeys{
-        keys::kShopifyAccessToken, keys::kShopifyShopDomain, keys::kShopifyScope, keys::kShopifyTtl};
+    static constexpr std::array<QStringView, 5> kShopifyKeys{keys::kShopifyAccessToken, keys::kShopifyShopDomain,
+        keys::kShopifyScope, keys::kShopifyTtl, keys::kShopifyOwner};
     for (QStringView key : kShopifyKeys) {
         co_await m_storage->deleteSecureData(key.toString());
     }

@@ -17,7 +17,22 @@ struct ApiKeyAndUid {
     std::optional<QString> uid;
 };
 
-// Credentials of the direct CRM connections in the keychain, with a 30-day expiry.
+// Who direct CRM credentials belong to: the back-office server, the company and the user that
+// obtained them. A credential is used only by the same three.
+struct CredentialOwner {
+    QString origin;
+    QString companyId;
+    QString userId;
+
+    bool operator==(const CredentialOwner&) const = default;
+    // The stored form, and back (nullopt for anything that is not one).
+    QString toText() const;
+    static std::optional<CredentialOwner> fromText(const std::optional<QString>& text);
+};
+
+// Credentials of the direct CRM connections in the keychain, with a 30-day expiry, each tied to the
+// account that stored it. Reads give nothing while no account is signed in, and forget credentials
+// of another account (or of none: stored before they were tied to one).
 // Reads never fail (a keychain failure counts as nothing stored); saves and clears pass failures on.
 class SecureStorageService final
 {
@@ -29,6 +44,10 @@ public:
         std::shared_ptr<SecureStorage> storage, std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>());
 
     SecureStorage& storage() { return *m_storage; }
+
+    // The signed-in account (nullopt once signed out); set by the session.
+    void setOwner(std::optional<CredentialOwner> owner) { m_owner = std::move(owner); }
+    const std::optional<CredentialOwner>& owner() const { return m_owner; }
 
     QCoro::Task<> saveCrmCredentials(QString apiKey, QString dbName, QString uid, QString url);
     // `apiKey`, `uid`, `url`, `dbName`; absent when missing, expired or unreadable.
@@ -48,9 +67,13 @@ private:
     QCoro::Task<std::optional<ApiKeyAndUid>> readApiKeyAndUid();
     // An expiry item that is present and reads as a whole number before now.
     bool isExpired(const std::optional<QString>& ttl) const;
+    enum class Ownership { ours, noAccount, another };
+    Ownership ownershipOf(const std::optional<QString>& stored) const;
+    QCoro::Task<> writeOwner(QStringView key);
 
     std::shared_ptr<SecureStorage> m_storage;
     std::shared_ptr<const Clock> m_clock;
+    std::optional<CredentialOwner> m_owner;
 };
 
 } // namespace quiverly
