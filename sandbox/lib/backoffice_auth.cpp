@@ -4,6 +4,7 @@
 #include "backoffice_common.h"
 #include "shopify_routes.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QHttpServerRequest>
 #include <QRandomGenerator>
@@ -155,13 +156,23 @@ Backoffice::Answer Backoffice::verifySecondFactor(const QHttpServerRequest& requ
     return user ? signedIn(*user) : unauthorized();
 }
 
+namespace
+{
+// RFC 7636: a verifier has 43 to 128 characters.
+constexpr qsizetype kMinCodeVerifierLength = 43;
+} // namespace
+
 Backoffice::Answer Backoffice::oauthAuthorize(const QString& provider, const QHttpServerRequest& request)
 {
     if (!providers().contains(provider)) {
         return error(404, QStringLiteral("This sign-in provider is not available."));
     }
     const QString state = queryValue(request, QStringLiteral("state"));
-    if (state.isEmpty()) {
+    // PKCE is required, with the S256 method only (RFC 7636): a code is worth nothing without the
+    // verifier of its challenge.
+    const QString challenge = queryValue(request, QStringLiteral("code_challenge"));
+    if (state.isEmpty() || challenge.isEmpty()
+        || queryValue(request, QStringLiteral("code_challenge_method")) != u"S256") {
         return error(400, QStringLiteral("The sign-in request is incomplete."));
     }
     const QString name = providers().value(provider);
@@ -173,11 +184,13 @@ Backoffice::Answer Backoffice::oauthAuthorize(const QString& provider, const QHt
         "<h1>Sign in with %1</h1><p>Quiverly sandbox: choose the account the provider vouches for.</p>"
         "<form id=\"consent\" method=\"get\" action=\"/api/auth/oauth/%2/approve\">"
         "<input type=\"hidden\" name=\"state\" value=\"%3\">"
+        "<input type=\"hidden\" name=\"code_challenge\" value=\"%5\">"
         "<p><label>Email <input name=\"email\" type=\"email\" value=\"admin@example.com\"></label></p>"
         "<p><label>Name <input name=\"name\" value=\"\"></label></p>"
         "<p><button type=\"submit\">Continue</button> <a id=\"cancel\" href=\"%4\">Cancel</a></p>"
         "</form></body></html>")
-                             .arg(htmlEscaped(name), htmlEscaped(provider), htmlEscaped(state), htmlEscaped(cancel));
+                             .arg(htmlEscaped(name), htmlEscaped(provider), htmlEscaped(state), htmlEscaped(cancel),
+                                 htmlEscaped(challenge));
     return Answer{200, page.toUtf8(), QByteArrayLiteral("text/html; charset=utf-8"), {}};
 }
 
@@ -185,13 +198,16 @@ Backoffice::Answer Backoffice::oauthApprove(const QString& provider, const QHttp
 {
     const QString state = queryValue(request, QStringLiteral("state"));
     const QString email = queryValue(request, QStringLiteral("email")).trimmed();
-    if (!providers().contains(provider) || state.isEmpty() || !email.contains(QLatin1Char('@'))) {
+    const QString challenge = queryValue(request, QStringLiteral("code_challenge"));
+    if (!providers().contains(provider) || state.isEmpty() || challenge.isEmpty()
+        || !email.contains(QLatin1Char('@'))) {
         return error(400, QStringLiteral("The sign-in request is incomplete."));
     }
     QString name = queryValue(request, QStringLiteral("name")).trimmed();
     const QString code = issueToken(QStringLiteral("oauth_code"), {}, kOAuthCodeLifetimeSeconds,
         QJsonObject{{QStringLiteral("provider"), provider}, {QStringLiteral("state"), state},
-            {QStringLiteral("email"), email}, {QStringLiteral("name"), name}});
+            {QStringLiteral("email"), email}, {QStringLiteral("name"), name},
+            {QStringLiteral("codeChallenge"), challenge}});
     const QByteArray target = QByteArrayLiteral("quiverly://oauth/callback?code=") + QUrl::toPercentEncoding(code)
         + QByteArrayLiteral("&state=") + QUrl::toPercentEncoding(state);
     Answer answer{302, QByteArray(), QByteArrayLiteral("text/plain"), target};
@@ -202,9 +218,14 @@ Backoffice::Answer Backoffice::oauthCallback(const QString& provider, const QHtt
 {
     const QString code = queryValue(request, QStringLiteral("code"));
     const QString state = queryValue(request, QStringLiteral("state"));
+    const QString verifier = queryValue(request, QStringLiteral("code_verifier"));
     const auto found = lookupToken(QStringLiteral("oauth_code"), code, true);
+    const QString challenge
+        = QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                  .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     if (!found || found->second.value(u"provider").toString() != provider
-        || found->second.value(u"state").toString() != state) {
+        || found->second.value(u"state").toString() != state || verifier.size() < kMinCodeVerifierLength
+        || found->second.value(u"codeChallenge").toString() != challenge) {
         return error(400, QStringLiteral("The sign-in link is invalid or has expired. Please try again."));
     }
     const QString email = found->second.value(u"email").toString();

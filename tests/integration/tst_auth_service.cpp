@@ -164,6 +164,54 @@ private Q_SLOTS:
         const QUrlQuery opened(s.browser->lastOpened());
         QCOMPARE(s.browser->lastOpened().path(), QStringLiteral("/api/auth/oauth/google/authorize"));
         QCOMPARE(opened.queryItemValue(QStringLiteral("state")).size(), 43);
+        QCOMPARE(opened.queryItemValue(QStringLiteral("code_challenge")).size(), 43);
+        QCOMPARE(opened.queryItemValue(QStringLiteral("code_challenge_method")), QStringLiteral("S256"));
+    }
+
+    // PKCE: a code is exchanged only with the verifier of the challenge its request carried, so a
+    // code read elsewhere (a process list, a log) is useless; a request without a challenge is refused.
+    void pkceAcceptedAndRefused_data()
+    {
+        QTest::addColumn<bool>("withChallenge");
+        QTest::addColumn<QString>("verifier");
+        QTest::addColumn<bool>("accepted");
+        const QString verifier = QString(43, QLatin1Char('v'));
+        QTest::newRow("right verifier") << true << verifier << true;
+        QTest::newRow("another verifier") << true << QString(43, QLatin1Char('w')) << false;
+        QTest::newRow("no verifier") << true << QString() << false;
+        QTest::newRow("no challenge") << false << verifier << false;
+    }
+
+    void pkceAcceptedAndRefused()
+    {
+        QFETCH(bool, withChallenge);
+        QFETCH(QString, verifier);
+        QFETCH(bool, accepted);
+        BackofficeFixture f;
+        const QString state = QStringLiteral("state-1");
+        QUrlQuery request{{QStringLiteral("state"), state}};
+        if (withChallenge) {
+            request.addQueryItem(QStringLiteral("code_challenge"), OAuthService::codeChallengeOf(QString(43, u'v')));
+            request.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
+        }
+        QUrl authorize(f.server.baseUrl() + QStringLiteral("/api/auth/oauth/google/authorize"));
+        authorize.setQuery(request);
+        auto browser = std::make_shared<ScriptedBrowser>(f.nam);
+        browser->setEmail(BackofficeFixture::email(1));
+        QString code;
+        const QString failure = test::thrownText([&] {
+            code = QUrlQuery(test::runTask(browser->authenticate(authorize, QStringLiteral("quiverly"))))
+                       .queryItemValue(QStringLiteral("code"));
+        });
+        if (!withChallenge) {
+            QVERIFY2(!failure.isEmpty(), "the provider page opened without a challenge");
+            return;
+        }
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        const QString exchange = test::thrownText(
+            [&] { test::runTask(f.client->handleOAuthCallback(code, QStringLiteral("google"), state, verifier)); });
+        QCOMPARE(exchange.isEmpty(), accepted);
+        QCOMPARE(f.client->accessToken().has_value(), accepted);
     }
 
     void oauthUnknownAccount()

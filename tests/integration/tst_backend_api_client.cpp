@@ -286,7 +286,7 @@ private Q_SLOTS:
         BackendApiClient& c = *f.client;
         const QString code = QStringLiteral("ab+cd/e=f&g%h é");
         QVERIFY(!test::thrownText([&] {
-            test::runTask(c.handleOAuthCallback(code, u"google"_s, u"st+1"_s));
+            test::runTask(c.handleOAuthCallback(code, u"google"_s, u"st+1"_s, u"verifier"_s));
         }).isEmpty()); // not a code the sandbox issued
         const QString raw = f.backoffice->lastQuery(u"/api/auth/oauth/google/callback"_s);
         QVERIFY2(!raw.contains(u'+'), qPrintable(raw));

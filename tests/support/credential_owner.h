@@ -11,8 +11,8 @@ namespace quiverly::test
 
 inline const CredentialOwner& testOwner()
 {
-    static const CredentialOwner owner{QStringLiteral("http://127.0.0.1"), QStringLiteral("company-1"),
-        QStringLiteral("user-1")};
+    static const CredentialOwner owner{
+        QStringLiteral("http://127.0.0.1"), QStringLiteral("company-1"), QStringLiteral("user-1")};
     return owner;
 }
 

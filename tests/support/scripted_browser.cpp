@@ -105,13 +105,19 @@ QCoro::Task<QUrl> ScriptedBrowser::followSignIn(QUrl url)
         co_return callback;
     }
     const QString action = htmlUnescaped(capture(html, QStringLiteral("<form[^>]*action=\"([^\"]+)\"")));
-    const QString state = htmlUnescaped(capture(html, QStringLiteral("name=\"state\" value=\"([^\"]*)\"")));
     if (action.isEmpty()) {
         throw BrowserAuthException(QStringLiteral("the sign-in page has no form"));
     }
     QUrl submit = url.resolved(QUrl(action));
     QUrlQuery form;
-    form.addQueryItem(QStringLiteral("state"), QString::fromLatin1(QUrl::toPercentEncoding(state)));
+    // The form's hidden fields (state, PKCE challenge) travel as the page gave them.
+    static const QRegularExpression hidden(
+        QStringLiteral("<input type=\"hidden\" name=\"([^\"]+)\" value=\"([^\"]*)\">"));
+    for (auto it = hidden.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch field = it.next();
+        form.addQueryItem(
+            field.captured(1), QString::fromLatin1(QUrl::toPercentEncoding(htmlUnescaped(field.captured(2)))));
+    }
     form.addQueryItem(QStringLiteral("email"), QString::fromLatin1(QUrl::toPercentEncoding(m_email)));
     form.addQueryItem(QStringLiteral("name"), QString::fromLatin1(QUrl::toPercentEncoding(m_name)));
     submit.setQuery(form);

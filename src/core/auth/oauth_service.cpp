@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "common/json_fields.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
@@ -73,6 +74,18 @@ QString OAuthService::_generateState()
     QByteArray bytes(kStateBytes, Qt::Uninitialized);
     QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString OAuthService::generateCodeVerifier()
+{
+    // 32 random bytes give the 43 characters of base64url the RFC asks for at least.
+    return _generateState();
+}
+
+QString OAuthService::codeChallengeOf(const QString& codeVerifier)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(codeVerifier.toLatin1(), QCryptographicHash::Sha256)
+                                   .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
 QCoro::Task<> OAuthService::discardSession()
@@ -145,8 +158,13 @@ QCoro::Task<AuthResult> OAuthService::signInWithOAuth(QString providerId, std::o
 QCoro::Task<AuthResult> OAuthService::runOAuth(QString providerId, std::optional<QJsonObject> consent)
 {
     const QString state = _generateState();
+    // A code read by another program (from a process list, say) is useless without this secret,
+    // which never leaves the process until the exchange.
+    const QString codeVerifier = generateCodeVerifier();
     const QUrl authorize(m_client->baseUrl() + QStringLiteral("/api/auth/oauth/")
-        + QString::fromLatin1(QUrl::toPercentEncoding(providerId)) + QStringLiteral("/authorize?state=") + state);
+        + QString::fromLatin1(QUrl::toPercentEncoding(providerId)) + QStringLiteral("/authorize?state=") + state
+        + QStringLiteral("&code_challenge=") + codeChallengeOf(codeVerifier)
+        + QStringLiteral("&code_challenge_method=S256"));
     const QUrl callback = co_await m_browser->authenticate(authorize, m_callbackScheme);
     const QUrlQuery query(callback);
     const QString code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
@@ -158,7 +176,7 @@ QCoro::Task<AuthResult> OAuthService::runOAuth(QString providerId, std::optional
         throw OAuthException(QStringLiteral("State mismatch - possible CSRF attack"));
     }
 
-    const QJsonObject answer = co_await m_client->handleOAuthCallback(code, providerId, state);
+    const QJsonObject answer = co_await m_client->handleOAuthCallback(code, providerId, state, codeVerifier);
     if (json::isTrue(answer, u"requiresRegistration")) {
         const std::optional<QJsonObject> profile = json::optionalObject(answer, u"oauthProfile");
         if (consent && profile) {

@@ -39,6 +39,9 @@ public:
 
     // 32 bytes from the system's secure random source, URL-safe Base64 without padding (43 chars).
     static QString _generateState();
+    // PKCE (RFC 7636): a fresh secret for one sign-in, and its S256 challenge.
+    static QString generateCodeVerifier();
+    static QString codeChallengeOf(const QString& codeVerifier);
 
 private:
     QCoro::Task<AuthResult> runOAuth(QString providerId, std::optional<QJsonObject> consent);

@@ -104,7 +104,8 @@ public:
     QCoro::Task<QJsonObject> login(QString email, QString password, bool rememberMe);
     // `register` in the server's vocabulary (a reserved word in C++). Stores the tokens only.
     QCoro::Task<QJsonObject> registerAccount(QJsonObject consent, QString email, QString name, QString password);
-    QCoro::Task<QJsonObject> handleOAuthCallback(QString code, QString provider, QString state);
+    // `codeVerifier` is the PKCE secret whose S256 challenge the authorization request carried.
+    QCoro::Task<QJsonObject> handleOAuthCallback(QString code, QString provider, QString state, QString codeVerifier);
     QCoro::Task<QJsonObject> registerWithOAuth(OAuthRegistration registration);
     QCoro::Task<QJsonObject> verify2FA(QString code, QString tempToken);
     // The whole answer of "/api/auth/me".

@@ -64,11 +64,13 @@ QCoro::Task<QJsonObject> BackendApiClient::registerAccount(
     co_return answer;
 }
 
-QCoro::Task<QJsonObject> BackendApiClient::handleOAuthCallback(QString code, QString provider, QString state)
+QCoro::Task<QJsonObject> BackendApiClient::handleOAuthCallback(
+    QString code, QString provider, QString state, QString codeVerifier)
 {
     QUrlQuery query;
     addEncodedQueryItem(query, QStringLiteral("code"), code);
     addEncodedQueryItem(query, QStringLiteral("state"), state);
+    addEncodedQueryItem(query, QStringLiteral("code_verifier"), codeVerifier);
     const QString path = QStringLiteral("/api/auth/oauth/") + QString::fromLatin1(QUrl::toPercentEncoding(provider))
         + QStringLiteral("/callback");
     Call call{"GET", path, query};
