@@ -43,16 +43,20 @@ int main(int argc, char* argv[])
 
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     quiverly::WebEngineProcess::prepare();
+    // A sign-in callback opened by the browser goes to the running instance, if there is one,
+    // before this process opens a display or builds anything of its own.
+    const QStringList callbacks = quiverly::SingleInstance::callbackArguments(commandLine.positional);
+    if (!callbacks.isEmpty()) {
+        QCoreApplication forwarding(argc, argv);
+        if (quiverly::SingleInstance().forwardToRunningInstance(callbacks)) {
+            return 0;
+        }
+    }
+
     quiverly::QuiverlyApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     quiverly::AppConfig::initialize(QCoreApplication::arguments());
-
-    // A sign-in callback opened by the browser goes to the running instance, if there is one.
     quiverly::SingleInstance singleInstance;
-    const QStringList callbacks = quiverly::SingleInstance::callbackArguments(QCoreApplication::arguments());
-    if (!callbacks.isEmpty() && singleInstance.forwardToRunningInstance(callbacks)) {
-        return 0;
-    }
     singleInstance.listen();
     app.installEventFilter(new quiverly::UrlOpenEventFilter(&app));
 

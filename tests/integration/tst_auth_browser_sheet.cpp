@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -77,6 +78,16 @@ private Q_SLOTS:
 #else
         QSKIP("Linux runtime directories only");
 #endif
+    }
+
+    // Where no private runtime directory exists there is no channel at all, rather than a name in
+    // a shared directory that another user could take first.
+    void noPrivateDirectoryNoChannel()
+    {
+        QTest::ignoreMessage(QtInfoMsg, QRegularExpression(QStringLiteral("No private runtime directory")));
+        SingleInstance instance{QString()};
+        QVERIFY(!instance.listen());
+        QVERIFY(!instance.forwardToRunningInstance({QStringLiteral("quiverly://oauth/callback?code=c")}));
     }
 
     void secondInstanceForwardsCallbacks()

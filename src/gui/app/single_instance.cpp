@@ -12,10 +12,6 @@
 namespace quiverly
 {
 
-namespace
-{
-} // namespace
-
 SingleInstance::SingleInstance(QString serverName, QObject* parent)
     : QObject(parent)
     , m_serverName(std::move(serverName))
@@ -34,13 +30,9 @@ QString SingleInstance::defaultServerName()
 #else
     // A socket in the user's own runtime directory (mode 0700): in the shared temporary
     // directory another user could create the name first and receive the sign-in callbacks.
+    // Without one there is no channel at all: a name that others can predict is never used.
     const QString directory = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!directory.isEmpty()) {
-        return directory + QStringLiteral("/quiverly.sock");
-    }
-    const QByteArray hash
-        = QCryptographicHash::hash(qEnvironmentVariable("USER").toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return QStringLiteral("quiverly-") + QString::fromLatin1(hash);
+    return directory.isEmpty() ? QString() : directory + QStringLiteral("/quiverly.sock");
 #endif
 }
 
@@ -57,6 +49,9 @@ QStringList SingleInstance::callbackArguments(const QStringList& arguments)
 
 bool SingleInstance::forwardToRunningInstance(const QStringList& addresses)
 {
+    if (m_serverName.isEmpty()) {
+        return false;
+    }
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(kConnectTimeoutMs)) {
@@ -76,6 +71,10 @@ bool SingleInstance::forwardToRunningInstance(const QStringList& addresses)
 
 bool SingleInstance::listen()
 {
+    if (m_serverName.isEmpty()) {
+        qCInfo(lcApp) << "No private runtime directory: sign-in callbacks are not shared between instances";
+        return false;
+    }
     // A running instance keeps receiving the callbacks: listening would take its name over.
     {
         QLocalSocket probe;

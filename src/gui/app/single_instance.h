@@ -22,7 +22,8 @@ public:
 
     explicit SingleInstance(QString serverName = defaultServerName(), QObject* parent = nullptr);
 
-    // The socket for the current user: in the user's private runtime directory where there is one.
+    // The socket for the current user, in the user's private runtime directory; empty where there
+    // is none (the channel is then refused: never a name in a shared directory).
     static QString defaultServerName();
     // The `quiverly://` addresses among the command-line arguments.
     static QStringList callbackArguments(const QStringList& arguments);
