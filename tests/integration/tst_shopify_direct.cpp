@@ -156,6 +156,26 @@ private Q_SLOTS:
         QCOMPARE(ShopifyOAuthService::_normalizeShopDomain(given), expected);
     }
 
+    // What a description may name as the shop: only a bare shop host opens an authorisation page.
+    void onlyShopHostsAreAskedFor_data()
+    {
+        QTest::addColumn<QString>("shop");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("shop") << u"demo.myshopify.com"_s << true;
+        QTest::newRow("suffix in a path") << u"evil.example/x.myshopify.com"_s << false;
+        QTest::newRow("suffix before another host") << u"demo.myshopify.com.evil.example"_s << false;
+        QTest::newRow("user info") << u"user@demo.myshopify.com"_s << false;
+        QTest::newRow("port") << u"demo.myshopify.com:8443"_s << false;
+        QTest::newRow("sub-domain") << u"a.b.myshopify.com"_s << false;
+    }
+
+    void onlyShopHostsAreAskedFor()
+    {
+        QFETCH(QString, shop);
+        QFETCH(bool, valid);
+        QCOMPARE(ShopifyOAuthService::isShopHost(ShopifyOAuthService::_normalizeShopDomain(shop)), valid);
+    }
+
     // --- the product sent ----------------------------------------------------------------------
 
     void productWithoutAttributes()
@@ -593,6 +613,12 @@ private Q_SLOTS:
         QTest::newRow("state mismatch") << u"state"_s
                                         << u"ShopifyOAuthException: State mismatch - possible CSRF attack"_s;
         QTest::newRow("another shop") << u"shop"_s << u"ShopifyOAuthException: Shop mismatch - possible CSRF attack"_s;
+        // The shop must be a bare "<name>.myshopify.com" host, equal to the one asked for, in the
+        // callback and in the exchange's answer alike.
+        QTest::newRow("a host around the shop")
+            << u"host"_s << u"ShopifyOAuthException: Shop mismatch - possible CSRF attack"_s;
+        QTest::newRow("exchange names another shop")
+            << u"exchange"_s << u"ShopifyOAuthException: Shop mismatch - possible CSRF attack"_s;
     }
 
     void signIn()
@@ -608,6 +634,13 @@ private Q_SLOTS:
             scripted->setTamperedState(u"forged"_s);
         } else if (browser == u"shop") {
             scripted->setTamperedShop(u"other-shop.myshopify.com"_s);
+        } else if (browser == u"host") {
+            scripted->setTamperedShop(ShopifyEmulator::kShopDomain.toString() + u".evil.example"_s);
+        } else if (browser == u"exchange") {
+            sandbox::Backoffice::Fault other;
+            other.status = 200;
+            other.body = R"({"accessToken":"shpat_other","shopDomain":"other-shop.myshopify.com","scope":"x"})";
+            rig.fixture.backoffice->injectFault(u"/api/auth/shopify/direct-exchange"_s, 1, other);
         }
         test::LogCapture log;
         ShopifyOAuthService oauth(rig.fixture.client, scripted, u"quiverly"_s, rig.origin());
@@ -619,6 +652,12 @@ private Q_SLOTS:
         QCOMPARE(opened.queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded), u"quiverly://shopify/callback"_s);
         QCOMPARE(opened.queryItemValue(u"state"_s).size(), 43);
         const int exchanges = rig.fixture.backoffice->requestCount(u"/api/auth/shopify/direct-exchange"_s);
+        if (browser == u"exchange") {
+            QCOMPARE(result.error.value_or(QString()), error);
+            QVERIFY(!result.success);
+            QCOMPARE(exchanges, 1);
+            return;
+        }
         if (!error.isEmpty()) {
             QVERIFY(!result.success);
             QCOMPARE(result.error.value_or(QString()), error);

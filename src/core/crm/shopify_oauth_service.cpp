@@ -46,6 +46,13 @@ QString ShopifyOAuthService::_normalizeShopDomain(const QString& shopDomain)
     return shop.toLower();
 }
 
+bool ShopifyOAuthService::isShopHost(const QString& shop)
+{
+    // One label before the suffix: "name.myshopify.com" and nothing more, nothing around it.
+    static const QRegularExpression host(QStringLiteral("^[a-z0-9][a-z0-9-]{0,62}\\.myshopify\\.com$"));
+    return host.match(shop).hasMatch();
+}
+
 QUrl ShopifyOAuthService::authorizeUrl(
     const QString& shop, const QString& clientId, const QString& redirect, const QString& state) const
 {
@@ -87,6 +94,9 @@ QCoro::Task<ShopifyOAuthResult> ShopifyOAuthService::run(
 
     const QString state = OAuthService::_generateState();
     const QString shop = _normalizeShopDomain(shopDomain);
+    if (!isShopHost(shop)) {
+        throw ShopifyOAuthException(QStringLiteral("Invalid shop domain: ") + shop);
+    }
     const QString redirect
         = redirectUrl && !redirectUrl->isEmpty() ? *redirectUrl : scheme + QStringLiteral("://shopify/callback");
     const QUrl authorize = authorizeUrl(shop, clientId, redirect, state);
@@ -103,19 +113,22 @@ QCoro::Task<ShopifyOAuthResult> ShopifyOAuthService::run(
         throw ShopifyOAuthException(QStringLiteral("State mismatch - possible CSRF attack"));
     }
     // A callback for another shop than the one asked for is not ours either: its code would
-    // connect the application to a shop the user did not choose.
-    QString callbackShop = shop;
-    if (query.hasQueryItem(QStringLiteral("shop"))) {
-        callbackShop = query.queryItemValue(QStringLiteral("shop"), QUrl::FullyDecoded);
-        if (_normalizeShopDomain(callbackShop) != shop) {
-            throw ShopifyOAuthException(QStringLiteral("Shop mismatch - possible CSRF attack"));
-        }
+    // connect the application to a shop the user did not choose. The shop is compared as given,
+    // a bare shop host, never completed.
+    if (query.hasQueryItem(QStringLiteral("shop"))
+        && query.queryItemValue(QStringLiteral("shop"), QUrl::FullyDecoded).toLower() != shop) {
+        throw ShopifyOAuthException(QStringLiteral("Shop mismatch - possible CSRF attack"));
     }
+    const QString callbackShop = shop;
 
     const QJsonObject answer = co_await client->exchangeShopifyCode(code, callbackShop);
     ShopifyOAuthResult result;
     result.accessToken = json::requireString(answer, u"accessToken");
-    result.shopDomain = json::requireString(answer, u"shopDomain");
+    result.shopDomain = json::requireString(answer, u"shopDomain").toLower();
+    // The token is for the shop the exchange names: it must be the shop asked for.
+    if (*result.shopDomain != shop) {
+        throw ShopifyOAuthException(QStringLiteral("Shop mismatch - possible CSRF attack"));
+    }
     result.scope = json::optionalString(answer, u"scope");
     if (const std::optional<QJsonObject> user = json::optionalObject(answer, u"associatedUser")) {
         ShopifyUser::fromJson(*user);

@@ -66,6 +66,8 @@ private:
     // The shop's host name: without "http(s)://" in front and one "/" at the end, with the
     // platform's suffix appended when missing, in lower case.
     static QString _normalizeShopDomain(const QString& shopDomain);
+    // A bare shop host: "<name>.myshopify.com".
+    static bool isShopHost(const QString& shop);
 };
 
 } // namespace quiverly
