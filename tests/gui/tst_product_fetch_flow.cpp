@@ -12,7 +12,9 @@
 #include "fake_system_clipboard.h"
 #include "gui/common/notice.h"
 #include "gui/product/product_fetch_flow.h"
+#include "product/image_download.h"
 #include "product/product_view_model.h"
+#include "raw_http_server.h"
 #include "sandbox_server.h"
 #include "shop_routes.h"
 #include "storage/memory_keychain.h"
@@ -263,6 +265,32 @@ private Q_SLOTS:
         }));
         QCOMPARE(rig.value(u"image_1920"_s), expected);
         QCOMPARE(Notice::current(rig.page)->background(), OutcomeColors::success);
+    }
+
+    // A page that lists fifty pictures does not make one extraction download fifty.
+    void picturesPerExtractionAreCapped()
+    {
+        QByteArray images;
+        for (int i = 0; i < 50; ++i) {
+            images += (i ? "," : "") + QByteArray("\"https://shop.example/p/") + QByteArray::number(i) + ".png\"";
+        }
+        const QByteArray page = R"(<html><head><script type="application/ld+json">{"@type":"Product",
+            "name":"Fifty Pictures","offers":{"price":"10.00","priceCurrency":"EUR"},"image":[)"
+            + images + "]}</script></head><body><h1>Fifty Pictures</h1></body></html>";
+        const QByteArray png = sandbox::shopPngImage();
+        test::RawHttpServer shop([&page, &png](const test::RawRequest& request) {
+            return request.path.startsWith("/p/")
+                ? test::RawHttpServer::Answer{200, "Content-Type: image/png\r\n", png}
+                : test::RawHttpServer::Answer{200, "Content-Type: text/html\r\n", page};
+        });
+        Rig rig(quint16(QUrl(shop.origin()).port()));
+        rig.fetch(u"https://shop.example/fifty"_s);
+        qsizetype pictures = 0;
+        for (const test::RawRequest& request : shop.requests()) {
+            pictures += request.path.startsWith("/p/") ? 1 : 0;
+        }
+        QVERIFY2(pictures > 0, "no picture was downloaded");
+        QVERIFY2(pictures <= ImageDownload::kMaxPicturesPerExtraction, qPrintable(QString::number(pictures)));
     }
 
     void withoutDataOnlyTheAmberNotice_data()

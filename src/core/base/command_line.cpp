@@ -10,7 +10,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     QCommandLineParser parser;
     // "-abc" is one unknown long option, not the short options a, b and c.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")});
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringLiteral("version"));
     const QCommandLineOption backend(QStringLiteral("backend"), QString(), QStringLiteral("URL"));
     const QCommandLineOption portal(QStringLiteral("portal"), QString(), QStringLiteral("URL"));

@@ -273,7 +273,8 @@ bool isFreeText(const QString& text)
         QStringLiteral("gratis"), QStringLiteral("kostenlos"), QStringLiteral("darmowa"), QStringLiteral("darmowe"),
         QStringLiteral("gratuito"), QStringLiteral("gratuita"), QStringLiteral("бесплатно")};
     QString word;
-    for (const QChar ch : text + u' ') {
+    const QString padded = text + u' ';
+    for (const QChar ch : padded) {
         if (ch.isLetter()) {
             word.append(ch.toLower());
             continue;

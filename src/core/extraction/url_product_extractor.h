@@ -90,12 +90,16 @@ private:
     QNetworkAccessManager* m_network = nullptr;
     std::chrono::milliseconds m_pageTimeout = kPageTimeout;
 
+public:
+    // The text of a JSON-LD value (a text, a number, or the first of a list); public for the
+    // JSON-LD readers of the extractor's files.
+    static std::optional<QString> _getString(const QJsonValue& value);
+
 private:
     friend class ::TestUrlProductExtractor;
     static std::optional<ExtractedProduct> _parseJsonLdProduct(const QJsonValue& node, int depth = 0);
     static std::optional<ExtractedProduct> _extractWithSiteSelectors(
         const HtmlDocument& document, const SiteSelectors& entry);
-    static std::optional<QString> _getString(const QJsonValue& value);
     static std::optional<QString> _extractJsonLdPrice(const QJsonObject& product);
     static std::optional<QString> _extractJsonLdCurrency(const QJsonObject& product);
     static std::optional<QString> _extractJsonLdBrand(const QJsonObject& product);

@@ -18,6 +18,10 @@ public:
     static constexpr std::chrono::milliseconds kTimeout{10'000};
     // Larger answers count as failed downloads.
     static constexpr qint64 kMaxImageBytes = 25 * 1024 * 1024;
+    // One extraction downloads at most this many pictures, and stops once the pictures it kept
+    // (as Base64 text) reach the budget: a page cannot make it fetch and hold hundreds of them.
+    static constexpr int kMaxPicturesPerExtraction = 12;
+    static constexpr qint64 kMaxPictureTextPerExtraction = 64LL * 1024 * 1024;
     // Answers this small are error placeholders rather than images.
     static constexpr qint64 kMinImageBytes = 100;
 

@@ -251,11 +251,19 @@ QCoro::Task<> ProductFetchFlow::_addExtractedFieldsToClipboard(ExtractedProduct 
     }
     // Held in a local: the downloads must not lose their network if the flow goes away.
     const std::shared_ptr<QNetworkAccessManager> network = m_network;
+    int downloads = 0;
+    qint64 kept = 0;
     for (const QString& address : std::as_const(product.imageUrls)) {
+        if (kept >= ImageDownload::kMaxPictureTextPerExtraction) {
+            break;
+        }
         std::optional<QString> base64;
         if (address.startsWith(QStringLiteral("data:image/"))) {
             base64 = dataUriPayload(address);
         } else if (address.startsWith(QStringLiteral("http://")) || address.startsWith(QStringLiteral("https://"))) {
+            if (++downloads > ImageDownload::kMaxPicturesPerExtraction) {
+                break;
+            }
             std::optional<QString> downloaded = co_await ImageDownload::_convertImageToBase64(network.get(), address);
             base64 = downloaded;
             if (!self) {
@@ -265,6 +273,7 @@ QCoro::Task<> ProductFetchFlow::_addExtractedFieldsToClipboard(ExtractedProduct 
         if (!base64 || base64->isEmpty()) {
             continue;
         }
+        kept += base64->size();
         if (ClipboardItemPtr item = ClipboardItem::makeImageFromBase64(*base64)) {
             m_clipboardViewModel._addClipboardItem(std::move(item));
         }
@@ -315,7 +324,7 @@ QCoro::Task<> ProductFetchFlow::_populateFormFromExtractedProduct(ExtractedProdu
     }
     const std::shared_ptr<QNetworkAccessManager> network = m_network;
     const QString fieldName = *imageField;
-    for (const QString& address : std::as_const(product.imageUrls)) {
+    for (const QString& address : product.imageUrls.mid(0, ImageDownload::kMaxPicturesPerExtraction)) {
         std::optional<QString> base64 = co_await ImageDownload::_convertImageToBase64(network.get(), address);
         // The product view model belongs to the page: gone with it.
         if (!self || !m_page) {
