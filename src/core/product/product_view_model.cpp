@@ -44,7 +44,7 @@ std::optional<QString> nameText(const ProductValues& values, const QString& key)
 QString countedText(QStringView key, int count, const AppLocalizations::Params& params)
 {
     const QString suffix = count == 1 ? QStringLiteral("_one") : QStringLiteral("_other");
-    return AppLocalizations::of().translate(key.toString() + suffix, params);
+    return AppLocalizations::of().translate(QString(key.toString() + suffix), params);
 }
 
 } // namespace
