@@ -44,6 +44,15 @@ Q_DECLARE_METATYPE(quiverly::AppThemeType)
 namespace
 {
 
+// Waits for `condition`; a scene that never gets there fails the test (a screenshot of the wrong
+// state is worse than none).
+void waitFor(const std::function<bool()>& condition, const char* what)
+{
+    if (!QTest::qWaitFor(condition)) {
+        QTest::qFail(qPrintable(QStringLiteral("timed out waiting for: ") + QLatin1String(what)), __FILE__, __LINE__);
+    }
+}
+
 struct Scene {
     QString name;
     // Brings the window into the state to photograph; the window is shown, its navigator empty.
@@ -117,7 +126,7 @@ ProductPage* showProductPage(MainWindow& window, const QString& announcedVersion
     viewModel.updateField(1, QStringLiteral("name"), QStringLiteral("Walnut shelf"));
     viewModel.setCurrentProductIndex(0);
     // The page's update check answers before the scene's sandbox goes.
-    static_cast<void>(QTest::qWaitFor([page] { return page->isVisible(); }));
+    waitFor([page] { return page->isVisible(); }, "page->isVisible()");
     test::PageRig::waitForUpdateCheck();
     return page;
 }
@@ -126,7 +135,7 @@ ProductPage* showProductPage(MainWindow& window, const QString& announcedVersion
 void showTutorialStep(MainWindow& window, int index)
 {
     ProductPage* page = showProductPage(window);
-    static_cast<void>(QTest::qWaitFor([page] { return page->isVisible(); }));
+    waitFor([page] { return page->isVisible(); }, "page->isVisible()");
     page->_showTutorial();
     for (int i = 0; i < index; ++i) {
         page->tutorialOverlay()->next();
@@ -162,7 +171,7 @@ TicketsPage* showTickets(MainWindow& window)
 {
     auto* page = new TicketsPage(supportClient());
     window.navigator()->push(page);
-    static_cast<void>(QTest::qWaitFor([page] { return !page->isLoading(); }));
+    waitFor([page] { return !page->isLoading(); }, "!page->isLoading()");
     return page;
 }
 
@@ -172,7 +181,7 @@ void showTicketDetail(MainWindow& window)
     const QJsonArray waiting = test::runTask(client->getTickets(QStringLiteral("waiting_customer")));
     auto* page = new TicketDetailPage(client, waiting.at(0).toObject().value(u"id").toString());
     window.navigator()->push(page);
-    static_cast<void>(QTest::qWaitFor([page] { return !page->isLoading(); }));
+    waitFor([page] { return !page->isLoading(); }, "!page->isLoading()");
 }
 
 QWidget* showRoute(MainWindow& window, const QString& route)
@@ -195,7 +204,7 @@ LoginPage* showSignIn(MainWindow& window, bool registration)
 {
     useSandboxServices();
     auto* page = qobject_cast<LoginPage*>(showRoute(window, QStringLiteral("/login")));
-    static_cast<void>(QTest::qWaitFor([page] { return page->providersLoaded(); }));
+    waitFor([page] { return page->providersLoaded(); }, "page->providersLoaded()");
     if (registration) {
         page->findChild<QPushButton*>(QStringLiteral("modeSwitchButton"))->click();
     }
@@ -247,19 +256,19 @@ const QList<Scene>& scenes()
         {QStringLiteral("settings"),
             [](MainWindow& w) {
                 ProductPage* page = showProductPage(w);
-                static_cast<void>(QTest::qWaitFor([page] { return page->isVisible(); }));
+                waitFor([page] { return page->isVisible(); }, "page->isVisible()");
                 startDetached(page->settings()->_showSettingsDialog(page));
             }},
         {QStringLiteral("theme_picker"),
             [](MainWindow& w) {
                 ProductPage* page = showProductPage(w);
-                static_cast<void>(QTest::qWaitFor([page] { return page->isVisible(); }));
+                waitFor([page] { return page->isVisible(); }, "page->isVisible()");
                 page->settings()->_showThemePicker(page);
             }},
         {QStringLiteral("update_banner"),
             [](MainWindow& w) {
                 ProductPage* page = showProductPage(w, QStringLiteral("9.9.9"));
-                static_cast<void>(QTest::qWaitFor([page] { return page->updateBanner()->isVisible(); }));
+                waitFor([page] { return page->updateBanner()->isVisible(); }, "page->updateBanner()->isVisible()");
             }},
         {QStringLiteral("tutorial_welcome"), [](MainWindow& w) { showTutorialStep(w, 0); }},
         {QStringLiteral("tutorial_privacy_warning"), [](MainWindow& w) { showTutorialStep(w, 1); }},
