@@ -18,13 +18,16 @@ namespace
 {
 
 std::atomic<int> s_liveCount{0};
+std::atomic<int> s_mostAlive{0};
 
 } // namespace
 
 UntrustedWebPage::UntrustedWebPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent)
 {
-    ++s_liveCount;
+    const int alive = ++s_liveCount;
+    int most = s_mostAlive.load();
+    while (alive > most && !s_mostAlive.compare_exchange_weak(most, alive)) { }
     setAudioMuted(true);
     refuseRequests();
 }
@@ -37,6 +40,16 @@ UntrustedWebPage::~UntrustedWebPage()
 int UntrustedWebPage::liveCount()
 {
     return s_liveCount.load();
+}
+
+int UntrustedWebPage::_mostAlive()
+{
+    return s_mostAlive.load();
+}
+
+void UntrustedWebPage::_resetMostAlive()
+{
+    s_mostAlive = s_liveCount.load();
 }
 
 bool UntrustedWebPage::isAllowedNavigation(const QUrl& url, bool isMainFrame)

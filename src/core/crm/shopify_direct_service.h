@@ -11,8 +11,6 @@
 
 class QNetworkAccessManager;
 
-class TestShopifyDirect;
-
 namespace quiverly
 {
 
@@ -78,8 +76,8 @@ private:
     std::shared_ptr<QNetworkAccessManager> m_network;
     int m_timeoutMs = kRequestTimeoutMs;
 
-private:
-    friend class ::TestShopifyDirect;
+public:
+    // Public for the tests and the fuzzing of the Admin API's answers.
     // One REST call: `method` is GET, POST, PUT or DELETE in any letter case; `body` is sent with
     // POST and PUT. Completes with the decoded answer object ({"success": true} for an empty one).
     // Every failure is a ShopifyApiException (a time-out or a broken answer reads "API call
