@@ -290,4 +290,9 @@
     X(menuOpenAccount, "account_menu_open")                                                                            \
     X(showPassword, "show_password")                                                                                   \
     X(hidePassword, "hide_password")                                                                                   \
-    X(goBack, "go_back")
+    X(goBack, "go_back")                                                                                               \
+    X(duplicateTitle, "duplicate_title")                                                                               \
+    X(duplicateSaveAnyway, "duplicate_save_anyway")                                                                    \
+    X(duplicateOpenExisting, "duplicate_open_existing")                                                                \
+    X(duplicateSkip, "duplicate_skip")                                                                                 \
+    X(duplicateOpen, "duplicate_open")

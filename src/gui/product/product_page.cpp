@@ -96,7 +96,7 @@ ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema
     , m_crmConnectionInfo(std::move(crmConnectionInfo))
     , m_clipboard(m_services.clipboard)
     , m_viewModel(m_services.createViewModel(m_fieldSchema.value_or(FieldSchema())))
-    , m_presenter(std::make_shared<ProductPagePresenter>(this))
+    , m_presenter(std::make_shared<ProductPagePresenter>(this, m_services.urlOpener))
     , m_crmConnector(m_services.crmConnector)
     , m_header(new ProductPageHeader(this))
     , m_clipboardHost(new QWidget(this))
