@@ -102,6 +102,8 @@ const QStringList kParameterised = {
     QStringLiteral("duplicate_question_one"),
     QStringLiteral("duplicate_question_other"),
     QStringLiteral("duplicate_check_failed"),
+    QStringLiteral("fetch_all_progress"),
+    QStringLiteral("fetch_all_done"),
 };
 
 } // namespace

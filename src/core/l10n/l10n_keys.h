@@ -295,4 +295,9 @@
     X(duplicateSaveAnyway, "duplicate_save_anyway")                                                                    \
     X(duplicateOpenExisting, "duplicate_open_existing")                                                                \
     X(duplicateSkip, "duplicate_skip")                                                                                 \
-    X(duplicateOpen, "duplicate_open")
+    X(duplicateOpen, "duplicate_open")                                                                                 \
+    X(fetchAll, "fetch_all")                                                                                           \
+    X(fetchAllTitle, "fetch_all_title")                                                                                \
+    X(fetchAllNoData, "fetch_all_no_data")                                                                             \
+    X(fetchAllFailuresTitle, "fetch_all_failures_title")                                                               \
+    X(fetchAllCancelled, "fetch_all_cancelled")

@@ -22,6 +22,7 @@
 #include "gui/product/download_dialog.h"
 #include "gui/product/logout_warning_dialog.h"
 #include "gui/product/page_message_dialog.h"
+#include "gui/product/fetch_all_flow.h"
 #include "gui/product/product_fetch_flow.h"
 #include "gui/product/product_form.h"
 #include "gui/product/product_list_section.h"
@@ -142,6 +143,8 @@ ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema
     fetchFlow->setCrmConnectionInfo(m_crmConnectionInfo);
     connect(clipboardSection, &ClipboardSection::fetchRequested, fetchFlow,
         [fetchFlow](qsizetype, const QString& url) { fetchFlow->fetch(url); });
+    auto* fetchAllFlow = new FetchAllFlow(this, *m_viewModel, *m_clipboard, *fetchFlow);
+    connect(clipboardSection, &ClipboardSection::fetchAllRequested, fetchAllFlow, &FetchAllFlow::fetchAll);
 
     connect(m_header, &ProductPageHeader::logoutRequested, this, [this] { startDetached(_logout()); });
     connect(m_header, &ProductPageHeader::feedbackRequested, this, &ProductPage::openFeedback);
