@@ -106,6 +106,10 @@ DuplicateDialog::DuplicateDialog(
     buttons->addWidget(save);
     connect(save, &QPushButton::clicked, this, [this] { done(int(DuplicateChoice::SaveAnyway)); });
     layout->addLayout(buttons);
+    // Longer translations widen the dialog rather than cut the buttons' texts.
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setMinimumWidth(button->sizeHint().width());
+    }
     setKeyButtons(save, cancel);
 }
 

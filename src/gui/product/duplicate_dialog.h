@@ -24,7 +24,7 @@ class DuplicateDialog final : public OverlayDialog
     Q_DISABLE_COPY_MOVE(DuplicateDialog)
 
 public:
-    static constexpr int kWidth = 480;
+    static constexpr int kWidth = 640;
 
     DuplicateDialog(QWidget* context, const QList<DuplicateFinding>& findings, std::shared_ptr<UrlOpener> opener);
 
