@@ -414,17 +414,33 @@ ShopifyEmulator::Answer ShopifyEmulator::listProducts(const QHttpServerRequest& 
     }
     limit = qMin(limit, kMaxListLimit);
     const QString title = query.queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded);
+    // Products after this id, in order of id; and only the fields named, as the shop answers.
+    const qint64 sinceId = query.queryItemValue(QStringLiteral("since_id")).toLongLong();
+    const QStringList fields
+        = query.queryItemValue(QStringLiteral("fields"), QUrl::FullyDecoded).split(u',', Qt::SkipEmptyParts);
     QJsonArray list;
     for (const QJsonValue& value : products()) {
-        const QJsonObject item = value.toObject();
+        QJsonObject item = value.toObject();
         if (!ids.isEmpty() && !ids.contains(qint64(item.value(u"id").toDouble()))) {
             continue;
         }
         if (!title.isEmpty() && !item.value(u"title").toString().contains(title, Qt::CaseInsensitive)) {
             continue;
         }
+        if (sinceId > 0 && qint64(item.value(u"id").toDouble()) <= sinceId) {
+            continue;
+        }
         if (list.size() >= limit) {
             break;
+        }
+        if (!fields.isEmpty()) {
+            QJsonObject picked;
+            for (const QString& field : fields) {
+                if (item.contains(field.trimmed())) {
+                    picked.insert(field.trimmed(), item.value(field.trimmed()));
+                }
+            }
+            item = picked;
         }
         list.append(item);
     }

@@ -64,6 +64,17 @@ public:
     static std::optional<ExtractedProduct> _mergeProducts(
         const std::optional<ExtractedProduct>& primary, const std::optional<ExtractedProduct>& secondary);
 
+    // ---- Variants
+    // The options of a JSON-LD product group: each property of "variesBy" with the values its
+    // "hasVariant" products take, in their order; empty without variants.
+    static VariantAttributes _extractJsonLdVariants(const QJsonObject& product);
+    // The options offered by the page's product form: WooCommerce variation selects, Shopify theme
+    // option selectors, a labelled select inside an add-to-cart form. Selects elsewhere (newsletter,
+    // country, currency, sort order) are left out.
+    static VariantAttributes _extractVariantSelects(const HtmlDocument& document);
+    // The selectors the variant reader queries.
+    static QStringList variantSelectors();
+
     // `priceIsPageGuess`, when given, tells whether the price came from the whole-page fallback
     // rather than from an element that marks a price. `pageWideImages`, when given, receives the
     // pictures found anywhere on the page rather than in a product gallery, which the result then
