@@ -6,9 +6,9 @@
 #include "clipboard/clipboard_view_model.h"
 #include "crm/backend_repository.h"
 #include "crm/direct_connections.h"
-#include "crm/duplicate_lookup.h"
 #include "crm/odoo_direct_repository.h"
 #include "product/draft_store.h"
+#include "product/duplicate_lookup.h"
 #include "product/product_view_model.h"
 #include "storage/secure_storage_service.h"
 #include "telemetry/error_reporting_service.h"
@@ -38,10 +38,10 @@ std::unique_ptr<ProductViewModel> createProductViewModel(
     auto& registry = ServiceLocator::instance();
     std::shared_ptr<ProductRepository> repository = getActiveRepository();
     auto lookup = std::make_shared<DuplicateLookup>(repository, AppConfig::adminPortalUrl());
-    auto viewModel = std::make_unique<ProductViewModel>(registry.get<BackendApiClient>(),
-        registry.get<ClipboardViewModel>(), fieldSchema, std::move(repository), registry.get<SecureStorageService>(),
-        std::move(drafts), draftCompany,
-        registry.isRegistered<ErrorReportingService>() ? registry.get<ErrorReportingService>() : nullptr);
+    auto viewModel
+        = std::make_unique<ProductViewModel>(registry.get<BackendApiClient>(), registry.get<ClipboardViewModel>(),
+            fieldSchema, std::move(repository), registry.get<SecureStorageService>(), std::move(drafts), draftCompany,
+            registry.isRegistered<ErrorReportingService>() ? registry.get<ErrorReportingService>() : nullptr);
     viewModel->setDuplicateLookup(std::move(lookup));
     return viewModel;
 }

@@ -1,8 +1,8 @@
-#include "crm/duplicate_lookup.h"
+#include "product/duplicate_lookup.h"
 
+#include "backend/backend_api_client.h"
 #include "base/app_exception.h"
 #include "base/log.h"
-#include "backend/backend_api_client.h"
 #include "crm/backend_repository.h"
 #include "crm/odoo_direct_repository.h"
 #include "crm/odoo_direct_service.h"
@@ -23,8 +23,6 @@ namespace quiverly
 
 namespace
 {
-
-const QString kTag = QStringLiteral("Crm");
 
 std::optional<QString> firstText(const ProductValues& values, std::initializer_list<QStringView> keys)
 {
@@ -148,7 +146,9 @@ QCoro::Task<DuplicateCheck> checkOdoo(std::shared_ptr<OdooDirectRepository> repo
             continue;
         }
         co_return found({name, matched,
-            id.isEmpty() ? base : base + QStringLiteral("/web#id=") + id + QStringLiteral("&model=product.template&view_type=form")});
+            id.isEmpty()
+                ? base
+                : base + QStringLiteral("/web#id=") + id + QStringLiteral("&model=product.template&view_type=form")});
     }
     co_return DuplicateCheck{};
 }
@@ -240,8 +240,8 @@ QCoro::Task<DuplicateCheck> checkBackend(std::shared_ptr<BackendRepository> repo
             continue;
         }
         const QString id = idText(product.value(u"id"));
-        co_return found({name, matched,
-            portal + QStringLiteral("/dashboard/products") + (id.isEmpty() ? QString() : u'/' + id)});
+        co_return found(
+            {name, matched, portal + QStringLiteral("/dashboard/products") + (id.isEmpty() ? QString() : u'/' + id)});
     }
     co_return DuplicateCheck{};
 }
@@ -296,7 +296,7 @@ QCoro::Task<DuplicateCheck> DuplicateLookup::check(ProductValues values) const
     }
     if (error) {
         const QString message = describeException(error);
-        logDebug(kTag, QStringLiteral("Duplicate look-up failed: ") + message);
+        qCDebug(lcCrm).noquote() << QStringLiteral("Duplicate look-up failed: ") + message;
         co_return failed(message);
     }
     co_return DuplicateCheck{};

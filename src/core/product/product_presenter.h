@@ -1,6 +1,6 @@
 #pragma once
 
-#include "crm/duplicate_lookup.h"
+#include "product/duplicate_lookup.h"
 
 #include <QCoroTask>
 #include <QList>

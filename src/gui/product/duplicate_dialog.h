@@ -1,7 +1,7 @@
 #pragma once
 
-#include "crm/duplicate_lookup.h"
 #include "gui/common/overlay_layer.h"
+#include "product/duplicate_lookup.h"
 
 #include <QCoroTask>
 
