@@ -261,6 +261,29 @@ private Q_SLOTS:
         QCOMPARE(pause->look(), ClipboardIconButton::Look::tinted);
     }
 
+    // The empty board says what to copy and whether copies are being collected; the first copied
+    // item (an image too) replaces the hint, and clearing the board brings it back.
+    void emptyBoardSaysWhatToCopyAndWhetherItWatches()
+    {
+        Rig rig;
+        auto* hint = rig.section->findChild<QWidget*>(u"clipboardEmptyHint"_s);
+        auto* state = rig.section->findChild<QLabel*>(u"clipboardMonitoringState"_s);
+        QVERIFY(hint && state);
+        QVERIFY(hint->isVisible());
+        QVERIFY(rig.section->findChild<QLabel*>(u"clipboardEmptyHintText"_s)->text().contains(u"picture"));
+        QCOMPARE(state->text(), u"Watching the clipboard"_s);
+
+        rig.viewModel.toggleMonitoring();
+        QVERIFY(state->text().startsWith(u"Clipboard monitoring is paused"));
+        rig.viewModel.toggleMonitoring();
+        QCOMPARE(state->text(), u"Watching the clipboard"_s);
+
+        rig.copyImage(pngBytes({8, 8}, Qt::black));
+        QVERIFY(!hint->isVisible());
+        rig.viewModel.clearAllClipboardItems();
+        QVERIFY(hint->isVisible());
+    }
+
     void clearRemovesEverythingWithoutAsking()
     {
         Rig rig;

@@ -213,8 +213,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("account");
         QTest::addColumn<QString>("chip");
         QTest::addColumn<QString>("title");
-        QTest::newRow("no tickets at all") << 3 << QString() << u"No support tickets yet"_s;
-        QTest::newRow("none with the filter") << 1 << u"filterChip_resolved"_s << u"No tickets match this filter"_s;
+        QTest::addColumn<QString>("description");
+        QTest::newRow("no tickets at all")
+            << 3 << QString() << u"No support tickets yet"_s << u"Create a ticket when you need help"_s;
+        QTest::newRow("none with the filter") << 1 << u"filterChip_resolved"_s << u"No tickets match this filter"_s
+                                              << u"Choose another status, or All to see every ticket"_s;
     }
 
     void emptyStates()
@@ -230,7 +233,7 @@ private Q_SLOTS:
         }
         QCOMPARE(currentState(page)->objectName(), u"ticketsEmpty"_s);
         QTEST(find<QLabel>(u"ticketsEmptyTitle"_s)->text(), "title");
-        QCOMPARE(find<QLabel>(u"ticketsEmptyDescription"_s)->text(), u"Create a ticket when you need help"_s);
+        QTEST(find<QLabel>(u"ticketsEmptyDescription"_s)->text(), "description");
     }
 
     // --- ticket conversation ----------------------------------------------------------------------

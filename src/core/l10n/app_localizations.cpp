@@ -157,6 +157,16 @@ QString AppLocalizations::updateBannerText(const QString& version) const
     return translate(u"update_banner_text", {{QStringLiteral("version"), version}});
 }
 
+QString AppLocalizations::themeName(const QString& storedName) const
+{
+    return translate(QString(u"theme_" + storedName + u"_name"));
+}
+
+QString AppLocalizations::themeDescription(const QString& storedName) const
+{
+    return translate(QString(u"theme_" + storedName + u"_description"));
+}
+
 QString AppLocalizations::versionLabel(const QString& version) const
 {
     return translate(u"version", {{QStringLiteral("version"), version}});

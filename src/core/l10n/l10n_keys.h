@@ -290,4 +290,24 @@
     X(menuOpenAccount, "account_menu_open")                                                                            \
     X(showPassword, "show_password")                                                                                   \
     X(hidePassword, "hide_password")                                                                                   \
-    X(goBack, "go_back")
+    X(goBack, "go_back")                                                                                               \
+    X(copyBoardEmptyHint, "copy_board_empty_hint")                                                                     \
+    X(copyBoardWatching, "copy_board_watching")                                                                        \
+    X(copyBoardPaused, "copy_board_paused")                                                                            \
+    X(productListEmptyHint, "product_list_empty_hint")                                                                 \
+    X(noTicketsFilterDesc, "no_tickets_filter_desc")                                                                   \
+    X(noProductDataNext, "no_product_data_next")                                                                       \
+    X(themeOceanName, "theme_ocean_name")                                                                              \
+    X(themeOceanDescription, "theme_ocean_description")                                                                \
+    X(themeSageName, "theme_sage_name")                                                                                \
+    X(themeSageDescription, "theme_sage_description")                                                                  \
+    X(themeMochaName, "theme_mocha_name")                                                                              \
+    X(themeMochaDescription, "theme_mocha_description")                                                                \
+    X(themeSlateName, "theme_slate_name")                                                                              \
+    X(themeSlateDescription, "theme_slate_description")                                                                \
+    X(themeRoseName, "theme_rose_name")                                                                                \
+    X(themeRoseDescription, "theme_rose_description")                                                                  \
+    X(themeAmethystName, "theme_amethyst_name")                                                                        \
+    X(themeAmethystDescription, "theme_amethyst_description")                                                          \
+    X(themeMidnightName, "theme_midnight_name")                                                                        \
+    X(themeMidnightDescription, "theme_midnight_description")
