@@ -183,7 +183,8 @@ private Q_SLOTS:
         auto* midnight = rig.find<QPushButton>(u"themeRow_midnight"_s);
         QVERIFY(mocha->property("selected").toBool());
         QVERIFY(mocha->findChild<ThemeSwatch*>()->isSelected());
-        QCOMPARE(mocha->accessibleName(), u"Mocha"_s);
+        rig.locale.setLocale(u"en"_s);
+        QTRY_COMPARE(mocha->accessibleName(), u"Mocha"_s);
         rig.locale.setLocale(u"fr"_s);
         QTRY_COMPARE(mocha->findChild<QLabel*>(u"themeName"_s)->text(), u"Moka"_s);
         QCOMPARE(mocha->findChild<QLabel*>(u"themeDescription"_s)->text(), u"Tons bruns chaleureux"_s);

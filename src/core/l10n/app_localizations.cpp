@@ -159,12 +159,12 @@ QString AppLocalizations::updateBannerText(const QString& version) const
 
 QString AppLocalizations::themeName(const QString& storedName) const
 {
-    return translate(QString(u"theme_" + storedName + u"_name"));
+    return translate(QStringLiteral("theme_") + storedName + QStringLiteral("_name"));
 }
 
 QString AppLocalizations::themeDescription(const QString& storedName) const
 {
-    return translate(QString(u"theme_" + storedName + u"_description"));
+    return translate(QStringLiteral("theme_") + storedName + QStringLiteral("_description"));
 }
 
 QString AppLocalizations::versionLabel(const QString& version) const
