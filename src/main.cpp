@@ -6,6 +6,7 @@
 #include "auth/system_browser_auth_session.h"
 #include "extraction/url_product_extractor.h"
 #include "gui/app/app_services.h"
+#include "gui/app/diagnostics.h"
 #include "gui/app/main_window.h"
 #include "gui/app/quiverly_app.h"
 #include "gui/app/quiverly_application.h"
@@ -35,6 +36,9 @@ constexpr std::chrono::milliseconds kExitFlushLimit{3000};
 
 int main(int argc, char* argv[])
 {
+    if (quiverly::Diagnostics::requested(argc, argv)) {
+        return quiverly::Diagnostics::runCommandLine(argc, argv);
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(quiverly::AppConfig::helpText().toLocal8Bit().constData(), stdout);

@@ -21,7 +21,10 @@
 #include "tst_product_page_rig.h"
 #include "widgets_test_support.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -68,6 +71,12 @@ QCoro::Task<> openCreateDialog(QWidget* context, std::shared_ptr<BackendApiClien
     std::shared_ptr<std::optional<std::optional<bool>>> outcome)
 {
     *outcome = co_await CreateTicketDialog::show(context, std::move(client));
+}
+
+// A diagnosis as the application would attach it.
+QCoro::Task<QString> diagnosisOfThisMachine()
+{
+    co_return QStringLiteral("Quiverly 1.0\nClipboard: warning: no desktop clipboard\n");
 }
 
 } // namespace
@@ -403,6 +412,29 @@ private Q_SLOTS:
         QVERIFY(!dialog->isSubmitting());
         QCOMPARE(m_fixture->backoffice->requestCount(kTicketsPath), 0);
         find<QPushButton>(u"createTicketCancelButton"_s)->click();
+    }
+
+    // Off by default (the round trip below sends the message alone); ticked, the diagnosis goes
+    // under the message.
+    void diagnosisIsAttachedWhenTicked()
+    {
+        signIn(0);
+        auto* dialog = new CreateTicketDialog(m_window->navigator(), m_fixture->client, &diagnosisOfThisMachine);
+        dialog->open();
+        auto* attach = find<QCheckBox>(u"createTicketAttachDiagnosis"_s);
+        QVERIFY(!attach->isChecked());
+        QCOMPARE(attach->text(), u"Attach this computer's diagnosis"_s);
+        attach->setChecked(true);
+        find<QLineEdit>(u"createTicketSubject"_s)->setText(u"Nothing is watched"_s);
+        find<QPlainTextEdit>(u"createTicketMessage"_s)->setPlainText(u"Copied links never show up in the board."_s);
+        QSignalSpy finished(dialog, &CreateTicketDialog::submitFinished);
+        find<QPushButton>(u"createTicketSubmitButton"_s)->click();
+        QVERIFY(finished.wait());
+        QVERIFY(finished.first().first().toBool());
+        const QJsonObject body = QJsonDocument::fromJson(m_fixture->backoffice->lastBody(kTicketsPath)).object();
+        QCOMPARE(body.value(u"message").toString(),
+            u"Copied links never show up in the board.\n\n--- quiverly --diagnose ---\n"
+            u"Quiverly 1.0\nClipboard: warning: no desktop clipboard"_s);
     }
 
     void failedCreationKeepsTheForm()

@@ -310,4 +310,8 @@
     X(themeAmethystName, "theme_amethyst_name")                                                                        \
     X(themeAmethystDescription, "theme_amethyst_description")                                                          \
     X(themeMidnightName, "theme_midnight_name")                                                                        \
-    X(themeMidnightDescription, "theme_midnight_description")
+    X(themeMidnightDescription, "theme_midnight_description")                                                          \
+    X(attachDiagnosis, "attach_diagnosis")                                                                             \
+    X(supportDiagnoseHint, "support_diagnose_hint")                                                                    \
+    X(attachDiagnosisDesc, "attach_diagnosis_desc")                                                                    \
+    X(copiedPicture, "copied_picture")
