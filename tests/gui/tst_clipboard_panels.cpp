@@ -11,6 +11,7 @@
 #include "gui/clipboard/clipboard_text_items_widget.h"
 #include "widgets_test_support.h"
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
@@ -192,6 +193,35 @@ private Q_SLOTS:
         // Tapping the selected item again keeps it selected.
         QTest::mouseClick(rig.chip(0), Qt::LeftButton, {}, rig.chip(0)->rect().center());
         QCOMPARE(rig.viewModel.selectedClipboardItemIndex(), 0);
+    }
+
+    // Without a mouse: the keyboard and a screen reader's actions select and remove items, and the
+    // items say what they are.
+    void itemsWorkWithoutAMouse()
+    {
+        Rig rig;
+        rig.copy(u"Oak"_s);
+        rig.copyImage(pngBytes({20, 10}, Qt::blue));
+        _ClipboardTextItem* chip = rig.chip(0);
+        auto* thumbnail = rig.images->thumbnailAt(1);
+        QCOMPARE(chip->focusPolicy(), Qt::TabFocus);
+
+        QTest::keyClick(thumbnail, Qt::Key_Return);
+        QCOMPARE(rig.viewModel.selectedClipboardItemIndex(), 1);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(chip);
+        QCOMPARE(accessible->role(), QAccessible::CheckBox);
+        QCOMPARE(accessible->text(QAccessible::Name), u"Oak"_s);
+        QVERIFY(!accessible->state().checked);
+        accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QCOMPARE(rig.viewModel.selectedClipboardItemIndex(), 0);
+        QVERIFY(accessible->state().checked);
+        QCOMPARE(QAccessible::queryAccessibleInterface(thumbnail)->text(QAccessible::Name), u"Copied picture 2"_s);
+
+        QTest::keyClick(thumbnail, Qt::Key_Delete);
+        QCOMPARE(rig.viewModel.clipboardItems().size(), 1);
+        QTest::keyClick(chip, Qt::Key_Space);
+        QTest::keyClick(rig.chip(0), Qt::Key_Delete);
+        QVERIFY(rig.viewModel.clipboardItems().isEmpty());
     }
 
     void deleteAppearsOnHover_data()
