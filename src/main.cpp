@@ -5,6 +5,7 @@
 #include "base/error_hooks.h"
 #include "base/service_locator.h"
 #include "gui/app/app_services.h"
+#include "gui/app/diagnostics.h"
 #include "gui/app/main_window.h"
 #include "gui/app/quiverly_app.h"
 #include "gui/app/quiverly_application.h"
@@ -31,6 +32,9 @@ constexpr std::chrono::milliseconds kExitFlushLimit{3000};
 
 int main(int argc, char* argv[])
 {
+    if (quiverly::Diagnostics::requested(argc, argv)) {
+        return quiverly::Diagnostics::runCommandLine(argc, argv);
+    }
     const quiverly::CommandLine commandLine = quiverly::CommandLine::parse(quiverly::CommandLine::fromArgv(argc, argv));
     if (commandLine.help) {
         std::fputs(quiverly::AppConfig::helpText().toLocal8Bit().constData(), stdout);

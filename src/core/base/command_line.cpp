@@ -15,7 +15,8 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     const QCommandLineOption backend(QStringLiteral("backend"), QString(), QStringLiteral("URL"));
     const QCommandLineOption portal(QStringLiteral("portal"), QString(), QStringLiteral("URL"));
     const QCommandLineOption shopifyOrigin(QStringLiteral("shopify-origin"), QString(), QStringLiteral("URL"));
-    parser.addOptions({help, version, backend, portal, shopifyOrigin});
+    const QCommandLineOption diagnose(QStringLiteral("diagnose"));
+    parser.addOptions({help, version, backend, portal, shopifyOrigin, diagnose});
     // Unknown options (the toolkit's) and a missing value are not the application's business: what
     // could be read is used.
     parser.parse(arguments.isEmpty() ? QStringList{QStringLiteral("quiverly")} : arguments);
@@ -23,6 +24,7 @@ CommandLine CommandLine::parse(const QStringList& arguments)
     CommandLine result;
     result.help = parser.isSet(help);
     result.version = parser.isSet(version);
+    result.diagnose = parser.isSet(diagnose);
     const auto valueOf = [&parser](const QCommandLineOption& option) -> std::optional<QString> {
         const QString value = parser.value(option);
         return value.isEmpty() ? std::nullopt : std::optional<QString>(value);

@@ -13,6 +13,7 @@ namespace quiverly
 struct CommandLine {
     bool help = false;
     bool version = false;
+    bool diagnose = false;
     std::optional<QString> backend;
     std::optional<QString> portal;
     std::optional<QString> shopifyOrigin;

@@ -4,6 +4,8 @@
 #include "base/app_exception.h"
 #include "base/detached.h"
 #include "base/log.h"
+#include "gui/app/diagnostics.h"
+#include "gui/common/themed_icon.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/notice.h"
 #include "gui/common/spinner.h"
@@ -12,6 +14,7 @@
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -58,9 +61,11 @@ QLabel* errorLabel(const QString& name, QWidget* parent)
 }
 } // namespace
 
-CreateTicketDialog::CreateTicketDialog(QWidget* context, std::shared_ptr<BackendApiClient> client)
+CreateTicketDialog::CreateTicketDialog(
+    QWidget* context, std::shared_ptr<BackendApiClient> client, DiagnosisSource diagnosis)
     : OverlayDialog(context, true)
     , m_client(std::move(client))
+    , m_diagnosis(diagnosis ? std::move(diagnosis) : DiagnosisSource(&Diagnostics::report))
     , m_title(new QLabel(this))
     , m_categoryLabel(nullptr)
     , m_category(nullptr)
@@ -71,6 +76,8 @@ CreateTicketDialog::CreateTicketDialog(QWidget* context, std::shared_ptr<Backend
     , m_messageLabel(nullptr)
     , m_message(nullptr)
     , m_messageError(nullptr)
+    , m_attachDiagnosis(nullptr)
+    , m_attachDiagnosisDescription(nullptr)
     , m_errorBox(nullptr)
     , m_errorText(nullptr)
     , m_cancel(new QPushButton(this))
@@ -145,6 +152,16 @@ CreateTicketDialog::CreateTicketDialog(QWidget* context, std::shared_ptr<Backend
     formLayout->addWidget(m_message);
     m_messageError = errorLabel(QStringLiteral("createTicketMessageError"), form);
     formLayout->addWidget(m_messageError);
+    formLayout->addSpacing(kSpacing);
+    m_attachDiagnosis = new QCheckBox(form);
+    m_attachDiagnosis->setObjectName(QStringLiteral("createTicketAttachDiagnosis"));
+    m_attachDiagnosis->setChecked(false);
+    formLayout->addWidget(m_attachDiagnosis);
+    m_attachDiagnosisDescription = new QLabel(form);
+    m_attachDiagnosisDescription->setObjectName(QStringLiteral("createTicketAttachDiagnosisDescription"));
+    m_attachDiagnosisDescription->setProperty("textStyle", QStringLiteral("bodySmall"));
+    m_attachDiagnosisDescription->setWordWrap(true);
+    formLayout->addWidget(m_attachDiagnosisDescription);
 
     m_errorBox = new QFrame(form);
     m_errorBox->setObjectName(QStringLiteral("createTicketErrorBox"));
@@ -248,16 +265,30 @@ void CreateTicketDialog::submit()
     m_failed = false;
     updateSubmitting();
     const auto category = TicketKinds::categoryFromString(m_category->currentData().toString());
-    startDetached(create(category, m_subject->text().trimmed(), m_message->toPlainText().trimmed()));
+    startDetached(create(category, m_subject->text().trimmed(), m_message->toPlainText().trimmed(),
+        m_attachDiagnosis->isChecked()));
 }
 
-QCoro::Task<> CreateTicketDialog::create(TicketCategory category, QString subject, QString message)
+QString CreateTicketDialog::withDiagnosis(const QString& message, const QString& diagnosis)
+{
+    return message + QStringLiteral("\n\n--- quiverly --diagnose ---\n") + diagnosis.trimmed();
+}
+
+QCoro::Task<> CreateTicketDialog::create(
+    TicketCategory category, QString subject, QString message, bool attachDiagnosis)
 {
     QPointer<CreateTicketDialog> self(this);
     std::shared_ptr<BackendApiClient> client = m_client;
+    DiagnosisSource diagnosis = m_diagnosis;
     QPointer<QWidget> window = this->window();
     bool created = false;
     try {
+        if (attachDiagnosis) {
+            message = withDiagnosis(message, co_await diagnosis());
+            if (!self || self->isFinished()) {
+                co_return;
+            }
+        }
         co_await client->createTicket(TicketKinds::wireText(category), message, QStringLiteral("medium"), subject);
         created = true;
     } catch (...) {
@@ -285,6 +316,7 @@ void CreateTicketDialog::updateSubmitting()
     m_cancel->setEnabled(!m_submitting);
     m_submit->setEnabled(!m_submitting);
     m_category->setEnabled(!m_submitting);
+    m_attachDiagnosis->setEnabled(!m_submitting);
     m_errorBox->setVisible(m_failed);
     // The button keeps its width while it shows only the progress indicator.
     m_submit->setMinimumWidth(m_submitting ? m_submit->width() : 0);
@@ -311,6 +343,8 @@ void CreateTicketDialog::retranslate()
     m_subject->setPlaceholderText(l10n.subjectHint());
     m_messageLabel->setText(l10n.message());
     m_message->setPlaceholderText(l10n.messageHint());
+    m_attachDiagnosis->setText(l10n.attachDiagnosis());
+    m_attachDiagnosisDescription->setText(l10n.attachDiagnosisDesc());
     m_errorText->setText(l10n.ticketCreateFailed());
     m_cancel->setText(l10n.translate(u"cancel"));
     // While submitting the button shows only the progress indicator.

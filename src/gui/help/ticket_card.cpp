@@ -1,5 +1,6 @@
 #include "gui/help/ticket_card.h"
 
+#include "gui/common/accessible_control.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/plain_text.h"
 #include "gui/help/elided_label.h"
@@ -43,7 +44,10 @@ TicketCard::TicketCard(const SupportTicket& ticket, const QDateTime& now, QWidge
     setProperty("variant", QStringLiteral("card"));
     setProperty("ticketId", ticket.id);
     setCursor(Qt::PointingHandCursor);
+    // A button to screen readers, named after the ticket's subject.
+    AccessibleControl::mark(this, AccessibleControl::Role::button);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(ticket.subject);
     const ColorScheme& colors = ThemeProvider::currentTheme().colorScheme;
     const AppLocalizations l10n = AppLocalizations::of();
 

@@ -5,6 +5,7 @@
 #include "base/detached.h"
 #include "base/log.h"
 #include "gui/common/icon_provider.h"
+#include "gui/common/motion.h"
 #include "gui/common/notice.h"
 #include "gui/common/page_top_bar.h"
 #include "gui/common/plain_text.h"
@@ -450,6 +451,10 @@ void TicketDetailPage::fitBubbles()
 void TicketDetailPage::scrollToEnd()
 {
     QScrollBar* bar = m_messagesScroll->verticalScrollBar();
+    if (Motion::reduced()) {
+        bar->setValue(bar->maximum());
+        return;
+    }
     auto* animation = new QPropertyAnimation(bar, "value", bar);
     animation->setDuration(kScrollAnimationMs);
     animation->setEasingCurve(QEasingCurve::OutCubic);

@@ -248,7 +248,8 @@ void TicketsPage::retranslate()
     m_errorState->setTitle(l10n.failedLoadTickets());
     m_errorState->button()->setText(l10n.retry());
     m_emptyState->setTitle(m_filter ? l10n.noTicketsFilter() : l10n.noTicketsYet());
-    m_emptyState->setDescription(l10n.noTicketsDesc());
+    // Under a filter, the way on is another filter; with no tickets at all, a new ticket.
+    m_emptyState->setDescription(m_filter ? l10n.noTicketsFilterDesc() : l10n.noTicketsDesc());
     m_newTicket->setText(l10n.newTicket());
     placeNewTicketButton();
 }
