@@ -300,7 +300,7 @@
     X(fetchAllTitle, "fetch_all_title")                                                                                \
     X(fetchAllNoData, "fetch_all_no_data")                                                                             \
     X(fetchAllFailuresTitle, "fetch_all_failures_title")                                                               \
-    X(fetchAllCancelled, "fetch_all_cancelled")\
+    X(fetchAllCancelled, "fetch_all_cancelled")                                                                        \
     X(copyBoardEmptyHint, "copy_board_empty_hint")                                                                     \
     X(copyBoardWatching, "copy_board_watching")                                                                        \
     X(copyBoardPaused, "copy_board_paused")                                                                            \

@@ -5,7 +5,6 @@
 #include "base/detached.h"
 #include "base/log.h"
 #include "gui/app/diagnostics.h"
-#include "gui/common/themed_icon.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/notice.h"
 #include "gui/common/spinner.h"
@@ -265,8 +264,8 @@ void CreateTicketDialog::submit()
     m_failed = false;
     updateSubmitting();
     const auto category = TicketKinds::categoryFromString(m_category->currentData().toString());
-    startDetached(create(category, m_subject->text().trimmed(), m_message->toPlainText().trimmed(),
-        m_attachDiagnosis->isChecked()));
+    startDetached(create(
+        category, m_subject->text().trimmed(), m_message->toPlainText().trimmed(), m_attachDiagnosis->isChecked()));
 }
 
 QString CreateTicketDialog::withDiagnosis(const QString& message, const QString& diagnosis)
