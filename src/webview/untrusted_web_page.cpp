@@ -18,6 +18,7 @@ namespace
 {
 
 std::atomic<int> s_liveCount{0};
+std::atomic<int> s_mostAlive{0};
 
 const QString kTag = QStringLiteral("WebView");
 
@@ -26,7 +27,9 @@ const QString kTag = QStringLiteral("WebView");
 UntrustedWebPage::UntrustedWebPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent)
 {
-    ++s_liveCount;
+    const int alive = ++s_liveCount;
+    int most = s_mostAlive.load();
+    while (alive > most && !s_mostAlive.compare_exchange_weak(most, alive)) { }
     setAudioMuted(true);
     refuseRequests();
 }
@@ -39,6 +42,16 @@ UntrustedWebPage::~UntrustedWebPage()
 int UntrustedWebPage::liveCount()
 {
     return s_liveCount.load();
+}
+
+int UntrustedWebPage::_mostAlive()
+{
+    return s_mostAlive.load();
+}
+
+void UntrustedWebPage::_resetMostAlive()
+{
+    s_mostAlive = s_liveCount.load();
 }
 
 bool UntrustedWebPage::isAllowedNavigation(const QUrl& url, bool isMainFrame)

@@ -2,6 +2,8 @@
 
 #include <QWebEnginePage>
 
+class TestWebViewExtraction;
+
 namespace quiverly
 {
 
@@ -36,7 +38,12 @@ protected:
         JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber, const QString& sourceID) override;
 
 private:
+    friend class ::TestWebViewExtraction;
+
     void refuseRequests();
+    // The most pages of this kind that existed at once since the last reset.
+    static int _mostAlive();
+    static void _resetMostAlive();
 };
 
 } // namespace quiverly

@@ -208,7 +208,10 @@ WebEngineProductExtractor::~WebEngineProductExtractor()
         delete page;
     }
     for (const QPointer<UntrustedWebPage>& page : std::as_const(m_released)) {
-        delete page.data();
+        if (page) {
+            disconnect(page, nullptr, this, nullptr);
+            delete page.data();
+        }
     }
 }
 
@@ -231,10 +234,12 @@ QCoro::Task<std::optional<ExtractedProduct>> WebEngineProductExtractor::extractF
 
 QCoro::Task<std::optional<ExtractedProduct>> WebEngineProductExtractor::extractRendered(QString url)
 {
-    if (m_busy) {
+    // One page at a time: the page of the previous extraction may still be waiting for its deferred
+    // deletion, and the turn is handed over only once it is gone.
+    if (m_busy || !m_waiting.empty() || _hasReleasedPage()) {
         auto turn = std::make_shared<OneShot<bool>>();
         m_waiting.push_back(turn);
-        co_await turn->wait(); // the extraction before this one hands its turn over, `m_busy` stays set
+        co_await turn->wait(); // _handOverTurn() resumes this caller with `m_busy` set
     }
     m_busy = true;
     auto completion = std::make_shared<Completion>();
@@ -246,14 +251,27 @@ QCoro::Task<std::optional<ExtractedProduct>> WebEngineProductExtractor::extractR
     }
     std::optional<ExtractedProduct> product = co_await completion->wait();
 
-    if (m_waiting.empty()) {
-        m_busy = false;
-    } else {
-        const std::shared_ptr<OneShot<bool>> next = m_waiting.front();
-        m_waiting.pop_front();
-        next->complete(true);
-    }
+    m_busy = false;
+    _handOverTurn();
     co_return product;
+}
+
+bool WebEngineProductExtractor::_hasReleasedPage()
+{
+    m_released.removeAll(nullptr);
+    return !m_released.isEmpty();
+}
+
+void WebEngineProductExtractor::_handOverTurn()
+{
+    // With a released page still alive, its destruction calls this again.
+    if (m_busy || m_waiting.empty() || _hasReleasedPage()) {
+        return;
+    }
+    const std::shared_ptr<OneShot<bool>> next = m_waiting.front();
+    m_waiting.pop_front();
+    m_busy = true;
+    next->complete(true);
 }
 
 void WebEngineProductExtractor::dispose()
@@ -410,7 +428,9 @@ void WebEngineProductExtractor::_cleanup()
         m_page = nullptr;
         disconnect(page, nullptr, this, nullptr);
         page->triggerAction(QWebEnginePage::Stop);
-        // Possibly inside one of the page's own signals: delete it from the event loop.
+        // Possibly inside one of the page's own signals: delete it from the event loop. The next
+        // caller's turn comes from the event loop too, once the page is gone.
+        connect(page, &QObject::destroyed, this, &WebEngineProductExtractor::_handOverTurn, Qt::QueuedConnection);
         page->deleteLater();
         m_released.append(page);
     }

@@ -26,8 +26,9 @@ class UntrustedWebPage;
 // invisible browser page of a private profile (nothing is kept: no cookies, no cache on disk), its
 // scripts get time to run, then an extraction script reads the rendered document.
 //
-// One extraction runs at a time; a call made meanwhile waits for the running one to end. Every
-// ending (time limit, load error, script failure, dispose) releases the page.
+// One extraction runs at a time, with one page: a call made meanwhile waits for the running one to end
+// and for its page to be deleted. Every ending (time limit, load error, script failure, dispose)
+// releases the page.
 class WebEngineProductExtractor final : public QObject, public WebViewProductExtractor
 {
     Q_OBJECT
@@ -81,6 +82,10 @@ private:
     // Releases the page and ends the running extraction with `result` (ignored when it already ended).
     void _finish(std::optional<ExtractedProduct> result, const QString& reason);
     void _cleanup();
+    // Whether a page released by an earlier extraction still exists.
+    bool _hasReleasedPage();
+    // Lets the first waiting caller start once no extraction runs and no released page is left.
+    void _handOverTurn();
 
     std::shared_ptr<UrlProductExtractor> m_plainExtractor;
     SiteSelectorLookup m_lookup;

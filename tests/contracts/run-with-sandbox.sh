@@ -20,21 +20,36 @@ cp "$source_dir/package.json" "$source_dir/package-lock.json" "$source_dir/contr
     "$work_dir/"
 data_dir=$(mktemp -d)
 log="$data_dir/sandbox.log"
-"$sandbox" --port 0 --data "$data_dir" >"$log" 2>&1 &
+output="$data_dir/sandbox.out"
+mkfifo "$output"
+"$sandbox" --port 0 --data "$data_dir" >"$output" 2>&1 &
 sandbox_pid=$!
+drain_pid=""
 cleanup() {
     kill "$sandbox_pid" 2>/dev/null || true
     wait "$sandbox_pid" 2>/dev/null || true
+    [ -z "$drain_pid" ] || wait "$drain_pid" 2>/dev/null || true
     rm -rf "$data_dir"
 }
 trap cleanup EXIT INT TERM
 
+# The sandbox prints its address once it listens: wait for that line (or for its end, when it
+# could not start), however long a loaded machine takes.
+exec 3<"$output"
 origin=""
-for _ in $(seq 1 100); do
-    origin=$(sed -n 's/^listening on //p' "$log")
-    [ -n "$origin" ] && break
-    sleep 0.1
+while IFS= read -r line <&3; do
+    printf '%s\n' "$line" >>"$log"
+    case "$line" in
+    "listening on "*)
+        origin=${line#listening on }
+        break
+        ;;
+    esac
 done
+# The rest of its output goes to the log: a full pipe would stop it.
+cat <&3 >>"$log" &
+drain_pid=$!
+exec 3<&-
 if [ -z "$origin" ]; then
     echo "the sandbox did not start:"
     cat "$log"

@@ -104,7 +104,8 @@ private Q_SLOTS:
                 = test::thrownText([&] { test::runTask(impatient.read(QStringLiteral("quiverly_late_item"))); });
             QVERIFY(read.isEmpty() || read.contains(QStringLiteral("did not answer in time")));
         }
-        QTest::qWait(1000); // the late answers arrive
+        // The keychain runs its jobs one at a time, in order: the patient write starts only once
+        // every late answer above has arrived and its job has finished.
         SystemKeychain patient;
         test::runTask(patient.write(QStringLiteral("quiverly_late_item"), QStringLiteral("kept")));
         QCOMPARE(test::runTask(patient.read(QStringLiteral("quiverly_late_item"))), std::optional<QString>(u"kept"_s));

@@ -46,6 +46,16 @@ QCoro::Task<> collect(QCoro::Task<std::optional<ExtractedProduct>> task, std::sh
     outcome->done = true;
 }
 
+// The second extraction starts in the same continuation that receives the first's result.
+QCoro::Task<> oneAfterAnother(WebEngineProductExtractor& webView, QString firstUrl, QString secondUrl,
+    std::shared_ptr<Outcome> first, std::shared_ptr<Outcome> second)
+{
+    first->product = co_await webView.extractFromUrl(firstUrl);
+    first->done = true;
+    second->product = co_await webView.extractFromUrl(secondUrl);
+    second->done = true;
+}
+
 bool hasProfile(const QObject& extractor)
 {
     return !extractor.findChildren<QWebEngineProfile*>().isEmpty();
@@ -189,21 +199,35 @@ private Q_SLOTS:
         QCOMPARE(WebEngineProductExtractor::livePageCount(), 0);
     }
 
+    void secondCallWaitsForTheFirst_data()
+    {
+        QTest::addColumn<bool>("meanwhile");
+        QTest::newRow("called while the first runs") << true;
+        // From the first caller's continuation, before the first page's deferred deletion ran.
+        QTest::newRow("called as the first ends") << false;
+    }
+
     void secondCallWaitsForTheFirst()
     {
+        QFETCH(bool, meanwhile);
         auto webView = extractor();
-        int most = 0;
-        QTimer sampler;
-        connect(&sampler, &QTimer::timeout, this,
-            [&most] { most = std::max(most, WebEngineProductExtractor::livePageCount()); });
-        sampler.start(10);
+        UntrustedWebPage::_resetMostAlive();
         auto first = std::make_shared<Outcome>();
-        startDetached(collect(webView->extractFromUrl(shop(u"js-delayed-product"_s)), first));
-        const auto second = test::runTask(webView->extractFromUrl(shop(u"js-product"_s)), 20'000);
+        auto second = std::make_shared<Outcome>();
+        if (meanwhile) {
+            startDetached(collect(webView->extractFromUrl(shop(u"js-delayed-product"_s)), first));
+            startDetached(collect(webView->extractFromUrl(shop(u"js-product"_s)), second));
+        } else {
+            startDetached(
+                oneAfterAnother(*webView, shop(u"js-delayed-product"_s), shop(u"js-product"_s), first, second));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(second->done, 20'000);
         QVERIFY(first->done);
+        QVERIFY(first->product);
         QCOMPARE(first->product->name, u"Lampe Arc en laiton"_s);
-        QCOMPARE(second->name, u"Rendered Walnut Shelf"_s);
-        QCOMPARE(most, 1);
+        QVERIFY(second->product);
+        QCOMPARE(second->product->name, u"Rendered Walnut Shelf"_s);
+        QCOMPARE(UntrustedWebPage::_mostAlive(), 1);
     }
 
     void orchestratorUsesThePageOnlyWhenThePlainPassFoundNothing_data()

@@ -11,22 +11,36 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
 fi
 work="$(mktemp -d)"
 log="$work/sandbox.log"
+output="$work/sandbox.out"
+mkfifo "$output"
 cleanup() {
     if [[ -n "${sandbox_pid:-}" ]]; then
         kill "$sandbox_pid" 2>/dev/null || true
         wait "$sandbox_pid" 2>/dev/null || true
     fi
+    if [[ -n "${drain_pid:-}" ]]; then
+        wait "$drain_pid" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
-"$sandbox_bin" --port 0 --data "$work/data" >"$log" 2>&1 &
+"$sandbox_bin" --port 0 --data "$work/data" >"$output" 2>&1 &
 sandbox_pid=$!
+# The sandbox prints its address once it listens: wait for that line (or for its end, when it
+# could not start), however long a loaded machine takes.
+exec 3<"$output"
 origin=""
-for _ in $(seq 1 100); do
-    origin="$(sed -n 's/^listening on //p' "$log" | head -1)"
-    [[ -n "$origin" ]] && break
-    sleep 0.1
+while IFS= read -r line <&3; do
+    printf '%s\n' "$line" >>"$log"
+    if [[ "$line" == "listening on "* ]]; then
+        origin="${line#listening on }"
+        break
+    fi
 done
+# The rest of its output goes to the log: a full pipe would stop it.
+cat <&3 >>"$log" &
+drain_pid=$!
+exec 3<&-
 if [[ -z "$origin" ]]; then
     echo "the sandbox did not start:"; cat "$log"; exit 1
 fi
