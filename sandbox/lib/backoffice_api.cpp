@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QUrlQuery>
 
 namespace quiverly::sandbox
 {
@@ -349,10 +350,46 @@ Backoffice::Answer Backoffice::createProduct(const QHttpServerRequest& request)
 
 Backoffice::Answer Backoffice::listProducts(const QHttpServerRequest& request)
 {
-    if (!authenticate(request)) {
+    const auto user = authenticate(request);
+    if (!user) {
         return unauthorized();
     }
-    return json(200, QJsonObject{{QStringLiteral("products"), storedProducts()}});
+    // Each account sees its own products; "reference", "barcode" and "name" (whole name, any
+    // letter case) keep those matching any of the filters given.
+    const QUrlQuery query = request.query();
+    // Form-encoded values: "+" is a blank, "%2B" a plus sign.
+    const auto formValue = [&query](const QString& key) {
+        QString raw = query.queryItemValue(key, QUrl::FullyEncoded);
+        return QUrl::fromPercentEncoding(raw.replace(u'+', u' ').toUtf8());
+    };
+    const QString reference = formValue(QStringLiteral("reference")).trimmed();
+    const QString barcode = formValue(QStringLiteral("barcode")).trimmed();
+    const QString name = formValue(QStringLiteral("name")).simplified();
+    const bool filtered = !reference.isEmpty() || !barcode.isEmpty() || !name.isEmpty();
+    QSqlQuery rows(db());
+    rows.prepare(QStringLiteral("SELECT id, data FROM products WHERE user_id = ? ORDER BY id"));
+    rows.addBindValue(user->id);
+    QJsonArray products;
+    if (rows.exec()) {
+        while (rows.next()) {
+            QJsonObject product = QJsonDocument::fromJson(rows.value(1).toString().toUtf8()).object();
+            product.insert(QStringLiteral("id"), rows.value(0).toLongLong());
+            const auto text = [&product](const char* key) {
+                const QJsonValue value = product.value(QLatin1String(key));
+                return value.isString() ? value.toString().trimmed() : QString();
+            };
+            const bool matches = !filtered
+                || (!reference.isEmpty() && (text("default_code") == reference || text("sku") == reference))
+                || (!barcode.isEmpty() && text("barcode") == barcode)
+                || (!name.isEmpty()
+                    && (text("name").simplified().compare(name, Qt::CaseInsensitive) == 0
+                        || text("title").simplified().compare(name, Qt::CaseInsensitive) == 0));
+            if (matches) {
+                products.append(product);
+            }
+        }
+    }
+    return json(200, QJsonObject{{QStringLiteral("products"), products}});
 }
 
 Backoffice::Answer Backoffice::controlFaults(const QHttpServerRequest& request)

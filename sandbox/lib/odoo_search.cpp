@@ -3,6 +3,8 @@
 #include "odoo_common.h"
 #include "odoo_model.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace quiverly::sandbox
@@ -79,8 +81,17 @@ bool OdooModel::matchesLeaf(const Model& m, const QJsonObject& data, const QJson
         QString pattern = wanted.toString();
         bool found;
         if (op.startsWith(u'=')) {
-            pattern.replace(QLatin1Char('%'), QString()).replace(QLatin1Char('_'), QString());
-            found = actualText.compare(pattern, cs) == 0;
+            // The whole text against the SQL pattern: "%" any run of characters, "_" any one.
+            QString expression;
+            for (const QChar c : std::as_const(pattern)) {
+                expression += c == u'%' ? QStringLiteral(".*")
+                    : c == u'_'         ? QStringLiteral(".")
+                                        : QRegularExpression::escape(QString(c));
+            }
+            const QRegularExpression whole(QRegularExpression::anchoredPattern(expression),
+                (cs == Qt::CaseInsensitive ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption)
+                    | QRegularExpression::DotMatchesEverythingOption);
+            found = whole.match(actualText).hasMatch();
         } else {
             pattern.remove(QLatin1Char('%'));
             found = actualText.contains(pattern, cs);

@@ -101,6 +101,29 @@ const char* kLatin1Page = "<!DOCTYPE html>\n<html><head><title>Caf\xe9</title></
                           "ale pour quatre tasses.</div>\n"
                           "<span class=\"price\">24,90 \x80</span>\n</body></html>\n";
 
+// A product sold in sizes and colours: a WooCommerce-like variations form, and a newsletter form
+// whose country list is not an option of the product.
+const char* kVariantPage = R"(<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>Trail Tee — Demo shop</title></head>
+<body><h1 class="product_title">Trail Tee</h1>
+<p class="price"><span class="amount">19.00 EUR</span></p>
+<span class="sku">TT-100</span>
+<form class="variations_form cart" method="post" action="/shop/variant-product">
+<table class="variations"><tbody>
+<tr><th class="label"><label for="pa_size">Size</label></th><td class="value">
+<select id="pa_size" name="attribute_pa_size"><option value="">Choose an option</option>
+<option value="s">S</option><option value="m">M</option><option value="l">L</option></select></td></tr>
+<tr><th class="label"><label for="pa_colour">Colour</label></th><td class="value">
+<select id="pa_colour" name="attribute_pa_colour"><option value="">Choose an option</option>
+<option value="red">Red</option><option value="blue">Blue</option></select></td></tr>
+</tbody></table>
+<button type="submit" class="single_add_to_cart_button">Add to cart</button></form>
+<form class="newsletter" action="/shop/newsletter"><label for="country">Country</label>
+<select id="country" name="country"><option value="fr">France</option><option value="de">Germany</option></select>
+<button>Subscribe</button></form>
+</body></html>
+)";
+
 // Nothing on this page names the product until its script ran (not even inside the script text,
 // where the price heuristics would find it).
 const char* kJsPage = R"(<!DOCTYPE html>
@@ -253,6 +276,8 @@ void registerShopRoutes(QHttpServer& http, QObject* context)
         QStringLiteral("/shop/graph-product"), Method::Get, [] { return page(QByteArray(kGraphPage), "text/html"); });
     http.route(QStringLiteral("/shop/microdata-product"), Method::Get,
         [] { return page(QByteArray(kMicrodataPage), "text/html; charset=utf-8"); });
+    http.route(QStringLiteral("/shop/variant-product"), Method::Get,
+        [] { return page(QByteArray(kVariantPage), "text/html; charset=utf-8"); });
     http.route(QStringLiteral("/shop/woo-product"), Method::Get,
         [] { return page(QByteArray(kWooPage), "text/html; charset=UTF-8"); });
     http.route(

@@ -12,6 +12,7 @@ namespace quiverly::sandbox
 //   /shop/graph-product      JSON-LD with "@graph", UTF-8 served without a charset
 //   /shop/microdata-product  schema.org microdata
 //   /shop/woo-product        only WooCommerce-like CSS classes and a specifications table
+//   /shop/variant-product    a product in sizes and colours (a WooCommerce-like variations form)
 //   /shop/latin1-product     ISO-8859-1 bytes served as "text/html" without a charset
 //   /shop/cyrillic-product   windows-1251 bytes with the charset in the Content-Type
 //   /shop/js-product         the product only exists after the page's script ran

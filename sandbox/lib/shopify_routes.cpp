@@ -413,18 +413,39 @@ ShopifyEmulator::Answer ShopifyEmulator::listProducts(const QHttpServerRequest& 
         limit = kDefaultListLimit;
     }
     limit = qMin(limit, kMaxListLimit);
-    const QString title = query.queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded);
+    // Query values are form-encoded: "+" is a blank, "%2B" a plus sign.
+    const auto formValue = [&query](const QString& key) {
+        QString raw = query.queryItemValue(key, QUrl::FullyEncoded);
+        return QUrl::fromPercentEncoding(raw.replace(u'+', u' ').toUtf8());
+    };
+    const QString title = formValue(QStringLiteral("title"));
+    // Products after this id, in order of id; and only the fields named, as the shop answers.
+    const qint64 sinceId = query.queryItemValue(QStringLiteral("since_id")).toLongLong();
+    const QStringList fields
+        = formValue(QStringLiteral("fields")).split(u',', Qt::SkipEmptyParts);
     QJsonArray list;
     for (const QJsonValue& value : products()) {
-        const QJsonObject item = value.toObject();
+        QJsonObject item = value.toObject();
         if (!ids.isEmpty() && !ids.contains(qint64(item.value(u"id").toDouble()))) {
             continue;
         }
         if (!title.isEmpty() && !item.value(u"title").toString().contains(title, Qt::CaseInsensitive)) {
             continue;
         }
+        if (sinceId > 0 && qint64(item.value(u"id").toDouble()) <= sinceId) {
+            continue;
+        }
         if (list.size() >= limit) {
             break;
+        }
+        if (!fields.isEmpty()) {
+            QJsonObject picked;
+            for (const QString& field : fields) {
+                if (item.contains(field.trimmed())) {
+                    picked.insert(field.trimmed(), item.value(field.trimmed()));
+                }
+            }
+            item = picked;
         }
         list.append(item);
     }

@@ -22,7 +22,7 @@ class SandboxServer;
 //                                                  its approve and deny links redirect to redirect_uri
 //   POST /shopify/admin/oauth/access_token         client_id, client_secret and code give the token
 //   GET  /shopify/admin/api/2024-01/shop.json      the shop
-//   GET  /shopify/admin/api/2024-01/products.json  products (ids, limit, title filters); POST creates one
+//   GET  /shopify/admin/api/2024-01/products.json  products (ids, limit, title, since_id, fields); POST creates one
 //   GET  /shopify/admin/api/2024-01/products/count.json
 //   GET, PUT, DELETE /shopify/admin/api/2024-01/products/{id}.json
 // The Admin API takes the token in X-Shopify-Access-Token, answers with the call-limit header of a

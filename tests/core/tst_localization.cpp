@@ -54,8 +54,9 @@ private Q_SLOTS:
         const QStringList keys = AppLocalizations::allKeys();
         // The interface texts, the product extraction progress text, the browser sign-in sheet's
         // two texts, the support ticket labels and feedback texts, the save results, sign-out
-        // warning and keyboard texts, the Odoo attribute notice and the shop's refusals included.
-        QCOMPARE(keys.size(), 309);
+        // warning and keyboard texts, the Odoo attribute notice, the shop's refusals, the duplicate
+        // question and the fetching of several links included.
+        QCOMPARE(keys.size(), 326);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {
             int untranslated = 0;

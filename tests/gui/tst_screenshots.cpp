@@ -13,6 +13,7 @@
 #include "gui/common/loading_dialog.h"
 #include "gui/common/notice.h"
 #include "gui/common/popup_dialog.h"
+#include "clipboard/fetch_all_run.h"
 #include "gui/help/create_ticket_dialog.h"
 #include "gui/help/faq_item_view.h"
 #include "gui/help/faq_section.h"
@@ -20,6 +21,8 @@
 #include "gui/help/help_page.h"
 #include "gui/help/ticket_detail_page.h"
 #include "gui/help/tickets_page.h"
+#include "gui/product/duplicate_dialog.h"
+#include "gui/product/fetch_all_flow.h"
 #include "gui/settings/settings_flow.h"
 #include "gui/update/update_banner.h"
 #include "l10n/app_localizations.h"
@@ -265,6 +268,28 @@ const QList<Scene>& scenes()
         {QStringLiteral("tutorial_privacy_warning"), [](MainWindow& w) { showTutorialStep(w, 1); }},
         {QStringLiteral("tutorial_information"), [](MainWindow& w) { showTutorialStep(w, 3); }},
         {QStringLiteral("loading"), [](MainWindow& w) { showLoadingDialog(showRoute(w, QStringLiteral("/login"))); }},
+        {QStringLiteral("duplicate"),
+            [](MainWindow& w) {
+                ProductPage* page = showProductPage(w);
+                const QString portal = productPageBackdrop()->fixture.server.baseUrl();
+                const QList<DuplicateFinding> findings{
+                    {QStringLiteral("Brass desk lamp"),
+                        {QStringLiteral("Brass desk lamp"), QStringLiteral("DL-1"), portal + QStringLiteral("/p/1")}},
+                    {QStringLiteral("Walnut shelf"),
+                        {QStringLiteral("Walnut Shelf"), QString(), portal + QStringLiteral("/p/2")}}};
+                (new DuplicateDialog(page, findings, nullptr))->open();
+            }},
+        {QStringLiteral("fetch_all"),
+            [](MainWindow& w) {
+                ProductPage* page = showProductPage(w);
+                // The second page answers late: the dialog shows it being read.
+                const QString shop = productPageBackdrop()->fixture.server.baseUrl() + QStringLiteral("/shop/");
+                auto* flow = page->findChild<FetchAllFlow*>(QStringLiteral("fetchAllFlow"));
+                flow->fetchAll({shop + QStringLiteral("graph-product"), shop + QStringLiteral("slow?ms=20000"),
+                    shop + QStringLiteral("microdata-product")});
+                static_cast<void>(
+                    QTest::qWaitFor([flow] { return flow->currentRun() && flow->currentRun()->position() == 2; }));
+            }},
         {QStringLiteral("notice"),
             [](MainWindow& w) {
                 const AppLocalizations l10n = AppLocalizations::of();

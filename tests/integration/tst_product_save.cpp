@@ -349,6 +349,20 @@ private Q_SLOTS:
         viewModel->updateField(0, u"name"_s, u"Lamp"_s);
         test::runTask(viewModel->saveProduct(rig.presenter));
         QCOMPARE(rig.fixture.backoffice->storedProducts().size(), 1);
+        QVERIFY(rig.presenter->duplicateQuestions.isEmpty());
+
+        // The same product again: the page is asked first; cancelled, nothing is sent and the
+        // product stays; saved anyway, it is sent.
+        viewModel->updateField(0, u"name"_s, u"lamp"_s);
+        rig.presenter->duplicateChoice = DuplicateChoice::Cancel;
+        test::runTask(viewModel->saveProduct(rig.presenter));
+        QCOMPARE(rig.presenter->duplicateQuestions.size(), 1);
+        QCOMPARE(rig.presenter->duplicateQuestions.first().first().existing.name, u"Lamp"_s);
+        QCOMPARE(rig.fixture.backoffice->storedProducts().size(), 1);
+        QCOMPARE(viewModel->products().first().values.value(u"name"_s), std::optional<QJsonValue>(u"lamp"_s));
+        rig.presenter->duplicateChoice = DuplicateChoice::SaveAnyway;
+        test::runTask(viewModel->saveProduct(rig.presenter));
+        QCOMPARE(rig.fixture.backoffice->storedProducts().size(), 2);
     }
 };
 

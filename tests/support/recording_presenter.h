@@ -35,6 +35,11 @@ public:
         ++loadingOpen;
     }
     void closeLoadingDialog() override { --loadingOpen; }
+    QCoro::Task<DuplicateChoice> askAboutDuplicates(QList<DuplicateFinding> findings) override
+    {
+        duplicateQuestions.append(findings);
+        co_return duplicateChoice;
+    }
 
     bool shown = true;
     QList<Popup> popups;
@@ -42,6 +47,8 @@ public:
     QStringList notices;
     int loadingShown = 0;
     int loadingOpen = 0; // dialogs shown and not yet closed
+    QList<QList<DuplicateFinding>> duplicateQuestions;
+    DuplicateChoice duplicateChoice = DuplicateChoice::SaveAnyway;
 };
 
 } // namespace quiverly::test

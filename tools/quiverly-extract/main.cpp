@@ -39,11 +39,28 @@ using namespace quiverly;
 namespace
 {
 
+// The product's JSON text; the attributes are written last, by hand, so that they keep their page
+// order (a JSON object sorts its members).
+QByteArray productText(const ExtractedProduct& product, bool compact)
+{
+    QJsonObject json = extractedProductToJson(product);
+    json.remove(QStringLiteral("attributes"));
+    QByteArray text = QJsonDocument(json).toJson(compact ? QJsonDocument::Compact : QJsonDocument::Indented);
+    if (product.attributes.isEmpty()) {
+        return text;
+    }
+    qsizetype end = text.lastIndexOf('}');
+    while (end > 0 && QChar::isSpace(uchar(text.at(end - 1)))) {
+        --end;
+    }
+    const QByteArray member = (compact ? QByteArray(",") : QByteArray(",\n    ")) + "\"attributes\":"
+        + (compact ? "" : " ") + attributesJsonText(product.attributes);
+    return text.insert(end, member);
+}
+
 int printProduct(const std::optional<ExtractedProduct>& product, bool compact)
 {
-    const QJsonObject json = product ? extractedProductToJson(*product) : QJsonObject{};
-    const QByteArray text
-        = product ? QJsonDocument(json).toJson(compact ? QJsonDocument::Compact : QJsonDocument::Indented) : "null\n";
+    const QByteArray text = product ? productText(*product, compact) : QByteArray("null\n");
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     if (compact && product) {
         std::fputc('\n', stdout);

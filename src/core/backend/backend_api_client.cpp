@@ -646,6 +646,24 @@ QCoro::Task<QJsonValue> BackendApiClient::createProduct(QJsonObject product)
     co_return document.isObject() ? document.object().value(u"product") : QJsonValue(QJsonValue::Undefined);
 }
 
+QCoro::Task<QJsonArray> BackendApiClient::findProducts(
+    std::optional<QString> reference, std::optional<QString> barcode, std::optional<QString> name)
+{
+    QUrlQuery query;
+    if (reference) {
+        addEncodedQueryItem(query, QStringLiteral("reference"), *reference);
+    }
+    if (barcode) {
+        addEncodedQueryItem(query, QStringLiteral("barcode"), *barcode);
+    }
+    if (name) {
+        addEncodedQueryItem(query, QStringLiteral("name"), *name);
+    }
+    Call call{"GET", QStringLiteral("/api/products"), query};
+    const QJsonObject answer = co_await sendForObject(std::move(call));
+    co_return json::requireArray(answer, u"products");
+}
+
 QCoro::Task<QJsonArray> BackendApiClient::getTickets(std::optional<QString> status)
 {
     QUrlQuery query;

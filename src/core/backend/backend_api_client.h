@@ -124,6 +124,10 @@ public:
     // --- products, support, telemetry --------------------------------------------------------
     // The answer's `product` (undefined when absent). Any 2xx counts as saved.
     QCoro::Task<QJsonValue> createProduct(QJsonObject product);
+    // The account's saved products with this reference, barcode or name (each filter only when
+    // given; a product matching any of them is listed): the answer's `products`.
+    QCoro::Task<QJsonArray> findProducts(
+        std::optional<QString> reference, std::optional<QString> barcode, std::optional<QString> name);
     QCoro::Task<QJsonArray> getTickets(std::optional<QString> status = std::nullopt);
     // Absent when the answer has no `ticket`.
     QCoro::Task<std::optional<QJsonObject>> getTicket(QString id);

@@ -1,10 +1,12 @@
 #include "crm/active_repository.h"
 
+#include "app/app_config.h"
 #include "app/service_locator.h"
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"
 #include "crm/backend_repository.h"
 #include "crm/direct_connections.h"
+#include "crm/duplicate_lookup.h"
 #include "crm/odoo_direct_repository.h"
 #include "product/draft_store.h"
 #include "product/product_view_model.h"
@@ -35,9 +37,13 @@ std::unique_ptr<ProductViewModel> createProductViewModel(
 {
     auto& registry = ServiceLocator::instance();
     std::shared_ptr<ProductRepository> repository = getActiveRepository();
-    return std::make_unique<ProductViewModel>(registry.get<BackendApiClient>(), registry.get<ClipboardViewModel>(),
-        fieldSchema, std::move(repository), registry.get<SecureStorageService>(), std::move(drafts), draftCompany,
+    auto lookup = std::make_shared<DuplicateLookup>(repository, AppConfig::adminPortalUrl());
+    auto viewModel = std::make_unique<ProductViewModel>(registry.get<BackendApiClient>(),
+        registry.get<ClipboardViewModel>(), fieldSchema, std::move(repository), registry.get<SecureStorageService>(),
+        std::move(drafts), draftCompany,
         registry.isRegistered<ErrorReportingService>() ? registry.get<ErrorReportingService>() : nullptr);
+    viewModel->setDuplicateLookup(std::move(lookup));
+    return viewModel;
 }
 
 } // namespace quiverly

@@ -3,6 +3,7 @@
 #include "extraction/price_reader.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <cmath>
 
@@ -63,6 +64,23 @@ QString ExtractedProduct::toString() const
         .arg(specifications ? specifications->size() : 0);
 }
 
+QByteArray attributesJsonText(const VariantAttributes& attributes)
+{
+    // Keys are escaped as JSON texts: a one-element list's compact form without its brackets.
+    const auto quoted = [](const QJsonValue& value) {
+        const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+        return list.mid(1, list.size() - 2);
+    };
+    QByteArray text = "{";
+    for (const auto& [name, values] : attributes) {
+        if (text.size() > 1) {
+            text += ',';
+        }
+        text += quoted(name) + ':' + QJsonDocument(QJsonArray::fromStringList(values)).toJson(QJsonDocument::Compact);
+    }
+    return text + '}';
+}
+
 QJsonObject extractedProductToJson(const ExtractedProduct& product)
 {
     QJsonObject json;
@@ -86,6 +104,14 @@ QJsonObject extractedProductToJson(const ExtractedProduct& product)
             specs.append(QJsonArray{name, value});
         }
         json.insert(QStringLiteral("specifications"), specs);
+    }
+    if (!product.attributes.isEmpty()) {
+        // Member order is lost in a JSON object: the printed form writes these in page order.
+        QJsonObject attributes;
+        for (const auto& [name, values] : product.attributes) {
+            attributes.insert(name, QJsonArray::fromStringList(values));
+        }
+        json.insert(QStringLiteral("attributes"), attributes);
     }
     if (const auto number = product.numericPrice()) {
         json.insert(QStringLiteral("numericPrice"), *number);

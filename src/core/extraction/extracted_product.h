@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCborMap>
 #include <QJsonObject>
 #include <QList>
@@ -24,6 +25,10 @@ using Specifications = QList<QPair<QString, QString>>;
 // Sets `name` to `value`, keeping the position of an existing equal name.
 void setSpecification(Specifications& specs, const QString& name, const QString& value);
 
+// The options a product is offered in (a size, a colour), name → values, both in page order; names
+// are unique.
+using VariantAttributes = QList<QPair<QString, QStringList>>;
+
 // The result of every extraction path (rule-based, web view, AI). A value type: copies are
 // independent and nothing changes it after it is built.
 struct ExtractedProduct {
@@ -39,6 +44,8 @@ struct ExtractedProduct {
     QStringList imageUrls;
     std::optional<QString> url;
     std::optional<Specifications> specifications;
+    // The variant options the page offers; the other fields describe the default (first) variant.
+    VariantAttributes attributes;
     // The source record (the JSON-LD product object or the AI response data), members in the
     // order they were written, nested maps included; empty otherwise.
     QCborMap rawData;
@@ -57,5 +64,7 @@ struct ExtractedProduct {
 
 // The product as JSON (the command-line tool and debugging): absent fields are left out.
 QJsonObject extractedProductToJson(const ExtractedProduct& product);
+// The attributes as one compact JSON object whose members keep their page order.
+QByteArray attributesJsonText(const VariantAttributes& attributes);
 
 } // namespace quiverly

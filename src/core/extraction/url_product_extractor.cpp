@@ -205,6 +205,9 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByte
     resolved.removeDuplicates();
     merged->imageUrls = resolved;
     merged->url = url;
+    if (merged->attributes.isEmpty()) {
+        merged->attributes = _extractVariantSelects(document);
+    }
     merged->currency = pageCurrency(document, url, {&microdata, &jsonLd, &openGraph, &site, &css});
     return merged;
 }
@@ -532,6 +535,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::_mergeProducts(
     merged.currency = primary->currency ? primary->currency : secondary->currency;
     merged.brand = primary->brand ? primary->brand : secondary->brand;
     merged.category = primary->category ? primary->category : secondary->category;
+    // Options come whole from one source: two readers name the same option differently.
+    merged.attributes = primary->attributes.isEmpty() ? secondary->attributes : primary->attributes;
     merged.rawData = secondary->rawData;
     for (auto it = primary->rawData.cbegin(); it != primary->rawData.cend(); ++it) {
         merged.rawData.insert(it.key(), it.value());

@@ -71,6 +71,17 @@ public:
     static QStringList _extractJsonLdImages(const QJsonValue& image);
     static std::optional<Specifications> _extractJsonLdSpecifications(const QJsonObject& product);
 
+    // ---- Variants
+    // The options of a JSON-LD product group: each property of "variesBy" with the values its
+    // "hasVariant" products take, in their order; empty without variants.
+    static VariantAttributes _extractJsonLdVariants(const QJsonObject& product);
+    // The options offered by the page's product form: WooCommerce variation selects, Shopify theme
+    // option selectors, a labelled select inside an add-to-cart form. Selects elsewhere (newsletter,
+    // country, currency, sort order) are left out.
+    static VariantAttributes _extractVariantSelects(const HtmlDocument& document);
+    // The selectors the variant reader queries.
+    static QStringList variantSelectors();
+
     // ---- Heuristics and image harvesting
     static std::optional<QString> _getElementText(HtmlElement element);
     static std::optional<QString> _getElementAttr(HtmlElement element, QStringView name);

@@ -724,6 +724,7 @@ QStringList UrlProductExtractor::ownSelectors()
         "[itemprop=\"price\"]", "[itemprop=\"priceCurrency\"]", "[itemprop=\"brand\"]", "[itemprop=\"image\"]",
         "link[itemprop=\"image\"]"});
     all += SiteSelectorRegistry::allSelectors();
+    all += variantSelectors();
     all.removeDuplicates();
     return all;
 }

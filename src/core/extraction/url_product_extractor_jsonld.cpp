@@ -295,26 +295,86 @@ std::optional<ExtractedProduct> UrlProductExtractor::parseJsonLdProduct(
     }
     const QJsonObject object = node.toObject();
     const QJsonValue type = object.value(QStringLiteral("@type"));
-    const QString productType = QStringLiteral("Product");
-    const bool isProduct = (type.isString() && type.toString() == productType)
-        || (type.isArray() && type.toArray().contains(QJsonValue(productType)));
-    if (!isProduct) {
+    const auto hasType = [&type](const QString& name) {
+        return (type.isString() && type.toString() == name) || (type.isArray() && type.toArray().contains(name));
+    };
+    const bool isGroup = hasType(QStringLiteral("ProductGroup"));
+    if (!hasType(QStringLiteral("Product")) && !isGroup) {
         return std::nullopt;
     }
-    ExtractedProduct product;
-    product.name = _getString(object.value(QStringLiteral("name")));
-    product.description = _getString(object.value(QStringLiteral("description")));
-    product.sku = _getString(object.value(QStringLiteral("sku")));
-    if (!product.sku) {
-        product.sku = _getString(object.value(QStringLiteral("productID")));
+    // A product group describes the product; its first variant is the one offered by default, and
+    // gives what the group leaves out (the reference, the price, the pictures of that variant).
+    QJsonObject variant;
+    const QJsonValue variants = object.value(QStringLiteral("hasVariant"));
+    if (variants.isArray() && !variants.toArray().isEmpty() && variants.toArray().first().isObject()) {
+        variant = variants.toArray().first().toObject();
+    } else if (variants.isObject()) {
+        variant = variants.toObject();
     }
-    product.price = _extractJsonLdPrice(object);
-    product.currency = _extractJsonLdCurrency(object);
+    // Names and descriptions come from the group first; what is sold (reference, price) from the
+    // default variant first.
+    const auto ownOrVariant = [&object, &variant](const QString& key) {
+        auto value = _getString(object.value(key));
+        return value || variant.isEmpty() ? value : _getString(variant.value(key));
+    };
+    const auto variantOrOwn
+        = [&object, &variant](std::optional<QString> (*reader)(const QJsonObject&)) -> std::optional<QString> {
+        if (!variant.isEmpty()) {
+            try {
+                if (auto value = reader(variant)) {
+                    return value;
+                }
+            } catch (const MalformedBlock&) {
+                // A variant's broken offers leave the group's own.
+            }
+        }
+        return reader(object);
+    };
+    ExtractedProduct product;
+    product.name = ownOrVariant(QStringLiteral("name"));
+    product.description = ownOrVariant(QStringLiteral("description"));
+    product.sku = variantOrOwn([](const QJsonObject& item) {
+        auto sku = _getString(item.value(QStringLiteral("sku")));
+        return sku ? sku : _getString(item.value(QStringLiteral("productID")));
+    });
+    product.price = variantOrOwn(_extractJsonLdPrice);
+    product.currency = variantOrOwn(_extractJsonLdCurrency);
     product.brand = _extractJsonLdBrand(object);
-    product.category = _getString(object.value(QStringLiteral("category")));
-    product.imageUrls = _extractJsonLdImages(object.value(QStringLiteral("image")));
+    if (!product.brand && !variant.isEmpty()) {
+        product.brand = _extractJsonLdBrand(variant);
+    }
+    product.category = ownOrVariant(QStringLiteral("category"));
+    product.imageUrls = variant.isEmpty() ? _extractJsonLdImages(object.value(QStringLiteral("image")))
+                                          : deduplicateImages(_extractJsonLdImages(variant.value(QStringLiteral("image")))
+                                              + _extractJsonLdImages(object.value(QStringLiteral("image"))));
     product.specifications = _extractJsonLdSpecifications(object);
+    product.attributes = _extractJsonLdVariants(object);
     product.rawData = ordered && ordered->isMap() ? ordered->toMap() : QCborMap::fromJsonObject(object);
+    if (!variant.isEmpty()) {
+        // The record read into the form is the default variant's: the group's members with the
+        // variant's references and offer, then the members only the variant has. The list of
+        // variants itself is what the attributes say.
+        static const QStringList soldMembers{QStringLiteral("sku"), QStringLiteral("productID"),
+            QStringLiteral("gtin"), QStringLiteral("gtin8"), QStringLiteral("gtin12"), QStringLiteral("gtin13"),
+            QStringLiteral("gtin14"), QStringLiteral("mpn"), QStringLiteral("offers")};
+        const QCborValue orderedVariants = product.rawData.value(QStringLiteral("hasVariant"));
+        QCborMap variantRecord;
+        if (orderedVariants.isArray() && orderedVariants.toArray().first().isMap()) {
+            variantRecord = orderedVariants.toArray().first().toMap();
+        } else if (orderedVariants.isMap()) {
+            variantRecord = orderedVariants.toMap();
+        } else {
+            variantRecord = QCborMap::fromJsonObject(variant);
+        }
+        product.rawData.remove(QStringLiteral("hasVariant"));
+        product.rawData.remove(QStringLiteral("variesBy"));
+        for (auto it = variantRecord.cbegin(); it != variantRecord.cend(); ++it) {
+            const QString key = it.key().toString();
+            if (soldMembers.contains(key) || (!product.rawData.contains(it.key()) && key != u"@type")) {
+                product.rawData.insert(it.key(), it.value());
+            }
+        }
+    }
     return product;
 }
 

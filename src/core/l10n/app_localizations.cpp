@@ -97,6 +97,13 @@ const QStringList kParameterised = {
     QStringLiteral("shopify_too_many_options"),
     QStringLiteral("shopify_too_many_variants"),
     QStringLiteral("shopify_price_unreadable"),
+    QStringLiteral("duplicate_found_reference"),
+    QStringLiteral("duplicate_found_name"),
+    QStringLiteral("duplicate_question_one"),
+    QStringLiteral("duplicate_question_other"),
+    QStringLiteral("duplicate_check_failed"),
+    QStringLiteral("fetch_all_progress"),
+    QStringLiteral("fetch_all_done"),
 };
 
 } // namespace

@@ -290,4 +290,14 @@
     X(menuOpenAccount, "account_menu_open")                                                                            \
     X(showPassword, "show_password")                                                                                   \
     X(hidePassword, "hide_password")                                                                                   \
-    X(goBack, "go_back")
+    X(goBack, "go_back")                                                                                               \
+    X(duplicateTitle, "duplicate_title")                                                                               \
+    X(duplicateSaveAnyway, "duplicate_save_anyway")                                                                    \
+    X(duplicateOpenExisting, "duplicate_open_existing")                                                                \
+    X(duplicateSkip, "duplicate_skip")                                                                                 \
+    X(duplicateOpen, "duplicate_open")                                                                                 \
+    X(fetchAll, "fetch_all")                                                                                           \
+    X(fetchAllTitle, "fetch_all_title")                                                                                \
+    X(fetchAllNoData, "fetch_all_no_data")                                                                             \
+    X(fetchAllFailuresTitle, "fetch_all_failures_title")                                                               \
+    X(fetchAllCancelled, "fetch_all_cancelled")

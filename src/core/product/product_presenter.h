@@ -1,5 +1,9 @@
 #pragma once
 
+#include "crm/duplicate_lookup.h"
+
+#include <QCoroTask>
+#include <QList>
 #include <QRgb>
 #include <QString>
 
@@ -34,6 +38,13 @@ public:
     // the page has gone (the request outlived it).
     virtual void showLoadingDialog() = 0;
     virtual void closeLoadingDialog() = 0;
+    // Asks what to do with products that the destination holds already (one question for the
+    // whole list). A page that cannot ask saves them.
+    virtual QCoro::Task<DuplicateChoice> askAboutDuplicates(QList<DuplicateFinding> findings)
+    {
+        Q_UNUSED(findings);
+        co_return DuplicateChoice::SaveAnyway;
+    }
 };
 
 } // namespace quiverly

@@ -5,6 +5,7 @@
 #include "auth/error_messages.h"
 #include "backend/backend_api_client.h"
 #include "clipboard/clipboard_view_model.h"
+#include "crm/duplicate_lookup.h"
 #include "crm/product_repository.h"
 #include "l10n/app_localizations.h"
 #include "product/draft_store.h"
@@ -419,6 +420,13 @@ QCoro::Task<> ProductViewModel::saveProduct(std::shared_ptr<ProductPresenter> co
         co_return;
     }
     const ProductValues payload = repository->processProductData(data, m_fieldSchema);
+    if (const std::shared_ptr<DuplicateLookup> lookup = m_duplicateLookup) {
+        const QList<PendingSave> pending{PendingSave{_getProductName(product.values), payload}};
+        const QList<bool> keep = co_await lookup->confirmSaves(pending, context);
+        if (!self || !keep.value(0)) {
+            co_return;
+        }
+    }
 
     std::optional<SaveFailure> failure;
     try {
@@ -458,9 +466,12 @@ QCoro::Task<> ProductViewModel::saveProducts(std::shared_ptr<ProductPresenter> c
     QStringList failedNames;
     QStringList failedErrors;
 
-    // The progress dialog keeps the user from editing the list while a save runs.
+    // What each product sends; those with nothing to send are neither saved nor failed.
+    QList<qsizetype> positions;
+    QList<ProductAttributes> attributes;
+    QList<PendingSave> pending;
     for (qsizetype i = 0; i < m_products.size(); ++i) {
-        const Product product = m_products.at(i);
+        const Product& product = m_products.at(i);
         QString name
             = AppLocalizations::of().translate(u"product_number", {{QStringLiteral("number"), QString::number(i + 1)}});
         if (auto text = nameText(product.values, QStringLiteral("name"))) {
@@ -468,13 +479,32 @@ QCoro::Task<> ProductViewModel::saveProducts(std::shared_ptr<ProductPresenter> c
         } else if (auto title = nameText(product.values, QStringLiteral("title"))) {
             name = *title;
         }
-        const ProductValues payload = repository->processProductData(repository->filterProduct(product.values), fields);
-        if (payload.isEmpty()) {
-            continue; // nothing to send: neither saved nor failed
+        ProductValues payload = repository->processProductData(repository->filterProduct(product.values), fields);
+        if (!payload.isEmpty()) {
+            positions.append(i);
+            attributes.append(product.attributes);
+            pending.append({name, std::move(payload)});
         }
+    }
+    QList<bool> keep(pending.size(), true);
+    if (const std::shared_ptr<DuplicateLookup> lookup = m_duplicateLookup; lookup && !pending.isEmpty()) {
+        keep = co_await lookup->confirmSaves(pending, context);
+        if (!self || !keep.contains(true)) {
+            co_return; // nothing left to save: the list stays as it is
+        }
+    }
+
+    // The progress dialog keeps the user from editing the list while a save runs.
+    for (qsizetype k = 0; k < pending.size(); ++k) {
+        if (!keep.value(k)) {
+            continue; // the user chose not to save it again
+        }
+        const qsizetype i = positions.at(k);
+        const QString name = pending.at(k).name;
+        const ProductValues payload = pending.at(k).values;
         std::optional<SaveFailure> failure;
         try {
-            const QJsonValue result = co_await repository->createProduct(payload, product.attributes, context);
+            const QJsonValue result = co_await repository->createProduct(payload, attributes.at(k), context);
             failure = failureOfResult(result);
         } catch (...) {
             failure = failureOfException(std::current_exception());

@@ -18,6 +18,7 @@ namespace quiverly
 class BackendApiClient;
 class ClipboardViewModel;
 class DraftStore;
+class DuplicateLookup;
 class ProductPresenter;
 class ProductRepository;
 class ErrorReportingService;
@@ -96,6 +97,9 @@ public:
     bool hasDraftAccount() const { return m_draftAccount.has_value(); }
 
     // --- saving ------------------------------------------------------------------------------------
+    // With a look-up, products that the destination seems to hold already are only saved once
+    // the user agrees (see DuplicateLookup::confirmSaves).
+    void setDuplicateLookup(std::shared_ptr<DuplicateLookup> lookup) { m_duplicateLookup = std::move(lookup); }
     // `context` shows the dialogs; it may be null (nothing shown).
     QCoro::Task<> saveProduct(std::shared_ptr<ProductPresenter> context);
     QCoro::Task<> saveProducts(std::shared_ptr<ProductPresenter> context);
@@ -148,6 +152,7 @@ private:
     std::shared_ptr<SecureStorageService> m_secureStorage;
     // Save failures are reported here (none: not reported).
     std::shared_ptr<ErrorReportingService> m_errorReporting;
+    std::shared_ptr<DuplicateLookup> m_duplicateLookup;
 
     QList<Product> m_products;
     qsizetype m_currentProductIndex = 0;

@@ -1,6 +1,7 @@
 #include "gui/clipboard/clipboard_section.h"
 
 #include "clipboard/clipboard_view_model.h"
+#include "clipboard/fetch_all_run.h"
 #include "gui/clipboard/clipboard_icon_button.h"
 #include "gui/clipboard/clipboard_text_items_widget.h"
 #include "gui/common/icon_provider.h"
@@ -28,6 +29,7 @@ ClipboardSection::ClipboardSection(ClipboardViewModel& viewModel, QWidget* paren
     , m_viewModel(viewModel)
     , m_pauseButton(new ClipboardIconButton(QStringLiteral("pause"), ClipboardIconButton::Look::tinted, this))
     , m_clearButton(new QPushButton(this))
+    , m_fetchAllButton(new QPushButton(this))
     , m_scroll(new QScrollArea(this))
     , m_textItems(new ClipboardTextItemsWidget(viewModel))
 {
@@ -48,6 +50,11 @@ ClipboardSection::ClipboardSection(ClipboardViewModel& viewModel, QWidget* paren
     m_clearButton->setIconSize(QSize(kClearIconSize, kClearIconSize));
     connect(m_clearButton, &QPushButton::clicked, &m_viewModel, &ClipboardViewModel::clearAllClipboardItems);
     header->addWidget(m_clearButton);
+    m_fetchAllButton->setObjectName(QStringLiteral("clipboardFetchAllButton"));
+    m_fetchAllButton->setProperty("variant", QStringLiteral("text"));
+    m_fetchAllButton->setIconSize(QSize(kClearIconSize, kClearIconSize));
+    connect(m_fetchAllButton, &QPushButton::clicked, this, [this] { Q_EMIT fetchAllRequested(links()); });
+    header->addWidget(m_fetchAllButton);
     header->addStretch(1);
     layout->addLayout(header);
 
@@ -75,6 +82,9 @@ void ClipboardSection::retranslate()
     m_clearButton->setText(texts.clearCopyBoard());
     m_clearButton->setIcon(
         IconProvider::icon(u"delete_outline", ThemeProvider::currentTheme().colorScheme.primary, kClearIconSize));
+    m_fetchAllButton->setText(texts.fetchAll());
+    m_fetchAllButton->setIcon(
+        IconProvider::icon(u"playlist_add", ThemeProvider::currentTheme().colorScheme.primary, kClearIconSize));
     refresh();
 }
 
@@ -94,6 +104,18 @@ void ClipboardSection::refresh()
     m_pauseButton->setLook(paused ? ClipboardIconButton::Look::neutral : ClipboardIconButton::Look::tinted);
     m_pauseButton->setToolTip(paused ? texts.tooltipResumeClipboard() : texts.tooltipPauseClipboard());
     m_pauseButton->setAccessibleName(m_pauseButton->toolTip());
+    m_fetchAllButton->setVisible(links().size() >= 2);
+}
+
+QStringList ClipboardSection::links() const
+{
+    QStringList texts;
+    for (const ClipboardItemPtr& item : m_viewModel.clipboardItems()) {
+        if (item && ClipboardViewModel::isUrlItem(*item)) {
+            texts.append(item->text().value_or(QString()));
+        }
+    }
+    return FetchAllRun::linksOf(texts);
 }
 
 } // namespace quiverly

@@ -12,9 +12,10 @@ class ClipboardIconButton;
 class ClipboardTextItemsWidget;
 class ClipboardViewModel;
 
-// The clipboard column of the product page: the pause/resume and clear controls above the
-// scrolling text items. Object names: clipboardPauseButton, clipboardClearButton,
-// clipboardTextArea (the scroll area), clipboardTextItems. Tutorial targets are marked with the
+// The clipboard column of the product page: the pause/resume, clear and fetch-all controls above
+// the scrolling text items. Object names: clipboardPauseButton, clipboardClearButton,
+// clipboardFetchAllButton (shown while the board holds several links), clipboardTextArea (the
+// scroll area), clipboardTextItems. Tutorial targets are marked with the
 // dynamic property "tutorialTarget".
 class ClipboardSection final : public QWidget
 {
@@ -29,6 +30,8 @@ public:
 Q_SIGNALS:
     // A link card's fetch button: the page runs its extraction flow with `url`.
     void fetchRequested(qsizetype index, const QString& url);
+    // "Fetch all": the page reads each of the board's links into a product of its own.
+    void fetchAllRequested(const QStringList& urls);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -36,10 +39,13 @@ protected:
 private:
     void retranslate();
     void refresh();
+    // The board's links, each once, in board order.
+    QStringList links() const;
 
     ClipboardViewModel& m_viewModel;
     ClipboardIconButton* m_pauseButton;
     QPushButton* m_clearButton;
+    QPushButton* m_fetchAllButton;
     QScrollArea* m_scroll;
     ClipboardTextItemsWidget* m_textItems;
 };

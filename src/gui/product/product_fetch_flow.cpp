@@ -270,23 +270,28 @@ QCoro::Task<> ProductFetchFlow::_addExtractedFieldsToClipboard(ExtractedProduct 
     }
 }
 
-void ProductFetchFlow::storeIfEditable(const QString& fieldName, const QString& text)
+void ProductFetchFlow::storeIfEditable(qsizetype index, const QString& fieldName, const QString& text)
 {
     const FieldSchema& schema = m_productViewModel.fieldSchema();
     if (text.isEmpty() || !schema.contains(fieldName)
         || schema.definition(fieldName).value(QStringLiteral("type")).toString() == kMany2one) {
         return;
     }
-    m_productViewModel.updateField(m_productViewModel.currentProductIndex(), fieldName, text);
+    m_productViewModel.updateField(index, fieldName, text);
 }
 
 QCoro::Task<> ProductFetchFlow::_populateFormFromExtractedProduct(ExtractedProduct product, QString crmType)
+{
+    return fillProduct(m_productViewModel.currentProductIndex(), std::move(product), std::move(crmType));
+}
+
+QCoro::Task<> ProductFetchFlow::fillProduct(qsizetype index, ExtractedProduct product, QString crmType)
 {
     const QPointer<ProductFetchFlow> self(this);
     if (!product.rawData.isEmpty()) {
         for (auto it = product.rawData.constBegin(); it != product.rawData.constEnd(); ++it) {
             if (it.key().toString() != kImageUrlsKey) {
-                storeIfEditable(it.key().toString(), rawValueText(it.value()));
+                storeIfEditable(index, it.key().toString(), rawValueText(it.value()));
             }
         }
     } else {
@@ -303,9 +308,13 @@ QCoro::Task<> ProductFetchFlow::_populateFormFromExtractedProduct(ExtractedProdu
                 continue;
             }
             if (const std::optional<QString> field = CrmFieldMapper::getCrmFieldName(crmType, key)) {
-                storeIfEditable(*field, *value);
+                storeIfEditable(index, *field, *value);
             }
         }
+    }
+    // The options the page offers become the product's attributes, merged into those already set.
+    for (const auto& [name, values] : product.attributes) {
+        m_productViewModel.addAttribute(index, name, values);
     }
 
     const std::optional<QString> imageField = CrmFieldMapper::getCrmFieldName(crmType, QStringLiteral("imageUrl"));
@@ -322,7 +331,10 @@ QCoro::Task<> ProductFetchFlow::_populateFormFromExtractedProduct(ExtractedProdu
         }
         if (base64 && !base64->isEmpty()) {
             const QString value = *base64;
-            m_productViewModel.updateField(m_productViewModel.currentProductIndex(), fieldName, value);
+            // The product the values went to, unless the list changed meanwhile.
+            if (index < m_productViewModel.products().size()) {
+                m_productViewModel.updateField(index, fieldName, value);
+            }
             co_return;
         }
         logDebug(u"ImageAutoLoad", QStringLiteral("Failed to download: ") + address);

@@ -45,6 +45,10 @@ public:
     void fetch(const QString& url);
     QCoro::Task<> _handleFetchProductFromUrl(QString url);
 
+    // Fills the product at `index` with what was read: its fields (by the CRM's field names),
+    // its attributes and its first picture that downloads.
+    QCoro::Task<> fillProduct(qsizetype index, ExtractedProduct product, QString crmType);
+
     // The text form of an extracted raw value; empty for null, undefined and empty values.
     static QString rawValueText(const QCborValue& value);
     // The texts an extracted product adds to the clipboard, in order.
@@ -56,7 +60,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> _addExtractedFieldsToClipboard(ExtractedProduct product);
     QCoro::Task<> _populateFormFromExtractedProduct(ExtractedProduct product, QString crmType);
-    void storeIfEditable(const QString& fieldName, const QString& text);
+    void storeIfEditable(qsizetype index, const QString& fieldName, const QString& text);
     void showOutcomeNotice();
 
     QPointer<QWidget> m_page;

@@ -23,6 +23,7 @@
 #include "gui/product/logout_warning_dialog.h"
 #include "session/session_service.h"
 #include "gui/product/page_message_dialog.h"
+#include "gui/product/fetch_all_flow.h"
 #include "gui/product/product_fetch_flow.h"
 #include "gui/product/product_form.h"
 #include "gui/product/product_list_section.h"
@@ -97,7 +98,7 @@ ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema
     , m_crmConnectionInfo(std::move(crmConnectionInfo))
     , m_clipboard(m_services.clipboard)
     , m_viewModel(m_services.createViewModel(m_fieldSchema.value_or(FieldSchema())))
-    , m_presenter(std::make_shared<ProductPagePresenter>(this))
+    , m_presenter(std::make_shared<ProductPagePresenter>(this, m_services.urlOpener))
     , m_crmConnector(m_services.crmConnector)
     , m_header(new ProductPageHeader(this))
     , m_clipboardHost(new QWidget(this))
@@ -143,6 +144,8 @@ ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema
     fetchFlow->setCrmConnectionInfo(m_crmConnectionInfo);
     connect(clipboardSection, &ClipboardSection::fetchRequested, fetchFlow,
         [fetchFlow](qsizetype, const QString& url) { fetchFlow->fetch(url); });
+    auto* fetchAllFlow = new FetchAllFlow(this, *m_viewModel, *m_clipboard, *fetchFlow);
+    connect(clipboardSection, &ClipboardSection::fetchAllRequested, fetchAllFlow, &FetchAllFlow::fetchAll);
 
     connect(m_header, &ProductPageHeader::logoutRequested, this, [this] { startDetached(_logout()); });
     connect(m_header, &ProductPageHeader::feedbackRequested, this, &ProductPage::openFeedback);

@@ -3,14 +3,24 @@
 #include "gui/common/loading_dialog.h"
 #include "gui/common/notice.h"
 #include "gui/common/popup_dialog.h"
+#include "gui/product/duplicate_dialog.h"
 #include "l10n/app_localizations.h"
 
 namespace quiverly
 {
 
-ProductPagePresenter::ProductPagePresenter(QWidget* page)
+ProductPagePresenter::ProductPagePresenter(QWidget* page, std::shared_ptr<UrlOpener> opener)
     : m_page(page)
+    , m_opener(std::move(opener))
 {
+}
+
+QCoro::Task<DuplicateChoice> ProductPagePresenter::askAboutDuplicates(QList<DuplicateFinding> findings)
+{
+    if (!isShown()) {
+        co_return DuplicateChoice::SaveAnyway;
+    }
+    co_return co_await DuplicateDialog::ask(m_page, std::move(findings), m_opener);
 }
 
 bool ProductPagePresenter::isShown() const
@@ -35,9 +45,9 @@ void ProductPagePresenter::showNotice(const QString& key, const QString& text)
         return;
     }
     // The key gives the text in the current language; the English text stands in for a key the
-    // table lacks.
+    // table lacks, and for a text with values filled in.
     const QString localized = AppLocalizations::of().translate(key);
-    Notice::show(m_page, localized == key ? text : localized);
+    Notice::show(m_page, localized == key || AppLocalizations::parameterisedKeys().contains(key) ? text : localized);
 }
 
 void ProductPagePresenter::showLoadingDialog()

@@ -1,0 +1,234 @@
+// Products already in the destination, looked up before saving: by reference or by name, in the
+// Odoo emulator, the shop emulator and the back-office of the in-process sandbox; what happens when
+// the look-up fails; and the one question asked for a whole list.
+#include "backoffice_fixture.h"
+#include "crm/backend_repository.h"
+#include "crm/duplicate_lookup.h"
+#include "crm/odoo_direct_repository.h"
+#include "crm/odoo_direct_service.h"
+#include "crm/shopify_direct_repository.h"
+#include "crm/shopify_direct_service.h"
+#include "odoo_routes.h"
+#include "recording_presenter.h"
+#include "shopify_routes.h"
+#include "test_support.h"
+
+#include <QJsonArray>
+
+using namespace quiverly;
+using namespace Qt::StringLiterals;
+using sandbox::OdooEmulator;
+using sandbox::ShopifyEmulator;
+using test::BackofficeFixture;
+using test::runTask;
+
+namespace
+{
+
+const QString kPortal = u"https://portal.example"_s;
+
+enum class Destination { Odoo, Shopify, Backoffice };
+
+ProductValues valuesOf(const QJsonObject& json)
+{
+    ProductValues values;
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        values.insert(it.key(), *it);
+    }
+    return values;
+}
+
+// The sandbox with one product in each destination: "Desk Lamp", reference "DL-1", barcode
+// "4006381333931".
+struct Rig {
+    explicit Rig(Destination destination)
+        : destination(destination)
+    {
+        fixture.signIn();
+        switch (destination) {
+        case Destination::Odoo: {
+            odoo = std::make_shared<OdooDirectService>(
+                fixture.server.baseUrl() + u"/odoo"_s, OdooEmulator::kDatabase.toString(), fixture.nam);
+            runTask(odoo->createApiKey(OdooEmulator::demoUser().login, OdooEmulator::demoUser().password));
+            existingId = runTask(odoo->create(u"product.template"_s,
+                QJsonObject{{u"name"_s, u"Desk Lamp"_s}, {u"default_code"_s, u"DL-1"_s},
+                    {u"barcode"_s, u"4006381333931"_s}}));
+            break;
+        }
+        case Destination::Shopify: {
+            shop = std::make_shared<ShopifyDirectService>(
+                ShopifyEmulator::kShopDomain.toString(), fixture.nam, fixture.server.baseUrl() + u"/shopify"_s);
+            shop->setAccessToken(ShopifyEmulator::developmentAccessToken());
+            // Created with two options: its variants carry the reference with a number.
+            existingId = runTask(shop->createProduct(QJsonObject{{u"title"_s, u"Desk Lamp"_s},
+                {u"options"_s, QJsonArray{QJsonObject{{u"name"_s, u"Finish"_s}, {u"values"_s, QJsonArray{u"Brass"_s, u"Chrome"_s}}}}},
+                {u"variants"_s,
+                    QJsonArray{QJsonObject{{u"option1"_s, u"Brass"_s}, {u"sku"_s, u"DL-1-1"_s}, {u"price"_s, u"10.00"_s}},
+                        QJsonObject{{u"option1"_s, u"Chrome"_s}, {u"sku"_s, u"DL-1-2"_s},
+                            {u"barcode"_s, u"4006381333931"_s}, {u"price"_s, u"10.00"_s}}}}}));
+            break;
+        }
+        case Destination::Backoffice: {
+            const QJsonValue saved = runTask(fixture.client->createProduct(QJsonObject{
+                {u"name"_s, u"Desk Lamp"_s}, {u"default_code"_s, u"DL-1"_s}, {u"barcode"_s, u"4006381333931"_s}}));
+            existingId = qint64(saved.toObject().value(u"id"_s).toDouble());
+            break;
+        }
+        }
+    }
+
+    std::shared_ptr<ProductRepository> repository() const
+    {
+        switch (destination) {
+        case Destination::Odoo:
+            return std::make_shared<OdooDirectRepository>(odoo);
+        case Destination::Shopify:
+            return std::make_shared<ShopifyDirectRepository>(shop);
+        case Destination::Backoffice:
+            break;
+        }
+        return std::make_shared<BackendRepository>(fixture.client);
+    }
+
+    // Makes the next look-up fail as a destination does: signed out, a refused token, a server error.
+    void breakLookup()
+    {
+        switch (destination) {
+        case Destination::Odoo:
+            odoo = std::make_shared<OdooDirectService>(
+                fixture.server.baseUrl() + u"/odoo"_s, OdooEmulator::kDatabase.toString(), fixture.nam);
+            break;
+        case Destination::Shopify:
+            shop->setAccessToken(u"shpat_revoked"_s);
+            break;
+        case Destination::Backoffice:
+        {
+            sandbox::Backoffice::Fault fault;
+            fault.status = 500;
+            fault.body = "{\"message\":\"Injected failure.\"}";
+            fixture.backoffice->injectFault(u"/api/products"_s, 1, fault);
+        }
+            break;
+        }
+    }
+
+    QString expectedAddress() const
+    {
+        const QString id = QString::number(existingId);
+        switch (destination) {
+        case Destination::Odoo:
+            return fixture.server.baseUrl() + u"/odoo/web#id="_s + id + u"&model=product.template&view_type=form"_s;
+        case Destination::Shopify:
+            return fixture.server.baseUrl() + u"/shopify/admin/products/"_s + id;
+        case Destination::Backoffice:
+            break;
+        }
+        return kPortal + u"/dashboard/products/"_s + id;
+    }
+
+    Destination destination;
+    BackofficeFixture fixture;
+    std::shared_ptr<OdooDirectService> odoo;
+    std::shared_ptr<ShopifyDirectService> shop;
+    qint64 existingId = 0;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Destination)
+
+class TestDuplicateLookup : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { QUIVERLY_FAIL_ON_WARNINGS(); }
+
+    void lookUp_data()
+    {
+        QTest::addColumn<Destination>("destination");
+        QTest::addColumn<QJsonObject>("values");
+        QTest::addColumn<bool>("broken");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("reference");
+        const std::initializer_list<std::pair<const char*, Destination>> destinations{
+            {"Odoo", Destination::Odoo}, {"Shopify", Destination::Shopify}, {"back-office", Destination::Backoffice}};
+        const int found = int(DuplicateCheck::Outcome::Found);
+        const int notFound = int(DuplicateCheck::Outcome::NotFound);
+        const int failed = int(DuplicateCheck::Outcome::Failed);
+        for (const auto& [label, destination] : destinations) {
+            const auto row = [label](const char* what) { return QByteArray(label) + ": " + what; };
+            QTest::newRow(row("same reference, another name"))
+                << destination << QJsonObject({{u"name"_s, u"Lamp, brass"_s}, {u"default_code"_s, u"DL-1"_s}}) << false
+                << found << u"DL-1"_s;
+            QTest::newRow(row("same barcode"))
+                << destination << QJsonObject({{u"name"_s, u"Lamp"_s}, {u"barcode"_s, u"4006381333931"_s}}) << false
+                << found << u"4006381333931"_s;
+            QTest::newRow(row("no reference, same name in other letters"))
+                << destination << QJsonObject({{u"name"_s, u" desk  LAMP "_s}}) << false << found << QString();
+            QTest::newRow(row("another reference, same name"))
+                << destination << QJsonObject({{u"name"_s, u"Desk Lamp"_s}, {u"default_code"_s, u"DL-2"_s}}) << false
+                << notFound << QString();
+            QTest::newRow(row("a name that only contains it"))
+                << destination << QJsonObject({{u"name"_s, u"Desk"_s}}) << false << notFound << QString();
+            QTest::newRow(row("look-up failed")) << destination << QJsonObject({{u"name"_s, u"Desk Lamp"_s}}) << true
+                                                 << failed << QString();
+        }
+    }
+
+    void lookUp()
+    {
+        QFETCH(Destination, destination);
+        QFETCH(QJsonObject, values);
+        QFETCH(bool, broken);
+        QFETCH(int, outcome);
+        QFETCH(QString, reference);
+        Rig rig(destination);
+        if (broken) {
+            rig.breakLookup();
+        }
+        const DuplicateLookup lookup(rig.repository(), kPortal);
+        const DuplicateCheck check = runTask(lookup.check(valuesOf(values)));
+        QCOMPARE(int(check.outcome), outcome);
+        if (check.outcome == DuplicateCheck::Outcome::Found) {
+            QVERIFY(check.existing);
+            QCOMPARE(check.existing->name, u"Desk Lamp"_s);
+            QCOMPARE(check.existing->reference, reference);
+            QCOMPARE(check.existing->address, rig.expectedAddress());
+        } else if (check.outcome == DuplicateCheck::Outcome::Failed) {
+            QVERIFY(!check.error.isEmpty());
+        }
+    }
+
+    // Save all asks once with the list; the user keeps the others, and a failed look-up is said
+    // and does not stop its product.
+    void saveAllAsksOnce()
+    {
+        Rig rig(Destination::Backoffice);
+        const DuplicateLookup lookup(rig.repository(), kPortal);
+        auto presenter = std::make_shared<test::RecordingPresenter>();
+        presenter->duplicateChoice = DuplicateChoice::SkipDuplicates;
+        const QList<PendingSave> products{
+            {u"Desk Lamp"_s, valuesOf({{u"name"_s, u"Desk Lamp"_s}})},
+            {u"Floor Lamp"_s, valuesOf({{u"name"_s, u"Floor Lamp"_s}})},
+            {u"Lamp, brass"_s, valuesOf({{u"name"_s, u"Lamp, brass"_s}, {u"default_code"_s, u"DL-1"_s}})},
+        };
+        QCOMPARE(runTask(lookup.confirmSaves(products, presenter)), (QList<bool>{false, true, false}));
+        QCOMPARE(presenter->duplicateQuestions.size(), 1);
+        QCOMPARE(presenter->duplicateQuestions.first().size(), 2);
+        QCOMPARE(presenter->duplicateQuestions.first().at(1).productName, u"Lamp, brass"_s);
+        QVERIFY(presenter->noticeKeys.isEmpty());
+
+        presenter->duplicateChoice = DuplicateChoice::Cancel;
+        QCOMPARE(runTask(lookup.confirmSaves(products, presenter)), (QList<bool>{false, false, false}));
+
+        // A failed look-up: the product is saved, and the page says it could not be checked.
+        rig.breakLookup();
+        QCOMPARE(runTask(lookup.confirmSaves({products.first()}, presenter)), QList<bool>{true});
+        QCOMPARE(presenter->duplicateQuestions.size(), 2);
+        QCOMPARE(presenter->noticeKeys, QStringList{u"duplicate_check_failed"_s});
+    }
+};
+
+QUIVERLY_TEST_CORE_MAIN(TestDuplicateLookup)
+#include "tst_duplicate_lookup.moc"
