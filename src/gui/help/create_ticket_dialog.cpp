@@ -111,6 +111,7 @@ CreateTicketDialog::CreateTicketDialog(
     m_categoryLabel = fieldLabel(QStringLiteral("createTicketCategoryLabel"), form);
     formLayout->addWidget(m_categoryLabel);
     m_category = new QComboBox(form);
+    m_categoryLabel->setBuddy(m_category);
     m_category->setObjectName(QStringLiteral("createTicketCategory"));
     for (TicketCategory category : TicketKinds::allCategories()) {
         m_category->addItem(TicketKinds::label(category), TicketKinds::wireText(category));
@@ -127,6 +128,7 @@ CreateTicketDialog::CreateTicketDialog(
     formLayout->addSpacing(kSpacing);
     formLayout->addLayout(subjectRow);
     m_subject = new QLineEdit(form);
+    m_subjectLabel->setBuddy(m_subject);
     m_subject->setObjectName(QStringLiteral("createTicketSubject"));
     m_subject->setMaxLength(kSubjectMaxLength);
     connect(m_subject, &QLineEdit::textChanged, this, &CreateTicketDialog::updateCounter);
@@ -138,6 +140,7 @@ CreateTicketDialog::CreateTicketDialog(
     formLayout->addSpacing(kSpacing);
     formLayout->addWidget(m_messageLabel);
     m_message = new QPlainTextEdit(form);
+    m_messageLabel->setBuddy(m_message);
     m_message->setObjectName(QStringLiteral("createTicketMessage"));
     m_message->setTabChangesFocus(true);
     m_message->setFixedHeight(m_message->fontMetrics().lineSpacing() * kMessageLines

@@ -364,6 +364,9 @@ void SelectionFieldEditor::refresh(const QJsonObject& definition, const QString&
     const QString label = definition.value(u"string").toString();
     if (m_label->text() != label) {
         m_label->setText(label);
+        // A dropdown would be announced by its value: its name is the label, also for its text part.
+        m_combo->setAccessibleName(label);
+        m_combo->lineEdit()->setAccessibleName(label);
     }
     const QList<Choice> choices = choicesOf(definition.value(u"selection").toArray());
     if (choices != m_choices) {
@@ -545,6 +548,7 @@ void Many2OneFieldEditor::refresh(
     const QString label = definition.value(u"string").toString();
     if (m_label->text() != label) {
         m_label->setText(label);
+        m_combo->setAccessibleName(label);
     }
     m_mandatory = mandatory;
     m_readOnly = readOnly;
