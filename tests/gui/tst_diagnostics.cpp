@@ -116,9 +116,8 @@ const QList<Row>& rows()
                 return std::make_unique<PlatformCheck>(environment({{u"DISPLAY"_s, display}}), plugins());
             },
             Status::ok, u"xcb, display 127.0.0.1:"_s, {}},
-        {"platform: no display",
-            [] { return std::make_unique<PlatformCheck>(environment({}), plugins()); }, Status::failed,
-            u"DISPLAY is not set"_s, {}},
+        {"platform: no display", [] { return std::make_unique<PlatformCheck>(environment({}), plugins()); },
+            Status::failed, u"DISPLAY is not set"_s, {}},
         {"platform: display not running",
             [] {
                 const QString display = u"127.0.0.1:%1"_s.arg(machine().displayNumber + 1);
@@ -139,7 +138,8 @@ const QList<Row>& rows()
             Status::failed, u"install qt6-wayland"_s, {}},
         {"platform: offscreen",
             [] {
-                return std::make_unique<PlatformCheck>(environment({{u"QT_QPA_PLATFORM"_s, u"offscreen"_s}}), plugins());
+                return std::make_unique<PlatformCheck>(
+                    environment({{u"QT_QPA_PLATFORM"_s, u"offscreen"_s}}), plugins());
             },
             Status::warning, u"no window is shown"_s, {}},
         // The SQLite driver of the drafts.
@@ -177,8 +177,8 @@ const QList<Row>& rows()
             },
             Status::failed, u"no D-Bus session bus"_s, {}},
         {"keychain: memory mode",
-            [] { return std::make_unique<KeychainCheck>([] { return SecretServiceState{}; }, true); },
-            Status::warning, u"QUIVERLY_KEYCHAIN=memory"_s, {}},
+            [] { return std::make_unique<KeychainCheck>([] { return SecretServiceState{}; }, true); }, Status::warning,
+            u"QUIVERLY_KEYCHAIN=memory"_s, {}},
         // The browser engine module.
         // (Its ok case runs in the program itself, below: the engine started in this process would
         // outlive the test's application object.)
@@ -212,9 +212,7 @@ const QList<Row>& rows()
             Status::failed, u"install ca-certificates"_s, {}},
         // The back-office.
         {"back-office: reachable",
-            [] {
-                return std::make_unique<BackofficeCheck>(machine().backoffice.baseUrl(), &machine().network);
-            },
+            [] { return std::make_unique<BackofficeCheck>(machine().backoffice.baseUrl(), &machine().network); },
             Status::ok, u"reachable, latest application version"_s, {}},
         {"back-office: not listening",
             [] {

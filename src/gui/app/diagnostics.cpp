@@ -105,8 +105,9 @@ QCoro::Task<QList<DiagnosticResult>> Diagnostics::run(Checks checks)
 
 QString Diagnostics::format(const QList<DiagnosticResult>& results)
 {
-    QString text = QStringLiteral("Quiverly %1 on %2 (%3)\n")
-                       .arg(AppConfig::versionText(), QSysInfo::prettyProductName(), QSysInfo::currentCpuArchitecture());
+    QString text
+        = QStringLiteral("Quiverly %1 on %2 (%3)\n")
+              .arg(AppConfig::versionText(), QSysInfo::prettyProductName(), QSysInfo::currentCpuArchitecture());
     for (const DiagnosticResult& line : results) {
         QString state;
         switch (line.status) {

@@ -256,8 +256,8 @@ DiagnosticResult PlatformCheck::evaluate() const
     }
     const QString file = pluginFile(platform);
     if (!QFileInfo::exists(file)) {
-        const QString package = platform.startsWith(u"wayland") ? QStringLiteral("qt6-wayland")
-                                                                : QStringLiteral("libqt6gui6");
+        const QString package
+            = platform.startsWith(u"wayland") ? QStringLiteral("qt6-wayland") : QStringLiteral("libqt6gui6");
         return result(part, Status::failed,
             QStringLiteral("the %1 platform plugin is missing (%2): install %3").arg(platform, file, package));
     }
@@ -481,7 +481,8 @@ QCoro::Task<DiagnosticResult> FoldersCheck::run()
         }
         QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".diagnosis-XXXXXX")));
         if (!probe.open() || probe.write("ok") != 2 || !probe.flush()) {
-            problems.append(QStringLiteral("the %1 folder %2 is not writable (%3)").arg(name, folder, probe.errorString()));
+            problems.append(
+                QStringLiteral("the %1 folder %2 is not writable (%3)").arg(name, folder, probe.errorString()));
         }
     }
     if (!problems.isEmpty()) {
@@ -561,7 +562,8 @@ QCoro::Task<DiagnosticResult> BackofficeCheck::run()
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString where = QStringLiteral("%1 ").arg(m_baseUrl);
-    const QString setting = QStringLiteral("; check the network, or the address set with --backend or QUIVERLY_BACKEND_URL");
+    const QString setting
+        = QStringLiteral("; check the network, or the address set with --backend or QUIVERLY_BACKEND_URL");
     if (reply->error() == QNetworkReply::OperationCanceledError) {
         co_return result(part, Status::warning,
             where + QStringLiteral("did not answer within %1 s").arg(kTimeLimit.count() / 1000) + setting);
@@ -570,9 +572,11 @@ QCoro::Task<DiagnosticResult> BackofficeCheck::run()
         co_return result(part, Status::warning, where + QStringLiteral("answers HTTP %1").arg(status) + setting);
     }
     if (reply->error() != QNetworkReply::NoError) {
-        co_return result(part, Status::warning, where + QStringLiteral("is not reachable: ") + reply->errorString() + setting);
+        co_return result(
+            part, Status::warning, where + QStringLiteral("is not reachable: ") + reply->errorString() + setting);
     }
-    const QJsonObject answer = QJsonDocument::fromJson(reply->isOpen() ? reply->read(kMaxVersionAnswerBytes) : QByteArray()).object();
+    const QJsonObject answer
+        = QJsonDocument::fromJson(reply->isOpen() ? reply->read(kMaxVersionAnswerBytes) : QByteArray()).object();
     const QJsonObject data = answer.value(u"data").isObject() ? answer.value(u"data").toObject() : answer;
     const QString version = data.value(u"version").toString();
     if (version.isEmpty()) {
@@ -602,8 +606,8 @@ QCoro::Task<DiagnosticResult> ClipboardCheck::run()
     }
     // Reading it asks the program that owns it (an empty clipboard may give nothing).
     const QMimeData* contents = QGuiApplication::clipboard()->mimeData();
-    const QString held = contents && !contents->formats().isEmpty() ? QStringLiteral("holds a copy")
-                                                                    : QStringLiteral("empty");
+    const QString held
+        = contents && !contents->formats().isEmpty() ? QStringLiteral("holds a copy") : QStringLiteral("empty");
     if (m_platformName.startsWith(u"wayland")) {
         co_return result(part, Status::warning,
             QStringLiteral("Wayland: copies made in other programs are seen once Quiverly's window has the focus; "

@@ -268,8 +268,8 @@ void CreateTicketDialog::submit()
     m_failed = false;
     updateSubmitting();
     const auto category = TicketKinds::categoryFromString(m_category->currentData().toString());
-    startDetached(create(category, m_subject->text().trimmed(), m_message->toPlainText().trimmed(),
-        m_attachDiagnosis->isChecked()));
+    startDetached(create(
+        category, m_subject->text().trimmed(), m_message->toPlainText().trimmed(), m_attachDiagnosis->isChecked()));
 }
 
 QString CreateTicketDialog::withDiagnosis(const QString& message, const QString& diagnosis)
