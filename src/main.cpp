@@ -5,6 +5,7 @@
 #include "app/service_locator.h"
 #include "auth/system_browser_auth_session.h"
 #include "gui/app/app_services.h"
+#include "gui/app/diagnostics.h"
 #include "gui/app/main_window.h"
 #include "gui/app/quiverly_app.h"
 #include "gui/app/quiverly_application.h"
@@ -31,6 +32,9 @@ constexpr std::chrono::milliseconds kExitFlushLimit{3000};
 
 int main(int argc, char* argv[])
 {
+    if (quiverly::Diagnostics::requested(argc, argv)) {
+        return quiverly::Diagnostics::runCommandLine(argc, argv);
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::fputs(quiverly::AppConfig::helpText().toLocal8Bit().constData(), stdout);

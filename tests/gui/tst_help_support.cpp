@@ -21,7 +21,10 @@
 #include "tst_product_page_rig.h"
 #include "widgets_test_support.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -68,6 +71,12 @@ QCoro::Task<> openCreateDialog(QWidget* context, std::shared_ptr<BackendApiClien
     std::shared_ptr<std::optional<std::optional<bool>>> outcome)
 {
     *outcome = co_await CreateTicketDialog::show(context, std::move(client));
+}
+
+// A diagnosis as the application would attach it.
+QCoro::Task<QString> diagnosisOfThisMachine()
+{
+    co_return QStringLiteral("Quiverly 1.0\nClipboard: warning: no desktop clipboard\n");
 }
 
 } // namespace
@@ -213,8 +222,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("account");
         QTest::addColumn<QString>("chip");
         QTest::addColumn<QString>("title");
-        QTest::newRow("no tickets at all") << 3 << QString() << u"No support tickets yet"_s;
-        QTest::newRow("none with the filter") << 1 << u"filterChip_resolved"_s << u"No tickets match this filter"_s;
+        QTest::addColumn<QString>("description");
+        QTest::newRow("no tickets at all")
+            << 3 << QString() << u"No support tickets yet"_s << u"Create a ticket when you need help"_s;
+        QTest::newRow("none with the filter") << 1 << u"filterChip_resolved"_s << u"No tickets match this filter"_s
+                                              << u"Choose another status, or All to see every ticket"_s;
     }
 
     void emptyStates()
@@ -230,7 +242,7 @@ private Q_SLOTS:
         }
         QCOMPARE(currentState(page)->objectName(), u"ticketsEmpty"_s);
         QTEST(find<QLabel>(u"ticketsEmptyTitle"_s)->text(), "title");
-        QCOMPARE(find<QLabel>(u"ticketsEmptyDescription"_s)->text(), u"Create a ticket when you need help"_s);
+        QTEST(find<QLabel>(u"ticketsEmptyDescription"_s)->text(), "description");
     }
 
     // --- ticket conversation ----------------------------------------------------------------------
@@ -400,6 +412,29 @@ private Q_SLOTS:
         QVERIFY(!dialog->isSubmitting());
         QCOMPARE(m_fixture->backoffice->requestCount(kTicketsPath), 0);
         find<QPushButton>(u"createTicketCancelButton"_s)->click();
+    }
+
+    // Off by default (the round trip below sends the message alone); ticked, the diagnosis goes
+    // under the message.
+    void diagnosisIsAttachedWhenTicked()
+    {
+        signIn(0);
+        auto* dialog = new CreateTicketDialog(m_window->navigator(), m_fixture->client, &diagnosisOfThisMachine);
+        dialog->open();
+        auto* attach = find<QCheckBox>(u"createTicketAttachDiagnosis"_s);
+        QVERIFY(!attach->isChecked());
+        QCOMPARE(attach->text(), u"Attach this computer's diagnosis"_s);
+        attach->setChecked(true);
+        find<QLineEdit>(u"createTicketSubject"_s)->setText(u"Nothing is watched"_s);
+        find<QPlainTextEdit>(u"createTicketMessage"_s)->setPlainText(u"Copied links never show up in the board."_s);
+        QSignalSpy finished(dialog, &CreateTicketDialog::submitFinished);
+        find<QPushButton>(u"createTicketSubmitButton"_s)->click();
+        QVERIFY(finished.wait());
+        QVERIFY(finished.first().first().toBool());
+        const QJsonObject body = QJsonDocument::fromJson(m_fixture->backoffice->lastBody(kTicketsPath)).object();
+        QCOMPARE(body.value(u"message").toString(),
+            u"Copied links never show up in the board.\n\n--- quiverly --diagnose ---\n"
+            u"Quiverly 1.0\nClipboard: warning: no desktop clipboard"_s);
     }
 
     void failedCreationKeepsTheForm()

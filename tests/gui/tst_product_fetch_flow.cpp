@@ -281,7 +281,9 @@ private Q_SLOTS:
         QVERIFY(rig.value(u"name"_s).isEmpty());
         Notice* notice = Notice::current(rig.page);
         QVERIFY(notice);
-        QCOMPARE(notice->text(), u"No product data found at this URL"_s);
+        QCOMPARE(notice->text(),
+            u"No product data found at this URL. Open the product's own page and copy its link, or copy its texts "
+            u"and pictures to fill the form by hand."_s);
         QCOMPARE(notice->background(), OutcomeColors::warning);
     }
 

@@ -316,6 +316,10 @@ private Q_SLOTS:
         ProductListSection* list = rig.page->productList();
         QCOMPARE(list->cards().size(), 1);
         QCOMPARE(list->cards().at(0)->nameText(), u"Current product"_s);
+        // A blank first product: the list says how to go on until something is filled in.
+        auto* hint = list->findChild<QLabel*>(u"productListEmptyHint"_s);
+        QVERIFY(hint->isVisible());
+        QVERIFY(hint->text().startsWith(u"Fill in this product"));
 
         // A mandatory field left empty: nothing is added and the field shows its error.
         QTest::mouseClick(list->addButton(), Qt::LeftButton);
@@ -324,6 +328,7 @@ private Q_SLOTS:
         QCOMPARE(error->text(), u"This field is required"_s);
 
         rig.viewModel().updateField(0, u"name"_s, u"Lamp"_s);
+        QVERIFY(!hint->isVisible());
         QTest::mouseClick(list->addButton(), Qt::LeftButton);
         QCOMPARE(rig.viewModel().products().size(), 2);
         QCOMPARE(rig.viewModel().currentProductIndex(), 1);
@@ -339,6 +344,7 @@ private Q_SLOTS:
         QCOMPARE(rig.viewModel().products().size(), 1);
         QTRY_COMPARE(list->cards().size(), 1);
         QCOMPARE(list->cards().at(0)->nameText(), u"Current product"_s);
+        QVERIFY(hint->isVisible());
     }
 
     void cardNamesAndThumbnails()

@@ -64,7 +64,9 @@ std::unique_ptr<ProductPageBackdrop>& productPageBackdrop()
     return backdrop;
 }
 
-ProductPage* showProductPage(MainWindow& window, const QString& announcedVersion = {})
+// The product page as a user finds it: with copied items and two products, or, when `firstUse`,
+// with an empty copy board and one blank product.
+ProductPage* showProductPage(MainWindow& window, const QString& announcedVersion = {}, bool firstUse = false)
 {
     auto& backdrop = productPageBackdrop();
     backdrop = std::make_unique<ProductPageBackdrop>();
@@ -103,13 +105,18 @@ ProductPage* showProductPage(MainWindow& window, const QString& announcedVersion
     window.navigator()->resetToRoute(QStringLiteral("/login"));
     window.navigator()->push(page, QStringLiteral("/home"));
     service->findChild<QTimer*>(QStringLiteral("clipboardPollingTimer"))->stop();
+    ProductViewModel& viewModel = *page->viewModel();
+    test::runTask(viewModel.loadUserInfo());
+    if (firstUse) {
+        static_cast<void>(QTest::qWaitFor([page] { return page->isVisible(); }));
+        test::PageRig::waitForUpdateCheck();
+        return page;
+    }
     // Copied items for the clipboard column and the image strip once their widgets are placed.
     backdrop->clipboard->setText(QStringLiteral("Brass desk lamp"));
     test::runTask(service->_checkClipboard());
     backdrop->clipboard->setImage(test::pngBytes(QColor(0xC0, 0x7A, 0x3A), 64));
     test::runTask(service->_checkClipboard());
-    ProductViewModel& viewModel = *page->viewModel();
-    test::runTask(viewModel.loadUserInfo());
     viewModel.updateField(0, QStringLiteral("name"), QStringLiteral("Brass desk lamp"));
     viewModel.updateField(0, QStringLiteral("list_price"), QStringLiteral("89.90"));
     viewModel.updateField(0, QStringLiteral("uom_id"), QStringLiteral("1"));
@@ -232,6 +239,7 @@ const QList<Scene>& scenes()
                     l10n.extractionFailed(QStringLiteral("HTTP 503")), QStringLiteral("error"), OutcomeColors::error);
             }},
         {QStringLiteral("product_page"), [](MainWindow& w) { showProductPage(w); }},
+        {QStringLiteral("copy_board_empty"), [](MainWindow& w) { showProductPage(w, {}, true); }},
         {QStringLiteral("help"), [](MainWindow& w) { showHelp(w); }},
         {QStringLiteral("tickets"), [](MainWindow& w) { showTickets(w); }},
         {QStringLiteral("ticket_detail"), [](MainWindow& w) { showTicketDetail(w); }},

@@ -100,20 +100,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<AppThemeType>("type");
         QTest::addColumn<QString>("running"); // empty: not readable
+        QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("themeName");
         QTest::addColumn<QString>("version");
-        QTest::newRow("dark") << AppThemeType::midnight << u"1.4.2"_s << u"Dark Mode"_s << u"Version 1.4.2"_s;
-        QTest::newRow("mocha, version unknown") << AppThemeType::mocha << QString() << u"Mocha"_s << u"Version 0.0.0"_s;
+        QTest::newRow("dark") << AppThemeType::midnight << u"1.4.2"_s << u"en"_s << u"Dark Mode"_s
+                              << u"Version 1.4.2"_s;
+        QTest::newRow("mocha, version unknown")
+            << AppThemeType::mocha << QString() << u"en"_s << u"Mocha"_s << u"Version 0.0.0"_s;
+        // Theme names follow the interface language like every other text.
+        QTest::newRow("dark, French") << AppThemeType::midnight << u"1.4.2"_s << u"fr"_s << u"Mode sombre"_s
+                                      << u"Version 1.4.2"_s;
     }
 
     void dialogNamesThemeAndVersion()
     {
         QFETCH(AppThemeType, type);
         QFETCH(QString, running);
+        QFETCH(QString, language);
         QFETCH(QString, themeName);
         QFETCH(QString, version);
         Rig rig(running.isEmpty() ? std::nullopt : std::optional<QString>(running));
-        rig.locale.setLocale(u"en"_s);
+        rig.locale.setLocale(language);
         rig.theme.setTheme(type);
         startDetached(rig.flow->_showSettingsDialog(rig.screen));
         auto* dialog = rig.find<SettingsDialog>(u"settingsDialog"_s);
@@ -179,6 +186,12 @@ private Q_SLOTS:
         auto* midnight = rig.find<QPushButton>(u"themeRow_midnight"_s);
         QVERIFY(mocha->property("selected").toBool());
         QVERIFY(mocha->findChild<ThemeSwatch*>()->isSelected());
+        rig.locale.setLocale(u"en"_s);
+        QTRY_COMPARE(mocha->accessibleName(), u"Mocha"_s);
+        rig.locale.setLocale(u"fr"_s);
+        QTRY_COMPARE(mocha->findChild<QLabel*>(u"themeName"_s)->text(), u"Moka"_s);
+        QCOMPARE(mocha->findChild<QLabel*>(u"themeDescription"_s)->text(), u"Tons bruns chaleureux"_s);
+        QCOMPARE(mocha->accessibleName(), u"Moka"_s);
 
         midnight->click();
         QCOMPARE(rig.theme.themeType(), AppThemeType::midnight);

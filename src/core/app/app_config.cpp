@@ -126,6 +126,8 @@ QString AppConfig::helpText()
                           "                  (env QUIVERLY_SHOPIFY_ORIGIN; development and tests only)\n"
                           "  -h, --help      show this help\n"
                           "  --version       show the version\n"
+                          "  --diagnose      check what this computer provides for Quiverly, one line per\n"
+                          "                  part, and exit (non-zero when a needed part is missing)\n"
                           "\n"
                           "Environment:\n"
                           "  QUIVERLY_KEYCHAIN=memory   keep credentials in memory instead of the system keychain\n"

@@ -164,6 +164,16 @@ QString AppLocalizations::updateBannerText(const QString& version) const
     return translate(u"update_banner_text", {{QStringLiteral("version"), version}});
 }
 
+QString AppLocalizations::themeName(const QString& storedName) const
+{
+    return translate(QStringLiteral("theme_") + storedName + QStringLiteral("_name"));
+}
+
+QString AppLocalizations::themeDescription(const QString& storedName) const
+{
+    return translate(QStringLiteral("theme_") + storedName + QStringLiteral("_description"));
+}
+
 QString AppLocalizations::versionLabel(const QString& version) const
 {
     return translate(u"version", {{QStringLiteral("version"), version}});

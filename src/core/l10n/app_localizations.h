@@ -57,6 +57,9 @@ public:
     QString extractionFailed(const QString& error) const;
     QString productDataFoundAI(const QString& provider) const;
     QString productDataFoundAIFallback(const QString& reason) const;
+    // A theme's name and description for the theme picker, by the theme's stored name ("ocean" ...).
+    QString themeName(const QString& storedName) const;
+    QString themeDescription(const QString& storedName) const;
 
     // For tests and tools: every key of the table, the keys read through a parameterised accessor,
     // and the raw (unsubstituted) text of a key in one language, absent when the language lacks it.

@@ -300,4 +300,28 @@
     X(fetchAllTitle, "fetch_all_title")                                                                                \
     X(fetchAllNoData, "fetch_all_no_data")                                                                             \
     X(fetchAllFailuresTitle, "fetch_all_failures_title")                                                               \
-    X(fetchAllCancelled, "fetch_all_cancelled")
+    X(fetchAllCancelled, "fetch_all_cancelled")                                                                        \
+    X(copyBoardEmptyHint, "copy_board_empty_hint")                                                                     \
+    X(copyBoardWatching, "copy_board_watching")                                                                        \
+    X(copyBoardPaused, "copy_board_paused")                                                                            \
+    X(productListEmptyHint, "product_list_empty_hint")                                                                 \
+    X(noTicketsFilterDesc, "no_tickets_filter_desc")                                                                   \
+    X(noProductDataNext, "no_product_data_next")                                                                       \
+    X(themeOceanName, "theme_ocean_name")                                                                              \
+    X(themeOceanDescription, "theme_ocean_description")                                                                \
+    X(themeSageName, "theme_sage_name")                                                                                \
+    X(themeSageDescription, "theme_sage_description")                                                                  \
+    X(themeMochaName, "theme_mocha_name")                                                                              \
+    X(themeMochaDescription, "theme_mocha_description")                                                                \
+    X(themeSlateName, "theme_slate_name")                                                                              \
+    X(themeSlateDescription, "theme_slate_description")                                                                \
+    X(themeRoseName, "theme_rose_name")                                                                                \
+    X(themeRoseDescription, "theme_rose_description")                                                                  \
+    X(themeAmethystName, "theme_amethyst_name")                                                                        \
+    X(themeAmethystDescription, "theme_amethyst_description")                                                          \
+    X(themeMidnightName, "theme_midnight_name")                                                                        \
+    X(themeMidnightDescription, "theme_midnight_description")                                                          \
+    X(attachDiagnosis, "attach_diagnosis")                                                                             \
+    X(supportDiagnoseHint, "support_diagnose_hint")                                                                    \
+    X(attachDiagnosisDesc, "attach_diagnosis_desc")                                                                    \
+    X(copiedPicture, "copied_picture")

@@ -15,8 +15,8 @@ struct AppThemeTypeInfo {
     AppThemeType type;
     QString name; // stored form, "ocean" ... "midnight"
     QRgb seed; // ARGB
-    QString displayName; // shown by the theme picker (fixed English text)
-    QString description; // shown by the theme picker (fixed English text)
+    QString displayName; // English name; the interface shows AppLocalizations::themeName()
+    QString description; // English description; the interface shows AppLocalizations::themeDescription()
 };
 
 inline constexpr AppThemeType kDefaultAppThemeType = AppThemeType::mocha;

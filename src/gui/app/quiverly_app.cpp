@@ -3,6 +3,7 @@
 #include "app/log.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
+#include "gui/common/motion.h"
 #include "gui/common/style_sheet.h"
 #include "l10n/locale_provider.h"
 #include "product/draft_store.h"
@@ -87,7 +88,7 @@ void QuiverlyApp::applyLocale()
 void QuiverlyApp::applyTheme(bool animated)
 {
     QPixmap before;
-    if (animated && m_window && m_window->isVisible()) {
+    if (animated && !Motion::reduced() && m_window && m_window->isVisible()) {
         before = m_window->grab();
     }
     const ThemeData& theme = m_theme.themeData();

@@ -1,5 +1,7 @@
 #include "gui/clipboard/clipboard_chip_support.h"
 
+#include "gui/common/motion.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
@@ -61,6 +63,10 @@ void HoverFade::setShown(bool shown)
     m_shown = shown;
     m_target->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
     m_animation->stop();
+    if (Motion::reduced()) {
+        m_effect->setOpacity(shown ? 1.0 : 0.0);
+        return;
+    }
     m_animation->setStartValue(m_effect->opacity());
     m_animation->setEndValue(shown ? 1.0 : 0.0);
     m_animation->start();

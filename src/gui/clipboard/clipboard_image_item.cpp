@@ -2,6 +2,7 @@
 
 #include "gui/clipboard/clipboard_chip_support.h"
 #include "gui/clipboard/clipboard_icon_button.h"
+#include "gui/common/accessible_control.h"
 #include "gui/common/icon_provider.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
@@ -9,6 +10,7 @@
 #include <QBuffer>
 #include <QEvent>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -36,6 +38,8 @@ _ClipboardImageItem::_ClipboardImageItem(ClipboardItemPtr item, int side, QWidge
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    // By keyboard: Tab reaches it, Space or Return selects it, Delete removes it.
+    AccessibleControl::mark(this, AccessibleControl::Role::toggle);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_delete->setObjectName(QStringLiteral("clipboardItemDeleteButton"));
     m_delete->resize(m_delete->sizeHint());
@@ -47,7 +51,9 @@ _ClipboardImageItem::_ClipboardImageItem(ClipboardItemPtr item, int side, QWidge
 
 void _ClipboardImageItem::retranslate()
 {
-    m_delete->setToolTip(AppLocalizations::of().deleteText());
+    const AppLocalizations texts = AppLocalizations::of();
+    m_delete->setToolTip(texts.deleteText());
+    setAccessibleName(QStringLiteral("%1 %2").arg(texts.copiedPicture()).arg(m_index + 1));
 }
 
 void _ClipboardImageItem::changeEvent(QEvent* event)
@@ -62,12 +68,14 @@ void _ClipboardImageItem::setIndex(qsizetype index)
 {
     m_index = index;
     setObjectName(QStringLiteral("clipboard_image_%1").arg(index));
+    retranslate();
 }
 
 void _ClipboardImageItem::setSelected(bool selected)
 {
     if (selected != m_selected) {
         m_selected = selected;
+        setProperty("selected", selected);
         update();
     }
 }
@@ -158,6 +166,33 @@ void _ClipboardImageItem::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
+void _ClipboardImageItem::keyPressEvent(QKeyEvent* event)
+{
+    if (AccessibleControl::isActivationKey(event->key()) && event->modifiers() == Qt::NoModifier) {
+        Q_EMIT tapped();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        Q_EMIT deleteRequested();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void _ClipboardImageItem::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void _ClipboardImageItem::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
 void _ClipboardImageItem::paintEvent(QPaintEvent* /*event*/)
 {
     if (!qFuzzyCompare(m_decodedRatio, devicePixelRatioF())) {
@@ -190,6 +225,7 @@ void _ClipboardImageItem::paintEvent(QPaintEvent* /*event*/)
     painter.setBrush(Qt::NoBrush);
     const qreal inset = borderWidth / 2.0;
     painter.drawRoundedRect(QRectF(face).adjusted(inset, inset, -inset, -inset), kRadius, kRadius);
+    AccessibleControl::paintFocus(painter, this, face, kRadius);
 }
 
 } // namespace quiverly

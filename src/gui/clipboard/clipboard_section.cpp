@@ -11,6 +11,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -22,6 +23,9 @@ namespace
 {
 constexpr int kHeaderSpacing = 8;
 constexpr int kClearIconSize = 18;
+constexpr int kEmptyIconSize = 40;
+constexpr int kEmptySpacing = 6;
+constexpr int kEmptyPadding = 16;
 } // namespace
 
 ClipboardSection::ClipboardSection(ClipboardViewModel& viewModel, QWidget* parent)
@@ -32,6 +36,10 @@ ClipboardSection::ClipboardSection(ClipboardViewModel& viewModel, QWidget* paren
     , m_fetchAllButton(new QPushButton(this))
     , m_scroll(new QScrollArea(this))
     , m_textItems(new ClipboardTextItemsWidget(viewModel))
+    , m_emptyHint(new QWidget(this))
+    , m_emptyIcon(new QLabel(m_emptyHint))
+    , m_emptyText(new QLabel(m_emptyHint))
+    , m_monitoringState(new QLabel(m_emptyHint))
 {
     setObjectName(QStringLiteral("clipboardSection"));
     auto* layout = new QVBoxLayout(this);
@@ -57,6 +65,24 @@ ClipboardSection::ClipboardSection(ClipboardViewModel& viewModel, QWidget* paren
     header->addWidget(m_fetchAllButton);
     header->addStretch(1);
     layout->addLayout(header);
+
+    m_emptyHint->setObjectName(QStringLiteral("clipboardEmptyHint"));
+    auto* hintLayout = new QVBoxLayout(m_emptyHint);
+    hintLayout->setContentsMargins(kEmptyPadding, kEmptyPadding, kEmptyPadding, kEmptyPadding);
+    hintLayout->setSpacing(kEmptySpacing);
+    m_emptyIcon->setAlignment(Qt::AlignCenter);
+    hintLayout->addWidget(m_emptyIcon);
+    m_emptyText->setObjectName(QStringLiteral("clipboardEmptyHintText"));
+    m_emptyText->setProperty("textStyle", QStringLiteral("bodyMedium"));
+    m_emptyText->setAlignment(Qt::AlignCenter);
+    m_emptyText->setWordWrap(true);
+    hintLayout->addWidget(m_emptyText);
+    m_monitoringState->setObjectName(QStringLiteral("clipboardMonitoringState"));
+    m_monitoringState->setProperty("textStyle", QStringLiteral("labelMedium"));
+    m_monitoringState->setAlignment(Qt::AlignCenter);
+    m_monitoringState->setWordWrap(true);
+    hintLayout->addWidget(m_monitoringState);
+    layout->addWidget(m_emptyHint);
 
     m_scroll->setObjectName(QStringLiteral("clipboardTextArea"));
     m_scroll->setProperty(kTutorialTargetProperty, TutorialTargets::clipboardTextAreaKey.toString());
@@ -104,6 +130,16 @@ void ClipboardSection::refresh()
     m_pauseButton->setLook(paused ? ClipboardIconButton::Look::neutral : ClipboardIconButton::Look::tinted);
     m_pauseButton->setToolTip(paused ? texts.tooltipResumeClipboard() : texts.tooltipPauseClipboard());
     m_pauseButton->setAccessibleName(m_pauseButton->toolTip());
+
+    const bool empty = m_viewModel.clipboardItems().isEmpty();
+    m_emptyHint->setVisible(empty);
+    if (empty) {
+        const ColorScheme& colors = ThemeProvider::currentTheme().colorScheme;
+        m_emptyIcon->setPixmap(IconProvider::pixmap(
+            QStringLiteral("content_paste"), colors.onSurfaceVariant, kEmptyIconSize, devicePixelRatioF()));
+        m_emptyText->setText(texts.copyBoardEmptyHint());
+        m_monitoringState->setText(paused ? texts.copyBoardPaused() : texts.copyBoardWatching());
+    }
     m_fetchAllButton->setVisible(links().size() >= 2);
 }
 

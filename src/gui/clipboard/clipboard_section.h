@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 class QScrollArea;
 
@@ -13,9 +14,11 @@ class ClipboardTextItemsWidget;
 class ClipboardViewModel;
 
 // The clipboard column of the product page: the pause/resume, clear and fetch-all controls above
-// the scrolling text items. Object names: clipboardPauseButton, clipboardClearButton,
-// clipboardFetchAllButton (shown while the board holds several links), clipboardTextArea (the
-// scroll area), clipboardTextItems. Tutorial targets are marked with the
+// the scrolling text items. While nothing has been copied, a hint says what to copy and whether the
+// clipboard is being watched. Object names: clipboardPauseButton, clipboardClearButton,
+// clipboardFetchAllButton (shown while the board holds several links), clipboardEmptyHint (with
+// clipboardEmptyHintText and clipboardMonitoringState), clipboardTextArea (the scroll area),
+// clipboardTextItems. Tutorial targets are marked with the
 // dynamic property "tutorialTarget".
 class ClipboardSection final : public QWidget
 {
@@ -48,6 +51,10 @@ private:
     QPushButton* m_fetchAllButton;
     QScrollArea* m_scroll;
     ClipboardTextItemsWidget* m_textItems;
+    QWidget* m_emptyHint;
+    QLabel* m_emptyIcon;
+    QLabel* m_emptyText;
+    QLabel* m_monitoringState;
 };
 
 } // namespace quiverly

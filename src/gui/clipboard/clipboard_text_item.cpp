@@ -2,12 +2,14 @@
 
 #include "gui/clipboard/clipboard_chip_support.h"
 #include "gui/clipboard/clipboard_icon_button.h"
+#include "gui/common/accessible_control.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/spinner.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -99,6 +101,8 @@ _ClipboardTextItem::_ClipboardTextItem(ClipboardItemPtr item, bool isUrl, QWidge
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
+    AccessibleControl::mark(this, AccessibleControl::Role::toggle);
+    setAccessibleName(m_flat);
     m_delete->setObjectName(QStringLiteral("clipboardItemDeleteButton"));
     m_delete->resize(m_delete->sizeHint());
     connect(m_delete, &QAbstractButton::clicked, this, &_ClipboardTextItem::deleteRequested);
@@ -152,6 +156,7 @@ void _ClipboardTextItem::setSelected(bool selected)
 {
     if (selected != m_selected) {
         m_selected = selected;
+        setProperty("selected", selected);
         update();
     }
 }
@@ -256,6 +261,33 @@ void _ClipboardTextItem::mouseReleaseEvent(QMouseEvent* event)
     QWidget::mouseReleaseEvent(event);
 }
 
+void _ClipboardTextItem::keyPressEvent(QKeyEvent* event)
+{
+    if (AccessibleControl::isActivationKey(event->key()) && event->modifiers() == Qt::NoModifier) {
+        Q_EMIT tapped();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        Q_EMIT deleteRequested();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void _ClipboardTextItem::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void _ClipboardTextItem::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
 void _ClipboardTextItem::paintEvent(QPaintEvent* /*event*/)
 {
     updateElidedText();
@@ -290,6 +322,7 @@ void _ClipboardTextItem::paintEvent(QPaintEvent* /*event*/)
     painter.setFont(textFont);
     painter.setPen(textColor);
     painter.drawText(textRect(), Qt::AlignLeft | Qt::AlignVCenter, m_displayed);
+    AccessibleControl::paintFocus(painter, this, face, kChipRadius);
 }
 
 } // namespace quiverly

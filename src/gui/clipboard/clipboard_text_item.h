@@ -13,7 +13,8 @@ class Spinner;
 
 // One text item of the clipboard column: a compact chip for plain text, a full-width card with a
 // fetch button for a link. Object names of its parts: clipboardItemDeleteButton,
-// clipboardFetchButton, clipboardFetchSpinner.
+// clipboardFetchButton, clipboardFetchSpinner. By keyboard: Tab reaches it, Space or Return selects it
+// (as a click does), Delete removes it.
 class _ClipboardTextItem final : public QWidget
 {
     Q_OBJECT
@@ -52,6 +53,9 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:

@@ -4,6 +4,7 @@
 #include "app/detached.h"
 #include "app/log.h"
 #include "backend/backend_api_client.h"
+#include "gui/app/diagnostics.h"
 #include "gui/auth/themed_icon.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/notice.h"
@@ -12,6 +13,7 @@
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -59,9 +61,11 @@ QLabel* errorLabel(const QString& name, QWidget* parent)
 }
 } // namespace
 
-CreateTicketDialog::CreateTicketDialog(QWidget* context, std::shared_ptr<BackendApiClient> client)
+CreateTicketDialog::CreateTicketDialog(
+    QWidget* context, std::shared_ptr<BackendApiClient> client, DiagnosisSource diagnosis)
     : OverlayDialog(context, true)
     , m_client(std::move(client))
+    , m_diagnosis(diagnosis ? std::move(diagnosis) : DiagnosisSource(&Diagnostics::report))
     , m_title(new QLabel(this))
     , m_categoryLabel(nullptr)
     , m_category(nullptr)
@@ -72,6 +76,8 @@ CreateTicketDialog::CreateTicketDialog(QWidget* context, std::shared_ptr<Backend
     , m_messageLabel(nullptr)
     , m_message(nullptr)
     , m_messageError(nullptr)
+    , m_attachDiagnosis(nullptr)
+    , m_attachDiagnosisDescription(nullptr)
     , m_errorBox(nullptr)
     , m_errorText(nullptr)
     , m_cancel(new QPushButton(this))
@@ -105,6 +111,7 @@ CreateTicketDialog::CreateTicketDialog(QWidget* context, std::shared_ptr<Backend
     m_categoryLabel = fieldLabel(QStringLiteral("createTicketCategoryLabel"), form);
     formLayout->addWidget(m_categoryLabel);
     m_category = new QComboBox(form);
+    m_categoryLabel->setBuddy(m_category);
     m_category->setObjectName(QStringLiteral("createTicketCategory"));
     for (TicketCategory category : TicketKinds::allCategories()) {
         m_category->addItem(TicketKinds::label(category), TicketKinds::wireText(category));
@@ -121,6 +128,7 @@ CreateTicketDialog::CreateTicketDialog(QWidget* context, std::shared_ptr<Backend
     formLayout->addSpacing(kSpacing);
     formLayout->addLayout(subjectRow);
     m_subject = new QLineEdit(form);
+    m_subjectLabel->setBuddy(m_subject);
     m_subject->setObjectName(QStringLiteral("createTicketSubject"));
     m_subject->setMaxLength(kSubjectMaxLength);
     connect(m_subject, &QLineEdit::textChanged, this, &CreateTicketDialog::updateCounter);
@@ -132,6 +140,7 @@ CreateTicketDialog::CreateTicketDialog(QWidget* context, std::shared_ptr<Backend
     formLayout->addSpacing(kSpacing);
     formLayout->addWidget(m_messageLabel);
     m_message = new QPlainTextEdit(form);
+    m_messageLabel->setBuddy(m_message);
     m_message->setObjectName(QStringLiteral("createTicketMessage"));
     m_message->setTabChangesFocus(true);
     m_message->setFixedHeight(m_message->fontMetrics().lineSpacing() * kMessageLines
@@ -146,6 +155,16 @@ CreateTicketDialog::CreateTicketDialog(QWidget* context, std::shared_ptr<Backend
     formLayout->addWidget(m_message);
     m_messageError = errorLabel(QStringLiteral("createTicketMessageError"), form);
     formLayout->addWidget(m_messageError);
+    formLayout->addSpacing(kSpacing);
+    m_attachDiagnosis = new QCheckBox(form);
+    m_attachDiagnosis->setObjectName(QStringLiteral("createTicketAttachDiagnosis"));
+    m_attachDiagnosis->setChecked(false);
+    formLayout->addWidget(m_attachDiagnosis);
+    m_attachDiagnosisDescription = new QLabel(form);
+    m_attachDiagnosisDescription->setObjectName(QStringLiteral("createTicketAttachDiagnosisDescription"));
+    m_attachDiagnosisDescription->setProperty("textStyle", QStringLiteral("bodySmall"));
+    m_attachDiagnosisDescription->setWordWrap(true);
+    formLayout->addWidget(m_attachDiagnosisDescription);
 
     m_errorBox = new QFrame(form);
     m_errorBox->setObjectName(QStringLiteral("createTicketErrorBox"));
@@ -249,16 +268,30 @@ void CreateTicketDialog::submit()
     m_failed = false;
     updateSubmitting();
     const auto category = TicketKinds::categoryFromString(m_category->currentData().toString());
-    startDetached(create(category, m_subject->text().trimmed(), m_message->toPlainText().trimmed()));
+    startDetached(create(
+        category, m_subject->text().trimmed(), m_message->toPlainText().trimmed(), m_attachDiagnosis->isChecked()));
 }
 
-QCoro::Task<> CreateTicketDialog::create(TicketCategory category, QString subject, QString message)
+QString CreateTicketDialog::withDiagnosis(const QString& message, const QString& diagnosis)
+{
+    return message + QStringLiteral("\n\n--- quiverly --diagnose ---\n") + diagnosis.trimmed();
+}
+
+QCoro::Task<> CreateTicketDialog::create(
+    TicketCategory category, QString subject, QString message, bool attachDiagnosis)
 {
     QPointer<CreateTicketDialog> self(this);
     std::shared_ptr<BackendApiClient> client = m_client;
+    DiagnosisSource diagnosis = m_diagnosis;
     QPointer<QWidget> window = this->window();
     bool created = false;
     try {
+        if (attachDiagnosis) {
+            message = withDiagnosis(message, co_await diagnosis());
+            if (!self || self->isFinished()) {
+                co_return;
+            }
+        }
         co_await client->createTicket(TicketKinds::wireText(category), message, QStringLiteral("medium"), subject);
         created = true;
     } catch (...) {
@@ -285,6 +318,7 @@ void CreateTicketDialog::updateSubmitting()
     m_cancel->setEnabled(!m_submitting);
     m_submit->setEnabled(!m_submitting);
     m_category->setEnabled(!m_submitting);
+    m_attachDiagnosis->setEnabled(!m_submitting);
     m_errorBox->setVisible(m_failed);
     // The button keeps its width while it shows only the progress indicator.
     m_submit->setMinimumWidth(m_submitting ? m_submit->width() : 0);
@@ -311,6 +345,8 @@ void CreateTicketDialog::retranslate()
     m_subject->setPlaceholderText(l10n.subjectHint());
     m_messageLabel->setText(l10n.message());
     m_message->setPlaceholderText(l10n.messageHint());
+    m_attachDiagnosis->setText(l10n.attachDiagnosis());
+    m_attachDiagnosisDescription->setText(l10n.attachDiagnosisDesc());
     m_errorText->setText(l10n.ticketCreateFailed());
     m_cancel->setText(l10n.translate(u"cancel"));
     // While submitting the button shows only the progress indicator.

@@ -5,9 +5,11 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -22,10 +24,12 @@ class BackendApiClient;
 class Spinner;
 
 // Creates a support ticket: category, subject (with a length counter) and message, checked on
-// submit. A failed request shows an error box and keeps the fields. Object names:
+// submit. A failed request shows an error box and keeps the fields. When the user ticks it (it is
+// off by default), the computer's diagnosis is added under the message. Object names:
 // createTicketDialog, createTicketCategory, createTicketSubject, createTicketSubjectCounter,
-// createTicketSubjectError, createTicketMessage, createTicketMessageError, createTicketErrorBox,
-// createTicketCancelButton, createTicketSubmitButton.
+// createTicketSubjectError, createTicketMessage, createTicketMessageError,
+// createTicketAttachDiagnosis, createTicketErrorBox, createTicketCancelButton,
+// createTicketSubmitButton.
 class CreateTicketDialog final : public OverlayDialog
 {
     Q_OBJECT
@@ -39,11 +43,18 @@ public:
     static constexpr int kMessageMaxLength = 5000;
     static constexpr int kMessageLines = 5;
 
-    CreateTicketDialog(QWidget* context, std::shared_ptr<BackendApiClient> client);
+    // Gives the diagnosis text to attach (Diagnostics::report by default).
+    using DiagnosisSource = std::function<QCoro::Task<QString>()>;
+
+    CreateTicketDialog(
+        QWidget* context, std::shared_ptr<BackendApiClient> client, DiagnosisSource diagnosis = DiagnosisSource());
 
     // Opens the dialog over `context`'s window: true once a ticket was created, false when
     // cancelled, nothing when dismissed otherwise.
     static QCoro::Task<std::optional<bool>> show(QWidget* context, std::shared_ptr<BackendApiClient> client);
+
+    // The message sent with the diagnosis attached under it.
+    static QString withDiagnosis(const QString& message, const QString& diagnosis);
 
     // The error text for a subject or a message, empty when it is acceptable.
     static QString validateSubject(const QString& subject);
@@ -60,12 +71,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    QCoro::Task<> create(TicketCategory category, QString subject, QString message);
+    QCoro::Task<> create(TicketCategory category, QString subject, QString message, bool attachDiagnosis);
     void updateSubmitting();
     void updateCounter();
     void retranslate();
 
     std::shared_ptr<BackendApiClient> m_client;
+    DiagnosisSource m_diagnosis;
     bool m_submitting = false;
     bool m_failed = false;
     QLabel* m_title;
@@ -78,6 +90,8 @@ private:
     QLabel* m_messageLabel;
     QPlainTextEdit* m_message;
     QLabel* m_messageError;
+    QCheckBox* m_attachDiagnosis;
+    QLabel* m_attachDiagnosisDescription;
     QFrame* m_errorBox;
     QLabel* m_errorText;
     QPushButton* m_cancel;

@@ -65,6 +65,7 @@ HelpPage::HelpPage(bool isAdmin, std::shared_ptr<BackendApiClient> client, QWidg
     , m_subtitle(new QLabel)
     , m_supportTitle(new QLabel)
     , m_supportDescription(new QLabel)
+    , m_supportDiagnose(new QLabel)
 {
     setObjectName(QStringLiteral("helpPage"));
     const ColorScheme& colors = ThemeProvider::currentTheme().colorScheme;
@@ -136,6 +137,13 @@ HelpPage::HelpPage(bool isAdmin, std::shared_ptr<BackendApiClient> client, QWidg
     m_supportDescription->setAlignment(Qt::AlignCenter);
     m_supportDescription->setWordWrap(true);
     cardLayout->addWidget(m_supportDescription);
+    // The command support asks for.
+    m_supportDiagnose->setParent(card);
+    m_supportDiagnose->setObjectName(QStringLiteral("helpSupportDiagnose"));
+    m_supportDiagnose->setProperty("textStyle", QStringLiteral("bodySmall"));
+    m_supportDiagnose->setAlignment(Qt::AlignCenter);
+    m_supportDiagnose->setWordWrap(true);
+    cardLayout->addWidget(m_supportDiagnose);
     if (m_isAdmin) {
         m_createTicket = new QPushButton(card);
         m_createTicket->setObjectName(QStringLiteral("helpCreateTicketButton"));
@@ -176,6 +184,7 @@ void HelpPage::retranslate()
     m_subtitle->setText(l10n.helpSubtitle());
     m_supportTitle->setText(m_isAdmin ? l10n.stillNeedHelp() : l10n.needMoreHelp());
     m_supportDescription->setText(m_isAdmin ? l10n.stillNeedHelpDesc() : l10n.needMoreHelpDesc());
+    m_supportDiagnose->setText(l10n.supportDiagnoseHint());
     if (m_createTicket) {
         m_createTicket->setText(l10n.createTicket());
     }

@@ -66,6 +66,7 @@ private:
     QList<FaqSection*> m_sections;
     QLabel* m_supportTitle;
     QLabel* m_supportDescription;
+    QLabel* m_supportDiagnose;
     QPushButton* m_createTicket = nullptr;
 };
 

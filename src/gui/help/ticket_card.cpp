@@ -1,5 +1,6 @@
 #include "gui/help/ticket_card.h"
 
+#include "gui/common/accessible_control.h"
 #include "gui/common/icon_provider.h"
 #include "gui/help/elided_label.h"
 #include "l10n/app_localizations.h"
@@ -42,7 +43,10 @@ TicketCard::TicketCard(const SupportTicket& ticket, const QDateTime& now, QWidge
     setProperty("variant", QStringLiteral("card"));
     setProperty("ticketId", ticket.id);
     setCursor(Qt::PointingHandCursor);
+    // A button to screen readers, named after the ticket's subject.
+    AccessibleControl::mark(this, AccessibleControl::Role::button);
     setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(ticket.subject);
     const ColorScheme& colors = ThemeProvider::currentTheme().colorScheme;
     const AppLocalizations l10n = AppLocalizations::of();
 

@@ -5,6 +5,7 @@
 #include "app/log.h"
 #include "backend/backend_api_client.h"
 #include "gui/common/icon_provider.h"
+#include "gui/common/motion.h"
 #include "gui/common/notice.h"
 #include "gui/common/spinner.h"
 #include "gui/help/page_top_bar.h"
@@ -448,6 +449,10 @@ void TicketDetailPage::fitBubbles()
 void TicketDetailPage::scrollToEnd()
 {
     QScrollBar* bar = m_messagesScroll->verticalScrollBar();
+    if (Motion::reduced()) {
+        bar->setValue(bar->maximum());
+        return;
+    }
     auto* animation = new QPropertyAnimation(bar, "value", bar);
     animation->setDuration(kScrollAnimationMs);
     animation->setEasingCurve(QEasingCurve::OutCubic);

@@ -211,10 +211,16 @@ void TicketsPage::rebuildCards()
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     int index = 0;
+    QWidget* last = m_chips.isEmpty() ? nullptr : m_chips.last();
     for (const SupportTicket& ticket : std::as_const(m_tickets)) {
         auto* card = new TicketCard(ticket, now, m_listState);
         connect(card, &TicketCard::openRequested, this, &TicketsPage::openTicket);
         m_listLayout->insertWidget(index++, card);
+        last = card;
+    }
+    // The floating button comes last for Tab, as it is read: after the list it floats over.
+    if (last) {
+        QWidget::setTabOrder(last, m_newTicket);
     }
 }
 
@@ -249,7 +255,8 @@ void TicketsPage::retranslate()
     m_errorState->setTitle(l10n.failedLoadTickets());
     m_errorState->button()->setText(l10n.retry());
     m_emptyState->setTitle(m_filter ? l10n.noTicketsFilter() : l10n.noTicketsYet());
-    m_emptyState->setDescription(l10n.noTicketsDesc());
+    // Under a filter, the way on is another filter; with no tickets at all, a new ticket.
+    m_emptyState->setDescription(m_filter ? l10n.noTicketsFilterDesc() : l10n.noTicketsDesc());
     m_newTicket->setText(l10n.newTicket());
     placeNewTicketButton();
 }

@@ -137,6 +137,8 @@ TextFieldEditor::TextFieldEditor(FormContext* context, QString key, QString fiel
     // A line edit keeps 32 767 characters by default and would cut a long extracted text on its
     // first edit.
     m_input->setMaxLength(std::numeric_limits<int>::max());
+    // Screen readers name the field after its label.
+    m_label->setBuddy(m_input);
     row->addWidget(m_input, 1);
     row->addWidget(m_clear);
     layout->addLayout(row);
@@ -296,7 +298,9 @@ SelectionFieldEditor::SelectionFieldEditor(FormContext* context, QString key, QS
     m_combo->setObjectName(QStringLiteral("fieldSelection"));
     m_combo->setEditable(true);
     m_combo->setInsertPolicy(QComboBox::NoInsert);
-    m_combo->setFocusPolicy(Qt::ClickFocus);
+    // Reached by Tab like every other field, and named after its label.
+    m_combo->setFocusPolicy(Qt::StrongFocus);
+    m_label->setBuddy(m_combo);
     m_combo->completer()->setFilterMode(Qt::MatchContains);
     m_combo->completer()->setCompletionMode(QCompleter::PopupCompletion);
     m_combo->completer()->setCaseSensitivity(Qt::CaseInsensitive);
@@ -360,6 +364,9 @@ void SelectionFieldEditor::refresh(const QJsonObject& definition, const QString&
     const QString label = definition.value(u"string").toString();
     if (m_label->text() != label) {
         m_label->setText(label);
+        // A dropdown would be announced by its value: its name is the label, also for its text part.
+        m_combo->setAccessibleName(label);
+        m_combo->lineEdit()->setAccessibleName(label);
     }
     const QList<Choice> choices = choicesOf(definition.value(u"selection").toArray());
     if (choices != m_choices) {
@@ -488,7 +495,8 @@ Many2OneFieldEditor::Many2OneFieldEditor(FormContext* context, QString key, QStr
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
     m_combo->setObjectName(QStringLiteral("fieldMany2One"));
-    m_combo->setFocusPolicy(Qt::ClickFocus);
+    m_combo->setFocusPolicy(Qt::StrongFocus);
+    m_label->setBuddy(m_combo);
     // The clear strip sits just left of the dropdown arrow.
     row->addWidget(m_combo, 1);
     layout->addLayout(row);
@@ -540,6 +548,7 @@ void Many2OneFieldEditor::refresh(
     const QString label = definition.value(u"string").toString();
     if (m_label->text() != label) {
         m_label->setText(label);
+        m_combo->setAccessibleName(label);
     }
     m_mandatory = mandatory;
     m_readOnly = readOnly;

@@ -1,5 +1,6 @@
 #include "gui/product/product_card.h"
 
+#include "gui/common/accessible_control.h"
 #include "gui/common/icon_provider.h"
 #include "gui/product/image_slot.h"
 #include "l10n/app_localizations.h"
@@ -7,6 +8,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -62,6 +64,9 @@ ProductCard::ProductCard(QWidget* parent)
 {
     setObjectName(QStringLiteral("productCard"));
     setCursor(Qt::PointingHandCursor);
+    // By keyboard: Tab reaches it, Space or Return makes it current, Delete removes it (as its
+    // remove button does).
+    AccessibleControl::mark(this, AccessibleControl::Role::toggle);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(10, 10, 22, 10);
     m_thumbnail->setObjectName(QStringLiteral("productCardThumbnail"));
@@ -128,6 +133,7 @@ void ProductCard::setProduct(const ProductValues& values, bool isCurrent, int wi
 {
     if (isCurrent != m_isCurrent) {
         m_isCurrent = isCurrent;
+        setProperty("selected", isCurrent);
         update();
     }
     m_values = values;
@@ -143,6 +149,7 @@ QString ProductCard::nameText() const
 void ProductCard::updateName()
 {
     m_fullName = displayName(m_values, m_isCurrent);
+    setAccessibleName(m_fullName);
     const QString shown = elideLines(m_fullName, m_name->font(), m_name->width(), kNameLines);
     if (m_name->text() != shown) {
         m_name->setText(shown);
@@ -178,6 +185,33 @@ void ProductCard::mouseReleaseEvent(QMouseEvent* event)
         Q_EMIT selectRequested();
     }
     QFrame::mouseReleaseEvent(event);
+}
+
+void ProductCard::keyPressEvent(QKeyEvent* event)
+{
+    if (AccessibleControl::isActivationKey(event->key()) && event->modifiers() == Qt::NoModifier) {
+        Q_EMIT selectRequested();
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        Q_EMIT removeRequested();
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
+void ProductCard::focusInEvent(QFocusEvent* event)
+{
+    update();
+    QFrame::focusInEvent(event);
+}
+
+void ProductCard::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QFrame::focusOutEvent(event);
 }
 
 void ProductCard::resizeEvent(QResizeEvent* event)
@@ -230,6 +264,7 @@ void ProductCard::paintEvent(QPaintEvent*)
         painter.setPen(QPen(colors.outlineVariant, width));
     }
     painter.drawPath(path);
+    AccessibleControl::paintFocus(painter, this, area.adjusted(2, 2, -2, -2), kCornerRadius - 2);
 }
 
 } // namespace quiverly

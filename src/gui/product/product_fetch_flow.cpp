@@ -210,7 +210,8 @@ QCoro::Task<> ProductFetchFlow::_handleFetchProductFromUrl(QString url)
             const QString crmType = m_crmType;
             co_await _populateFormFromExtractedProduct(found, crmType);
         } else {
-            Notice::showWarning(m_page, AppLocalizations::of().noProductDataFound());
+            const AppLocalizations l10n = AppLocalizations::of();
+            Notice::showWarning(m_page, l10n.noProductDataFound() + QStringLiteral(". ") + l10n.noProductDataNext());
         }
     } catch (...) {
         const QString message = describeException(std::current_exception());

@@ -199,6 +199,7 @@ void ProductForm::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::of();
     m_search->setPlaceholderText(l10n.translate(u"search_fields"));
+    m_search->setAccessibleName(m_search->placeholderText());
     m_searchIcon->setText(l10n.translate(u"search_fields"));
     if (QAction* clear = searchClearAction(m_search)) {
         clear->setText(l10n.translate(u"clear"));

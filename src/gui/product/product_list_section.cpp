@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -23,6 +24,7 @@ ProductListSection::ProductListSection(ProductViewModel* viewModel, QWidget* par
     , m_viewModel(viewModel)
     , m_cardsArea(new QWidget)
     , m_cardsLayout(new QVBoxLayout(m_cardsArea))
+    , m_emptyHint(new QLabel)
     , m_add(new QPushButton)
 {
     setObjectName(QStringLiteral("productList"));
@@ -40,6 +42,13 @@ ProductListSection::ProductListSection(ProductViewModel* viewModel, QWidget* par
     m_cardsLayout->setContentsMargins(0, 0, 0, 0);
     m_cardsArea->setParent(content);
     layout->addWidget(m_cardsArea);
+    m_emptyHint->setParent(content);
+    m_emptyHint->setObjectName(QStringLiteral("productListEmptyHint"));
+    m_emptyHint->setProperty("textStyle", QStringLiteral("bodySmall"));
+    m_emptyHint->setWordWrap(true);
+    m_emptyHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_emptyHint->hide();
+    layout->addWidget(m_emptyHint);
     m_add->setParent(content);
     m_add->setObjectName(QStringLiteral("addProductButton"));
     m_add->setProperty("variant", QStringLiteral("outlined"));
@@ -64,6 +73,7 @@ void ProductListSection::changeEvent(QEvent* event)
 
 void ProductListSection::retranslate()
 {
+    m_emptyHint->setText(AppLocalizations::of().productListEmptyHint());
     fitAddButtonLabel();
 }
 
@@ -130,6 +140,7 @@ void ProductListSection::refresh()
     for (qsizetype i = 0; i < products.size(); ++i) {
         m_cards.at(i)->setProduct(products.at(i).values, i == current, m_windowWidth);
     }
+    m_emptyHint->setVisible(!m_viewModel->hasAnyFilledData());
 }
 
 } // namespace quiverly

@@ -3,6 +3,7 @@
 #include <QKeySequence>
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
@@ -13,7 +14,8 @@ class ProductCard;
 class ProductViewModel;
 
 // The product list column: one card per product and the "Add Product" button, scrollable as a
-// whole. Cards are kept and updated in place; only a changed count adds or removes cards.
+// whole. Cards are kept and updated in place; only a changed count adds or removes cards. While the
+// only product is still blank, a hint (productListEmptyHint) says how to go on.
 class ProductListSection final : public QWidget
 {
     Q_OBJECT
@@ -45,6 +47,7 @@ private:
     ProductViewModel* m_viewModel;
     QWidget* m_cardsArea;
     QVBoxLayout* m_cardsLayout;
+    QLabel* m_emptyHint;
     QPushButton* m_add;
     QList<ProductCard*> m_cards;
     int m_windowWidth = 1280;

@@ -117,7 +117,7 @@ void SettingsDialog::retranslate()
     m_title->setText(l10n.translate(u"settings"));
     m_themeEntry.title->setText(l10n.translate(u"theme"));
     const AppThemeType type = m_theme ? m_theme->themeType() : kDefaultAppThemeType;
-    m_themeEntry.subtitle->setText(appThemeTypeInfo(type).displayName);
+    m_themeEntry.subtitle->setText(l10n.themeName(appThemeTypeName(type)));
     m_consentEntry.title->setText(l10n.translate(u"manage_consent"));
     m_aboutEntry.title->setText(l10n.translate(u"about"));
     m_aboutEntry.subtitle->setText(m_versionLabel);

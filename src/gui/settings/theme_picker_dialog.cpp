@@ -63,9 +63,9 @@ ThemePickerDialog::ThemePickerDialog(QWidget* context, ThemeProvider& theme)
         line->addWidget(row.swatch);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
-        row.name = new QLabel(info.displayName, row.button);
+        row.name = new QLabel(row.button);
         row.name->setObjectName(QStringLiteral("themeName"));
-        row.description = new QLabel(info.description, row.button);
+        row.description = new QLabel(row.button);
         row.description->setObjectName(QStringLiteral("themeDescription"));
         texts->addWidget(row.name);
         texts->addWidget(row.description);
@@ -123,6 +123,14 @@ void ThemePickerDialog::retranslate()
     const AppLocalizations l10n = AppLocalizations::of();
     m_title->setText(l10n.translate(u"choose_theme"));
     m_done->setText(l10n.translate(u"done"));
+    for (const Row& row : std::as_const(m_rows)) {
+        const QString name = appThemeTypeName(row.type);
+        row.name->setText(l10n.themeName(name));
+        row.description->setText(l10n.themeDescription(name));
+        // The row is a button without text of its own: screen readers read the theme's name.
+        row.button->setAccessibleName(row.name->text());
+        row.button->setAccessibleDescription(row.description->text());
+    }
 }
 
 } // namespace quiverly
