@@ -55,7 +55,7 @@ private Q_SLOTS:
         // The interface texts, the product extraction progress text, the browser sign-in sheet's
         // two texts, the support ticket labels and feedback texts, the save results, sign-out
         // warning and keyboard texts, the Odoo attribute notice and the shop's refusals included.
-        QCOMPARE(keys.size(), 309);
+        QCOMPARE(keys.size(), 314);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {
             int untranslated = 0;

@@ -206,6 +206,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByte
     merged->imageUrls = resolved;
     merged->url = url;
     merged->currency = pageCurrency(document, url, {&microdata, &jsonLd, &openGraph, &site, &css});
+    tagFieldSources(*merged, {&microdata, &jsonLd, &openGraph}, url);
     return merged;
 }
 

@@ -3,6 +3,7 @@
 #include "extraction/extracted_product.h"
 
 #include <QCborValue>
+#include <QHash>
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -52,12 +53,16 @@ public:
 
 Q_SIGNALS:
     void finished();
+    // The fields an extraction filled (field name → where the value came from), `aiProvider`
+    // naming the AI when one answered.
+    void fieldSourcesFilled(const QHash<QString, FieldSource>& sources, const QString& aiProvider);
 
 private:
     QCoro::Task<> _addExtractedFieldsToClipboard(ExtractedProduct product);
     QCoro::Task<> _populateFormFromExtractedProduct(ExtractedProduct product, QString crmType);
-    void storeIfEditable(const QString& fieldName, const QString& text);
-    void showOutcomeNotice();
+    // Whether the field took the text.
+    bool storeIfEditable(const QString& fieldName, const QString& text);
+    void showOutcomeNotice(const ExtractedProduct& product);
 
     QPointer<QWidget> m_page;
     ProductViewModel& m_productViewModel;
