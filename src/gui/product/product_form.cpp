@@ -282,6 +282,12 @@ QStringList ProductForm::optionalKeys() const
     return m_optionalKeys;
 }
 
+void ProductForm::setFieldSources(const QHash<QString, FieldSource>& sources, const QString& aiProvider)
+{
+    m_context.setFieldSources(sources, aiProvider);
+    refresh();
+}
+
 ProductForm::Groups ProductForm::groupFields(const FieldSchema& schema, const QString& searchQuery)
 {
     Groups groups;
