@@ -161,7 +161,8 @@ int main(int argc, char** argv)
         const QCborMap answer = standInAnswer(html, page.url);
         QElapsedTimer clock;
         clock.start();
-        const CheckedAnswer checked = AIAnswerCheck::check(answer, AIFieldDefinition::defaultAIFields(), html, page.url);
+        const CheckedAnswer checked
+            = AIAnswerCheck::check(answer, AIFieldDefinition::defaultAIFields(), html, page.url);
         millis.push_back(double(clock.nsecsElapsed()) / 1e6);
         corrected += checked.takenFromPage.isEmpty() ? 0 : 1;
         for (auto it = checked.sources.cbegin(); it != checked.sources.cend(); ++it) {

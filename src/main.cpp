@@ -1,6 +1,5 @@
 // quiverly: the desktop application. Wiring only.
 #include "app/app_config.h"
-#include "gui/app/version_reset.h"
 #include "app/error_hooks.h"
 #include "app/service_locator.h"
 #include "auth/system_browser_auth_session.h"
@@ -10,6 +9,7 @@
 #include "gui/app/quiverly_app.h"
 #include "gui/app/quiverly_application.h"
 #include "gui/app/single_instance.h"
+#include "gui/app/version_reset.h"
 #include "gui/auth/browser_auth_sheet.h"
 #include "l10n/locale_provider.h"
 #include "product/draft_store.h"

@@ -228,8 +228,8 @@ Reply errorReply(Wire wire, Failure failure, const QString& detail = {})
             {Failure::overloaded,
                 {503, "server_error", "The engine is currently overloaded, please try again later.", nullptr}},
             {Failure::serverError,
-                {500, "server_error",
-                    "The server had an error while processing your request. Sorry about that!", nullptr}},
+                {500, "server_error", "The server had an error while processing your request. Sorry about that!",
+                    nullptr}},
         };
         const auto [status, type, message, code] = kinds.value(failure);
         return Reply{status,
@@ -261,11 +261,13 @@ Reply errorReply(Wire wire, Failure failure, const QString& detail = {})
             {QStringLiteral("status"), QString::fromLatin1(code)}};
         if (failure == Failure::authentication) {
             error.insert(QStringLiteral("details"),
-                QJsonArray{QJsonObject{{QStringLiteral("@type"), QStringLiteral("type.googleapis.com/google.rpc.ErrorInfo")},
-                    {QStringLiteral("reason"), QStringLiteral("API_KEY_INVALID")},
-                    {QStringLiteral("domain"), QStringLiteral("googleapis.com")},
-                    {QStringLiteral("metadata"),
-                        QJsonObject{{QStringLiteral("service"), QStringLiteral("generativelanguage.googleapis.com")}}}}});
+                QJsonArray{
+                    QJsonObject{{QStringLiteral("@type"), QStringLiteral("type.googleapis.com/google.rpc.ErrorInfo")},
+                        {QStringLiteral("reason"), QStringLiteral("API_KEY_INVALID")},
+                        {QStringLiteral("domain"), QStringLiteral("googleapis.com")},
+                        {QStringLiteral("metadata"),
+                            QJsonObject{
+                                {QStringLiteral("service"), QStringLiteral("generativelanguage.googleapis.com")}}}}});
         }
         return Reply{status, QJsonObject{{QStringLiteral("error"), error}}};
     }

@@ -37,9 +37,9 @@ struct Product {
     // Fills what is still empty from `other`.
     void fillFrom(const Product& other)
     {
-        const std::pair<QString*, const QString*> fields[] = {{&name, &other.name},
-            {&description, &other.description}, {&sku, &other.sku}, {&price, &other.price},
-            {&currency, &other.currency}, {&brand, &other.brand}, {&category, &other.category}};
+        const std::pair<QString*, const QString*> fields[]
+            = {{&name, &other.name}, {&description, &other.description}, {&sku, &other.sku}, {&price, &other.price},
+                {&currency, &other.currency}, {&brand, &other.brand}, {&category, &other.category}};
         for (const auto& [mine, theirs] : fields) {
             if (mine->isEmpty()) {
                 *mine = *theirs;
@@ -243,11 +243,11 @@ const QRegularExpression& priceInText()
 
 QString currencyCode(const QString& sign)
 {
-    static const QHash<QString, QString> codes = {{QStringLiteral("€"), QStringLiteral("EUR")},
-        {QStringLiteral("$"), QStringLiteral("USD")}, {QStringLiteral("£"), QStringLiteral("GBP")},
-        {QStringLiteral("¥"), QStringLiteral("JPY")}, {QStringLiteral("₹"), QStringLiteral("INR")},
-        {QStringLiteral("₽"), QStringLiteral("RUB")}, {QStringLiteral("руб"), QStringLiteral("RUB")},
-        {QStringLiteral("руб."), QStringLiteral("RUB")}};
+    static const QHash<QString, QString> codes
+        = {{QStringLiteral("€"), QStringLiteral("EUR")}, {QStringLiteral("$"), QStringLiteral("USD")},
+            {QStringLiteral("£"), QStringLiteral("GBP")}, {QStringLiteral("¥"), QStringLiteral("JPY")},
+            {QStringLiteral("₹"), QStringLiteral("INR")}, {QStringLiteral("₽"), QStringLiteral("RUB")},
+            {QStringLiteral("руб"), QStringLiteral("RUB")}, {QStringLiteral("руб."), QStringLiteral("RUB")}};
     return codes.value(sign, sign.toUpper());
 }
 
@@ -286,12 +286,10 @@ bool isAcronym(const QString& word)
 // Link texts of a breadcrumb written without spaces between them ("HomeStools").
 bool isGluedBreadcrumb(const QString& word)
 {
-    static const QStringList kHomes = {QStringLiteral("Home"), QStringLiteral("Accueil"),
-        QStringLiteral("Startseite"), QStringLiteral("Inicio"), QStringLiteral("Start"), QStringLiteral("Casa"),
-        QStringLiteral("Главная")};
-    const bool home = std::any_of(kHomes.cbegin(), kHomes.cend(), [&word](const QString& start) {
-        return word.startsWith(start) && word.size() > start.size();
-    });
+    static const QStringList kHomes = {QStringLiteral("Home"), QStringLiteral("Accueil"), QStringLiteral("Startseite"),
+        QStringLiteral("Inicio"), QStringLiteral("Start"), QStringLiteral("Casa"), QStringLiteral("Главная")};
+    const bool home = std::any_of(kHomes.cbegin(), kHomes.cend(),
+        [&word](const QString& start) { return word.startsWith(start) && word.size() > start.size(); });
     if (!home) {
         return false;
     }
@@ -354,8 +352,8 @@ Product fromPageText(const QString& text)
         QStringLiteral("Le"), QStringLiteral("La"), QStringLiteral("Les"), QStringLiteral("Ce"),
         QStringLiteral("Cette"), QStringLiteral("Der"), QStringLiteral("Die"), QStringLiteral("Das"),
         QStringLiteral("Ein"), QStringLiteral("Eine"), QStringLiteral("El"), QStringLiteral("Los"),
-        QStringLiteral("Las"), QStringLiteral("Una"), QStringLiteral("Il"), QStringLiteral("Lo"),
-        QStringLiteral("De"), QStringLiteral("Het"), QStringLiteral("Een")};
+        QStringLiteral("Las"), QStringLiteral("Una"), QStringLiteral("Il"), QStringLiteral("Lo"), QStringLiteral("De"),
+        QStringLiteral("Het"), QStringLiteral("Een")};
     qsizetype sentence = -1;
     for (qsizetype i = 1; i < stop; ++i) {
         if (startsUpper(words.at(i)) && !isAcronym(words.at(i)) && startsLower(words.at(i + 1))) {
@@ -397,8 +395,8 @@ Product fromPageText(const QString& text)
     if (const QRegularExpressionMatch brand = kBrand.match(rest); brand.hasMatch()) {
         found.brand = brand.captured(1);
     }
-    static const QRegularExpression kCategory(QStringLiteral(R"((?:Category|Catégorie|Kategorie)\s*:\s*(\S+))"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kCategory(
+        QStringLiteral(R"((?:Category|Catégorie|Kategorie)\s*:\s*(\S+))"), QRegularExpression::CaseInsensitiveOption);
     if (const QRegularExpressionMatch category = kCategory.match(rest); category.hasMatch()) {
         found.category = category.captured(1);
     }
@@ -412,9 +410,8 @@ std::optional<QString> roleOf(const QString& name, const QString& label)
 {
     const QString words = (name + u' ' + label).toLower();
     const auto has = [&words](std::initializer_list<const char*> keys) {
-        return std::any_of(keys.begin(), keys.end(), [&words](const char* key) {
-            return words.contains(QLatin1String(key));
-        });
+        return std::any_of(
+            keys.begin(), keys.end(), [&words](const char* key) { return words.contains(QLatin1String(key)); });
     };
     if (has({"image", "picture", "photo"})) {
         return QStringLiteral("imageUrls");

@@ -89,7 +89,8 @@ bool OdooModel::matchesLeaf(const Model& m, const QJsonObject& data, const QJson
                                         : QRegularExpression::escape(QString(c));
             }
             const QRegularExpression whole(QRegularExpression::anchoredPattern(expression),
-                (cs == Qt::CaseInsensitive ? QRegularExpression::CaseInsensitiveOption : QRegularExpression::NoPatternOption)
+                (cs == Qt::CaseInsensitive ? QRegularExpression::CaseInsensitiveOption
+                                           : QRegularExpression::NoPatternOption)
                     | QRegularExpression::DotMatchesEverythingOption);
             found = whole.match(actualText).hasMatch();
         } else {

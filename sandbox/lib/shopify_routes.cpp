@@ -421,8 +421,7 @@ ShopifyEmulator::Answer ShopifyEmulator::listProducts(const QHttpServerRequest& 
     const QString title = formValue(QStringLiteral("title"));
     // Products after this id, in order of id; and only the fields named, as the shop answers.
     const qint64 sinceId = query.queryItemValue(QStringLiteral("since_id")).toLongLong();
-    const QStringList fields
-        = formValue(QStringLiteral("fields")).split(u',', Qt::SkipEmptyParts);
+    const QStringList fields = formValue(QStringLiteral("fields")).split(u',', Qt::SkipEmptyParts);
     QJsonArray list;
     for (const QJsonValue& value : products()) {
         QJsonObject item = value.toObject();

@@ -451,7 +451,8 @@ void WebEngineProductExtractor::_probeSettledPage()
                 return;
             }
             const QJsonObject state = QJsonDocument::fromJson(value.toString().toUtf8()).object();
-            if (state.value(u"product").toBool() && state.value(u"quietMs").toDouble() >= double(kQuietPeriod.count())) {
+            if (state.value(u"product").toBool()
+                && state.value(u"quietMs").toDouble() >= double(kQuietPeriod.count())) {
                 self->m_settle.stop();
                 self->m_settleProbe.stop();
                 self->_extractWithJavaScript();

@@ -20,9 +20,9 @@ const QString kPage = QStringLiteral("https://shop.example/p/oak-stool");
 QString page(const QString& jsonLd)
 {
     return QStringLiteral("<html><head><title>Oak stool</title>")
-        + (jsonLd.isEmpty() ? QString()
-                            : QStringLiteral("<script type=\"application/ld+json\">") + jsonLd
-                    + QStringLiteral("</script>"))
+        + (jsonLd.isEmpty()
+                ? QString()
+                : QStringLiteral("<script type=\"application/ld+json\">") + jsonLd + QStringLiteral("</script>"))
         + QStringLiteral("</head><body><h1 class=\"product-title\">Solid Oak Stool</h1>"
                          "<p class=\"price\">1.299,00 €</p>"
                          "<div class=\"product-gallery\"><img src=\"/img/stool-1024x1024.jpg\">"
@@ -31,7 +31,8 @@ QString page(const QString& jsonLd)
 
 const QString kJsonLd = QStringLiteral(
     "{\"@context\":\"https://schema.org\",\"@type\":\"Product\",\"name\":\"Solid Oak Stool\",\"sku\":\"OAK-ST-3\","
-    "\"brand\":{\"@type\":\"Brand\",\"name\":\"Nordwood\"},\"offers\":{\"@type\":\"Offer\",\"price\":\"1299.00\",\"priceCurrency\":\"EUR\"}}");
+    "\"brand\":{\"@type\":\"Brand\",\"name\":\"Nordwood\"},\"offers\":{\"@type\":\"Offer\",\"price\":\"1299.00\","
+    "\"priceCurrency\":\"EUR\"}}");
 
 QCborMap answer(const char* json)
 {
@@ -82,11 +83,11 @@ private Q_SLOTS:
             << false
             << QByteArray("{\"name\":\"Solid Oak Stool\",\"sku\":\"oak-st-3\",\"price\":1299,\"currency\":\"€\","
                           "\"brand\":\"Nordwood\",\"imageUrls\":[\"https://shop.example/img/stool-1024x1024.jpg\"]}")
-            << QStringList()
-            << QStringLiteral("brand=ai currency=ai imageUrls=ai name=ai price=ai sku=ai");
+            << QStringList() << QStringLiteral("brand=ai currency=ai imageUrls=ai name=ai price=ai sku=ai");
         QTest::newRow("AI price against JSON-LD")
             << page(kJsonLd)
-            << QByteArray("{\"name\":\"Solid Oak Stool\",\"sku\":\"HS-1\",\"price\":\"1.30\",\"currency\":\"USD\"}") << false
+            << QByteArray("{\"name\":\"Solid Oak Stool\",\"sku\":\"HS-1\",\"price\":\"1.30\",\"currency\":\"USD\"}")
+            << false
             << QByteArray("{\"name\":\"Solid Oak Stool\",\"sku\":\"OAK-ST-3\",\"price\":1299,\"currency\":\"EUR\","
                           "\"brand\":\"Nordwood\",\"imageUrls\":[\"https://shop.example/img/stool-1024x1024.jpg\","
                           "\"https://cdn.example/stool-detail.jpg?v=2&w=800\"]}")
@@ -94,7 +95,8 @@ private Q_SLOTS:
             << QStringLiteral("brand=structuredData currency=structuredData imageUrls=pageText name=ai "
                               "price=structuredData sku=structuredData");
         QTest::newRow("AI empty fields filled from the page")
-            << page(QString()) << QByteArray("{\"name\":null,\"description\":\"\",\"price\":1299,\"sku\":null}") << false
+            << page(QString()) << QByteArray("{\"name\":null,\"description\":\"\",\"price\":1299,\"sku\":null}")
+            << false
             << QByteArray("{\"name\":\"Solid Oak Stool\",\"description\":\"\",\"price\":1299,\"sku\":null,"
                           "\"currency\":\"EUR\",\"imageUrls\":[\"https://shop.example/img/stool-1024x1024.jpg\","
                           "\"https://cdn.example/stool-detail.jpg?v=2&w=800\"]}")
@@ -102,27 +104,31 @@ private Q_SLOTS:
         QTest::newRow("AI picture not in the page")
             << page(kJsonLd)
             << QByteArray("{\"name\":\"Solid Oak Stool\",\"imageUrls\":[\"https://shop.example/img/other.jpg\","
-                          "\"https://cdn.example/stool-detail.jpg?v=2&w=800\",\"https://evil.example/img/stool-1024x1024.jpg\"]}")
+                          "\"https://cdn.example/stool-detail.jpg?v=2&w=800\",\"https://evil.example/img/"
+                          "stool-1024x1024.jpg\"]}")
             << false
-            << QByteArray("{\"name\":\"Solid Oak Stool\",\"imageUrls\":[\"https://cdn.example/stool-detail.jpg?v=2&w=800\"],"
-                          "\"sku\":\"OAK-ST-3\",\"price\":1299,\"currency\":\"EUR\",\"brand\":\"Nordwood\"}")
+            << QByteArray(
+                   "{\"name\":\"Solid Oak Stool\",\"imageUrls\":[\"https://cdn.example/stool-detail.jpg?v=2&w=800\"],"
+                   "\"sku\":\"OAK-ST-3\",\"price\":1299,\"currency\":\"EUR\",\"brand\":\"Nordwood\"}")
             << QStringList()
             << QStringLiteral("brand=structuredData currency=structuredData imageUrls=ai name=ai "
                               "price=structuredData sku=structuredData");
         QTest::newRow("no picture left: the page's")
-            << page(QString()) << QByteArray("{\"name\":\"Solid Oak Stool\",\"imageUrls\":[\"https://shop.example/x.jpg\"]}")
-            << false
-            << QByteArray("{\"name\":\"Solid Oak Stool\",\"imageUrls\":[\"https://shop.example/img/stool-1024x1024.jpg\","
-                          "\"https://cdn.example/stool-detail.jpg?v=2&w=800\"],\"price\":1299,\"currency\":\"EUR\"}")
+            << page(QString())
+            << QByteArray("{\"name\":\"Solid Oak Stool\",\"imageUrls\":[\"https://shop.example/x.jpg\"]}") << false
+            << QByteArray(
+                   "{\"name\":\"Solid Oak Stool\",\"imageUrls\":[\"https://shop.example/img/stool-1024x1024.jpg\","
+                   "\"https://cdn.example/stool-detail.jpg?v=2&w=800\"],\"price\":1299,\"currency\":\"EUR\"}")
             << QStringList() << QStringLiteral("currency=pageText imageUrls=pageText name=ai price=pageText");
         QTest::newRow("a CRM's field names")
             << page(kJsonLd)
-            << QByteArray("{\"name\":\"HomeStools Solid Oak Stool 1.299,00 €\",\"list_price\":null,\"default_code\":\"X-1\","
-                          "\"weight\":4.5}")
+            << QByteArray(
+                   "{\"name\":\"HomeStools Solid Oak Stool 1.299,00 €\",\"list_price\":null,\"default_code\":\"X-1\","
+                   "\"weight\":4.5}")
             << true
             << QByteArray("{\"name\":\"HomeStools Solid Oak Stool 1.299,00 €\",\"list_price\":1299,"
                           "\"default_code\":\"OAK-ST-3\",\"weight\":4.5,\"imageUrls\":[\""
-                + imageA.toUtf8() + "\",\"https://cdn.example/stool-detail.jpg?v=2&w=800\"]}")
+                   + imageA.toUtf8() + "\",\"https://cdn.example/stool-detail.jpg?v=2&w=800\"]}")
             << QStringList{QStringLiteral("default_code")}
             << QStringLiteral("default_code=structuredData imageUrls=pageText list_price=structuredData name=ai "
                               "weight=ai");
@@ -152,8 +158,8 @@ private Q_SLOTS:
             << QStringLiteral("https://shop.example/img/stool-1024x1024.jpg") << true;
         QTest::newRow("whole address, query escaped in the page")
             << QStringLiteral("https://cdn.example/stool-detail.jpg?v=2&w=800") << true;
-        QTest::newRow("same path on another host") << QStringLiteral("https://evil.example/img/stool-1024x1024.jpg")
-                                                   << false;
+        QTest::newRow("same path on another host")
+            << QStringLiteral("https://evil.example/img/stool-1024x1024.jpg") << false;
         QTest::newRow("invented picture") << QStringLiteral("https://shop.example/img/stool-large.jpg") << false;
         QTest::newRow("the host alone") << QStringLiteral("https://shop.example/") << false;
     }

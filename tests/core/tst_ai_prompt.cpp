@@ -258,11 +258,14 @@ private Q_SLOTS:
     // the name, price and reference the page wrote first.
     void promptKeepsThePagesKeyOrder()
     {
-        const QString html = QStringLiteral(
-            "<html><head><script type=\"application/ld+json\">{\"@context\":\"https://schema.org\",\"@type\":\"Product\","
-            "\"name\":\"Solid Oak Stool\",\"offers\":{\"@type\":\"Offer\",\"price\":\"1299.00\",\"priceCurrency\":\"EUR\"},"
-            "\"sku\":\"HS-OAK-1\",\"brand\":{\"@type\":\"Brand\",\"name\":\"HomeStools\"},\"image\":[\"https://a.example/s.jpg\"],"
-            "\"description\":\"")
+        const QString html
+            = QStringLiteral("<html><head><script "
+                             "type=\"application/ld+json\">{\"@context\":\"https://schema.org\",\"@type\":\"Product\","
+                             "\"name\":\"Solid Oak "
+                             "Stool\",\"offers\":{\"@type\":\"Offer\",\"price\":\"1299.00\",\"priceCurrency\":\"EUR\"},"
+                             "\"sku\":\"HS-OAK-1\",\"brand\":{\"@type\":\"Brand\",\"name\":\"HomeStools\"},\"image\":["
+                             "\"https://a.example/s.jpg\"],"
+                             "\"description\":\"")
             + QString(3000, u'd') + QStringLiteral("\"}</script></head><body>x</body></html>");
         const PageContent content = PageContent::fromHtml(html, QStringLiteral("https://a.example/stool"));
         QVERIFY(content.jsonLd);
@@ -283,7 +286,8 @@ private Q_SLOTS:
         PageContent small;
         small.jsonLd = odd;
         const QString expectedLine
-            = QStringLiteral("JSON-LD: {\"z\":\"a \\\"quoted\\\" \\\\ line\\nbreak\",\"a\":12.5,\"m\":[3,true,null]}") + u'\n';
+            = QStringLiteral("JSON-LD: {\"z\":\"a \\\"quoted\\\" \\\\ line\\nbreak\",\"a\":12.5,\"m\":[3,true,null]}")
+            + u'\n';
         QVERIFY(AIProvider::buildPrompt(QStringLiteral("u"), small, {}).contains(expectedLine));
     }
 

@@ -47,8 +47,9 @@ private Q_SLOTS:
             << QByteArray(fixtures::kWooCommercePage) << u"Colour: White, Sand | Size: S, M, L"_s << u"Linen Shirt"_s
             << QString() << u"45.00"_s;
         QTest::newRow("Shopify theme selectors, variant list and currency left out")
-            << QByteArray(fixtures::kShopifyThemePage) << u"Color: Natural, Black | Size: Small, Large | Strap: Short, Long"_s
-            << u"Canvas Tote"_s << QString() << QString();
+            << QByteArray(fixtures::kShopifyThemePage)
+            << u"Color: Natural, Black | Size: Small, Large | Strap: Short, Long"_s << u"Canvas Tote"_s << QString()
+            << QString();
         QTest::newRow("basket form, only the labelled select")
             << QByteArray(fixtures::kBasketFormPage) << u"Finish: Brass, Chrome"_s << u"Desk lamp Arc"_s << QString()
             << QString();

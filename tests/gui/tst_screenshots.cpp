@@ -2,6 +2,7 @@
 // French, to PNG files under the build directory (screenshots/) for people to look at. Add a
 // screen by adding a row to scenes().
 #include "app/detached.h"
+#include "clipboard/fetch_all_run.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/navigator.h"
@@ -13,7 +14,6 @@
 #include "gui/common/loading_dialog.h"
 #include "gui/common/notice.h"
 #include "gui/common/popup_dialog.h"
-#include "clipboard/fetch_all_run.h"
 #include "gui/help/create_ticket_dialog.h"
 #include "gui/help/faq_item_view.h"
 #include "gui/help/faq_section.h"

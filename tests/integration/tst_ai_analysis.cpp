@@ -262,9 +262,8 @@ private Q_SLOTS:
         QTest::newRow("mistral") << QStringLiteral("mistral") << key << QStringLiteral("/ai/mistral") + chat
                                  << QStringList{QStringLiteral("Authorization: Bearer demo-key"),
                                         QStringLiteral("content-type: application/json")}
-                                 << QStringList{QStringLiteral("x-api-key")} << chatKeys
-                                 << QStringLiteral("max_tokens") << QStringLiteral("messages.0.content")
-                                 << QStringLiteral("messages.1.content");
+                                 << QStringList{QStringLiteral("x-api-key")} << chatKeys << QStringLiteral("max_tokens")
+                                 << QStringLiteral("messages.0.content") << QStringLiteral("messages.1.content");
         const QStringList ollamaKeys{QStringLiteral("model"), QStringLiteral("options"), QStringLiteral("prompt"),
             QStringLiteral("stream"), QStringLiteral("system")};
         QTest::newRow("ollama with a hosted key")

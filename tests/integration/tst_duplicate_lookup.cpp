@@ -51,8 +51,8 @@ struct Rig {
                 fixture.server.baseUrl() + u"/odoo"_s, OdooEmulator::kDatabase.toString(), fixture.nam);
             runTask(odoo->createApiKey(OdooEmulator::demoUser().login, OdooEmulator::demoUser().password));
             existingId = runTask(odoo->create(u"product.template"_s,
-                QJsonObject{{u"name"_s, u"Desk Lamp"_s}, {u"default_code"_s, u"DL-1"_s},
-                    {u"barcode"_s, u"4006381333931"_s}}));
+                QJsonObject{
+                    {u"name"_s, u"Desk Lamp"_s}, {u"default_code"_s, u"DL-1"_s}, {u"barcode"_s, u"4006381333931"_s}}));
             break;
         }
         case Destination::Shopify: {
@@ -61,9 +61,12 @@ struct Rig {
             shop->setAccessToken(ShopifyEmulator::developmentAccessToken());
             // Created with two options: its variants carry the reference with a number.
             existingId = runTask(shop->createProduct(QJsonObject{{u"title"_s, u"Desk Lamp"_s},
-                {u"options"_s, QJsonArray{QJsonObject{{u"name"_s, u"Finish"_s}, {u"values"_s, QJsonArray{u"Brass"_s, u"Chrome"_s}}}}},
+                {u"options"_s,
+                    QJsonArray{
+                        QJsonObject{{u"name"_s, u"Finish"_s}, {u"values"_s, QJsonArray{u"Brass"_s, u"Chrome"_s}}}}},
                 {u"variants"_s,
-                    QJsonArray{QJsonObject{{u"option1"_s, u"Brass"_s}, {u"sku"_s, u"DL-1-1"_s}, {u"price"_s, u"10.00"_s}},
+                    QJsonArray{
+                        QJsonObject{{u"option1"_s, u"Brass"_s}, {u"sku"_s, u"DL-1-1"_s}, {u"price"_s, u"10.00"_s}},
                         QJsonObject{{u"option1"_s, u"Chrome"_s}, {u"sku"_s, u"DL-1-2"_s},
                             {u"barcode"_s, u"4006381333931"_s}, {u"price"_s, u"10.00"_s}}}}}));
             break;
@@ -101,14 +104,12 @@ struct Rig {
         case Destination::Shopify:
             shop->setAccessToken(u"shpat_revoked"_s);
             break;
-        case Destination::Backoffice:
-        {
+        case Destination::Backoffice: {
             sandbox::Backoffice::Fault fault;
             fault.status = 500;
             fault.body = "{\"message\":\"Injected failure.\"}";
             fixture.backoffice->injectFault(u"/api/products"_s, 1, fault);
-        }
-            break;
+        } break;
         }
     }
 
@@ -171,8 +172,8 @@ private Q_SLOTS:
                 << notFound << QString();
             QTest::newRow(row("a name that only contains it"))
                 << destination << QJsonObject({{u"name"_s, u"Desk"_s}}) << false << notFound << QString();
-            QTest::newRow(row("look-up failed")) << destination << QJsonObject({{u"name"_s, u"Desk Lamp"_s}}) << true
-                                                 << failed << QString();
+            QTest::newRow(row("look-up failed"))
+                << destination << QJsonObject({{u"name"_s, u"Desk Lamp"_s}}) << true << failed << QString();
         }
     }
 

@@ -119,10 +119,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("nameSource");
         QTest::newRow("AI configured") << true << QStringLiteral("woo-product") << QStringLiteral("ai")
                                        << QStringLiteral("Solid Oak Stool") << QStringLiteral("ai");
-        QTest::newRow("no AI: the plain page") << false << QStringLiteral("graph-product")
-                                               << QStringLiteral("ruleBased")
-                                               << QStringLiteral("Fauteuil Écume en velours côtelé")
-                                               << QStringLiteral("structuredData");
+        QTest::newRow("no AI: the plain page")
+            << false << QStringLiteral("graph-product") << QStringLiteral("ruleBased")
+            << QStringLiteral("Fauteuil Écume en velours côtelé") << QStringLiteral("structuredData");
         QTest::newRow("no AI: a page built by its scripts")
             << false << QStringLiteral("js-product") << QStringLiteral("ruleBased")
             << QStringLiteral("Rendered Walnut Shelf") << QStringLiteral("renderedPage");

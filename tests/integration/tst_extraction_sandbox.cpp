@@ -252,7 +252,6 @@ private Q_SLOTS:
         service.setWebViewExtractor(nullptr);
         const auto plain = test::runTask(service.extractFromUrl(url));
         QVERIFY(!plain || (!plain->name && !plain->price));
-
     }
 
     // Any shop's page without a product name in its HTML is read through the web view; the flagged
@@ -263,9 +262,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("renderedHasPrice");
         QTest::addColumn<QString>("call"); // empty: the web view is not asked
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain page names the product")
-            << QStringLiteral("https://shop.example/shop/woo-product") << true << QString()
-            << QStringLiteral("Solid Oak Stool");
+        QTest::newRow("plain page names the product") << QStringLiteral("https://shop.example/shop/woo-product") << true
+                                                      << QString() << QStringLiteral("Solid Oak Stool");
         QTest::newRow("script-built page of any shop")
             << QStringLiteral("https://shop.example/shop/js-product") << true
             << QStringLiteral("rendered https://shop.example/shop/js-product")

@@ -1,14 +1,14 @@
 // Saving products through the back-office repository against the in-process sandbox.
 #include "app/service_locator.h"
-#include "gui/app/app_services.h"
-#include "session/session_service.h"
 #include "backoffice_fixture.h"
 #include "clipboard/clipboard_view_model.h"
 #include "crm/active_repository.h"
 #include "crm/backend_repository.h"
 #include "fake_system_clipboard.h"
+#include "gui/app/app_services.h"
 #include "product/product_view_model.h"
 #include "recording_presenter.h"
+#include "session/session_service.h"
 #include "storage/secure_storage_service.h"
 
 #include <QCoroNetworkReply>

@@ -68,10 +68,10 @@ private Q_SLOTS:
         const QJsonValue id
             = runTask(repository.createProduct(values(), attributes(), std::make_shared<test::RecordingPresenter>()));
         QVERIFY2(id.isDouble(), qPrintable(id.toString()));
-        const QJsonObject saved = runTask(shop->_restCall(u"GET"_s,
-                                              u"/products/"_s + QString::number(qint64(id.toDouble())) + u".json"_s))
-                                      .value(u"product"_s)
-                                      .toObject();
+        const QJsonObject saved
+            = runTask(shop->_restCall(u"GET"_s, u"/products/"_s + QString::number(qint64(id.toDouble())) + u".json"_s))
+                  .value(u"product"_s)
+                  .toObject();
         const QJsonArray options = saved.value(u"options"_s).toArray();
         QCOMPARE(options.size(), 2);
         QCOMPARE(options.at(0).toObject().value(u"name"_s).toString(), u"Size"_s);

@@ -273,10 +273,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("atTheDeadline");
         QTest::newRow("early page") << u"js-delayed-product?ms=50"_s << 60'000 << u"Lampe Arc en laiton"_s << false;
-        QTest::newRow("late page") << u"js-delayed-product?ms=1500"_s << 60'000 << u"Lampe Arc en laiton"_s
-                                   << false;
-        QTest::newRow("never-quiet page")
-            << u"js-restless-product"_s << 1'500 << u"Restless Rocking Chair"_s << true;
+        QTest::newRow("late page") << u"js-delayed-product?ms=1500"_s << 60'000 << u"Lampe Arc en laiton"_s << false;
+        QTest::newRow("never-quiet page") << u"js-restless-product"_s << 1'500 << u"Restless Rocking Chair"_s << true;
     }
 
     void adaptiveSettle()

@@ -59,8 +59,8 @@ QByteArray productText(const ExtractedProduct& product, bool compact)
     while (end > 0 && QChar::isSpace(uchar(text.at(end - 1)))) {
         --end;
     }
-    const QByteArray member = (compact ? QByteArray(",") : QByteArray(",\n    ")) + "\"attributes\":"
-        + (compact ? "" : " ") + attributesJsonText(product.attributes);
+    const QByteArray member = (compact ? QByteArray(",") : QByteArray(",\n    "))
+        + "\"attributes\":" + (compact ? "" : " ") + attributesJsonText(product.attributes);
     return text.insert(end, member);
 }
 

@@ -105,11 +105,11 @@ QCborValue pageValue(const ExtractedProduct& product, const QString& role)
         return product.price ? QCborValue(*product.price) : QCborValue();
     }
     const std::optional<QString> ExtractedProduct::*member = role == u"name" ? &ExtractedProduct::name
-        : role == u"description"                                        ? &ExtractedProduct::description
-        : role == u"sku"                                                ? &ExtractedProduct::sku
-        : role == u"currency"                                           ? &ExtractedProduct::currency
-        : role == u"brand"                                              ? &ExtractedProduct::brand
-                                                                        : &ExtractedProduct::category;
+        : role == u"description"                                             ? &ExtractedProduct::description
+        : role == u"sku"                                                     ? &ExtractedProduct::sku
+        : role == u"currency"                                                ? &ExtractedProduct::currency
+        : role == u"brand"                                                   ? &ExtractedProduct::brand
+                                                                             : &ExtractedProduct::category;
     const std::optional<QString>& value = product.*member;
     return value && !value->trimmed().isEmpty() ? QCborValue(*value) : QCborValue();
 }

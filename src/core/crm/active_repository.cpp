@@ -38,10 +38,10 @@ std::unique_ptr<ProductViewModel> createProductViewModel(
     auto& registry = ServiceLocator::instance();
     std::shared_ptr<ProductRepository> repository = getActiveRepository();
     auto lookup = std::make_shared<DuplicateLookup>(repository, AppConfig::adminPortalUrl());
-    auto viewModel = std::make_unique<ProductViewModel>(registry.get<BackendApiClient>(),
-        registry.get<ClipboardViewModel>(), fieldSchema, std::move(repository), registry.get<SecureStorageService>(),
-        std::move(drafts), draftCompany,
-        registry.isRegistered<ErrorReportingService>() ? registry.get<ErrorReportingService>() : nullptr);
+    auto viewModel
+        = std::make_unique<ProductViewModel>(registry.get<BackendApiClient>(), registry.get<ClipboardViewModel>(),
+            fieldSchema, std::move(repository), registry.get<SecureStorageService>(), std::move(drafts), draftCompany,
+            registry.isRegistered<ErrorReportingService>() ? registry.get<ErrorReportingService>() : nullptr);
     viewModel->setDuplicateLookup(std::move(lookup));
     return viewModel;
 }

@@ -148,7 +148,9 @@ QCoro::Task<DuplicateCheck> checkOdoo(std::shared_ptr<OdooDirectRepository> repo
             continue;
         }
         co_return found({name, matched,
-            id.isEmpty() ? base : base + QStringLiteral("/web#id=") + id + QStringLiteral("&model=product.template&view_type=form")});
+            id.isEmpty()
+                ? base
+                : base + QStringLiteral("/web#id=") + id + QStringLiteral("&model=product.template&view_type=form")});
     }
     co_return DuplicateCheck{};
 }
@@ -240,8 +242,8 @@ QCoro::Task<DuplicateCheck> checkBackend(std::shared_ptr<BackendRepository> repo
             continue;
         }
         const QString id = idText(product.value(u"id"));
-        co_return found({name, matched,
-            portal + QStringLiteral("/dashboard/products") + (id.isEmpty() ? QString() : u'/' + id)});
+        co_return found(
+            {name, matched, portal + QStringLiteral("/dashboard/products") + (id.isEmpty() ? QString() : u'/' + id)});
     }
     co_return DuplicateCheck{};
 }

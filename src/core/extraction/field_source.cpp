@@ -58,8 +58,9 @@ QString fieldSourceName(FieldSource source)
     return {};
 }
 
-void tagFieldSources(ExtractedProduct& product, std::initializer_list<const std::optional<ExtractedProduct>*> structured,
-    const QString& pageUrl, FieldSource otherwise)
+void tagFieldSources(ExtractedProduct& product,
+    std::initializer_list<const std::optional<ExtractedProduct>*> structured, const QString& pageUrl,
+    FieldSource otherwise)
 {
     using Same = bool (*)(const std::optional<QString>&, const std::optional<QString>&);
     const std::tuple<const char*, std::optional<QString> ExtractedProduct::*, Same> fields[] = {
@@ -92,8 +93,7 @@ void tagFieldSources(ExtractedProduct& product, std::initializer_list<const std:
                 }
             }
         }
-        product.fieldSources.insert(
-            QStringLiteral("imageUrls"), stated ? FieldSource::structuredData : otherwise);
+        product.fieldSources.insert(QStringLiteral("imageUrls"), stated ? FieldSource::structuredData : otherwise);
     }
 }
 

@@ -25,7 +25,8 @@ QString fieldSourceName(FieldSource source);
 // "currency", "brand", "category", "imageUrls") as structured data when one of the `structured`
 // readings states the same value, else as `otherwise`. Pictures count as structured when the first
 // one is among those the structured readings name (resolved against `pageUrl`).
-void tagFieldSources(ExtractedProduct& product, std::initializer_list<const std::optional<ExtractedProduct>*> structured,
-    const QString& pageUrl, FieldSource otherwise = FieldSource::pageText);
+void tagFieldSources(ExtractedProduct& product,
+    std::initializer_list<const std::optional<ExtractedProduct>*> structured, const QString& pageUrl,
+    FieldSource otherwise = FieldSource::pageText);
 
 } // namespace quiverly

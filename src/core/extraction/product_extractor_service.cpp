@@ -46,8 +46,8 @@ QCoro::Task<std::optional<ExtractedProduct>> ProductExtractorService::extractFro
             }
             // Without the flag, an error or landing page may render a heading too: the rendered page
             // counts when it names the product and, if the plain page gave nothing, prices it.
-            const bool counts = rendered && rendered->hasData()
-                && (needsScript || (rendered->name && (product || rendered->price)));
+            const bool counts
+                = rendered && rendered->hasData() && (needsScript || (rendered->name && (product || rendered->price)));
             if (counts) {
                 if (rendered->fieldSources.isEmpty()) {
                     tagFieldSources(*rendered, {}, url, FieldSource::renderedPage);

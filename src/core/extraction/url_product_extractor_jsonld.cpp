@@ -344,9 +344,10 @@ std::optional<ExtractedProduct> UrlProductExtractor::parseJsonLdProduct(
         product.brand = _extractJsonLdBrand(variant);
     }
     product.category = ownOrVariant(QStringLiteral("category"));
-    product.imageUrls = variant.isEmpty() ? _extractJsonLdImages(object.value(QStringLiteral("image")))
-                                          : deduplicateImages(_extractJsonLdImages(variant.value(QStringLiteral("image")))
-                                              + _extractJsonLdImages(object.value(QStringLiteral("image"))));
+    product.imageUrls = variant.isEmpty()
+        ? _extractJsonLdImages(object.value(QStringLiteral("image")))
+        : deduplicateImages(_extractJsonLdImages(variant.value(QStringLiteral("image")))
+            + _extractJsonLdImages(object.value(QStringLiteral("image"))));
     product.specifications = _extractJsonLdSpecifications(object);
     product.attributes = _extractJsonLdVariants(object);
     product.rawData = ordered && ordered->isMap() ? ordered->toMap() : QCborMap::fromJsonObject(object);
@@ -354,9 +355,9 @@ std::optional<ExtractedProduct> UrlProductExtractor::parseJsonLdProduct(
         // The record read into the form is the default variant's: the group's members with the
         // variant's references and offer, then the members only the variant has. The list of
         // variants itself is what the attributes say.
-        static const QStringList soldMembers{QStringLiteral("sku"), QStringLiteral("productID"),
-            QStringLiteral("gtin"), QStringLiteral("gtin8"), QStringLiteral("gtin12"), QStringLiteral("gtin13"),
-            QStringLiteral("gtin14"), QStringLiteral("mpn"), QStringLiteral("offers")};
+        static const QStringList soldMembers{QStringLiteral("sku"), QStringLiteral("productID"), QStringLiteral("gtin"),
+            QStringLiteral("gtin8"), QStringLiteral("gtin12"), QStringLiteral("gtin13"), QStringLiteral("gtin14"),
+            QStringLiteral("mpn"), QStringLiteral("offers")};
         const QCborValue orderedVariants = product.rawData.value(QStringLiteral("hasVariant"));
         QCborMap variantRecord;
         if (orderedVariants.isArray() && orderedVariants.toArray().first().isMap()) {

@@ -86,7 +86,7 @@ QString variantValue(const QJsonObject& variant, const QString& key)
         if (value.isObject()) {
             const QJsonObject object = value.toObject();
             value = object.contains(QStringLiteral("name")) ? object.value(QStringLiteral("name"))
-                                                              : object.value(QStringLiteral("value"));
+                                                            : object.value(QStringLiteral("value"));
         }
         if (value.isString()) {
             return value.toString();
@@ -157,8 +157,8 @@ bool isCartForm(HtmlElement form)
         return false;
     }
     const QString action = form.attribute(u"action").value_or(QString()).toLower();
-    const QString names = (form.attribute(u"class").value_or(QString()) + u' ' + form.attribute(u"id").value_or(QString())
-        + u' ' + form.attribute(u"data-type").value_or(QString()))
+    const QString names = (form.attribute(u"class").value_or(QString()) + u' '
+        + form.attribute(u"id").value_or(QString()) + u' ' + form.attribute(u"data-type").value_or(QString()))
                               .toLower();
     static const QRegularExpression cartAction(QStringLiteral(R"(cart|basket|panier|warenkorb|carrito|carrello)"));
     static const QRegularExpression cartNames(

@@ -1,7 +1,7 @@
 #include "l10n/locale_provider.h"
 
-#include "app/preference_keys.h"
 #include "app/log.h"
+#include "app/preference_keys.h"
 #include "l10n/app_localizations.h"
 
 #include <QSettings>

@@ -281,8 +281,8 @@ QCoro::Task<std::optional<SessionStart>> SessionService::restore() const
                 services.errorReporting->start();
             }
         } catch (...) {
-            qCDebug(lcTelemetry).noquote() << "Error reporting did not start:"
-                                           << describeException(std::current_exception());
+            qCDebug(lcTelemetry).noquote()
+                << "Error reporting did not start:" << describeException(std::current_exception());
         }
         co_return start;
     } catch (...) {

@@ -1,7 +1,7 @@
 #include "theme/theme_provider.h"
 
-#include "app/preference_keys.h"
 #include "app/log.h"
+#include "app/preference_keys.h"
 
 #include <QPointer>
 #include <QSettings>

@@ -1,7 +1,7 @@
 #include "tutorial/tutorial_service.h"
 
-#include "app/preference_keys.h"
 #include "app/log.h"
+#include "app/preference_keys.h"
 
 #include <QSettings>
 

@@ -63,7 +63,7 @@ AppServices::~AppServices() = default;
 
 void AppServices::registerServices(ServiceLocator& locator)
 {
-        // Neither needs the back-office. The running version is known before any screen asks for it.
+    // Neither needs the back-office. The running version is known before any screen asks for it.
     if (!locator.isRegistered<AutoUpdateService>()) {
         auto updates = std::make_shared<AutoUpdateService>();
         updates->initialize();
@@ -207,8 +207,8 @@ ProductPageServices AppServices::productPage() const
     const SettingsFlow::Services settings{ThemeProvider::current(), session(), updates};
     // The repository is chosen when the view model is built, so a CRM connected since the last
     // page is used by the next one.
-    return {clipboardViewModel(), backend(), session(), urlOpener(), crmConnector(), updates, m_registry.get<TutorialService>(),
-        settings,
+    return {clipboardViewModel(), backend(), session(), urlOpener(), crmConnector(), updates,
+        m_registry.get<TutorialService>(), settings,
         [drafts = m_drafts](const FieldSchema& fieldSchema) { return createProductViewModel(fieldSchema, drafts); }};
 }
 

@@ -778,8 +778,8 @@ QCoro::Task<std::optional<ConsentChoice>> LoginPage::askConsent(QPointer<LoginPa
     if (!choices) {
         co_return std::nullopt;
     }
-    co_return ConsentChoice{choices->value(QStringLiteral("analytics"), false),
-        choices->value(QStringLiteral("marketing"), false)};
+    co_return ConsentChoice{
+        choices->value(QStringLiteral("analytics"), false), choices->value(QStringLiteral("marketing"), false)};
 }
 
 } // namespace quiverly

@@ -54,8 +54,8 @@ DuplicateDialog::DuplicateDialog(
     layout->addWidget(text);
     if (!several) {
         const DuplicateFinding& finding = findings.value(0);
-        text->setText(l10n.translate(u"duplicate_question_one", {{QStringLiteral("name"), finding.productName}})
-            + u'\n' + findingText(finding.existing));
+        text->setText(l10n.translate(u"duplicate_question_one", {{QStringLiteral("name"), finding.productName}}) + u'\n'
+            + findingText(finding.existing));
     } else {
         text->setText(
             l10n.translate(u"duplicate_question_other", {{QStringLiteral("count"), QString::number(findings.size())}}));

@@ -16,8 +16,8 @@
 namespace quiverly
 {
 
-FetchAllFlow::FetchAllFlow(QWidget* page, ProductViewModel& productViewModel, ClipboardViewModel& clipboardViewModel,
-    ProductFetchFlow& filler)
+FetchAllFlow::FetchAllFlow(
+    QWidget* page, ProductViewModel& productViewModel, ClipboardViewModel& clipboardViewModel, ProductFetchFlow& filler)
     : QObject(page)
     , m_page(page)
     , m_productViewModel(productViewModel)
