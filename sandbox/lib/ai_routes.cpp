@@ -483,8 +483,9 @@ void registerAIRoutes(QHttpServer& http, QObject* context)
     simple("/ai/openai/v1/chat/completions", Wire::openai);
     simple("/ai/mistral/v1/chat/completions", Wire::mistral);
     simple("/ai/ollama/api/generate", Wire::ollama);
-    http.route(QStringLiteral("/ai/gemini/v1beta/models/<arg>"), Method::Post,
-        [context, state](const QString& target, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+    // The stable v1 API (today's client's default) and v1beta take the same request.
+    auto gemini = [context, state](
+                            const QString& target, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
             const qsizetype colon = target.lastIndexOf(u':');
             if (colon <= 0 || target.mid(colon + 1) != u"generateContent") {
                 respond(std::move(responder),
@@ -494,7 +495,10 @@ void registerAIRoutes(QHttpServer& http, QObject* context)
                 return;
             }
             respond(std::move(responder), answer(Wire::gemini, request, target.left(colon)), context, *state);
-        });
+        };
+    auto geminiV1 = gemini;
+    http.route(QStringLiteral("/ai/gemini/v1beta/models/<arg>"), Method::Post, std::move(gemini));
+    http.route(QStringLiteral("/ai/gemini/v1/models/<arg>"), Method::Post, std::move(geminiV1));
     // Test switch: the delay of the "slow" key.
     http.route(QStringLiteral("/sandbox/ai/slow"), Method::Post,
         [state](const QHttpServerRequest& request, QHttpServerResponder&& responder) {

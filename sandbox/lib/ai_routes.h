@@ -10,7 +10,7 @@ namespace quiverly::sandbox
 // application's configuration:
 //   /ai/claude/v1/messages                               Messages API
 //   /ai/openai/v1/chat/completions                       Chat Completions
-//   /ai/gemini/v1beta/models/{model}:generateContent     Gemini generateContent
+//   /ai/gemini/v1beta/models/{model}:generateContent     Gemini generateContent (also under /v1/)
 //   /ai/mistral/v1/chat/completions                      Mistral chat completions
 //   /ai/ollama/api/generate                              Ollama generate
 // They check the headers each provider requires and answer deterministically from the prompt, read
