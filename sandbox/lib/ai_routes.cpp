@@ -484,18 +484,18 @@ void registerAIRoutes(QHttpServer& http, QObject* context)
     simple("/ai/mistral/v1/chat/completions", Wire::mistral);
     simple("/ai/ollama/api/generate", Wire::ollama);
     // The stable v1 API (today's client's default) and v1beta take the same request.
-    auto gemini = [context, state](
-                            const QString& target, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            const qsizetype colon = target.lastIndexOf(u':');
-            if (colon <= 0 || target.mid(colon + 1) != u"generateContent") {
-                respond(std::move(responder),
-                    errorReply(
-                        Wire::gemini, Failure::badRequest, QStringLiteral("Unknown method: ") + target.mid(colon + 1)),
-                    context, *state);
-                return;
-            }
-            respond(std::move(responder), answer(Wire::gemini, request, target.left(colon)), context, *state);
-        };
+    auto gemini
+        = [context, state](const QString& target, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+              const qsizetype colon = target.lastIndexOf(u':');
+              if (colon <= 0 || target.mid(colon + 1) != u"generateContent") {
+                  respond(std::move(responder),
+                      errorReply(Wire::gemini, Failure::badRequest,
+                          QStringLiteral("Unknown method: ") + target.mid(colon + 1)),
+                      context, *state);
+                  return;
+              }
+              respond(std::move(responder), answer(Wire::gemini, request, target.left(colon)), context, *state);
+          };
     auto geminiV1 = gemini;
     http.route(QStringLiteral("/ai/gemini/v1beta/models/<arg>"), Method::Post, std::move(gemini));
     http.route(QStringLiteral("/ai/gemini/v1/models/<arg>"), Method::Post, std::move(geminiV1));
