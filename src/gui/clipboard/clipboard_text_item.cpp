@@ -263,17 +263,10 @@ void _ClipboardTextItem::mouseReleaseEvent(QMouseEvent* event)
 
 void _ClipboardTextItem::keyPressEvent(QKeyEvent* event)
 {
-    if (AccessibleControl::isActivationKey(event->key()) && event->modifiers() == Qt::NoModifier) {
-        Q_EMIT tapped();
-        event->accept();
-        return;
+    if (!AccessibleControl::handleKey(
+            event, [this] { Q_EMIT tapped(); }, [this] { Q_EMIT deleteRequested(); })) {
+        QWidget::keyPressEvent(event);
     }
-    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
-        Q_EMIT deleteRequested();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void _ClipboardTextItem::focusInEvent(QFocusEvent* event)
