@@ -170,17 +170,31 @@ int main(int argc, char** argv)
     const ProcessMemory warmStart = measure();
     printMemory("5 s after the cold extraction", warmStart);
 
+    // The fixed wait first (the whole settle delay after every load), then the adaptive settle,
+    // which reads once the page shows its product and has been quiet.
+    std::vector<qint64> fixedBeyondLoad;
+    extractor.setAdaptiveSettle(false);
+    for (int i = 0; i < kWarmRuns; ++i) {
+        const Run warm = timedExtraction(extractor, url);
+        fixedBeyondLoad.push_back(warm.totalMs - warm.loadMs);
+    }
+    extractor.setAdaptiveSettle(true);
     std::vector<qint64> totals;
     std::vector<qint64> overheads;
+    std::vector<qint64> beyondLoad;
     ProcessMemory during;
     bool allFound = true;
     for (int i = 0; i < kWarmRuns; ++i) {
         const Run warm = timedExtraction(extractor, url);
         totals.push_back(warm.totalMs);
+        beyondLoad.push_back(warm.totalMs - warm.loadMs);
         overheads.push_back(warm.totalMs - warm.loadMs - settleMs);
         during = warm.during;
         allFound = allFound && warm.found;
     }
+    std::printf("  median beyond load: fixed wait %lld ms, adaptive settle %lld ms (the page writes its product "
+                "300 ms after loading)\n",
+        static_cast<long long>(median(fixedBeyondLoad)), static_cast<long long>(median(beyondLoad)));
     const ProcessMemory justAfter = measure();
     runFor(kAfterMs);
     const ProcessMemory after = measure();

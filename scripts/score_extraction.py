@@ -41,13 +41,13 @@ def load_pages(pages_dir):
     return pages
 
 
-def run_extractor(extractor, pages_dir, pages):
+def run_extractor(extractor, pages_dir, pages, extra=()):
     with tempfile.NamedTemporaryFile("w", suffix=".tsv", delete=False, encoding="utf-8") as listing:
         for name, url, _ in pages:
             listing.write(f"{os.path.join(pages_dir, name + '.html')}\t{url}\n")
         list_path = listing.name
     try:
-        output = subprocess.run([extractor, "--batch", list_path], check=True, capture_output=True, text=True,
+        output = subprocess.run([extractor, "--batch", list_path, *extra], check=True, capture_output=True, text=True,
                                 env=dict(os.environ, QT_QPA_PLATFORM="offscreen")).stdout
     finally:
         os.unlink(list_path)
@@ -79,11 +79,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--extractor", required=True)
     parser.add_argument("--pages", required=True)
+    parser.add_argument("--extractor-arg", action="append", default=[],
+                        help="an argument passed to the extractor after --batch LIST (repeatable)")
     parser.add_argument("--misses", action="store_true", help="list every page whose price, SKU, name or image is wrong")
     args = parser.parse_args()
 
     pages = load_pages(args.pages)
-    results = run_extractor(args.extractor, args.pages, pages)
+    results = run_extractor(args.extractor, args.pages, pages, args.extractor_arg)
 
     price_rows, sku_rows = [], []
     misses = []

@@ -5,7 +5,7 @@
 #include "base/error_hooks.h"
 #include "base/service_locator.h"
 #include "gui/app/app_services.h"
-#include "gui/app/diagnostics.h"
+#include "gui/help/diagnostics.h"
 #include "gui/app/main_window.h"
 #include "gui/app/quiverly_app.h"
 #include "gui/app/quiverly_application.h"
@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 namespace
 {
@@ -33,7 +34,9 @@ constexpr std::chrono::milliseconds kExitFlushLimit{3000};
 int main(int argc, char* argv[])
 {
     if (quiverly::Diagnostics::requested(argc, argv)) {
-        return quiverly::Diagnostics::runCommandLine(argc, argv);
+        return quiverly::Diagnostics::runCommandLine(argc, argv, [](int& count, char** values) {
+            return std::unique_ptr<QCoreApplication>(std::make_unique<quiverly::QuiverlyApplication>(count, values));
+        });
     }
     const quiverly::CommandLine commandLine = quiverly::CommandLine::parse(quiverly::CommandLine::fromArgv(argc, argv));
     if (commandLine.help) {

@@ -2,6 +2,8 @@
 // shapes each provider publishes, with the API key choosing the behaviour.
 #include "ai_routes.h"
 
+#include "ai_stand_in.h"
+
 #include <QDateTime>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -30,8 +32,6 @@ using Method = QHttpServerRequest::Method;
 constexpr int kDefaultSlowDelayMs = 2000;
 // The longest delay the switch accepts, so a test cannot park a connection forever.
 constexpr int kMaxSlowDelayMs = 300'000;
-// Words of the page text used as the name when the page has no JSON-LD product.
-constexpr int kNameWords = 8;
 
 enum class Wire { claude, openai, gemini, mistral, ollama };
 
@@ -102,85 +102,6 @@ QString userPrompt(Wire wire, const QJsonObject& body)
         return body.value(u"prompt").toString();
     }
     return {};
-}
-
-QString firstText(const QJsonValue& value)
-{
-    if (value.isString()) {
-        return value.toString();
-    }
-    if (value.isDouble()) {
-        return QString::number(value.toDouble());
-    }
-    if (value.isObject()) {
-        const QJsonObject object = value.toObject();
-        return firstText(object.contains(u"name") ? object.value(u"name") : object.value(u"url"));
-    }
-    if (value.isArray() && !value.toArray().isEmpty()) {
-        return firstText(value.toArray().at(0));
-    }
-    return {};
-}
-
-// The product of the prompt as the JSON text an AI would write, members in a natural order.
-QString productJson(const QString& prompt)
-{
-    QJsonObject product;
-    QJsonArray images;
-    const QStringList lines = prompt.split(u'\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines.at(i);
-        if (line.startsWith(u"JSON-LD: ")) {
-            product = QJsonDocument::fromJson(line.mid(9).toUtf8()).object();
-        } else if (line.startsWith(u"Images found: ")) {
-            for (const QString& url : line.mid(14).split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
-                images.append(url);
-            }
-        }
-    }
-    QList<QPair<QString, QJsonValue>> members;
-    const auto put = [&members](const char* key, const QJsonValue& value) {
-        if (!(value.isString() && value.toString().isEmpty()) && !value.isNull() && !value.isUndefined()) {
-            members.append({QString::fromLatin1(key), value});
-        }
-    };
-    QString name = firstText(product.value(u"name"));
-    if (name.isEmpty()) {
-        const qsizetype start = lines.indexOf(QStringLiteral("## Page Text Content"));
-        if (start >= 0 && start + 1 < lines.size()) {
-            name = lines.at(start + 1).split(u' ', Qt::SkipEmptyParts).mid(0, kNameWords).join(u' ');
-        }
-    }
-    put("name", name);
-    put("description", firstText(product.value(u"description")));
-    put("sku", firstText(product.value(u"sku")));
-    const QJsonValue offers = product.value(u"offers");
-    const QJsonObject offer = offers.isArray() ? offers.toArray().at(0).toObject() : offers.toObject();
-    const QString priceText = firstText(offer.value(u"price"));
-    bool numeric = false;
-    const double price = priceText.toDouble(&numeric);
-    put("price", numeric ? QJsonValue(price) : QJsonValue(priceText));
-    put("currency", firstText(offer.value(u"priceCurrency")));
-    put("brand", firstText(product.value(u"brand")));
-    put("category", firstText(product.value(u"category")));
-    const QJsonValue image = product.value(u"image");
-    QJsonArray productImages;
-    for (const QJsonValue& item : image.isArray() ? image.toArray() : QJsonArray{image}) {
-        const QString url = firstText(item);
-        if (url.startsWith(u"http")) {
-            productImages.append(url);
-        }
-    }
-    if (!productImages.isEmpty() || !images.isEmpty()) {
-        members.append({QStringLiteral("imageUrls"), productImages.isEmpty() ? images : productImages});
-    }
-    QStringList parts;
-    for (const auto& [key, value] : members) {
-        const QByteArray encoded = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-        parts.append(QString::fromUtf8(QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)
-            + u':' + QString::fromUtf8(encoded).mid(1).chopped(1));
-    }
-    return u'{' + parts.join(u',') + u'}';
 }
 
 // ---- reply envelopes ----------------------------------------------------------------------------
@@ -258,7 +179,7 @@ QJsonObject envelope(Wire wire, const QString& model, const std::optional<QStrin
 
 // ---- error bodies -------------------------------------------------------------------------------
 
-enum class Failure { badRequest, authentication, missingKey, rateLimit, overloaded };
+enum class Failure { badRequest, authentication, missingKey, rateLimit, quota, overloaded, serverError };
 
 Reply errorReply(Wire wire, Failure failure, const QString& detail = {})
 {
@@ -272,8 +193,10 @@ Reply errorReply(Wire wire, Failure failure, const QString& detail = {})
                 {429, "rate_limit_error",
                     "This request would exceed the rate limit for your organization of 50 requests per minute."}},
             {Failure::overloaded, {529, "overloaded_error", "Overloaded"}},
+            {Failure::serverError, {500, "api_error", "Internal server error"}},
         };
-        const auto [status, type, message] = kinds.value(failure);
+        // The service has no error of its own for a spent quota: its rate limit answers.
+        const auto [status, type, message] = kinds.value(failure == Failure::quota ? Failure::rateLimit : failure);
         return Reply{status,
             QJsonObject{{QStringLiteral("type"), QStringLiteral("error")},
                 {QStringLiteral("error"),
@@ -296,8 +219,17 @@ Reply errorReply(Wire wire, Failure failure, const QString& detail = {})
                     nullptr}},
             {Failure::rateLimit,
                 {429, "requests", "Rate limit reached for requests. Please try again in 20s.", "rate_limit_exceeded"}},
+            {Failure::quota,
+                {429, "insufficient_quota",
+                    "You exceeded your current quota, please check your plan and billing details. For more "
+                    "information on this error, read the docs: "
+                    "https://platform.openai.com/docs/guides/error-codes/api-errors.",
+                    "insufficient_quota"}},
             {Failure::overloaded,
                 {503, "server_error", "The engine is currently overloaded, please try again later.", nullptr}},
+            {Failure::serverError,
+                {500, "server_error", "The server had an error while processing your request. Sorry about that!",
+                    nullptr}},
         };
         const auto [status, type, message, code] = kinds.value(failure);
         return Reply{status,
@@ -309,22 +241,35 @@ Reply errorReply(Wire wire, Failure failure, const QString& detail = {})
     case Wire::gemini: {
         static const QHash<Failure, std::tuple<int, const char*, const char*>> kinds = {
             {Failure::badRequest, {400, "INVALID_ARGUMENT", ""}},
-            {Failure::authentication, {401, "UNAUTHENTICATED", "API key not valid. Please pass a valid API key."}},
+            {Failure::authentication, {400, "INVALID_ARGUMENT", "API key not valid. Please pass a valid API key."}},
             {Failure::missingKey,
                 {403, "PERMISSION_DENIED",
                     "Method doesn't allow unregistered callers (callers without established identity). Please use API "
                     "Key or other form of API consumer identity to call this API."}},
-            {Failure::rateLimit,
-                {429, "RESOURCE_EXHAUSTED",
-                    "Resource has been exhausted: rate limit exceeded for generate_content requests per minute."}},
+            // Rate limits and spent quotas read alike.
+            {Failure::rateLimit, {429, "RESOURCE_EXHAUSTED", "Resource has been exhausted (e.g. check quota)."}},
+            {Failure::quota, {429, "RESOURCE_EXHAUSTED", "Resource has been exhausted (e.g. check quota)."}},
             {Failure::overloaded, {503, "UNAVAILABLE", "The model is overloaded. Please try again later."}},
+            {Failure::serverError,
+                {500, "INTERNAL",
+                    "An internal error has occurred. Please retry or report in "
+                    "https://developers.generativeai.google/guide/troubleshooting"}},
         };
         const auto [status, code, message] = kinds.value(failure);
-        return Reply{status,
-            QJsonObject{{QStringLiteral("error"),
-                QJsonObject{{QStringLiteral("code"), status},
-                    {QStringLiteral("message"), detail.isEmpty() ? QString::fromLatin1(message) : detail},
-                    {QStringLiteral("status"), QString::fromLatin1(code)}}}}};
+        QJsonObject error{{QStringLiteral("code"), status},
+            {QStringLiteral("message"), detail.isEmpty() ? QString::fromLatin1(message) : detail},
+            {QStringLiteral("status"), QString::fromLatin1(code)}};
+        if (failure == Failure::authentication) {
+            error.insert(QStringLiteral("details"),
+                QJsonArray{
+                    QJsonObject{{QStringLiteral("@type"), QStringLiteral("type.googleapis.com/google.rpc.ErrorInfo")},
+                        {QStringLiteral("reason"), QStringLiteral("API_KEY_INVALID")},
+                        {QStringLiteral("domain"), QStringLiteral("googleapis.com")},
+                        {QStringLiteral("metadata"),
+                            QJsonObject{
+                                {QStringLiteral("service"), QStringLiteral("generativelanguage.googleapis.com")}}}}});
+        }
+        return Reply{status, QJsonObject{{QStringLiteral("error"), error}}};
     }
     case Wire::mistral: {
         if (failure == Failure::authentication || failure == Failure::missingKey) {
@@ -336,8 +281,9 @@ Reply errorReply(Wire wire, Failure failure, const QString& detail = {})
             {Failure::badRequest, {422, "invalid_request_error", ""}},
             {Failure::rateLimit, {429, "rate_limited", "Requests rate limit exceeded"}},
             {Failure::overloaded, {503, "service_unavailable", "Service unavailable: the model is overloaded"}},
+            {Failure::serverError, {500, "internal_server_error", "Internal server error"}},
         };
-        const auto [status, type, message] = kinds.value(failure);
+        const auto [status, type, message] = kinds.value(failure == Failure::quota ? Failure::rateLimit : failure);
         return Reply{status,
             QJsonObject{{QStringLiteral("object"), QStringLiteral("error")},
                 {QStringLiteral("message"), detail.isEmpty() ? QString::fromLatin1(message) : detail},
@@ -351,8 +297,9 @@ Reply errorReply(Wire wire, Failure failure, const QString& detail = {})
             {Failure::missingKey, {401, "unauthorized"}},
             {Failure::rateLimit, {429, "rate limit exceeded"}},
             {Failure::overloaded, {503, "server busy, please try again. maximum pending requests exceeded"}},
+            {Failure::serverError, {500, "an error was encountered while running the model"}},
         };
-        const auto [status, message] = kinds.value(failure);
+        const auto [status, message] = kinds.value(failure == Failure::quota ? Failure::rateLimit : failure);
         return Reply{
             status, QJsonObject{{QStringLiteral("error"), detail.isEmpty() ? QString::fromLatin1(message) : detail}}};
     }
@@ -408,7 +355,11 @@ Reply answer(Wire wire, const QHttpServerRequest& request, QString model)
     QString key;
     switch (wire) {
     case Wire::claude:
+        // The key header, or a bearer token as today's client sends it.
         key = QString::fromUtf8(header(request, "x-api-key"));
+        if (key.isEmpty()) {
+            key = bearer(request);
+        }
         break;
     case Wire::openai:
     case Wire::mistral:
@@ -432,8 +383,17 @@ Reply answer(Wire wire, const QHttpServerRequest& request, QString model)
     if (key.isEmpty()) {
         return errorReply(wire, Failure::missingKey);
     }
-    if (wire == Wire::claude && header(request, "anthropic-version").isEmpty()) {
-        return errorReply(wire, Failure::badRequest, QStringLiteral("anthropic-version: header is required"));
+    if (wire == Wire::claude) {
+        // Every dated version is accepted: the clients move to newer ones as the API grows.
+        static const QRegularExpression kVersion(QStringLiteral(R"(^\d{4}-\d{2}-\d{2}$)"));
+        const QString version = QString::fromUtf8(header(request, "anthropic-version")).trimmed();
+        if (version.isEmpty()) {
+            return errorReply(wire, Failure::badRequest, QStringLiteral("anthropic-version: header is required"));
+        }
+        if (!kVersion.match(version).hasMatch()) {
+            return errorReply(wire, Failure::badRequest,
+                QStringLiteral("anthropic-version: invalid version \"") + version + QStringLiteral("\""));
+        }
     }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(request.body(), &parseError);
@@ -451,7 +411,7 @@ Reply answer(Wire wire, const QHttpServerRequest& request, QString model)
     }
 
     const QString prompt = userPrompt(wire, body);
-    const QString product = productJson(prompt);
+    const QString product = standInProductJson(prompt);
     if (key == u"demo-key" || key == u"slow") {
         Reply reply{200, envelope(wire, model, product, prompt)};
         reply.slow = key == u"slow";
@@ -462,6 +422,12 @@ Reply answer(Wire wire, const QHttpServerRequest& request, QString model)
     }
     if (key == u"overloaded") {
         return errorReply(wire, Failure::overloaded);
+    }
+    if (key == u"quota-exceeded") {
+        return errorReply(wire, Failure::quota);
+    }
+    if (key == u"server-error") {
+        return errorReply(wire, Failure::serverError);
     }
     if (key == u"no-json") {
         return Reply{
@@ -517,18 +483,22 @@ void registerAIRoutes(QHttpServer& http, QObject* context)
     simple("/ai/openai/v1/chat/completions", Wire::openai);
     simple("/ai/mistral/v1/chat/completions", Wire::mistral);
     simple("/ai/ollama/api/generate", Wire::ollama);
-    http.route(QStringLiteral("/ai/gemini/v1beta/models/<arg>"), Method::Post,
-        [context, state](const QString& target, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
-            const qsizetype colon = target.lastIndexOf(u':');
-            if (colon <= 0 || target.mid(colon + 1) != u"generateContent") {
-                respond(std::move(responder),
-                    errorReply(
-                        Wire::gemini, Failure::badRequest, QStringLiteral("Unknown method: ") + target.mid(colon + 1)),
-                    context, *state);
-                return;
-            }
-            respond(std::move(responder), answer(Wire::gemini, request, target.left(colon)), context, *state);
-        });
+    // The stable v1 API (today's client's default) and v1beta take the same request.
+    auto gemini
+        = [context, state](const QString& target, const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+              const qsizetype colon = target.lastIndexOf(u':');
+              if (colon <= 0 || target.mid(colon + 1) != u"generateContent") {
+                  respond(std::move(responder),
+                      errorReply(Wire::gemini, Failure::badRequest,
+                          QStringLiteral("Unknown method: ") + target.mid(colon + 1)),
+                      context, *state);
+                  return;
+              }
+              respond(std::move(responder), answer(Wire::gemini, request, target.left(colon)), context, *state);
+          };
+    auto geminiV1 = gemini;
+    http.route(QStringLiteral("/ai/gemini/v1beta/models/<arg>"), Method::Post, std::move(gemini));
+    http.route(QStringLiteral("/ai/gemini/v1/models/<arg>"), Method::Post, std::move(geminiV1));
     // Test switch: the delay of the "slow" key.
     http.route(QStringLiteral("/sandbox/ai/slow"), Method::Post,
         [state](const QHttpServerRequest& request, QHttpServerResponder&& responder) {

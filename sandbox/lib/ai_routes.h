@@ -10,16 +10,19 @@ namespace quiverly::sandbox
 // application's configuration:
 //   /ai/claude/v1/messages                               Messages API
 //   /ai/openai/v1/chat/completions                       Chat Completions
-//   /ai/gemini/v1beta/models/{model}:generateContent     Gemini generateContent
+//   /ai/gemini/v1beta/models/{model}:generateContent     Gemini generateContent (also under /v1/)
 //   /ai/mistral/v1/chat/completions                      Mistral chat completions
 //   /ai/ollama/api/generate                              Ollama generate
-// They check the headers each provider requires and answer deterministically from the prompt (the
-// JSON-LD line of the prompt, else the first words of the page text). The API key chooses the
-// behaviour: "demo-key" answers, "rate-limited" 429, "invalid-key" 401, "overloaded" 529 (Claude)
-// or 503, "no-json" a reply without JSON, "fenced" the JSON in a code fence, "empty" no reply text,
+// They check the headers each provider requires and answer deterministically from the prompt, read
+// as a capable model reads it (standInProductJson). The API key chooses the
+// behaviour: "demo-key" answers, "rate-limited" 429, "quota-exceeded" the service's spent-quota
+// answer (429), "server-error" 500, "invalid-key" the authentication error (401; Gemini 400),
+// "overloaded" 529 (Claude) or 503, "no-json" a reply without JSON, "fenced" the JSON in a code
+// fence, "empty" no reply text,
 // "slow" the answer after the delay set by POST /sandbox/ai/slow {"delayMs": N} (default 2 s);
-// any other key gets the provider's authentication error. Ollama needs no key: without one it
-// answers as for "demo-key".
+// any other key gets the provider's authentication error. Claude takes its key as "x-api-key" or as
+// a bearer token and any dated "anthropic-version". Ollama needs no key: without one it answers as
+// for "demo-key".
 // `context` owns the timers of delayed answers.
 void registerAIRoutes(QHttpServer& http, QObject* context);
 

@@ -357,9 +357,14 @@ Backoffice::Answer Backoffice::listProducts(const QHttpServerRequest& request)
     // Each account sees its own products; "reference", "barcode" and "name" (whole name, any
     // letter case) keep those matching any of the filters given.
     const QUrlQuery query = request.query();
-    const QString reference = query.queryItemValue(QStringLiteral("reference"), QUrl::FullyDecoded).trimmed();
-    const QString barcode = query.queryItemValue(QStringLiteral("barcode"), QUrl::FullyDecoded).trimmed();
-    const QString name = query.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded).simplified();
+    // Form-encoded values: "+" is a blank, "%2B" a plus sign.
+    const auto formValue = [&query](const QString& key) {
+        QString raw = query.queryItemValue(key, QUrl::FullyEncoded);
+        return QUrl::fromPercentEncoding(raw.replace(u'+', u' ').toUtf8());
+    };
+    const QString reference = formValue(QStringLiteral("reference")).trimmed();
+    const QString barcode = formValue(QStringLiteral("barcode")).trimmed();
+    const QString name = formValue(QStringLiteral("name")).simplified();
     const bool filtered = !reference.isEmpty() || !barcode.isEmpty() || !name.isEmpty();
     QSqlQuery rows(db());
     rows.prepare(QStringLiteral("SELECT id, data FROM products WHERE user_id = ? ORDER BY id"));

@@ -102,6 +102,19 @@ const char* kWanderingPage = R"(<!DOCTYPE html>
 </body></html>
 )";
 
+// A product written at once, and a countdown that changes the document every 100 ms for ever.
+const char* kRestlessPage = R"(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Restless</title></head>
+<body><div id="app"></div><p class="countdown">Offer ends in <span id="left">600</span> s</p>
+<script>
+  document.getElementById('app').innerHTML = '<h1 class="product-title">Restless Rocking Chair</h1>' +
+      '<span class="price">219,00 €</span>';
+  var left = 600;
+  setInterval(function () { document.getElementById('left').textContent = String(--left); }, 100);
+</script>
+</body></html>
+)";
+
 QHttpServerResponse html(const char* body)
 {
     return QHttpServerResponse("text/html; charset=utf-8", QByteArray(body));
@@ -116,6 +129,7 @@ void registerScriptedShopRoutes(QHttpServer& http)
     http.route(QStringLiteral("/shop/js-throws"), Method::Get, [] { return html(kThrowingPage); });
     http.route(QStringLiteral("/shop/js-stalled"), Method::Get, [] { return html(kStalledPage); });
     http.route(QStringLiteral("/shop/js-wander"), Method::Get, [] { return html(kWanderingPage); });
+    http.route(QStringLiteral("/shop/js-restless-product"), Method::Get, [] { return html(kRestlessPage); });
 }
 
 } // namespace quiverly::sandbox

@@ -14,6 +14,8 @@ namespace quiverly::sandbox
 //                        never ends
 //   /shop/js-wander?to=U a product written at once, then the page leaves for U (a local file by
 //                        default) and tries to open a window
+//   /shop/js-restless-product  a product written at once and a countdown that changes the
+//                        document every 100 ms, so the document never falls quiet
 void registerScriptedShopRoutes(QHttpServer& http);
 
 } // namespace quiverly::sandbox

@@ -413,11 +413,15 @@ ShopifyEmulator::Answer ShopifyEmulator::listProducts(const QHttpServerRequest& 
         limit = kDefaultListLimit;
     }
     limit = qMin(limit, kMaxListLimit);
-    const QString title = query.queryItemValue(QStringLiteral("title"), QUrl::FullyDecoded);
+    // Query values are form-encoded: "+" is a blank, "%2B" a plus sign.
+    const auto formValue = [&query](const QString& key) {
+        QString raw = query.queryItemValue(key, QUrl::FullyEncoded);
+        return QUrl::fromPercentEncoding(raw.replace(u'+', u' ').toUtf8());
+    };
+    const QString title = formValue(QStringLiteral("title"));
     // Products after this id, in order of id; and only the fields named, as the shop answers.
     const qint64 sinceId = query.queryItemValue(QStringLiteral("since_id")).toLongLong();
-    const QStringList fields
-        = query.queryItemValue(QStringLiteral("fields"), QUrl::FullyDecoded).split(u',', Qt::SkipEmptyParts);
+    const QStringList fields = formValue(QStringLiteral("fields")).split(u',', Qt::SkipEmptyParts);
     QJsonArray list;
     for (const QJsonValue& value : products()) {
         QJsonObject item = value.toObject();

@@ -159,6 +159,42 @@ value.specifications = either(structured.specifications, null);
 return JSON.stringify(value);
 })())JS";
 
+// Watches the document from its first run on; tells whether the name and price selectors (or a
+// JSON-LD product with offers) read something and how long ago the document last changed.
+const char* const kProbeHead = "(function () {\n'use strict';\nvar SELECTORS = ";
+const char* const kProbeBody = R"JS(;
+var state = window.__quiverlySettle;
+if (!state) {
+  state = window.__quiverlySettle = {last: performance.now()};
+  try {
+    new MutationObserver(function () { state.last = performance.now(); })
+      .observe(document, {subtree: true, childList: true, characterData: true, attributes: true});
+  } catch (e) {}
+}
+function readable(selectors) {
+  var parts = selectors.split(', ');
+  for (var i = 0; i < parts.length; i++) {
+    try {
+      var element = document.querySelector(parts[i].trim());
+      var text = element && (element.textContent || element.getAttribute('content') || '');
+      if (text && String(text).replace(/\s+/g, ' ').trim()) return true;
+    } catch (e) {}
+  }
+  return false;
+}
+function structured() {
+  var blocks = document.querySelectorAll('script[type="application/ld+json"]');
+  for (var i = 0; i < blocks.length; i++) {
+    var text = blocks[i].textContent || '';
+    if (text.indexOf('"name"') >= 0 && text.indexOf('"price"') >= 0) return true;
+  }
+  return false;
+}
+var product = false;
+try { product = (readable(SELECTORS.name) && readable(SELECTORS.price)) || structured(); } catch (e) {}
+return JSON.stringify({product: product, quietMs: performance.now() - state.last});
+})())JS";
+
 QString selectorsOr(const QString& selectors, const char* fallback)
 {
     return selectors.isEmpty() ? QString::fromUtf8(fallback) : selectors;
@@ -190,6 +226,8 @@ WebEngineProductExtractor::WebEngineProductExtractor(
 {
     m_timeLimit.setSingleShot(true);
     m_settle.setSingleShot(true);
+    m_settleProbe.setInterval(kProbeInterval);
+    connect(&m_settleProbe, &QTimer::timeout, this, &WebEngineProductExtractor::_probeSettledPage);
     connect(&m_timeLimit, &QTimer::timeout, this, [this] { _finish(std::nullopt, QStringLiteral("time limit")); });
     connect(&m_settle, &QTimer::timeout, this, &WebEngineProductExtractor::_extractWithJavaScript);
 }
@@ -365,6 +403,10 @@ void WebEngineProductExtractor::_onLoadingChanged(const QWebEngineLoadingInfo& i
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         m_settle.start(m_settleDelayMs);
+        if (m_adaptiveSettle) {
+            m_settleProbe.start();
+            _probeSettledPage();
+        }
         Q_EMIT pageLoaded();
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
@@ -385,8 +427,40 @@ void WebEngineProductExtractor::_onLoadingChanged(const QWebEngineLoadingInfo& i
     }
 }
 
+void WebEngineProductExtractor::_probeSettledPage()
+{
+    if (!m_page || !m_completion || !m_settle.isActive()) {
+        m_settleProbe.stop();
+        return;
+    }
+    if (m_probeRunning) {
+        return; // the previous look has not answered yet
+    }
+    m_probeRunning = true;
+    const quint64 generation = m_generation;
+    const QPointer<WebEngineProductExtractor> self(this);
+    m_page->runJavaScript(_buildSettleProbeScript(m_entry), QWebEngineScript::ApplicationWorld,
+        [self, generation](const QVariant& value) {
+            if (!self) {
+                return;
+            }
+            self->m_probeRunning = false;
+            if (self->m_generation != generation || !self->m_settle.isActive()) {
+                return;
+            }
+            const QJsonObject state = QJsonDocument::fromJson(value.toString().toUtf8()).object();
+            if (state.value(u"product").toBool()
+                && state.value(u"quietMs").toDouble() >= double(kQuietPeriod.count())) {
+                self->m_settle.stop();
+                self->m_settleProbe.stop();
+                self->_extractWithJavaScript();
+            }
+        });
+}
+
 void WebEngineProductExtractor::_extractWithJavaScript()
 {
+    m_settleProbe.stop();
     if (!m_page || !m_completion) {
         return;
     }
@@ -421,6 +495,8 @@ void WebEngineProductExtractor::_cleanup()
 {
     m_timeLimit.stop();
     m_settle.stop();
+    m_settleProbe.stop();
+    m_probeRunning = false;
     ++m_generation;
     if (UntrustedWebPage* page = m_page.data()) {
         m_page = nullptr;
@@ -456,6 +532,20 @@ QString WebEngineProductExtractor::_buildExtractionScript(const std::optional<Si
     };
     return QString::fromUtf8(kScriptHead) + QString::fromUtf8(QJsonDocument(selectors).toJson(QJsonDocument::Compact))
         + QString::fromUtf8(kScriptBody);
+}
+
+QString WebEngineProductExtractor::_buildSettleProbeScript(const std::optional<SiteSelectors>& entry)
+{
+    const QJsonObject selectors{
+        {QStringLiteral("name"),
+            entry ? selectorsOr(entry->nameSelectors, kDefaultNameSelectors)
+                  : QString::fromUtf8(kDefaultNameSelectors)},
+        {QStringLiteral("price"),
+            entry ? selectorsOr(entry->priceSelectors, kDefaultPriceSelectors)
+                  : QString::fromUtf8(kDefaultPriceSelectors)},
+    };
+    return QString::fromUtf8(kProbeHead) + QString::fromUtf8(QJsonDocument(selectors).toJson(QJsonDocument::Compact))
+        + QString::fromUtf8(kProbeBody);
 }
 
 std::optional<ExtractedProduct> WebEngineProductExtractor::_productFromScriptValue(const QVariant& value)

@@ -39,8 +39,13 @@ class WebEngineProductExtractor final : public QObject, public WebViewProductExt
 public:
     // From the start of an extraction to its end, whatever happens on the page.
     static constexpr std::chrono::milliseconds kTimeLimit{15'000};
-    // After the page reports the end of loading, for late scripts to fill the document.
+    // After the page reports the end of loading, for late scripts to fill the document: the page is
+    // read once it shows a product (a name and a price) and its document has been quiet for
+    // kQuietPeriod, and never later than kSettleDelay after the end of loading.
     static constexpr std::chrono::milliseconds kSettleDelay{2'000};
+    static constexpr std::chrono::milliseconds kQuietPeriod{300};
+    // How often the settling page is looked at.
+    static constexpr std::chrono::milliseconds kProbeInterval{100};
     static constexpr const char* kUserAgent = UrlProductExtractor::kUserAgent;
 
     // `plainExtractor` serves the sites that do not need their scripts run. `lookup` finds a page's
@@ -51,11 +56,13 @@ public:
 
     void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimitMs = limit; }
     void setSettleDelay(std::chrono::milliseconds delay) { m_settleDelayMs = delay; }
+    // Tests and measurements compare with the fixed wait (false: always the whole settle delay).
+    void setAdaptiveSettle(bool adaptive) { m_adaptiveSettle = adaptive; }
 
     // The plain-HTML result for sites that do not need JavaScript; the rendered page otherwise.
     QCoro::Task<std::optional<ExtractedProduct>> extractFromUrl(QString url) override;
     // Always through the browser page, whatever the site (the command-line tool's --render).
-    QCoro::Task<std::optional<ExtractedProduct>> extractRendered(QString url);
+    QCoro::Task<std::optional<ExtractedProduct>> extractRendered(QString url) override;
 
     // Ends a running extraction with an absent result and releases the page.
     void dispose() override;
@@ -74,6 +81,7 @@ private:
     void _start(const QString& url);
     void _onLoadingChanged(const QWebEngineLoadingInfo& info);
     void _extractWithJavaScript();
+    void _probeSettledPage();
     // Releases the page and ends the running extraction with `result` (ignored when it already ended).
     void _finish(std::optional<ExtractedProduct> result, const QString& reason);
     void _cleanup();
@@ -93,6 +101,9 @@ private:
     QList<QPointer<UntrustedWebPage>> m_released;
     QTimer m_timeLimit;
     QTimer m_settle;
+    QTimer m_settleProbe;
+    bool m_adaptiveSettle = true;
+    bool m_probeRunning = false;
     std::optional<SiteSelectors> m_entry;
     QString m_url;
     std::shared_ptr<Completion> m_completion;
@@ -109,6 +120,10 @@ private:
     // The product from the script's value; absent for anything but a JSON object whose text
     // fields are texts.
     static std::optional<ExtractedProduct> _productFromScriptValue(const QVariant& value);
+    // The script that tells whether the settling page shows a product and how long its document has
+    // been quiet: {"product": bool, "quietMs": number}. It starts watching the document on its
+    // first run.
+    static QString _buildSettleProbeScript(const std::optional<SiteSelectors>& entry);
 };
 
 } // namespace quiverly

@@ -10,6 +10,7 @@
 #include "fields/field_schema.h"
 #include "test_support.h"
 
+#include <QCborArray>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -84,6 +85,26 @@ private Q_SLOTS:
         QTest::newRow("529") << QStringLiteral("status 529") << true;
         QTest::newRow("bad key text") << QStringLiteral("invalid x-api-key") << false;
         QTest::newRow("parse") << QStringLiteral("Failed to parse AI response as JSON") << false;
+    }
+
+    void shouldFallbackForStatus_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("fallback");
+        QTest::newRow("429 quota") << 429 << true;
+        QTest::newRow("500") << 500 << true;
+        QTest::newRow("503") << 503 << true;
+        QTest::newRow("529") << 529 << true;
+        QTest::newRow("400") << 400 << false;
+        QTest::newRow("401") << 401 << false;
+        QTest::newRow("404") << 404 << false;
+    }
+
+    void shouldFallbackForStatus()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, fallback);
+        QCOMPARE(AIProviderException::shouldFallbackForStatus(status), fallback);
     }
 
     void shouldFallbackForError()
@@ -231,6 +252,43 @@ private Q_SLOTS:
         const QString forOllama
             = AIProvider::buildPrompt(QStringLiteral("u"), rich, fields, OllamaProvider::kMaxOllamaPageTextChars);
         QVERIFY(forOllama.contains(QString(6000, u'y') + QStringLiteral("... [truncated]\n")));
+    }
+
+    // The JSON-LD line keeps the page's member order, so the cut of a long description falls after
+    // the name, price and reference the page wrote first.
+    void promptKeepsThePagesKeyOrder()
+    {
+        const QString html
+            = QStringLiteral("<html><head><script "
+                             "type=\"application/ld+json\">{\"@context\":\"https://schema.org\",\"@type\":\"Product\","
+                             "\"name\":\"Solid Oak "
+                             "Stool\",\"offers\":{\"@type\":\"Offer\",\"price\":\"1299.00\",\"priceCurrency\":\"EUR\"},"
+                             "\"sku\":\"HS-OAK-1\",\"brand\":{\"@type\":\"Brand\",\"name\":\"HomeStools\"},\"image\":["
+                             "\"https://a.example/s.jpg\"],"
+                             "\"description\":\"")
+            + QString(3000, u'd') + QStringLiteral("\"}</script></head><body>x</body></html>");
+        const PageContent content = PageContent::fromHtml(html, QStringLiteral("https://a.example/stool"));
+        QVERIFY(content.jsonLd);
+        const QString prompt = AIProvider::buildPrompt(
+            QStringLiteral("https://a.example/stool"), content, AIFieldDefinition::defaultAIFields());
+        const QString line = prompt.split(u'\n').filter(QStringLiteral("JSON-LD: ")).first();
+        const QString expectedStart = QStringLiteral(
+            "JSON-LD: {\"@context\":\"https://schema.org\",\"@type\":\"Product\",\"name\":\"Solid Oak Stool\","
+            "\"offers\":{\"@type\":\"Offer\",\"price\":\"1299.00\",\"priceCurrency\":\"EUR\"},\"sku\":\"HS-OAK-1\",");
+        QVERIFY2(line.startsWith(expectedStart), qPrintable(line.left(200)));
+        QVERIFY(line.endsWith(u"d... [truncated]"));
+
+        // Scalars are written as the JSON writer writes them: escapes, numbers, literals.
+        QCborMap odd;
+        odd.insert(QStringLiteral("z"), QStringLiteral("a \"quoted\" \\ line\nbreak"));
+        odd.insert(QStringLiteral("a"), 12.5);
+        odd.insert(QStringLiteral("m"), QCborArray{qint64(3), true, QCborValue(QCborValue::Null)});
+        PageContent small;
+        small.jsonLd = odd;
+        const QString expectedLine
+            = QStringLiteral("JSON-LD: {\"z\":\"a \\\"quoted\\\" \\\\ line\\nbreak\",\"a\":12.5,\"m\":[3,true,null]}")
+            + u'\n';
+        QVERIFY(AIProvider::buildPrompt(QStringLiteral("u"), small, {}).contains(expectedLine));
     }
 
     void aiDataToProduct_data()

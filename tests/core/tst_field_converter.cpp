@@ -1,4 +1,5 @@
 // The conversions between edited texts and the values sent to the CRM.
+#include "fields/crm_field_mapper.h"
 #include "product/field_converter.h"
 #include "test_support.h"
 

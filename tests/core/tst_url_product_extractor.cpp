@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <limits>
+
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 
@@ -387,6 +389,11 @@ private Q_SLOTS:
         QCOMPARE(UrlProductExtractor::_extractSizeFromUrl(QStringLiteral("/x.jpg?w=600&h=400")), 240000);
         QCOMPARE(UrlProductExtractor::_extractSizeFromUrl(QStringLiteral("/x.jpg?width=200")), 40000);
         QCOMPARE(UrlProductExtractor::_extractSizeFromUrl(QStringLiteral("/x.jpg")), 0);
+        // Sizes whose product does not fit in 64 bits count as the largest.
+        QCOMPARE(UrlProductExtractor::_extractSizeFromUrl(QStringLiteral("/a-9999999999x9999999999.jpg")),
+            std::numeric_limits<qint64>::max());
+        QCOMPARE(UrlProductExtractor::_extractSizeFromUrl(QStringLiteral("/x.jpg?w=9999999999")),
+            std::numeric_limits<qint64>::max());
     }
 
     void deduplicateImages_data()
@@ -403,6 +410,9 @@ private Q_SLOTS:
         QTest::newRow("group order kept") << QStringList{QStringLiteral("b.jpg"), QStringLiteral("a-1x1.jpg"),
             QStringLiteral("b.jpg?w=5"), QStringLiteral("a-2x2.jpg")}
                                           << QStringList{QStringLiteral("b.jpg"), QStringLiteral("a-2x2.jpg")};
+        QTest::newRow("sizes beyond 64 bits")
+            << QStringList{QStringLiteral("a-300x300.jpg"), QStringLiteral("a-9999999999x9999999999.jpg")}
+            << QStringList{QStringLiteral("a-9999999999x9999999999.jpg")};
         QTest::newRow("empty") << QStringList{} << QStringList{};
     }
 

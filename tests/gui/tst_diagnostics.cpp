@@ -1,8 +1,8 @@
 // The self-diagnosis: each part's check reports "ok" on a machine that has the part and says what
 // is wrong, and what to install or set, on one that lacks it; the command line prints every part
 // and fails when a needed one is missing.
-#include "gui/app/diagnostics.h"
-#include "gui/app/diagnostics_p.h"
+#include "gui/help/diagnostics.h"
+#include "gui/help/diagnostics_p.h"
 #include "sandbox_server.h"
 #include "test_support.h"
 #include "widgets_test_support.h"

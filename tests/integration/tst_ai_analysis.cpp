@@ -9,6 +9,7 @@
 #include "net/http_request.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QNetworkReply>
 
 using namespace quiverly;
@@ -20,11 +21,13 @@ const QString kGraphName = QStringLiteral("Fauteuil Écume en velours côtelé")
 // Keys the emulators do not know: every provider answers with its authentication error.
 const QString kSecretKey = QStringLiteral("sk-live-7f3a9c21e8b44d0c9a6e5b1d2c3f4a5b");
 
-// Counts the product page downloads that pass through it.
+// Counts the product page downloads that pass through it and keeps the last provider request.
 class CountingNetwork : public QNetworkAccessManager
 {
 public:
     int pageRequests = 0;
+    QNetworkRequest lastProviderRequest;
+    QByteArray lastProviderBody;
 
 protected:
     QNetworkReply* createRequest(Operation op, const QNetworkRequest& request, QIODevice* data) override
@@ -32,9 +35,24 @@ protected:
         if (request.url().path().startsWith(u"/shop/")) {
             ++pageRequests;
         }
+        if (request.url().path().startsWith(u"/ai/")) {
+            lastProviderRequest = request;
+            lastProviderBody = data ? data->peek(data->bytesAvailable()) : QByteArray();
+        }
         return QNetworkAccessManager::createRequest(op, request, data);
     }
 };
+
+// The value at a dotted path ("messages.1.content") of a JSON body.
+QJsonValue at(QJsonValue value, const QString& path)
+{
+    for (const QString& step : path.split(u'.')) {
+        bool index = false;
+        const int position = step.toInt(&index);
+        value = index ? value.toArray().at(position) : value.toObject().value(step);
+    }
+    return value;
+}
 
 struct ExpectedFailure {
     QString message;
@@ -66,10 +84,8 @@ QHash<QString, QList<ExpectedFailure>> expectedFailures()
                 {QStringLiteral("The engine is currently overloaded, please try again later."),
                     QStringLiteral("HTTP 503"), true}}},
         {QStringLiteral("gemini"),
-            {{QStringLiteral(
-                  "Resource has been exhausted: rate limit exceeded for generate_content requests per minute."),
-                 QStringLiteral("HTTP 429"), true},
-                {QStringLiteral("API key not valid. Please pass a valid API key."), QStringLiteral("HTTP 401"), false},
+            {{QStringLiteral("Resource has been exhausted (e.g. check quota)."), QStringLiteral("HTTP 429"), true},
+                {QStringLiteral("API key not valid. Please pass a valid API key."), QStringLiteral("HTTP 400"), false},
                 {QStringLiteral("The model is overloaded. Please try again later."), QStringLiteral("HTTP 503"),
                     true}}},
         {QStringLiteral("mistral"),
@@ -204,6 +220,116 @@ private Q_SLOTS:
         }
     }
 
+    // What each adapter puts on the wire, as the providers document it.
+    void adapterRequests_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("headers"); // "name: value" present
+        QTest::addColumn<QStringList>("absent"); // header names not sent
+        QTest::addColumn<QStringList>("bodyKeys");
+        QTest::addColumn<QString>("maxTokens"); // where 4096 stands
+        QTest::addColumn<QString>("system"); // where the system prompt stands
+        QTest::addColumn<QString>("user"); // where the user prompt stands
+        const QString key = QStringLiteral("demo-key");
+        const QString chat = QStringLiteral("/v1/chat/completions");
+        const QStringList chatKeys{QStringLiteral("max_tokens"), QStringLiteral("messages"), QStringLiteral("model")};
+        QTest::newRow("claude") << QStringLiteral("claude") << key << QStringLiteral("/ai/claude/v1/messages")
+                                << QStringList{QStringLiteral("x-api-key: demo-key"),
+                                       QStringLiteral("anthropic-version: 2023-06-01"),
+                                       QStringLiteral("content-type: application/json")}
+                                << QStringList{QStringLiteral("Authorization")}
+                                << QStringList{QStringLiteral("max_tokens"), QStringLiteral("messages"),
+                                       QStringLiteral("model"), QStringLiteral("system")}
+                                << QStringLiteral("max_tokens") << QStringLiteral("system")
+                                << QStringLiteral("messages.0.content");
+        QTest::newRow("openai") << QStringLiteral("openai") << key << QStringLiteral("/ai/openai") + chat
+                                << QStringList{QStringLiteral("Authorization: Bearer demo-key"),
+                                       QStringLiteral("content-type: application/json")}
+                                << QStringList{QStringLiteral("x-api-key")} << chatKeys << QStringLiteral("max_tokens")
+                                << QStringLiteral("messages.0.content") << QStringLiteral("messages.1.content");
+        QTest::newRow("gemini") << QStringLiteral("gemini") << key
+                                << QStringLiteral("/ai/gemini/v1beta/models/gemini-2.0-flash:generateContent")
+                                << QStringList{QStringLiteral("x-goog-api-key: demo-key"),
+                                       QStringLiteral("content-type: application/json")}
+                                << QStringList{QStringLiteral("Authorization")}
+                                << QStringList{QStringLiteral("contents"), QStringLiteral("generationConfig"),
+                                       QStringLiteral("systemInstruction")}
+                                << QStringLiteral("generationConfig.maxOutputTokens")
+                                << QStringLiteral("systemInstruction.parts.0.text")
+                                << QStringLiteral("contents.0.parts.0.text");
+        QTest::newRow("mistral") << QStringLiteral("mistral") << key << QStringLiteral("/ai/mistral") + chat
+                                 << QStringList{QStringLiteral("Authorization: Bearer demo-key"),
+                                        QStringLiteral("content-type: application/json")}
+                                 << QStringList{QStringLiteral("x-api-key")} << chatKeys << QStringLiteral("max_tokens")
+                                 << QStringLiteral("messages.0.content") << QStringLiteral("messages.1.content");
+        const QStringList ollamaKeys{QStringLiteral("model"), QStringLiteral("options"), QStringLiteral("prompt"),
+            QStringLiteral("stream"), QStringLiteral("system")};
+        QTest::newRow("ollama with a hosted key")
+            << QStringLiteral("ollama") << key << QStringLiteral("/ai/ollama/api/generate")
+            << QStringList{QStringLiteral("Authorization: Bearer demo-key"),
+                   QStringLiteral("content-type: application/json")}
+            << QStringList{QStringLiteral("x-api-key")} << ollamaKeys << QStringLiteral("options.num_predict")
+            << QStringLiteral("system") << QStringLiteral("prompt");
+        QTest::newRow("ollama local, no key")
+            << QStringLiteral("ollama") << QString() << QStringLiteral("/ai/ollama/api/generate")
+            << QStringList{QStringLiteral("content-type: application/json")}
+            << QStringList{QStringLiteral("Authorization"), QStringLiteral("x-api-key")} << ollamaKeys
+            << QStringLiteral("options.num_predict") << QStringLiteral("system") << QStringLiteral("prompt");
+    }
+
+    void adapterRequests()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, key);
+        QFETCH(QString, path);
+        QFETCH(QStringList, headers);
+        QFETCH(QStringList, absent);
+        QFETCH(QStringList, bodyKeys);
+        QFETCH(QString, maxTokens);
+        QFETCH(QString, system);
+        QFETCH(QString, user);
+        const auto provider = AIAnalysisService::makeProvider(config(kind, key), m_network.get(), {});
+        test::runTask(provider->analyze(page(), AIFieldDefinition::defaultAIFields()));
+
+        const QNetworkRequest& request = m_network->lastProviderRequest;
+        QCOMPARE(request.url().path(), path);
+        // No key in the address, where it would reach logs and proxies.
+        QVERIFY2(!request.url().hasQuery(), qPrintable(request.url().toString()));
+        if (!key.isEmpty()) {
+            QVERIFY(!request.url().toString().contains(key));
+        }
+        for (const QString& expected : headers) {
+            const qsizetype colon = expected.indexOf(QStringLiteral(": "));
+            const QByteArray name = expected.left(colon).toUtf8();
+            const QByteArray value = name.compare("content-type", Qt::CaseInsensitive) == 0
+                ? request.header(QNetworkRequest::ContentTypeHeader).toByteArray()
+                : request.rawHeader(name);
+            QCOMPARE(QString::fromUtf8(value), expected.mid(colon + 2));
+        }
+        for (const QString& name : absent) {
+            QVERIFY2(!request.hasRawHeader(name.toUtf8()), qPrintable(name));
+        }
+        const QJsonObject body = QJsonDocument::fromJson(m_network->lastProviderBody).object();
+        QStringList keys = body.keys();
+        keys.sort();
+        QCOMPARE(keys, bodyKeys);
+        QCOMPARE(at(body, maxTokens).toInt(), 4096);
+        QCOMPARE(at(body, system).toString(), AIProvider::systemPrompt());
+        const QString prompt = at(body, user).toString();
+        QVERIFY(prompt.startsWith(QStringLiteral("## Available Fields\n- name (string, required): Product Name\n")));
+        QVERIFY(prompt.contains(QStringLiteral("\n## Webpage URL\n") + page() + u'\n'));
+        QVERIFY(prompt.endsWith(QStringLiteral("\nExtract the product data as JSON.\n")));
+        if (kind == u"ollama") {
+            QCOMPARE(body.value(u"stream"), QJsonValue(false));
+        } else if (kind != u"gemini") {
+            QCOMPARE(at(body, QStringLiteral("messages.0.role")).toString(),
+                kind == u"claude" ? QStringLiteral("user") : QStringLiteral("system"));
+        }
+        QCOMPARE(body.value(u"model").toString(), kind == u"gemini" ? QString() : QStringLiteral("model-1"));
+    }
+
     void slowProviderTimesOut()
     {
         AILimits limits;
@@ -262,6 +388,30 @@ private Q_SLOTS:
         QTest::newRow("rate limit hands over")
             << QJsonArray{entry(claude, QStringLiteral("rate-limited")), entry(openai, QStringLiteral("demo-key"))}
             << true << QStringLiteral("ai") << QStringLiteral("OpenAI") << QString();
+        // Spent quotas and server failures worded without any of the fallback words hand over by
+        // their status.
+        QTest::newRow("OpenAI quota hands over")
+            << QJsonArray{entry(openai, QStringLiteral("quota-exceeded")), entry(claude, QStringLiteral("demo-key"))}
+            << true << QStringLiteral("ai") << QStringLiteral("Claude") << QString();
+        QTest::newRow("Gemini quota hands over")
+            << QJsonArray{entry(QStringLiteral("gemini"), QStringLiteral("quota-exceeded")),
+                   entry(openai, QStringLiteral("demo-key"))}
+            << true << QStringLiteral("ai") << QStringLiteral("OpenAI") << QString();
+        QTest::newRow("server error hands over")
+            << QJsonArray{entry(claude, QStringLiteral("server-error")),
+                   entry(QStringLiteral("gemini"), QStringLiteral("server-error")),
+                   entry(QStringLiteral("mistral"), QStringLiteral("demo-key"))}
+            << true << QStringLiteral("ai") << QStringLiteral("Mistral") << QString();
+        QTest::newRow("all fail by status: the last message")
+            << QJsonArray{entry(openai, QStringLiteral("server-error")),
+                   entry(QStringLiteral("gemini"), QStringLiteral("quota-exceeded"))}
+            << true << QStringLiteral("ruleBased") << QString()
+            << QStringLiteral("Resource has been exhausted (e.g. check quota).");
+        QTest::newRow("Gemini bad key without fallback")
+            << QJsonArray{entry(QStringLiteral("gemini"), QStringLiteral("invalid-key")),
+                   entry(openai, QStringLiteral("demo-key"))}
+            << true << QStringLiteral("ruleBased") << QString()
+            << QStringLiteral("API key not valid. Please pass a valid API key.");
         QTest::newRow("no JSON stops the AI attempt")
             << QJsonArray{entry(claude, QStringLiteral("no-json")), entry(openai, QStringLiteral("demo-key"))} << true
             << QStringLiteral("ruleBased") << QString() << QStringLiteral("Failed to parse AI response as JSON");

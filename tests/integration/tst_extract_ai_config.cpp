@@ -1,5 +1,5 @@
-// quiverly-extract --ai-config against the in-process sandbox: the AI answer, and the rule-based
-// path with its reason.
+// quiverly-extract --ai-config and --auto against the in-process sandbox: the AI answer, the
+// rule-based path with its reason, and the application's order with the web view.
 #include "backoffice_api.h"
 #include "sandbox_server.h"
 #include "test_support.h"
@@ -19,20 +19,29 @@ class TestExtractAIConfig : public QObject
     sandbox::SandboxServer m_server;
     QTemporaryDir m_dir;
 
-    // Runs the tool with `config` written to a file; its standard output as JSON.
-    QJsonObject run(const QJsonObject& config, int expectedExit)
+    // Runs the tool with `config` written to a file (none when empty) on a shop page; its standard
+    // output as JSON.
+    QJsonObject run(const QJsonObject& config, int expectedExit, bool automatic = false,
+        const QString& page = QStringLiteral("graph-product"))
     {
-        const QString path = m_dir.filePath(QStringLiteral("ai.json"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) {
-            return {};
+        QStringList arguments;
+        if (automatic) {
+            arguments.append(QStringLiteral("--auto"));
         }
-        file.write(QJsonDocument(config).toJson());
-        file.close();
+        if (!config.isEmpty()) {
+            const QString path = m_dir.filePath(QStringLiteral("ai.json"));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly)) {
+                return {};
+            }
+            file.write(QJsonDocument(config).toJson());
+            file.close();
+            arguments += {QStringLiteral("--ai-config"), path};
+        }
+        arguments.append(m_server.baseUrl() + QStringLiteral("/shop/") + page);
         QProcess tool;
         QSignalSpy finished(&tool, &QProcess::finished);
-        tool.start(QStringLiteral(QUIVERLY_EXTRACT_PATH),
-            {QStringLiteral("--ai-config"), path, m_server.baseUrl() + QStringLiteral("/shop/graph-product")});
+        tool.start(QStringLiteral(QUIVERLY_EXTRACT_PATH), arguments);
         // The sandbox answers from this process's event loop while the tool runs.
         if (!finished.wait(30'000)) {
             tool.kill();
@@ -73,8 +82,8 @@ private Q_SLOTS:
         const QJsonObject result = run(served(), 0);
         QCOMPARE(result.keys(),
             (QStringList{QStringLiteral("data"), QStringLiteral("error"), QStringLiteral("fallbackReason"),
-                QStringLiteral("latencyMs"), QStringLiteral("method"), QStringLiteral("provider"),
-                QStringLiteral("providerName")}));
+                QStringLiteral("fieldSources"), QStringLiteral("latencyMs"), QStringLiteral("method"),
+                QStringLiteral("provider"), QStringLiteral("providerName")}));
         QCOMPARE(result.value(u"method").toString(), QStringLiteral("ai"));
         QCOMPARE(result.value(u"provider").toString(), QStringLiteral("claude"));
         QCOMPARE(result.value(u"providerName").toString(), QStringLiteral("Claude (sandbox)"));
@@ -98,6 +107,37 @@ private Q_SLOTS:
         QCOMPARE(result.value(u"fallbackReason").toString(), QStringLiteral("Failed to parse AI response as JSON"));
         QVERIFY(result.value(u"provider").isNull());
         QCOMPARE(result.value(u"data").toObject().value(u"sku").toString(), QStringLiteral("ECU-042"));
+    }
+
+    // --auto: the AI first when configured, else the rule-based reading and the web view.
+    void automaticOrder_data()
+    {
+        QTest::addColumn<bool>("withAI");
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("nameSource");
+        QTest::newRow("AI configured") << true << QStringLiteral("woo-product") << QStringLiteral("ai")
+                                       << QStringLiteral("Solid Oak Stool") << QStringLiteral("ai");
+        QTest::newRow("no AI: the plain page")
+            << false << QStringLiteral("graph-product") << QStringLiteral("ruleBased")
+            << QStringLiteral("Fauteuil Écume en velours côtelé") << QStringLiteral("structuredData");
+        QTest::newRow("no AI: a page built by its scripts")
+            << false << QStringLiteral("js-product") << QStringLiteral("ruleBased")
+            << QStringLiteral("Rendered Walnut Shelf") << QStringLiteral("renderedPage");
+    }
+
+    void automaticOrder()
+    {
+        QFETCH(bool, withAI);
+        QFETCH(QString, page);
+        QFETCH(QString, method);
+        QFETCH(QString, name);
+        QFETCH(QString, nameSource);
+        const QJsonObject result = run(withAI ? served() : QJsonObject(), 0, true, page);
+        QCOMPARE(result.value(u"method").toString(), method);
+        QCOMPARE(result.value(u"data").toObject().value(u"name").toString(), name);
+        QCOMPARE(result.value(u"fieldSources").toObject().value(u"name").toString(), nameSource);
     }
 };
 

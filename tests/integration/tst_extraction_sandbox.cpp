@@ -49,6 +49,11 @@ public:
         calls.append(url);
         co_return result;
     }
+    QCoro::Task<std::optional<ExtractedProduct>> extractRendered(QString url) override
+    {
+        calls.append(QStringLiteral("rendered ") + url);
+        co_return result;
+    }
     void dispose() override { ++disposals; }
 
     std::optional<ExtractedProduct> result;
@@ -247,11 +252,51 @@ private Q_SLOTS:
         service.setWebViewExtractor(nullptr);
         const auto plain = test::runTask(service.extractFromUrl(url));
         QVERIFY(!plain || (!plain->name && !plain->price));
+    }
 
-        // A site without the JavaScript flag never opens the web view, even with nothing found.
-        service.setWebViewExtractor(webView);
-        QVERIFY(!test::runTask(service.extractFromUrl(QStringLiteral("https://shop.example/shop/missing"))));
-        QCOMPARE(webView->calls.size(), 1);
+    // Any shop's page without a product name in its HTML is read through the web view; the flagged
+    // retailers keep their own path.
+    void anySiteWebViewFallback_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("renderedHasPrice");
+        QTest::addColumn<QString>("call"); // empty: the web view is not asked
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain page names the product") << QStringLiteral("https://shop.example/shop/woo-product") << true
+                                                      << QString() << QStringLiteral("Solid Oak Stool");
+        QTest::newRow("script-built page of any shop")
+            << QStringLiteral("https://shop.example/shop/js-product") << true
+            << QStringLiteral("rendered https://shop.example/shop/js-product")
+            << QStringLiteral("Rendered Walnut Shelf");
+        QTest::newRow("a heading alone is no product")
+            << QStringLiteral("https://shop.example/shop/missing") << false
+            << QStringLiteral("rendered https://shop.example/shop/missing") << QString();
+        QTest::newRow("flagged retailer keeps its path")
+            << QStringLiteral("https://www.zara.com/shop/js-product") << true
+            << QStringLiteral("https://www.zara.com/shop/js-product") << QStringLiteral("Rendered Walnut Shelf");
+    }
+
+    void anySiteWebViewFallback()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, renderedHasPrice);
+        QFETCH(QString, call);
+        QFETCH(QString, name);
+        auto webView = std::make_shared<FakeWebView>();
+        webView->result = ExtractedProduct{};
+        webView->result->name = QStringLiteral("Rendered Walnut Shelf");
+        if (renderedHasPrice) {
+            webView->result->price = QStringLiteral("129.00");
+        }
+        SandboxRoutedNetwork network(m_server.port());
+        ProductExtractorService service(std::make_shared<UrlProductExtractor>(&network), webView);
+        const auto product = test::runTask(service.extractFromUrl(url));
+        QCOMPARE(webView->calls, call.isEmpty() ? QStringList() : QStringList{call});
+        QCOMPARE(product ? product->name.value_or(QString()) : QString(), name);
+        if (product && !call.isEmpty()) {
+            // The fields the web view read are marked as read from the page after its scripts ran.
+            QCOMPARE(product->fieldSources.value(QStringLiteral("name")), FieldSource::renderedPage);
+        }
     }
 
     void imageDownloads_data()

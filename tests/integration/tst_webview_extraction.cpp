@@ -8,6 +8,7 @@
 #include "webview/web_engine_process.h"
 #include "webview/web_engine_product_extractor.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QWebEngineProfile>
 
@@ -20,6 +21,8 @@ namespace
 
 // Enough for the sandbox pages, which write their product within a few hundred milliseconds.
 constexpr auto kTestSettle = 800ms;
+// Coarse timers may fire a little early; a read at the deadline is still far from an early one.
+constexpr int kTimerSlackMs = 200;
 
 // Sandbox pages count as a retailer that needs its scripts run; `name` replaces the name selectors.
 SiteSelectorLookup sandboxSite(bool needsScript, const QString& nameSelectors = {})
@@ -239,7 +242,10 @@ private Q_SLOTS:
         QTest::newRow("flagged, plain page empty") << u"js-product"_s << true << u"Rendered Walnut Shelf"_s << true;
         QTest::newRow("flagged, plain page has the product")
             << u"graph-product"_s << true << u"Fauteuil Écume en velours côtelé"_s << false;
-        QTest::newRow("not flagged") << u"js-product"_s << false << QString() << false;
+        QTest::newRow("not flagged, plain page empty: any shop's script-built page")
+            << u"js-product"_s << false << u"Rendered Walnut Shelf"_s << true;
+        QTest::newRow("not flagged, plain page has the product")
+            << u"graph-product"_s << false << u"Fauteuil Écume en velours côtelé"_s << false;
     }
 
     void orchestratorUsesThePageOnlyWhenThePlainPassFoundNothing()
@@ -255,6 +261,42 @@ private Q_SLOTS:
         QCOMPARE(product && product->name ? *product->name : QString(), name);
         QCOMPARE(hasProfile(*webView), pageOpened);
         service.dispose();
+    }
+
+    // The page is read once it shows its product and has been quiet, never later than the settle
+    // delay after loading. With a settle delay far beyond the time limit, a page read at all was read
+    // early; a page read with its product was not read before the product appeared.
+    void adaptiveSettle_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("settleMs");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("atTheDeadline");
+        QTest::newRow("early page") << u"js-delayed-product?ms=50"_s << 60'000 << u"Lampe Arc en laiton"_s << false;
+        QTest::newRow("late page") << u"js-delayed-product?ms=1500"_s << 60'000 << u"Lampe Arc en laiton"_s << false;
+        QTest::newRow("never-quiet page") << u"js-restless-product"_s << 1'500 << u"Restless Rocking Chair"_s << true;
+    }
+
+    void adaptiveSettle()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, settleMs);
+        QFETCH(QString, name);
+        QFETCH(bool, atTheDeadline);
+        auto webView = extractor();
+        webView->setSettleDelay(std::chrono::milliseconds(settleMs));
+        webView->setTimeLimit(15s);
+        QElapsedTimer sinceLoad;
+        connect(webView.get(), &WebEngineProductExtractor::pageLoaded, this, [&sinceLoad] { sinceLoad.start(); });
+        const auto product = test::runTask(webView->extractFromUrl(shop(path)), 20'000);
+        QVERIFY2(product, "read before the time limit");
+        QCOMPARE(product->name, name);
+        QVERIFY(sinceLoad.isValid());
+        if (atTheDeadline) {
+            // A document that never falls quiet is read when the settle delay ends, not before.
+            QVERIFY2(sinceLoad.elapsed() >= settleMs - kTimerSlackMs, qPrintable(QString::number(sinceLoad.elapsed())));
+        }
+        QTRY_COMPARE(WebEngineProductExtractor::livePageCount(), 0);
     }
 
     void scriptValuesBecomeProducts_data()

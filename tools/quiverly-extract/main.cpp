@@ -3,6 +3,7 @@
 // quiverly-extract --batch LIST   (each line: FILE<TAB>URL; prints one JSON object per line)
 // quiverly-extract --render URL   (loads the page in the headless browser page, whatever the site)
 // quiverly-extract --ai-config FILE URL
+// quiverly-extract --auto URL [--ai-config FILE]
 //
 // Prints the ExtractedProduct found by the rule-based extractor as JSON. Exit status 0 with a
 // product, 1 when nothing was found, 2 on a usage or file error.
@@ -11,9 +12,14 @@
 // /api/config/ai, or its "data" object): the AI analysis runs with it and one JSON object is printed
 // with the keys method, providerName, provider, latencyMs, fallbackReason, error and data. This is
 // also how a configuration is checked before it is rolled out.
+//
+// --auto runs the application's own order and prints the same object: the AI analysis when a
+// configuration is given (its answer checked against the page), then, when that found nothing, the
+// rule-based reading with the web view for pages that build their product with scripts.
 
 #include "ai/ai_analysis_service.h"
 #include "base/detached.h"
+#include "extraction/product_extractor_service.h"
 #include "extraction/url_product_extractor.h"
 
 #include <QCommandLineParser>
@@ -93,12 +99,41 @@ bool hasArgument(int argc, char** argv, const char* name)
 }
 #endif
 
+void printResult(const ExtractionResult& result);
+
 QCoro::Task<> runAI(AIAnalysisService* service, QString url)
 {
     const ExtractionResult result = co_await service->analyzeUrl(url);
+    printResult(result);
+    QCoreApplication::exit(result.hasData() ? 0 : 1);
+}
+
+void printResult(const ExtractionResult& result)
+{
     const QByteArray text = QJsonDocument(result.toJson()).toJson(QJsonDocument::Compact) + '\n';
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     std::fflush(stdout);
+}
+
+// The extraction order of the application: the AI first when configured; its result when it has
+// data, else the rule-based orchestrator, the AI's reason kept.
+QCoro::Task<> runAuto(AIAnalysisService* ai, ProductExtractorService* rules, QString url)
+{
+    std::optional<QString> reason;
+    if (ai && ai->isAvailable()) {
+        ExtractionResult result = co_await ai->analyzeUrl(url);
+        if (result.hasData()) {
+            printResult(result);
+            QCoreApplication::exit(0);
+            co_return;
+        }
+        reason = result.fallbackReason;
+    }
+    const std::optional<ExtractedProduct> product = co_await rules->extractFromUrl(url);
+    ExtractionResult result = ExtractionResult::fromRuleBased(product);
+    result.fallbackReason = reason;
+    printResult(result);
+    rules->dispose();
     QCoreApplication::exit(result.hasData() ? 0 : 1);
 }
 
@@ -119,7 +154,7 @@ int main(int argc, char** argv)
     // The browser engine needs a GUI application, which needs no display: nothing is ever shown.
     std::unique_ptr<QCoreApplication> application;
 #if defined(QUIVERLY_WITH_WEBVIEW)
-    if (hasArgument(argc, argv, "--render")) {
+    if (hasArgument(argc, argv, "--render") || hasArgument(argc, argv, "--auto")) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
@@ -150,7 +185,10 @@ int main(int argc, char** argv)
         QStringLiteral("URL"));
     const QCommandLineOption aiOption(QStringLiteral("ai-config"),
         QStringLiteral("Run the AI analysis with the AI configuration in FILE."), QStringLiteral("FILE"));
-    parser.addOptions({htmlOption, urlOption, typeOption, batchOption, renderOption, aiOption});
+    const QCommandLineOption autoOption(QStringLiteral("auto"),
+        QStringLiteral("Run the application's order: the AI when --ai-config is given, then the rule-based reading "
+                       "and the web view."));
+    parser.addOptions({htmlOption, urlOption, typeOption, batchOption, renderOption, aiOption, autoOption});
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("A product page address to download."));
     parser.process(app);
 
@@ -194,6 +232,7 @@ int main(int argc, char** argv)
     if (parser.positionalArguments().size() != 1) {
         parser.showHelp(2);
     }
+    std::optional<AIConfig> aiConfig;
     if (parser.isSet(aiOption)) {
         const auto text = readFile(parser.value(aiOption));
         if (!text) {
@@ -203,16 +242,32 @@ int main(int argc, char** argv)
         if (!json.contains(u"providers") && json.value(u"data").isObject()) {
             json = json.value(u"data").toObject();
         }
-        std::optional<AIConfig> config;
         try {
-            config = AIConfig::fromJson(json);
+            aiConfig = AIConfig::fromJson(json);
         } catch (const AppException& error) {
             // The message names the faulty key, never a value.
             std::fprintf(stderr, "unreadable AI configuration: %s\n", qPrintable(error.message()));
             return 2;
         }
+    }
+    if (parser.isSet(autoOption)) {
         QNetworkAccessManager network;
-        AIAnalysisService service(*config, std::make_shared<UrlProductExtractor>(&network), &network);
+        auto plain = std::make_shared<UrlProductExtractor>(&network);
+        std::unique_ptr<AIAnalysisService> ai;
+        if (aiConfig) {
+            ai = std::make_unique<AIAnalysisService>(*aiConfig, plain, &network);
+        }
+        std::shared_ptr<WebViewProductExtractor> webView;
+#if defined(QUIVERLY_WITH_WEBVIEW)
+        webView = std::make_shared<WebEngineProductExtractor>(plain);
+#endif
+        ProductExtractorService rules(plain, webView);
+        startDetached(runAuto(ai.get(), &rules, parser.positionalArguments().first()));
+        return app.exec();
+    }
+    if (aiConfig) {
+        QNetworkAccessManager network;
+        AIAnalysisService service(*aiConfig, std::make_shared<UrlProductExtractor>(&network), &network);
         startDetached(runAI(&service, parser.positionalArguments().first()));
         return app.exec();
     }

@@ -1,5 +1,6 @@
 #include "ai/ai_analysis_service.h"
 
+#include "ai/ai_answer_check.h"
 #include "ai/claude_provider.h"
 #include "ai/gemini_provider.h"
 #include "ai/mistral_provider.h"
@@ -7,6 +8,7 @@
 #include "ai/openai_provider.h"
 #include "base/log.h"
 #include "extraction/url_product_extractor.h"
+#include "net/http_error.h"
 
 namespace quiverly
 {
@@ -79,11 +81,31 @@ QCoro::Task<ExtractionResult> AIAnalysisService::analyzeUrl(QString url, std::op
             result.providerName = answer.providerName;
             result.provider = answer.provider;
             result.latencyMs = answer.latencyMs;
+            for (auto it = answer.data.cbegin(); it != answer.data.cend(); ++it) {
+                result.fieldSources.insert(it.key().toString(), FieldSource::ai);
+            }
+            if (m_checkAgainstPage) {
+                // The page is already here; reading it again costs a few milliseconds.
+                const CheckedAnswer checked = AIAnswerCheck::check(answer.data, asked, page->html(), page->url());
+                result.data = checked.data;
+                result.fieldSources = checked.sources;
+                result.takenFromPage = checked.takenFromPage;
+                if (!checked.takenFromPage.isEmpty()) {
+                    qCDebug(lcExtraction).noquote() << QStringLiteral("Taken from the page over the AI's answer: ")
+                            + checked.takenFromPage.join(QStringLiteral(", "));
+                }
+            }
             co_return result;
         } catch (const AIProviderException& error) {
             lastError = error.message();
             goOn = error.shouldFallback();
             qCDebug(lcExtraction).noquote() << provider->name() + QStringLiteral(" failed: ") + error.describe();
+        } catch (const HttpError& error) {
+            // An answer that came with a busy or failing status hands over whatever its words.
+            lastError = describeException(std::current_exception());
+            goOn = AIProviderException::shouldFallbackForError(*lastError)
+                || (error.hasResponse() && AIProviderException::shouldFallbackForStatus(error.status()));
+            qCDebug(lcExtraction).noquote() << provider->name() + QStringLiteral(" failed: ") + *lastError;
         } catch (...) {
             lastError = describeException(std::current_exception());
             goOn = AIProviderException::shouldFallbackForError(*lastError);

@@ -36,6 +36,9 @@ public:
     const std::vector<std::unique_ptr<AIProvider>>& providers() const { return m_providers; }
     bool isAvailable() const;
 
+    // Whether an AI answer is checked against the page it describes (AIAnswerCheck); on by default.
+    void setCheckAgainstPage(bool check) { m_checkAgainstPage = check; }
+
     // Never fails: every failure ends in the rule-based path, its reason in `fallbackReason`.
     // `fields` absent → the default AI fields. The caller keeps the service alive until it completes.
     QCoro::Task<ExtractionResult> analyzeUrl(
@@ -54,6 +57,7 @@ private:
     QNetworkAccessManager* m_network;
     AILimits m_limits;
     std::vector<std::unique_ptr<AIProvider>> m_providers;
+    bool m_checkAgainstPage = true;
 };
 
 } // namespace quiverly

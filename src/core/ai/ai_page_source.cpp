@@ -65,8 +65,8 @@ QCoro::Task<PageContent> AIPageSource::content()
     }
     if (!m_content) {
         const std::optional<DecodedHtml> decoded = decodeHtml(m_fetched->body, m_fetched->contentType);
-        const QString html = QString::fromUtf8(decoded ? decoded->utf8 : m_fetched->body);
-        m_content = PageContent::fromHtml(html, m_url);
+        m_html = QString::fromUtf8(decoded ? decoded->utf8 : m_fetched->body);
+        m_content = PageContent::fromHtml(m_html, m_url);
     }
     co_return *m_content;
 }

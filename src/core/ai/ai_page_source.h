@@ -35,6 +35,9 @@ public:
     // The answer when one arrived (any status); absent before the download or when it failed.
     const std::optional<FetchedBody>& fetched() const { return m_fetched; }
 
+    // The page's text as decoded for the prompt; empty before content() succeeded.
+    const QString& html() const { return m_html; }
+
     // The headers every page request carries.
     static QNetworkRequest pageRequest(const QString& url);
 
@@ -46,6 +49,7 @@ private:
     std::optional<FetchedBody> m_fetched;
     std::exception_ptr m_failure;
     std::optional<PageContent> m_content;
+    QString m_html;
 };
 
 } // namespace quiverly

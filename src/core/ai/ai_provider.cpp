@@ -5,6 +5,8 @@
 #include "common/ordered_json.h"
 #include "net/http_request.h"
 
+#include <QCborArray>
+#include <QCborMap>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,6 +24,48 @@ constexpr qsizetype kMinMaskedKeyLength = 16;
 QString cut(const QString& text, qsizetype limit)
 {
     return text.size() > limit ? text.left(limit) + kTruncatedMark : text;
+}
+
+// Compact JSON of `value` with map members in their stored order (QJsonDocument would sort them):
+// the page writes name, offers and sku before a long description, and the prompt's cut must keep
+// them.
+void writeOrderedJson(const QCborValue& value, QString& out, int depth = 0)
+{
+    // The readers bound nesting already; this keeps the writer safe on its own.
+    constexpr int kMaxDepth = 64;
+    if (value.isMap() && depth < kMaxDepth) {
+        out += u'{';
+        bool first = true;
+        const QCborMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (!first) {
+                out += u',';
+            }
+            first = false;
+            writeOrderedJson(QCborValue(it.key().isString() ? it.key().toString() : scalarText(it.key())), out, depth);
+            out += u':';
+            writeOrderedJson(it.value(), out, depth + 1);
+        }
+        out += u'}';
+        return;
+    }
+    if (value.isArray() && depth < kMaxDepth) {
+        out += u'[';
+        bool first = true;
+        for (const QCborValue& item : value.toArray()) {
+            if (!first) {
+                out += u',';
+            }
+            first = false;
+            writeOrderedJson(item, out, depth + 1);
+        }
+        out += u']';
+        return;
+    }
+    // A scalar is written by the JSON writer itself, inside a one-element list, so that escapes and
+    // number forms stay those of QJsonDocument.
+    const QByteArray list = QJsonDocument(QJsonArray{value.toJsonValue()}).toJson(QJsonDocument::Compact);
+    out += QString::fromUtf8(list.mid(1, list.size() - 2));
 }
 
 } // namespace
@@ -78,13 +122,19 @@ QString AIProvider::buildPrompt(
     line(QString());
     line(QStringLiteral("## Webpage URL"));
     line(url);
-    if (content.jsonLd || content.ogTags || !content.imageUrls.isEmpty()) {
+    if (content.jsonLd || content.microdata || content.ogTags || !content.imageUrls.isEmpty()) {
         line(QString());
         line(QStringLiteral("## Structured Data (from page metadata)"));
         if (content.jsonLd) {
-            const QString json = QString::fromUtf8(
-                QJsonDocument(QCborValue(*content.jsonLd).toJsonValue().toObject()).toJson(QJsonDocument::Compact));
+            QString json;
+            writeOrderedJson(*content.jsonLd, json);
             line(QStringLiteral("JSON-LD: ") + cut(json, kMaxJsonLdChars));
+        }
+        // Many shops state their product only in microdata; it is as reliable as JSON-LD.
+        if (content.microdata) {
+            QString json;
+            writeOrderedJson(*content.microdata, json);
+            line(QStringLiteral("Microdata: ") + cut(json, kMaxJsonLdChars));
         }
         if (content.ogTags && !content.ogTags->isEmpty()) {
             QStringList pairs;
@@ -168,8 +218,8 @@ QString AIProvider::withoutKey(QString text) const
 AIProviderException AIProvider::errorFor(int status, const QByteArray& body) const
 {
     const QString message = withoutKey(errorObjectMessage(body));
-    return AIProviderException(
-        message, QStringLiteral("HTTP %1").arg(status), AIProviderException::shouldFallbackForError(message));
+    return AIProviderException(message, QStringLiteral("HTTP %1").arg(status),
+        AIProviderException::shouldFallbackForStatus(status) || AIProviderException::shouldFallbackForError(message));
 }
 
 QCoro::Task<AIExtractionResult> AIProvider::analyze(QString url, QList<AIFieldDefinition> fields)

@@ -35,4 +35,12 @@ bool AIProviderException::shouldFallbackForError(const QString& message)
     return false;
 }
 
+bool AIProviderException::shouldFallbackForStatus(int status)
+{
+    constexpr int kTooManyRequests = 429;
+    constexpr int kFirstServerError = 500;
+    constexpr int kLastServerError = 599;
+    return status == kTooManyRequests || (status >= kFirstServerError && status <= kLastServerError);
+}
+
 } // namespace quiverly

@@ -23,6 +23,9 @@ public:
     // Whether a failure with this message lets the next provider be tried: rate limits, quotas,
     // context size, overload, time-outs, authentication and unavailability. Only the message counts.
     static bool shouldFallbackForError(const QString& message);
+    // Whether a provider's answer status says it is busy or failing rather than refusing this
+    // request: 429 (rate limit or quota, however the service words it), 529 and every 5xx.
+    static bool shouldFallbackForStatus(int status);
 
 private:
     std::optional<QString> m_details;

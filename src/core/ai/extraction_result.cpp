@@ -1,6 +1,7 @@
 #include "ai/extraction_result.h"
 
 #include <QCborArray>
+#include <QJsonArray>
 
 namespace quiverly
 {
@@ -38,6 +39,7 @@ ExtractionResult ExtractionResult::fromRuleBased(const std::optional<ExtractedPr
         data.insert(QStringLiteral("specifications"), specifications);
     }
     result.data = data;
+    result.fieldSources = product->fieldSources;
     return result;
 }
 
@@ -49,7 +51,7 @@ QJsonObject ExtractionResult::toJson() const
         }
         return QJsonValue(*value);
     };
-    return QJsonObject{
+    QJsonObject json{
         {QStringLiteral("method"), method == ExtractionMethod::ai ? QStringLiteral("ai") : QStringLiteral("ruleBased")},
         {QStringLiteral("providerName"), orNull(providerName)},
         {QStringLiteral("provider"), provider ? QJsonValue(aiProviderTypeName(*provider)) : QJsonValue::Null},
@@ -58,6 +60,17 @@ QJsonObject ExtractionResult::toJson() const
         {QStringLiteral("error"), orNull(error)},
         {QStringLiteral("data"), data ? QJsonValue(data->toJsonObject()) : QJsonValue::Null},
     };
+    if (!fieldSources.isEmpty()) {
+        QJsonObject sources;
+        for (auto it = fieldSources.cbegin(); it != fieldSources.cend(); ++it) {
+            sources.insert(it.key(), fieldSourceName(it.value()));
+        }
+        json.insert(QStringLiteral("fieldSources"), sources);
+    }
+    if (!takenFromPage.isEmpty()) {
+        json.insert(QStringLiteral("takenFromPage"), QJsonArray::fromStringList(takenFromPage));
+    }
+    return json;
 }
 
 } // namespace quiverly

@@ -5,6 +5,7 @@
 
 #include <QCborMap>
 #include <QJsonObject>
+#include <QMap>
 #include <QString>
 
 #include <optional>
@@ -22,6 +23,11 @@ struct ExtractionResult {
     std::optional<qint64> latencyMs;
     std::optional<QString> fallbackReason;
     std::optional<QString> error;
+    // Data key → where its value came from (the AI, or the page where the check filled or
+    // corrected it).
+    QMap<QString, FieldSource> fieldSources;
+    // Keys whose AI value was replaced by what the page's machine-readable data states.
+    QStringList takenFromPage;
 
     bool hasData() const { return data && !data->isEmpty(); }
 

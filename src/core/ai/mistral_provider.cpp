@@ -9,8 +9,8 @@ AIProviderException MistralProvider::errorFor(int status, const QByteArray& body
 {
     const QJsonValue topLevel = QJsonDocument::fromJson(body).object().value(u"message");
     const QString message = withoutKey(topLevel.isString() ? topLevel.toString() : errorObjectMessage(body));
-    return AIProviderException(
-        message, QStringLiteral("HTTP %1").arg(status), AIProviderException::shouldFallbackForError(message));
+    return AIProviderException(message, QStringLiteral("HTTP %1").arg(status),
+        AIProviderException::shouldFallbackForStatus(status) || AIProviderException::shouldFallbackForError(message));
 }
 
 } // namespace quiverly

@@ -6,7 +6,8 @@ namespace quiverly
 {
 
 // A local Ollama server's generate API (plain HTTP, port 11434 by default), reply text in "response".
-// A key, when configured, goes as a bearer token for servers behind an authenticating proxy.
+// A local server asks for no key. A key, when configured, goes as a bearer token: Ollama's hosted
+// API (base address https://ollama.com) authenticates its API keys so.
 class OllamaProvider final : public AIProvider
 {
 public:

@@ -1,6 +1,7 @@
 #include "ai/page_content.h"
 
 #include "common/ordered_json.h"
+#include "extraction/url_product_extractor.h"
 #include "html/html_document.h"
 
 #include <QCborArray>
@@ -70,6 +71,7 @@ PageContent PageContent::fromHtml(const QString& html, const QString& url)
 {
     PageContent content;
     content.jsonLd = extractJsonLdForAI(html);
+    content.microdata = extractMicrodataForAI(html, url);
     content.ogTags = extractOgTagsForAI(html);
     content.imageUrls = extractImageUrlsForAI(html, url, content.ogTags);
     content.metaDescription = extractMetaDescription(html);
@@ -162,6 +164,41 @@ std::optional<QCborMap> PageContent::findProductInJsonLd(const QCborValue& value
         }
     }
     return std::nullopt;
+}
+
+std::optional<QCborMap> PageContent::extractMicrodataForAI(const QString& html, const QString& url)
+{
+    const HtmlDocument document(html.toUtf8());
+    const std::optional<ExtractedProduct> product = UrlProductExtractor::_extractMicrodata(document);
+    if (!product) {
+        return std::nullopt;
+    }
+    QCborMap map;
+    const std::pair<const char*, const std::optional<QString>*> texts[] = {
+        {"name", &product->name},
+        {"description", &product->description},
+        {"sku", &product->sku},
+        {"brand", &product->brand},
+        {"price", &product->price},
+        {"priceCurrency", &product->currency},
+        {"category", &product->category},
+    };
+    for (const auto& [key, value] : texts) {
+        if (*value && !(*value)->isEmpty()) {
+            map.insert(QLatin1String(key), **value);
+        }
+    }
+    QCborArray images;
+    for (const QString& image : product->imageUrls) {
+        images.append(UrlProductExtractor::_resolveImageUrl(image, url));
+    }
+    if (!images.isEmpty()) {
+        map.insert(QStringLiteral("image"), images);
+    }
+    if (map.isEmpty()) {
+        return std::nullopt;
+    }
+    return map;
 }
 
 std::optional<QString> PageContent::extractMetaDescription(const QString& html)

@@ -12,12 +12,15 @@
 namespace quiverly
 {
 
-// What a prompt is built from: the visible text of a page, its JSON-LD product, its Open Graph and
-// product tags (in page order, never empty when present), up to ten image candidates and the meta
-// description.
+// What a prompt is built from: the visible text of a page, its JSON-LD product, its microdata
+// product, its Open Graph and product tags (in page order, never empty when present), up to ten
+// image candidates and the meta description.
 struct PageContent {
     QString pageText;
     std::optional<QCborMap> jsonLd;
+    // The schema.org microdata product, as "name", "description", "sku", "brand", "price",
+    // "priceCurrency" and "image" (a list of absolute addresses), each only when the page states it.
+    std::optional<QCborMap> microdata;
     std::optional<QList<QPair<QString, QString>>> ogTags;
     QStringList imageUrls;
     std::optional<QString> metaDescription;
@@ -30,6 +33,7 @@ struct PageContent {
     static std::optional<QCborMap> extractJsonLdForAI(const QString& html);
     static std::optional<QCborMap> findProductInJsonLd(const QCborValue& value, int depth = 0);
     static std::optional<QString> extractMetaDescription(const QString& html);
+    static std::optional<QCborMap> extractMicrodataForAI(const QString& html, const QString& url);
     static QStringList extractImageUrlsForAI(
         const QString& html, const QString& url, const std::optional<QList<QPair<QString, QString>>>& ogTags);
     static bool isTrackingPixel(const QString& url);

@@ -255,6 +255,11 @@ std::optional<ExtractedProduct> ClipboardViewModel::_convertAIResultToProduct(
     }
     product.url = url;
     product.rawData = data;
+    product.fieldSources = result.fieldSources;
+    if (result.method == ExtractionMethod::ai) {
+        product.aiProvider = result.providerName;
+    }
+    product.correctedFromPage = !result.takenFromPage.isEmpty();
     return product;
 }
 

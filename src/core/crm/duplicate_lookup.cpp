@@ -215,8 +215,8 @@ QCoro::Task<DuplicateCheck> checkShopify(std::shared_ptr<ShopifyDirectRepository
 QCoro::Task<DuplicateCheck> checkBackend(std::shared_ptr<BackendRepository> repository, Search search, QString portal)
 {
     BackendApiClient& client = repository->apiClient();
-    const std::optional<QString> name = search.reference || search.barcode ? std::nullopt : search.name;
-    const QJsonArray products = co_await client.findProducts(search.reference, search.barcode, name);
+    const std::optional<QString> byName = search.reference || search.barcode ? std::nullopt : search.name;
+    const QJsonArray products = co_await client.findProducts(search.reference, search.barcode, byName);
     while (portal.endsWith(u'/')) {
         portal.chop(1);
     }

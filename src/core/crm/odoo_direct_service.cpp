@@ -11,6 +11,8 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <cmath>
+
 namespace quiverly
 {
 
@@ -41,11 +43,19 @@ QString errorMessageOf(const QJsonValue& error, const QString& fallback)
     return fallback;
 }
 
+// 2^53: beyond it a JSON number is no longer an exact integer.
+constexpr double kMaxExactId = 9007199254740992.0;
+
 // An id as Odoo sends it: a number, or a number written as text.
 std::optional<qint64> idOf(const QJsonValue& value)
 {
     if (value.isDouble()) {
-        return static_cast<qint64>(value.toDouble());
+        // Only whole numbers a double holds exactly are ids; converting any other is undefined.
+        const double number = value.toDouble();
+        if (number != std::trunc(number) || std::fabs(number) > kMaxExactId) {
+            return std::nullopt;
+        }
+        return static_cast<qint64>(number);
     }
     bool ok = false;
     const qint64 id = value.toVariant().toString().trimmed().toLongLong(&ok);

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "extraction/field_source.h"
+
 #include <QByteArray>
 #include <QCborMap>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -49,6 +52,13 @@ struct ExtractedProduct {
     // The source record (the JSON-LD product object or the AI response data), members in the
     // order they were written, nested maps included; empty otherwise.
     QCborMap rawData;
+    // Field → where its value came from: the generic names ("name", "price", "imageUrls", …) for
+    // the rule-based readings, the data's own keys for an AI answer. Empty when unknown.
+    QMap<QString, FieldSource> fieldSources;
+    // The provider whose answer holds the fields whose source is the AI.
+    std::optional<QString> aiProvider;
+    // Some of the AI's values were replaced by what the page's machine-readable data states.
+    bool correctedFromPage = false;
 
     // The price as a number (PriceReader); absent when there is no price or it holds no amount.
     std::optional<double> numericPrice() const;

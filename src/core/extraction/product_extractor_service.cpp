@@ -28,12 +28,30 @@ QCoro::Task<std::optional<ExtractedProduct>> ProductExtractorService::extractFro
     progress(0.3, "Fetching product page...");
     std::optional<ExtractedProduct> product = co_await m_urlExtractor->extractFromUrl(url);
 
-    if (needsScript && (!product || (!product->name && !product->price))) {
+    // Retailers known to need their scripts keep their path: the web view when neither a name nor a
+    // price was found. Any other shop may build its page with scripts too: without a name in the
+    // plain page, the web view reads the page as its scripts leave it.
+    const bool flaggedNeedsView = needsScript && (!product || (!product->name && !product->price));
+    const bool otherNeedsView = !needsScript && (!product || !product->name);
+    if (flaggedNeedsView || otherNeedsView) {
         // Keep the extractor alive across the wait even if it is replaced meanwhile.
         const std::shared_ptr<WebViewProductExtractor> webView = m_webView;
         if (webView) {
-            const std::optional<ExtractedProduct> rendered = co_await webView->extractFromUrl(url);
-            if (rendered && rendered->hasData()) {
+            // One co_await per call: a conditional between two tasks miscompiles here.
+            std::optional<ExtractedProduct> rendered;
+            if (needsScript) {
+                rendered = co_await webView->extractFromUrl(url);
+            } else {
+                rendered = co_await webView->extractRendered(url);
+            }
+            // Without the flag, an error or landing page may render a heading too: the rendered page
+            // counts when it names the product and, if the plain page gave nothing, prices it.
+            const bool counts
+                = rendered && rendered->hasData() && (needsScript || (rendered->name && (product || rendered->price)));
+            if (counts) {
+                if (rendered->fieldSources.isEmpty()) {
+                    tagFieldSources(*rendered, {}, url, FieldSource::renderedPage);
+                }
                 product = _mergeProducts(rendered, product);
             }
         } else {
@@ -56,6 +74,11 @@ std::optional<ExtractedProduct> ProductExtractorService::_mergeProducts(
     // Same field rule as the page merge, except that the address is carried over too.
     std::optional<ExtractedProduct> merged = UrlProductExtractor::_mergeProducts(primary, secondary);
     merged->url = primary->url ? primary->url : secondary->url;
+    // Each field keeps the source of the reading it came from.
+    merged->fieldSources = secondary->fieldSources;
+    for (auto it = primary->fieldSources.cbegin(); it != primary->fieldSources.cend(); ++it) {
+        merged->fieldSources.insert(it.key(), it.value());
+    }
     return merged;
 }
 

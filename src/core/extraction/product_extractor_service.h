@@ -15,8 +15,9 @@
 namespace quiverly
 {
 
-// The rule-based orchestrator: the plain-HTML extractor first, then, for retailers that need
-// JavaScript and when neither a name nor a price was found, the web view extractor.
+// The rule-based orchestrator: the plain-HTML extractor first, then the web view extractor: for
+// retailers that need JavaScript when neither a name nor a price was found, for any other site when
+// no name was found.
 class ProductExtractorService
 {
 public:

@@ -208,6 +208,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByte
         merged->attributes = _extractVariantSelects(document);
     }
     merged->currency = pageCurrency(document, url, {&microdata, &jsonLd, &openGraph, &site, &css});
+    tagFieldSources(*merged, {&microdata, &jsonLd, &openGraph}, url);
     return merged;
 }
 

@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <limits>
+
 #include <myhtml/myhtml.h>
 #include <myhtml/tree.h>
 
@@ -18,6 +20,14 @@ namespace
 
 // Inline images shorter than this are tracking pixels and placeholders.
 constexpr qsizetype kMinDataImageLength = 2000;
+
+// The area of sizes written in an address, which can hold any digits: the largest area rather than
+// an overflow when the product does not fit.
+qint64 areaOf(qint64 width, qint64 height)
+{
+    qint64 area = 0;
+    return __builtin_mul_overflow(width, height, &area) ? std::numeric_limits<qint64>::max() : area;
+}
 constexpr qsizetype kMinSrcsetAddressLength = 11;
 
 } // namespace
@@ -132,13 +142,13 @@ qint64 UrlProductExtractor::_extractSizeFromUrl(const QString& address)
     static const QRegularExpression height(QStringLiteral(R"([?&](?:height|h)=(\d+))"));
     const QRegularExpressionMatch sized = suffix.match(address);
     if (sized.hasMatch()) {
-        return sized.captured(1).toLongLong() * sized.captured(2).toLongLong();
+        return areaOf(sized.captured(1).toLongLong(), sized.captured(2).toLongLong());
     }
     const QRegularExpressionMatch w = width.match(address);
     if (w.hasMatch()) {
         const qint64 wide = w.captured(1).toLongLong();
         const QRegularExpressionMatch h = height.match(address);
-        return h.hasMatch() ? wide * h.captured(1).toLongLong() : wide * wide;
+        return areaOf(wide, h.hasMatch() ? h.captured(1).toLongLong() : wide);
     }
     return 0;
 }

@@ -21,6 +21,13 @@ public:
     // never throws; completes within about 15 seconds.
     virtual QCoro::Task<std::optional<ExtractedProduct>> extractFromUrl(QString url) = 0;
 
+    // The same through the web view whatever the site: a page whose HTML names no product may
+    // build it with its scripts. Same limits as extractFromUrl.
+    virtual QCoro::Task<std::optional<ExtractedProduct>> extractRendered(QString url)
+    {
+        co_return co_await extractFromUrl(std::move(url));
+    }
+
     // Releases the web view; the extractor may be used again afterwards.
     virtual void dispose() { }
 };

@@ -74,6 +74,15 @@ const QString* find(const QString& languageCode, QStringView key)
     return text == language->constEnd() ? nullptr : &*text;
 }
 
+// The texts of an extraction's notice and field markers, read with translate().
+const QStringList kExtractionSourceKeys = {
+    QStringLiteral("product_data_taken_from_page"),
+    QStringLiteral("field_source_structured_data"),
+    QStringLiteral("field_source_ai"),
+    QStringLiteral("field_source_rendered_page"),
+    QStringLiteral("field_source_page_text"),
+};
+
 const QStringList kParameterised = {
     QStringLiteral("optional_count"),
     QStringLiteral("subject_max_length"),
@@ -201,6 +210,7 @@ QStringList AppLocalizations::allKeys()
     QUIVERLY_L10N_PLAIN_KEYS(QUIVERLY_L10N_KEY)
 #undef QUIVERLY_L10N_KEY
     keys.append(kParameterised);
+    keys.append(kExtractionSourceKeys);
     return keys;
 }
 

@@ -5,7 +5,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace quiverly
@@ -130,35 +129,6 @@ QString _extractNumericValue(const QString& text, bool allowDecimal)
     }
     const QString decimal = PriceReader::read(text).decimalText;
     return allowDecimal ? decimal : decimal.section(u'.', 0, 0);
-}
-
-std::optional<QString> CrmFieldMapper::getCrmFieldName(const QString& crmType, const QString& genericName)
-{
-    struct Row {
-        QStringView generic;
-        QStringView odoo;
-        QStringView shopify;
-    };
-    static constexpr std::array<Row, 7> kTable{{
-        {u"name", u"name", u"title"},
-        {u"description", u"description_sale", u"body_html"},
-        {u"sku", u"default_code", u"sku"},
-        {u"price", u"list_price", u"price"},
-        {u"imageUrl", u"image_1920", u"images"},
-        {u"brand", u"brand_id", u"vendor"},
-        {u"category", u"categ_id", u"product_type"},
-    }};
-    const QString crm = crmType.toLower();
-    const bool odoo = crm == u"odoo";
-    if (!odoo && crm != u"shopify") {
-        return std::nullopt;
-    }
-    for (const Row& row : kTable) {
-        if (row.generic == genericName) {
-            return (odoo ? row.odoo : row.shopify).toString();
-        }
-    }
-    return std::nullopt;
 }
 
 } // namespace quiverly

@@ -35,12 +35,4 @@ std::optional<qint64> parseWholeNumber(const QString& text);
 // exponent; surrounding blanks allowed).
 std::optional<double> parseRealNumber(const QString& text);
 
-// Which CRM field holds a generic product property ("name", "price", "imageUrl", ...).
-class CrmFieldMapper
-{
-public:
-    // Absent when the CRM type (any letter case) or the generic name is unknown.
-    static std::optional<QString> getCrmFieldName(const QString& crmType, const QString& genericName);
-};
-
 } // namespace quiverly

@@ -381,10 +381,13 @@ QCoro::Task<SessionStart> SessionService::completeSignIn(
         }
     } else {
         // The second factor does not touch the error reporter's consent.
-        co_await startAnalytics(services.analytics, services.errorReporting, kind == SignInKind::signIn);
+        QCoro::Task<> analyticsTask
+            = startAnalytics(services.analytics, services.errorReporting, kind == SignInKind::signIn);
+        co_await std::move(analyticsTask);
     }
     // Its failure is ignored: extraction then falls back to the rule-based path.
-    co_await registerAI(services.registerAI);
+    QCoro::Task<std::optional<QString>> aiTask = registerAI(services.registerAI);
+    co_await std::move(aiTask);
     co_return start;
 }
 

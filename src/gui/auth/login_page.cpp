@@ -760,9 +760,11 @@ QCoro::Task<> LoginPage::_loadFieldsAndNavigate(AuthResult result)
     // A registration has just sent its consent.
     const SignInKind kind = m_isRegisterMode ? SignInKind::registration : SignInKind::signIn;
     const bool registrationAnalytics = m_analytics.check->isChecked();
-    const SessionStart start = co_await session->completeSignIn(
-        std::move(result), kind, [self](ConsentState current) { return askConsent(self, current); },
-        registrationAnalytics);
+    // Every argument is named before the await: g++ 12 mishandles temporaries inside co_await.
+    SessionService::ConsentPrompt prompt = [self](ConsentState current) { return askConsent(self, current); };
+    QCoro::Task<SessionStart> steps
+        = session->completeSignIn(std::move(result), kind, std::move(prompt), registrationAnalytics);
+    const SessionStart start = co_await std::move(steps);
     if (self) {
         openProductPage(start);
     }

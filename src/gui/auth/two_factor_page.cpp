@@ -204,7 +204,10 @@ QCoro::Task<> TwoFactorPage::_loadFieldsAndNavigate(AuthResult result)
         openProductPage(SessionStart());
         co_return;
     }
-    const SessionStart start = co_await session->completeSignIn(std::move(result), SignInKind::secondFactor);
+    // Named before the await: g++ 12 mishandles temporaries inside co_await.
+    QCoro::Task<SessionStart> steps
+        = session->completeSignIn(std::move(result), SignInKind::secondFactor, SessionService::ConsentPrompt());
+    const SessionStart start = co_await std::move(steps);
     if (self) {
         openProductPage(start);
     }

@@ -168,17 +168,10 @@ void ClipboardImageItemView::mouseReleaseEvent(QMouseEvent* event)
 
 void ClipboardImageItemView::keyPressEvent(QKeyEvent* event)
 {
-    if (AccessibleControl::isActivationKey(event->key()) && event->modifiers() == Qt::NoModifier) {
-        Q_EMIT tapped();
-        event->accept();
-        return;
+    if (!AccessibleControl::handleKey(
+            event, [this] { Q_EMIT tapped(); }, [this] { Q_EMIT deleteRequested(); })) {
+        QWidget::keyPressEvent(event);
     }
-    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
-        Q_EMIT deleteRequested();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void ClipboardImageItemView::focusInEvent(QFocusEvent* event)

@@ -263,17 +263,10 @@ void ClipboardTextItemView::mouseReleaseEvent(QMouseEvent* event)
 
 void ClipboardTextItemView::keyPressEvent(QKeyEvent* event)
 {
-    if (AccessibleControl::isActivationKey(event->key()) && event->modifiers() == Qt::NoModifier) {
-        Q_EMIT tapped();
-        event->accept();
-        return;
+    if (!AccessibleControl::handleKey(
+            event, [this] { Q_EMIT tapped(); }, [this] { Q_EMIT deleteRequested(); })) {
+        QWidget::keyPressEvent(event);
     }
-    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
-        Q_EMIT deleteRequested();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void ClipboardTextItemView::focusInEvent(QFocusEvent* event)

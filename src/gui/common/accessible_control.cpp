@@ -88,6 +88,23 @@ void AccessibleControl::mark(QWidget* widget, Role role)
     widget->setAttribute(Qt::WA_MacShowFocusRect);
 }
 
+bool AccessibleControl::handleKey(
+    QKeyEvent* event, const std::function<void()>& activate, const std::function<void()>& remove)
+{
+    if (event->modifiers() != Qt::NoModifier) {
+        return false;
+    }
+    if (isActivationKey(event->key())) {
+        activate();
+    } else if (event->key() == Qt::Key_Delete) {
+        remove();
+    } else {
+        return false;
+    }
+    event->accept();
+    return true;
+}
+
 bool AccessibleControl::isActivationKey(int key)
 {
     return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Select;

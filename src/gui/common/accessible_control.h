@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
+class QKeyEvent;
 class QPainter;
 class QRectF;
 class QWidget;
@@ -23,6 +26,9 @@ public:
     static void mark(QWidget* widget, Role role);
     // Whether `key` activates a control (Space, Return, Enter).
     static bool isActivationKey(int key);
+    // The keys of a chip or card without modifiers: an activation key runs `activate`, Delete runs
+    // `remove`; the event is then accepted and true returned. Any other key is left to the widget.
+    static bool handleKey(QKeyEvent* event, const std::function<void()>& activate, const std::function<void()>& remove);
     // The focus ring drawn around `rect` while `widget` has the keyboard focus.
     static void paintFocus(QPainter& painter, const QWidget* widget, const QRectF& rect, qreal radius);
 };

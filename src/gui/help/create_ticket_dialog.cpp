@@ -4,7 +4,7 @@
 #include "base/app_exception.h"
 #include "base/detached.h"
 #include "base/log.h"
-#include "gui/app/diagnostics.h"
+#include "gui/help/diagnostics.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/notice.h"
 #include "gui/common/spinner.h"
@@ -110,6 +110,7 @@ CreateTicketDialog::CreateTicketDialog(
     m_categoryLabel = fieldLabel(QStringLiteral("createTicketCategoryLabel"), form);
     formLayout->addWidget(m_categoryLabel);
     m_category = new QComboBox(form);
+    m_categoryLabel->setBuddy(m_category);
     m_category->setObjectName(QStringLiteral("createTicketCategory"));
     for (TicketCategory category : TicketKinds::allCategories()) {
         m_category->addItem(TicketKinds::label(category), TicketKinds::wireText(category));
@@ -126,6 +127,7 @@ CreateTicketDialog::CreateTicketDialog(
     formLayout->addSpacing(kSpacing);
     formLayout->addLayout(subjectRow);
     m_subject = new QLineEdit(form);
+    m_subjectLabel->setBuddy(m_subject);
     m_subject->setObjectName(QStringLiteral("createTicketSubject"));
     m_subject->setMaxLength(kSubjectMaxLength);
     connect(m_subject, &QLineEdit::textChanged, this, &CreateTicketDialog::updateCounter);
@@ -137,6 +139,7 @@ CreateTicketDialog::CreateTicketDialog(
     formLayout->addSpacing(kSpacing);
     formLayout->addWidget(m_messageLabel);
     m_message = new QPlainTextEdit(form);
+    m_messageLabel->setBuddy(m_message);
     m_message->setObjectName(QStringLiteral("createTicketMessage"));
     m_message->setTabChangesFocus(true);
     m_message->setFixedHeight(m_message->fontMetrics().lineSpacing() * kMessageLines

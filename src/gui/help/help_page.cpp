@@ -137,13 +137,12 @@ HelpPage::HelpPage(bool isAdmin, std::shared_ptr<BackendApiClient> client, QWidg
     m_supportDescription->setAlignment(Qt::AlignCenter);
     m_supportDescription->setWordWrap(true);
     cardLayout->addWidget(m_supportDescription);
-    // The command support asks for; selectable, so that it can be copied into a terminal.
+    // The command support asks for.
     m_supportDiagnose->setParent(card);
     m_supportDiagnose->setObjectName(QStringLiteral("helpSupportDiagnose"));
     m_supportDiagnose->setProperty("textStyle", QStringLiteral("bodySmall"));
     m_supportDiagnose->setAlignment(Qt::AlignCenter);
     m_supportDiagnose->setWordWrap(true);
-    m_supportDiagnose->setTextInteractionFlags(Qt::TextSelectableByMouse);
     cardLayout->addWidget(m_supportDiagnose);
     if (m_isAdmin) {
         m_createTicket = new QPushButton(card);

@@ -210,10 +210,16 @@ void TicketsPage::rebuildCards()
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
     int index = 0;
+    QWidget* last = m_chips.isEmpty() ? nullptr : m_chips.last();
     for (const SupportTicket& ticket : std::as_const(m_tickets)) {
         auto* card = new TicketCard(ticket, now, m_listState);
         connect(card, &TicketCard::openRequested, this, &TicketsPage::openTicket);
         m_listLayout->insertWidget(index++, card);
+        last = card;
+    }
+    // The floating button comes last for Tab, as it is read: after the list it floats over.
+    if (last) {
+        QWidget::setTabOrder(last, m_newTicket);
     }
 }
 

@@ -67,6 +67,9 @@ void AttributesTab::retranslate()
     const AppLocalizations l10n = AppLocalizations::of();
     m_name->setPlaceholderText(l10n.translate(u"attribute_name"));
     m_values->setPlaceholderText(l10n.translate(u"attribute_values"));
+    // No label above them: their hint is their name.
+    m_name->setAccessibleName(m_name->placeholderText());
+    m_values->setAccessibleName(m_values->placeholderText());
     m_add->setText(l10n.translate(u"add_attribute"));
     m_add->setIcon(IconProvider::icon(u"add", ThemeProvider::currentTheme().colorScheme.onSecondaryContainer));
     for (auto* button : m_cards->findChildren<QToolButton*>(QStringLiteral("attributeDeleteButton"))) {

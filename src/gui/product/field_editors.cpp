@@ -124,9 +124,12 @@ TextFieldEditor::TextFieldEditor(FormContext* context, QString key, QString fiel
     : FieldEditor(context, std::move(key), std::move(fieldName), parent)
     , m_label(makeLabel())
     , m_input(new QLineEdit(this))
+    , m_source(new QLabel(this))
     , m_clear(makeClearButton())
     , m_error(makeErrorLine())
 {
+    m_source->setObjectName(QStringLiteral("fieldSourceMarker"));
+    m_source->setVisible(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kEditorSpacing);
@@ -140,12 +143,16 @@ TextFieldEditor::TextFieldEditor(FormContext* context, QString key, QString fiel
     // Screen readers name the field after its label.
     m_label->setBuddy(m_input);
     row->addWidget(m_input, 1);
+    row->addWidget(m_source);
     row->addWidget(m_clear);
     layout->addLayout(row);
     layout->addWidget(m_error);
     m_input->installEventFilter(this);
 
     connect(m_input, &QLineEdit::textEdited, this, [this](const QString& text) {
+        // The user's own value: no longer the extraction's.
+        this->context()->forgetFieldSource(this->fieldName());
+        refreshSourceMarker();
         if (!text.isEmpty()) {
             setError(m_error, m_input, false);
         }
@@ -161,6 +168,8 @@ TextFieldEditor::TextFieldEditor(FormContext* context, QString key, QString fiel
     });
     connect(m_clear, &QToolButton::clicked, this, [this] {
         m_input->clear();
+        this->context()->forgetFieldSource(this->fieldName());
+        refreshSourceMarker();
         this->context()->updateField(this->fieldName(), std::nullopt);
     });
     retranslate();
@@ -173,8 +182,24 @@ bool TextFieldEditor::isNumberType(const QString& type)
     return type == u"float" || type == u"integer" || type == u"monetary";
 }
 
+void TextFieldEditor::refreshSourceMarker()
+{
+    const std::optional<FieldSource> source = context()->fieldSource(fieldName());
+    if (source == m_shownSource) {
+        return;
+    }
+    m_shownSource = source;
+    m_source->setVisible(source.has_value());
+    if (source) {
+        m_source->setPixmap(IconProvider::pixmap(FormContext::fieldSourceIcon(*source),
+            ThemeProvider::currentTheme().colorScheme.primary, kClearIconSize, devicePixelRatioF()));
+        m_source->setToolTip(context()->fieldSourceTooltip(*source));
+    }
+}
+
 void TextFieldEditor::refresh(const QJsonObject& definition, const QString& buffer, bool, bool mandatory, bool readOnly)
 {
+    refreshSourceMarker();
     const QString label = definition.value(u"string").toString();
     if (m_label->text() != label) {
         m_label->setText(label);
@@ -364,6 +389,9 @@ void SelectionFieldEditor::refresh(const QJsonObject& definition, const QString&
     const QString label = definition.value(u"string").toString();
     if (m_label->text() != label) {
         m_label->setText(label);
+        // A dropdown would be announced by its value: its name is the label, also for its text part.
+        m_combo->setAccessibleName(label);
+        m_combo->lineEdit()->setAccessibleName(label);
     }
     const QList<Choice> choices = choicesOf(definition.value(u"selection").toArray());
     if (choices != m_choices) {
@@ -545,6 +573,7 @@ void Many2OneFieldEditor::refresh(
     const QString label = definition.value(u"string").toString();
     if (m_label->text() != label) {
         m_label->setText(label);
+        m_combo->setAccessibleName(label);
     }
     m_mandatory = mandatory;
     m_readOnly = readOnly;

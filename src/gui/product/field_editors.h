@@ -1,5 +1,7 @@
 #pragma once
 
+#include "extraction/field_source.h"
+
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -96,11 +98,16 @@ private:
     void store();
     void restyleFilled(bool filled);
 
+    void refreshSourceMarker();
+
     QLabel* m_label;
     QLineEdit* m_input;
+    // Where an extraction's value came from, while the field still holds it.
+    QLabel* m_source;
     QToolButton* m_clear;
     QLabel* m_error;
     QString m_type;
+    std::optional<FieldSource> m_shownSource;
     bool m_mandatory = false;
     bool m_readOnly = false;
     std::optional<bool> m_filledStyle;

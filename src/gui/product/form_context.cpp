@@ -1,6 +1,7 @@
 #include "gui/product/form_context.h"
 
 #include "clipboard/clipboard_view_model.h"
+#include "l10n/app_localizations.h"
 #include "product/product_view_model.h"
 
 namespace quiverly
@@ -10,6 +11,54 @@ FormContext::FormContext(ProductViewModel* viewModel, std::shared_ptr<ClipboardV
     : m_viewModel(viewModel)
     , m_clipboard(std::move(clipboard))
 {
+}
+
+void FormContext::setFieldSources(QHash<QString, FieldSource> sources, QString aiProvider)
+{
+    m_sources = std::move(sources);
+    m_aiProvider = std::move(aiProvider);
+    m_sourcesProductIndex = m_viewModel->currentProductIndex();
+}
+
+std::optional<FieldSource> FormContext::fieldSource(const QString& fieldName) const
+{
+    if (m_sourcesProductIndex != m_viewModel->currentProductIndex()) {
+        return std::nullopt;
+    }
+    const auto found = m_sources.constFind(fieldName);
+    return found == m_sources.constEnd() ? std::nullopt : std::optional<FieldSource>(*found);
+}
+
+QString FormContext::fieldSourceIcon(FieldSource source)
+{
+    switch (source) {
+    case FieldSource::structuredData:
+        return QStringLiteral("data_object");
+    case FieldSource::ai:
+        return QStringLiteral("auto_awesome");
+    case FieldSource::renderedPage:
+        return QStringLiteral("web");
+    case FieldSource::pageText:
+        return QStringLiteral("article");
+    }
+    return {};
+}
+
+QString FormContext::fieldSourceTooltip(FieldSource source) const
+{
+    const AppLocalizations texts = AppLocalizations::of();
+    switch (source) {
+    case FieldSource::structuredData:
+        return texts.translate(u"field_source_structured_data");
+    case FieldSource::ai:
+        return texts.translate(u"field_source_ai")
+            + (m_aiProvider.isEmpty() ? QString() : QStringLiteral(" (") + m_aiProvider + u')');
+    case FieldSource::renderedPage:
+        return texts.translate(u"field_source_rendered_page");
+    case FieldSource::pageText:
+        return texts.translate(u"field_source_page_text");
+    }
+    return {};
 }
 
 void FormContext::updateField(const QString& fieldName, const std::optional<QString>& value) const

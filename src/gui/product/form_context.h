@@ -1,7 +1,9 @@
 #pragma once
 
 #include "clipboard/clipboard_item.h"
+#include "extraction/field_source.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -39,10 +41,23 @@ public:
     QSize windowSize() const { return m_windowSize; }
     void setWindowSize(QSize size) { m_windowSize = size; }
 
+    // Where the values an extraction put into the current product's fields came from (field name →
+    // source), `aiProvider` naming the AI. Another product, or the user's own edit, drops a mark.
+    void setFieldSources(QHash<QString, FieldSource> sources, QString aiProvider);
+    // The mark of a field of the current product, absent when it has none.
+    std::optional<FieldSource> fieldSource(const QString& fieldName) const;
+    void forgetFieldSource(const QString& fieldName) { m_sources.remove(fieldName); }
+    // The marker's icon name and its localized tooltip.
+    static QString fieldSourceIcon(FieldSource source);
+    QString fieldSourceTooltip(FieldSource source) const;
+
 private:
     ProductViewModel* m_viewModel;
     std::shared_ptr<ClipboardViewModel> m_clipboard;
     QSize m_windowSize{1280, 800};
+    QHash<QString, FieldSource> m_sources;
+    QString m_aiProvider;
+    qsizetype m_sourcesProductIndex = -1;
 };
 
 } // namespace quiverly

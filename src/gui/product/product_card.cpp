@@ -190,17 +190,10 @@ void ProductCard::mouseReleaseEvent(QMouseEvent* event)
 
 void ProductCard::keyPressEvent(QKeyEvent* event)
 {
-    if (AccessibleControl::isActivationKey(event->key()) && event->modifiers() == Qt::NoModifier) {
-        Q_EMIT selectRequested();
-        event->accept();
-        return;
+    if (!AccessibleControl::handleKey(
+            event, [this] { Q_EMIT selectRequested(); }, [this] { Q_EMIT removeRequested(); })) {
+        QFrame::keyPressEvent(event);
     }
-    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
-        Q_EMIT removeRequested();
-        event->accept();
-        return;
-    }
-    QFrame::keyPressEvent(event);
 }
 
 void ProductCard::focusInEvent(QFocusEvent* event)

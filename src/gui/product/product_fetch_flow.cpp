@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "clipboard/clipboard_view_model.h"
 #include "common/ordered_json.h"
+#include "fields/crm_field_mapper.h"
 #include "gui/common/notice.h"
 #include "gui/common/overlay_layer.h"
 #include "gui/common/plain_text.h"
@@ -207,7 +208,7 @@ QCoro::Task<> ProductFetchFlow::_handleFetchProductFromUrl(QString url)
             if (!self || !m_page) {
                 co_return;
             }
-            showOutcomeNotice();
+            showOutcomeNotice(found);
             const QString crmType = m_crmType;
             co_await _populateFormFromExtractedProduct(found, crmType);
         } else {
@@ -229,14 +230,17 @@ QCoro::Task<> ProductFetchFlow::_handleFetchProductFromUrl(QString url)
     }
 }
 
-void ProductFetchFlow::showOutcomeNotice()
+void ProductFetchFlow::showOutcomeNotice(const ExtractedProduct& product)
 {
     const AppLocalizations texts = AppLocalizations::of();
     const auto& method = m_clipboardViewModel.lastExtractionMethod();
     const auto& provider = m_clipboardViewModel.lastAiProvider();
     const auto& reason = m_clipboardViewModel.lastFallbackReason();
     if (method == ExtractionMethod::ai && provider) {
-        Notice::showSuccess(m_page, texts.productDataFoundAI(*provider));
+        // The AI answer was checked against the page; say so when the page corrected it.
+        Notice::showSuccess(m_page,
+            texts.productDataFoundAI(*provider)
+                + (product.correctedFromPage ? u' ' + texts.translate(u"product_data_taken_from_page") : QString()));
     } else if (!reason) {
         Notice::showSuccess(m_page, texts.productDataFoundRuleBased());
     } else {
@@ -281,14 +285,15 @@ QCoro::Task<> ProductFetchFlow::_addExtractedFieldsToClipboard(ExtractedProduct 
     }
 }
 
-void ProductFetchFlow::storeIfEditable(qsizetype index, const QString& fieldName, const QString& text)
+bool ProductFetchFlow::storeIfEditable(qsizetype index, const QString& fieldName, const QString& text)
 {
     const FieldSchema& schema = m_productViewModel.fieldSchema();
     if (text.isEmpty() || !schema.contains(fieldName)
         || schema.definition(fieldName).value(QStringLiteral("type")).toString() == kMany2one) {
-        return;
+        return false;
     }
     m_productViewModel.updateField(index, fieldName, text);
+    return true;
 }
 
 QCoro::Task<> ProductFetchFlow::_populateFormFromExtractedProduct(ExtractedProduct product, QString crmType)
@@ -299,10 +304,14 @@ QCoro::Task<> ProductFetchFlow::_populateFormFromExtractedProduct(ExtractedProdu
 QCoro::Task<> ProductFetchFlow::fillProduct(qsizetype index, ExtractedProduct product, QString crmType)
 {
     const QPointer<ProductFetchFlow> self(this);
+    QHash<QString, FieldSource> sources;
     if (!product.rawData.isEmpty()) {
         for (auto it = product.rawData.constBegin(); it != product.rawData.constEnd(); ++it) {
             if (it.key().toString() != kImageUrlsKey) {
-                storeIfEditable(index, it.key().toString(), rawValueText(it.value()));
+                const QString key = it.key().toString();
+                if (storeIfEditable(index, key, rawValueText(it.value())) && product.fieldSources.contains(key)) {
+                    sources.insert(key, product.fieldSources.value(key));
+                }
             }
         }
     } else {
@@ -319,7 +328,9 @@ QCoro::Task<> ProductFetchFlow::fillProduct(qsizetype index, ExtractedProduct pr
                 continue;
             }
             if (const std::optional<QString> field = CrmFieldMapper::getCrmFieldName(crmType, key)) {
-                storeIfEditable(index, *field, *value);
+                if (storeIfEditable(index, *field, *value) && product.fieldSources.contains(key)) {
+                    sources.insert(*field, product.fieldSources.value(key));
+                }
             }
         }
     }
@@ -327,6 +338,9 @@ QCoro::Task<> ProductFetchFlow::fillProduct(qsizetype index, ExtractedProduct pr
     for (const auto& [name, values] : product.attributes) {
         m_productViewModel.addAttribute(index, name, values);
     }
+
+    const QString aiProvider = product.aiProvider.value_or(QString());
+    Q_EMIT fieldSourcesFilled(sources, aiProvider);
 
     const std::optional<QString> imageField = CrmFieldMapper::getCrmFieldName(crmType, QStringLiteral("imageUrl"));
     if (product.imageUrls.isEmpty() || !imageField || !m_productViewModel.fieldSchema().contains(*imageField)) {

@@ -4,6 +4,7 @@
 
 #include <QCborValue>
 #include <QCoroTask>
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QObject>
@@ -55,12 +56,16 @@ public:
 
 Q_SIGNALS:
     void finished();
+    // The fields an extraction filled (field name → where the value came from), `aiProvider`
+    // naming the AI when one answered.
+    void fieldSourcesFilled(const QHash<QString, FieldSource>& sources, const QString& aiProvider);
 
 private:
     QCoro::Task<> _addExtractedFieldsToClipboard(ExtractedProduct product);
     QCoro::Task<> _populateFormFromExtractedProduct(ExtractedProduct product, QString crmType);
-    void storeIfEditable(qsizetype index, const QString& fieldName, const QString& text);
-    void showOutcomeNotice();
+    // Whether the field of product `index` took the text.
+    bool storeIfEditable(qsizetype index, const QString& fieldName, const QString& text);
+    void showOutcomeNotice(const ExtractedProduct& product);
 
     QPointer<QWidget> m_page;
     ProductViewModel& m_productViewModel;

@@ -199,6 +199,7 @@ void ProductForm::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::of();
     m_search->setPlaceholderText(l10n.translate(u"search_fields"));
+    m_search->setAccessibleName(m_search->placeholderText());
     m_searchIcon->setText(l10n.translate(u"search_fields"));
     if (QAction* clear = searchClearAction(m_search)) {
         clear->setText(l10n.translate(u"clear"));
@@ -279,6 +280,12 @@ QStringList ProductForm::imageKeys() const
 QStringList ProductForm::optionalKeys() const
 {
     return m_optionalKeys;
+}
+
+void ProductForm::setFieldSources(const QHash<QString, FieldSource>& sources, const QString& aiProvider)
+{
+    m_context.setFieldSources(sources, aiProvider);
+    refresh();
 }
 
 ProductForm::Groups ProductForm::groupFields(const FieldSchema& schema, const QString& searchQuery)

@@ -52,6 +52,8 @@ public:
     bool validate();
     bool hasForm() const;
     void setAdministrator(bool administrator);
+    // Marks the fields an extraction filled with where their values came from.
+    void setFieldSources(const QHash<QString, FieldSource>& sources, const QString& aiProvider);
     // Shows `crmForm` (the CRM sign-in form) in place of the form while it is set; null brings
     // the form back. The form area takes ownership.
     void setCrmForm(QWidget* crmForm);

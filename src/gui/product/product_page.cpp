@@ -142,6 +142,7 @@ ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema
     stripLayout->addWidget(new ClipboardImageItemsWidget(*m_clipboard, m_imageStripHost));
     auto* fetchFlow = new ProductFetchFlow(this, *m_viewModel, *m_clipboard);
     fetchFlow->setCrmConnectionInfo(m_crmConnectionInfo);
+    connect(fetchFlow, &ProductFetchFlow::fieldSourcesFilled, m_form, &ProductForm::setFieldSources);
     connect(clipboardSection, &ClipboardSection::fetchRequested, fetchFlow,
         [fetchFlow](qsizetype, const QString& url) { fetchFlow->fetch(url); });
     auto* fetchAllFlow = new FetchAllFlow(this, *m_viewModel, *m_clipboard, *fetchFlow);

@@ -101,8 +101,10 @@ QCoro::Task<> SettingsFlow::_showConsentSettings(QWidget* context)
         co_return;
     }
     // A choice the server did not take is not told: it simply stays as the server had it.
-    co_await session->changeConsent(
-        {choices->value(QStringLiteral("analytics"), false), choices->value(QStringLiteral("marketing"), false)});
+    // Named before the await: g++ 12 mishandles temporaries inside co_await.
+    const ConsentChoice choice{
+        choices->value(QStringLiteral("analytics"), false), choices->value(QStringLiteral("marketing"), false)};
+    co_await session->changeConsent(choice);
 }
 
 } // namespace quiverly

@@ -1,11 +1,11 @@
 // Drives each AI provider emulator of the sandbox with the provider's official JavaScript client:
-// one call that succeeds and one that fails, read through the client's own result and error types.
+// calls that succeed and calls that fail, read through the client's own result and error types.
 // Usage: node contract.mjs http://127.0.0.1:PORT
 import Anthropic from '@anthropic-ai/sdk';
 import OpenAI from 'openai';
-import { GoogleGenerativeAI, GoogleGenerativeAIFetchError } from '@google/generative-ai';
+import { GoogleGenAI, ApiError } from '@google/genai';
 import { Mistral } from '@mistralai/mistralai';
-import { SDKError } from '@mistralai/mistralai/models/errors/index.js';
+import { MistralError } from '@mistralai/mistralai/models/errors';
 import { Ollama } from 'ollama';
 
 const origin = process.argv[2];
@@ -14,6 +14,7 @@ if (!origin) {
     process.exit(2);
 }
 
+const system = 'You are a product data extraction specialist. Return ONLY a valid JSON object.';
 const prompt = [
     '## Webpage URL',
     'https://shop.example/lamp',
@@ -29,7 +30,8 @@ const prompt = [
 
 function checkProduct(label, text) {
     const product = JSON.parse(text);
-    if (product.name !== 'Brass Desk Lamp' || product.sku !== 'ORB-7' || product.price !== 89.9) {
+    if (product.name !== 'Brass Desk Lamp' || product.sku !== 'ORB-7' || product.price !== 89.9
+        || product.currency !== 'EUR') {
         throw new Error(`${label}: unexpected product ${text}`);
     }
 }
@@ -39,63 +41,106 @@ async function expectFailure(label, call, check) {
         await call();
     } catch (error) {
         if (!check(error)) {
-            throw new Error(`${label}: unexpected error ${error?.constructor?.name}: ${error?.message}`);
+            throw new Error(`${label}: unexpected error ${error?.constructor?.name}: ${error?.status ?? ''} ${error?.message}`);
         }
         return;
     }
     throw new Error(`${label}: the call did not fail`);
 }
 
+// The error object of a Google API error, whose message the client leaves as the answer's JSON.
+function googleError(error) {
+    try {
+        return JSON.parse(error.message).error;
+    } catch {
+        return undefined;
+    }
+}
+
 const cases = {
     async claude() {
+        const request = { model: 'claude-sonnet-4-20250514', max_tokens: 4096, system, messages: [{ role: 'user', content: prompt }] };
+        // The client of today authenticates with a bearer token and sends its own API version.
         const client = (apiKey) => new Anthropic({ apiKey, baseURL: `${origin}/ai/claude`, maxRetries: 0 });
-        const request = { model: 'claude-sonnet-4-20250514', max_tokens: 4096, messages: [{ role: 'user', content: prompt }] };
         const message = await client('demo-key').messages.create(request);
-        if (message.type !== 'message' || message.content[0].type !== 'text') {
-            throw new Error('claude: not a text message');
+        if (message.type !== 'message' || message.content[0].type !== 'text' || message.stop_reason !== 'end_turn') {
+            throw new Error('claude: not a finished text message');
         }
         checkProduct('claude', message.content[0].text);
-        await expectFailure('claude', () => client('rate-limited').messages.create(request),
+        // The x-api-key form, as the application sends it.
+        const withKeyHeader = new Anthropic({
+            baseURL: `${origin}/ai/claude`, maxRetries: 0, apiKey: null,
+            defaultHeaders: { 'x-api-key': 'demo-key', 'anthropic-version': '2023-06-01', Authorization: null },
+        });
+        checkProduct('claude x-api-key', (await withKeyHeader.messages.create(request)).content[0].text);
+        await expectFailure('claude rate limit', () => client('rate-limited').messages.create(request),
             (e) => e instanceof Anthropic.RateLimitError && e.status === 429 && e.error?.error?.type === 'rate_limit_error');
-        await expectFailure('claude', () => client('overloaded').messages.create(request),
+        await expectFailure('claude overloaded', () => client('overloaded').messages.create(request),
             (e) => e instanceof Anthropic.APIError && e.status === 529 && e.error?.error?.type === 'overloaded_error');
+        await expectFailure('claude server error', () => client('server-error').messages.create(request),
+            (e) => e instanceof Anthropic.InternalServerError && e.status === 500 && e.error?.error?.type === 'api_error');
+        await expectFailure('claude bad key', () => client('invalid-key').messages.create(request),
+            (e) => e instanceof Anthropic.AuthenticationError && e.status === 401 && e.error?.error?.type === 'authentication_error');
     },
 
     async openai() {
         const client = (apiKey) => new OpenAI({ apiKey, baseURL: `${origin}/ai/openai/v1`, maxRetries: 0 });
-        const request = { model: 'gpt-4o-mini', max_tokens: 4096, messages: [{ role: 'system', content: 'Extract.' }, { role: 'user', content: prompt }] };
+        const request = { model: 'gpt-4o-mini', max_tokens: 4096, messages: [{ role: 'system', content: system }, { role: 'user', content: prompt }] };
         const completion = await client('demo-key').chat.completions.create(request);
+        if (completion.choices[0].finish_reason !== 'stop') {
+            throw new Error('openai: not finished');
+        }
         checkProduct('openai', completion.choices[0].message.content);
-        await expectFailure('openai', () => client('invalid-key').chat.completions.create(request),
+        await expectFailure('openai bad key', () => client('invalid-key').chat.completions.create(request),
             (e) => e instanceof OpenAI.AuthenticationError && e.status === 401 && e.code === 'invalid_api_key');
+        await expectFailure('openai rate limit', () => client('rate-limited').chat.completions.create(request),
+            (e) => e instanceof OpenAI.RateLimitError && e.status === 429 && e.code === 'rate_limit_exceeded');
+        await expectFailure('openai quota', () => client('quota-exceeded').chat.completions.create(request),
+            (e) => e instanceof OpenAI.RateLimitError && e.status === 429 && e.code === 'insufficient_quota'
+                && e.type === 'insufficient_quota' && /exceeded your current quota/.test(e.message));
+        await expectFailure('openai server error', () => client('server-error').chat.completions.create(request),
+            (e) => e instanceof OpenAI.InternalServerError && e.status === 500);
     },
 
     async gemini() {
-        const model = (apiKey) => new GoogleGenerativeAI(apiKey)
-            .getGenerativeModel({ model: 'gemini-2.0-flash' }, { baseUrl: `${origin}/ai/gemini` });
-        const result = await model('demo-key').generateContent(prompt);
-        checkProduct('gemini', result.response.text());
-        await expectFailure('gemini', () => model('rate-limited').generateContent(prompt),
-            (e) => e instanceof GoogleGenerativeAIFetchError && e.status === 429 && /rate limit/.test(e.message));
+        const client = (apiKey) => new GoogleGenAI({ apiKey, httpOptions: { baseUrl: `${origin}/ai/gemini` } });
+        const request = { model: 'gemini-2.0-flash', contents: prompt, config: { systemInstruction: system, maxOutputTokens: 4096 } };
+        const result = await client('demo-key').models.generateContent(request);
+        checkProduct('gemini', result.text);
+        await expectFailure('gemini bad key', () => client('invalid-key').models.generateContent(request),
+            (e) => e instanceof ApiError && e.status === 400 && googleError(e)?.status === 'INVALID_ARGUMENT'
+                && googleError(e)?.message === 'API key not valid. Please pass a valid API key.');
+        await expectFailure('gemini quota', () => client('quota-exceeded').models.generateContent(request),
+            (e) => e instanceof ApiError && e.status === 429 && googleError(e)?.status === 'RESOURCE_EXHAUSTED'
+                && googleError(e)?.message === 'Resource has been exhausted (e.g. check quota).');
+        await expectFailure('gemini overloaded', () => client('overloaded').models.generateContent(request),
+            (e) => e instanceof ApiError && e.status === 503 && googleError(e)?.status === 'UNAVAILABLE');
     },
 
     async mistral() {
         const client = (apiKey) => new Mistral({ apiKey, serverURL: `${origin}/ai/mistral`, retryConfig: { strategy: 'none' } });
-        const request = { model: 'mistral-small-latest', maxTokens: 4096, messages: [{ role: 'user', content: prompt }] };
+        const request = { model: 'mistral-small-latest', maxTokens: 4096, messages: [{ role: 'system', content: system }, { role: 'user', content: prompt }] };
         const completion = await client('demo-key').chat.complete(request);
         checkProduct('mistral', completion.choices[0].message.content);
-        await expectFailure('mistral', () => client('rate-limited').chat.complete(request),
-            (e) => e instanceof SDKError && e.statusCode === 429 && /rate limit/.test(e.body));
+        await expectFailure('mistral rate limit', () => client('rate-limited').chat.complete(request),
+            (e) => e instanceof MistralError && e.statusCode === 429 && /rate limit/.test(e.body));
+        await expectFailure('mistral bad key', () => client('invalid-key').chat.complete(request),
+            (e) => e instanceof MistralError && e.statusCode === 401 && /Unauthorized/.test(e.body));
+        await expectFailure('mistral server error', () => client('server-error').chat.complete(request),
+            (e) => e instanceof MistralError && e.statusCode === 500);
     },
 
     async ollama() {
         const client = (headers) => new Ollama({ host: `${origin}/ai/ollama`, headers });
-        const reply = await client({}).generate({ model: 'llama3.2', prompt, stream: false, options: { num_predict: 4096 } });
+        const request = { model: 'llama3.2', system, prompt, stream: false, options: { num_predict: 4096 } };
+        const reply = await client({}).generate(request);
         if (reply.done !== true) {
             throw new Error('ollama: reply not done');
         }
         checkProduct('ollama', reply.response);
-        await expectFailure('ollama', () => client({ Authorization: 'Bearer overloaded' }).generate({ model: 'llama3.2', prompt, stream: false }),
+        // The hosted API's form: the API key as a bearer token.
+        checkProduct('ollama bearer', (await client({ Authorization: 'Bearer demo-key' }).generate(request)).response);
+        await expectFailure('ollama busy', () => client({ Authorization: 'Bearer overloaded' }).generate(request),
             (e) => e.name === 'ResponseError' && e.status_code === 503);
     },
 };

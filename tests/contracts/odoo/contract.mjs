@@ -57,6 +57,12 @@ await step('a template is created, found and read back', async () => {
   const found = await client.searchRead('product.template',
     ['|', ['default_code', '=', `CL-${stamp}`], ['name', 'ilike', 'no such thing']], ['id']);
   assert.deepEqual(found.map((row) => row.id), [id]);
+  // "=ilike" compares the whole name whatever its case; "_" stands for one character.
+  const sameName = await client.searchRead('product.template', [['name', '=ilike', name.toUpperCase()]], ['id']);
+  assert.deepEqual(sameName.map((row) => row.id), [id]);
+  const pattern = await client.searchRead('product.template', [['name', '=ilike', `contract_lamp ${stamp}`]], ['id']);
+  assert.deepEqual(pattern.map((row) => row.id), [id]);
+  assert.deepEqual(await client.search('product.template', [['name', '=ilike', 'Contract lamp']]), []);
   const fields = await client.getFields('product.template');
   assert.equal(fields.name.required, true);
   assert.equal(fields.categ_id.relation, 'product.category');

@@ -103,6 +103,31 @@ await step('a product with options and variants is created and read back', async
   assert.deepEqual(await gone.json(), { errors: 'Not Found' });
 });
 
+await step('the product list pages by since_id, keeps the named fields and filters by title', async () => {
+  const made = [];
+  for (const suffix of ['A', 'B']) {
+    const created = await rest.post('products', {
+      data: { product: { title: `Contract lamp ${stamp} ${suffix}`, variants: [{ sku: `CL-${stamp}-${suffix}` }] } },
+    });
+    assert.equal(created.status, 201);
+    made.push((await created.json()).product);
+  }
+  const after = await rest.get('products', {
+    searchParams: { since_id: `${made[0].id}`, fields: 'id,title,variants', limit: '250' },
+  });
+  assert.equal(after.status, 200);
+  const listed = (await after.json()).products;
+  assert.ok(listed.every((p) => p.id > made[0].id));
+  const second = listed.find((p) => p.id === made[1].id);
+  assert.deepEqual(Object.keys(second).sort(), ['id', 'title', 'variants']);
+  assert.equal(second.variants[0].sku, `CL-${stamp}-B`);
+  const byTitle = await rest.get('products', { searchParams: { title: made[0].title, fields: 'id,title' } });
+  assert.ok((await byTitle.json()).products.some((p) => p.id === made[0].id));
+  for (const product of made) {
+    assert.equal((await rest.delete(`products/${product.id}`)).status, 200);
+  }
+});
+
 await step('an image attachment is checked and stored', async () => {
   const png = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
   const created = await rest.post('products', {

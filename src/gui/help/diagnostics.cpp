@@ -1,9 +1,8 @@
-#include "gui/app/diagnostics.h"
+#include "gui/help/diagnostics.h"
 
 #include "base/app_config.h"
 #include "base/detached.h"
-#include "gui/app/diagnostics_p.h"
-#include "gui/app/quiverly_application.h"
+#include "gui/help/diagnostics_p.h"
 #include "net/network_access.h"
 #include "webview/web_engine_process.h"
 
@@ -68,7 +67,7 @@ bool Diagnostics::requested(int argc, char** argv)
     return false;
 }
 
-int Diagnostics::runCommandLine(int& argc, char** argv)
+int Diagnostics::runCommandLine(int& argc, char** argv, const ApplicationFactory& createApplication)
 {
     // Creating the application without a usable display would end the process: decide first, and
     // check the other parts offscreen when there is none.
@@ -78,7 +77,7 @@ int Diagnostics::runCommandLine(int& argc, char** argv)
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     WebEngineProcess::prepare();
-    QuiverlyApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = createApplication(argc, argv);
     AppConfig::initialize(QCoreApplication::arguments());
 
     QList<DiagnosticResult> results;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,9 +49,11 @@ public:
 
     // Whether the command line asks for the diagnosis.
     static bool requested(int argc, char** argv);
-    // The diagnosis as the whole program: creates the application object itself (offscreen when
-    // there is no usable display), prints the report on standard output and gives the exit code.
-    static int runCommandLine(int& argc, char** argv);
+    // The diagnosis as the whole program: has the application object created by `createApplication`
+    // (offscreen when there is no usable display), prints the report on standard output and gives
+    // the exit code.
+    using ApplicationFactory = std::function<std::unique_ptr<QCoreApplication>(int& argc, char** argv)>;
+    static int runCommandLine(int& argc, char** argv, const ApplicationFactory& createApplication);
 
     // The checks of this machine, for the running application.
     static Checks standardChecks();

@@ -3,7 +3,7 @@
 // The checks behind Diagnostics. Private to the application; tests include it to run each check
 // against a machine of their making.
 
-#include "gui/app/diagnostics.h"
+#include "gui/help/diagnostics.h"
 
 #include <QProcessEnvironment>
 #include <QStringList>

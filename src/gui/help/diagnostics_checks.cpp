@@ -1,4 +1,4 @@
-#include "gui/app/diagnostics_p.h"
+#include "gui/help/diagnostics_p.h"
 
 #include "base/app_config.h"
 #include "base/app_exception.h"
@@ -9,6 +9,7 @@
 #include "webview/web_engine_module_extractor.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -39,6 +40,8 @@
 #include <QTemporaryFile>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 namespace quiverly
 {
@@ -417,6 +420,20 @@ QString BrowserEngineCheck::builtInProductName()
 QCoro::Task<DiagnosticResult> BrowserEngineCheck::run()
 {
     const QString part = QStringLiteral("Browser engine module");
+    // Without its helper process the engine ends the whole program on start: looked for first,
+    // where the engine looks for it.
+    const QString helperOverride = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    const QStringList helpers = helperOverride.isEmpty()
+        ? QStringList{QDir(QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath))
+                          .filePath(QStringLiteral("QtWebEngineProcess")),
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("QtWebEngineProcess"))}
+        : QStringList{helperOverride};
+    if (std::none_of(
+            helpers.begin(), helpers.end(), [](const QString& path) { return QFileInfo(path).isExecutable(); })) {
+        co_return result(part, Status::failed,
+            QStringLiteral("the browser engine's helper process is missing (%1): install libqt6webenginecore6-bin")
+                .arg(helpers.join(QStringLiteral(", "))));
+    }
     WebEngineModuleExtractor extractor({}, builtInPageSite, m_modulePaths);
     if (!extractor.load()) {
         co_return result(part, Status::failed,
