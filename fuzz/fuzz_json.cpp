@@ -1,13 +1,11 @@
-// The ordered JSON reader and the JSON-LD product reader: the same text as a JSON document, as the
-// product node, and inside a page's ld+json script.
+// The ordered JSON reader and the JSON-LD product reader: the same text as a JSON document and inside
+// a page's ld+json script (which reads every product node of it).
 #include "common/ordered_json.h"
 #include "extraction/url_product_extractor.h"
 #include "fuzz_support.h"
 
 #include <QCborArray>
 #include <QCborMap>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 using namespace quiverly;
 
@@ -46,9 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const std::optional<QCborValue> ordered = parseOrderedJson(text)) {
         visit(*ordered);
     }
-    const QJsonDocument document = QJsonDocument::fromJson(bytes);
-    const QJsonValue node = document.isArray() ? QJsonValue(document.array()) : QJsonValue(document.object());
-    (void)UrlProductExtractor::_parseJsonLdProduct(node);
     (void)UrlProductExtractor::_extractJsonLd(QStringLiteral("<html><head><script type=\"application/ld+json\">") + text
         + QStringLiteral("</script></head><body></body></html>"));
     return 0;

@@ -535,13 +535,13 @@ QString standInProductJson(const QString& prompt)
         if (role == u"price") {
             return product.price.isEmpty() ? none : priceValue(product.price);
         }
-        const QString text = role == u"name" ? product.name
-            : role == u"description"         ? product.description
-            : role == u"sku"                 ? product.sku
-            : role == u"currency"            ? product.currency
-            : role == u"brand"               ? product.brand
-                                             : product.category;
-        return text.isEmpty() ? none : QJsonValue(text);
+        const QString value = role == u"name" ? product.name
+            : role == u"description"          ? product.description
+            : role == u"sku"                  ? product.sku
+            : role == u"currency"             ? product.currency
+            : role == u"brand"                ? product.brand
+                                              : product.category;
+        return value.isEmpty() ? none : QJsonValue(value);
     };
     if (fields.isEmpty()) {
         for (const char* role : {"name", "description", "sku", "price", "currency", "brand", "category", "imageUrls"}) {

@@ -532,7 +532,7 @@ private Q_SLOTS:
         QVERIFY(test::runTask(rig.storage->getCrmCredentials()));
         test::runTask(rig.client->saveTokens(u"access"_s, u"refresh"_s));
         rig.repository->failLogout = true;
-        const SessionService session(SessionServices{rig.client, nullptr, nullptr, nullptr, rig.storage, {}});
+        const SessionService session(SessionServices{rig.client, nullptr, nullptr, nullptr, rig.storage, {}, {}});
         test::runTask(session.signOut(rig.viewModel.sharedRepository()));
         QCOMPARE(rig.repository->logoutCount, 1);
         QVERIFY(!rig.client->accessToken()); // the failed sign-out fell back to removing the tokens

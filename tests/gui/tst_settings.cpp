@@ -56,7 +56,7 @@ struct Rig {
         analytics = std::make_shared<AnalyticsService>(fixture.client);
         errorReporting = std::make_shared<ErrorReportingService>(fixture.client);
         session = std::make_shared<SessionService>(
-            SessionServices{fixture.client, analytics, errorReporting, nullptr, nullptr, {}});
+            SessionServices{fixture.client, analytics, errorReporting, nullptr, nullptr, {}, {}});
         flow = std::make_unique<SettingsFlow>(SettingsFlow::Services{&theme, session, updates});
         window().resize(MainWindow::kDefaultSize);
         window().show();

@@ -41,11 +41,11 @@ ProductValues valuesOf(const QJsonObject& json)
 // The sandbox with one product in each destination: "Desk Lamp", reference "DL-1", barcode
 // "4006381333931".
 struct Rig {
-    explicit Rig(Destination destination)
-        : destination(destination)
+    explicit Rig(Destination where)
+        : destination(where)
     {
         fixture.signIn();
-        switch (destination) {
+        switch (where) {
         case Destination::Odoo: {
             odoo = std::make_shared<OdooDirectService>(
                 fixture.server.baseUrl() + u"/odoo"_s, OdooEmulator::kDatabase.toString(), fixture.nam);

@@ -2,8 +2,8 @@
 
 #include "common/ordered_json.h"
 #include "common/price_reader.h"
-#include "fields/crm_field_mapper.h"
 #include "extraction/url_product_extractor.h"
+#include "fields/crm_field_mapper.h"
 #include "html/html_document.h"
 
 #include <QCborArray>

@@ -1,7 +1,7 @@
 #include "extraction/field_source.h"
 
-#include "extraction/extracted_product.h"
 #include "common/price_reader.h"
+#include "extraction/extracted_product.h"
 #include "extraction/url_product_extractor.h"
 
 #include <cmath>

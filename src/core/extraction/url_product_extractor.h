@@ -105,6 +105,9 @@ public:
     // The text of a JSON-LD value (a text, a number, or the first of a list); public for the
     // JSON-LD readers of the extractor's files.
     static std::optional<QString> _getString(const QJsonValue& value);
+    // A picture address as the page wrote it, made absolute against the page's address; public for
+    // the AI page reader and the field source tagging, which compare addresses the same way.
+    static QString _resolveImageUrl(const QString& address, const QString& pageAddress);
 
 private:
     friend class ::TestUrlProductExtractor;
@@ -137,7 +140,6 @@ private:
     static bool _insideCarouselCopy(HtmlElement element);
     static QStringList _parseSrcset(const QString& value);
     static qint64 _extractSizeFromUrl(const QString& address);
-    static QString _resolveImageUrl(const QString& address, const QString& pageAddress);
 };
 
 } // namespace quiverly

@@ -162,10 +162,14 @@ private:
     std::optional<QString> m_draftAccount;
     QTimer m_draftTimer;
 
+public:
+    // A product with the schema's default values and nothing else (the fetch-all flow compares the
+    // last product with it to reuse an untouched one).
+    Product _createEmptyProduct() const;
+
 private:
     friend class ::TestProductViewModel;
     // --- internals, open to tests -------------------------------------------------------------------
-    Product _createEmptyProduct() const;
     std::optional<QJsonValue> _extractDefaultValue(const QString& fieldName, const QJsonValue& defaultValue) const;
     static QString _getProductName(const ProductValues& values);
     static QString _formatFailedDetails(const QStringList& names, const QStringList& errors);

@@ -4,12 +4,12 @@
 #include "base/app_exception.h"
 #include "base/detached.h"
 #include "base/log.h"
-#include "gui/help/diagnostics.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/notice.h"
 #include "gui/common/spinner.h"
 #include "gui/common/style_sheet.h"
 #include "gui/common/themed_icon.h"
+#include "gui/help/diagnostics.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
 

@@ -96,6 +96,8 @@ public:
     SettingsFlow* settings() const { return m_settings; }
     // The guided tour while it is shown.
     CoachMarkOverlay* tutorialOverlay() const;
+    // Shows the guided tour now, whatever was stored (the help button).
+    void _showTutorial();
 
     QCoro::Task<> saveCurrentProduct();
     QCoro::Task<> saveAllProducts();
@@ -168,8 +170,6 @@ private:
     void _checkForUpdates();
     // Starts the guided tour 800 ms after the first frame unless it was completed before.
     void _checkAndShowTutorial();
-    // Shows the guided tour now, whatever was stored (the help button).
-    void _showTutorial();
     // The page's blocking progress dialog; the flow that opened it closes it.
     static LoadingDialog* _showLoadingDialog(QWidget* context);
 };

@@ -37,8 +37,8 @@ SettingsDialog::SettingsDialog(QWidget* context, ThemeProvider* theme, QString v
     layout->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(new ThemedIcon(
-        QStringLiteral("settings"), kTitleIconSize, [](const ThemeData& data) { return data.colorScheme.primary; },
-        this));
+        QStringLiteral("settings"), kTitleIconSize,
+        [](const ThemeData& current) { return current.colorScheme.primary; }, this));
     m_title->setObjectName(QStringLiteral("settingsTitle"));
     m_title->setProperty("textStyle", QStringLiteral("titleLarge"));
     titleRow->addWidget(m_title, 1);
@@ -79,7 +79,8 @@ SettingsDialog::Entry SettingsDialog::addEntry(
     row->setContentsMargins(12, 6, 8, 6);
     row->setSpacing(16);
     auto* leading = new ThemedIcon(
-        icon, kEntryIconSize, [](const ThemeData& data) { return data.colorScheme.onSurfaceVariant; }, entry.button);
+        icon, kEntryIconSize, [](const ThemeData& current) { return current.colorScheme.onSurfaceVariant; },
+        entry.button);
     row->addWidget(leading);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -94,7 +95,7 @@ SettingsDialog::Entry SettingsDialog::addEntry(
     row->addLayout(texts, 1);
     row->addWidget(new ThemedIcon(
         QStringLiteral("chevron_right"), kEntryIconSize,
-        [](const ThemeData& data) { return data.colorScheme.onSurfaceVariant; }, entry.button));
+        [](const ThemeData& current) { return current.colorScheme.onSurfaceVariant; }, entry.button));
     for (QWidget* child : entry.button->findChildren<QWidget*>()) {
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     }

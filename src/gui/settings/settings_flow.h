@@ -38,6 +38,8 @@ public:
 
     // Shows the settings dialog over `context` and opens the chosen entry when it closes.
     QCoro::Task<> _showSettingsDialog(QWidget* context);
+    // Opens the theme picker; null without a theme provider or when `context` is not shown.
+    ThemePickerDialog* _showThemePicker(QWidget* context);
 
     // "Version x.y.z" of the running version ("0.0.0" when it is not known).
     QString versionLabel() const;
@@ -49,8 +51,6 @@ private:
 private:
     friend class ::TestScreenshots;
     friend class ::TestSettings;
-    // Opens the theme picker; null without a theme provider or when `context` is not shown.
-    ThemePickerDialog* _showThemePicker(QWidget* context);
     // Reads the consent from the server, lets the user change it in the consent dialog and stores
     // the choice on the server, then in the analytics and error-report flags. An unreadable consent
     // shows both choices off; a failed save is ignored silently and changes no flag.

@@ -41,7 +41,7 @@ ThemePickerDialog::ThemePickerDialog(QWidget* context, ThemeProvider& theme)
     layout->setSpacing(2);
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(new ThemedIcon(
-        QStringLiteral("palette"), kTitleIconSize, [](const ThemeData& data) { return data.colorScheme.primary; },
+        QStringLiteral("palette"), kTitleIconSize, [](const ThemeData& current) { return current.colorScheme.primary; },
         this));
     m_title->setObjectName(QStringLiteral("themePickerTitle"));
     m_title->setProperty("textStyle", QStringLiteral("titleLarge"));
