@@ -14,11 +14,6 @@ using namespace quiverly;
 namespace
 {
 
-QCoro::Task<QJsonObject> answerWith(QJsonObject answer)
-{
-    co_return answer;
-}
-
 QCoro::Task<QJsonObject> failWithConnectionError()
 {
     throw HttpError(HttpError::Kind::Connection, QStringLiteral("connection refused"));
@@ -28,7 +23,7 @@ QCoro::Task<QJsonObject> failWithConnectionError()
 AutoUpdateService::FetchLatest answering(const QByteArray& json)
 {
     const QJsonObject answer = QJsonDocument::fromJson(json).object();
-    return [answer] { return answerWith(answer); };
+    return [answer] { return test::answerWith(answer); };
 }
 
 AutoUpdateService::VersionReader running(const QString& version)
@@ -185,7 +180,7 @@ private Q_SLOTS:
         int asked = 0;
         const bool newer = test::runTask(service.checkForUpdates([&asked] {
             ++asked;
-            return answerWith(QJsonObject{{QStringLiteral("version"), QStringLiteral("9.9.9")}});
+            return test::answerWith(QJsonObject{{QStringLiteral("version"), QStringLiteral("9.9.9")}});
         }));
         QVERIFY(!newer);
         QCOMPARE(asked, 0);

@@ -27,17 +27,6 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-QByteArray pngBytes(QSize size, QColor color)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 struct Rig {
     std::shared_ptr<test::FakeSystemClipboard> clipboard = std::make_shared<test::FakeSystemClipboard>();
     std::shared_ptr<ClipboardService> service = std::make_shared<ClipboardService>(clipboard);
@@ -104,7 +93,7 @@ private Q_SLOTS:
         rig.copy(u"Walnut shelf, oiled"_s);
         rig.copy(QString()); // an empty text is kept as an item but never shown
         rig.copy(u"https://shop.test/p/42"_s);
-        rig.copyImage(pngBytes({8, 8}, Qt::red));
+        rig.copyImage(test::pngBytes({8, 8}, Qt::red));
 
         const auto chips = rig.chips();
         QCOMPARE(chips.size(), 2);
@@ -176,7 +165,7 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.copy(u"Oak"_s);
-        rig.copyImage(pngBytes({20, 10}, Qt::blue));
+        rig.copyImage(test::pngBytes({20, 10}, Qt::blue));
         auto* thumbnail = rig.images->thumbnailAt(1);
         QVERIFY(thumbnail);
         QCOMPARE(thumbnail->objectName(), u"clipboard_image_1"_s);
@@ -201,7 +190,7 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.copy(u"Oak"_s);
-        rig.copyImage(pngBytes({20, 10}, Qt::blue));
+        rig.copyImage(test::pngBytes({20, 10}, Qt::blue));
         ClipboardTextItemView* chip = rig.chip(0);
         auto* thumbnail = rig.images->thumbnailAt(1);
         QCOMPARE(chip->focusPolicy(), Qt::TabFocus);
@@ -237,7 +226,7 @@ private Q_SLOTS:
         Rig rig;
         rig.copy(u"first"_s);
         if (image) {
-            rig.copyImage(pngBytes({16, 16}, Qt::green));
+            rig.copyImage(test::pngBytes({16, 16}, Qt::green));
         } else {
             rig.copy(u"second"_s);
         }
@@ -308,7 +297,7 @@ private Q_SLOTS:
         rig.viewModel.toggleMonitoring();
         QCOMPARE(state->text(), u"Watching the clipboard"_s);
 
-        rig.copyImage(pngBytes({8, 8}, Qt::black));
+        rig.copyImage(test::pngBytes({8, 8}, Qt::black));
         QVERIFY(!hint->isVisible());
         rig.viewModel.clearAllClipboardItems();
         QVERIFY(hint->isVisible());
@@ -319,7 +308,7 @@ private Q_SLOTS:
         Rig rig;
         rig.copy(u"a"_s);
         rig.copy(u"https://shop.test/x"_s);
-        rig.copyImage(pngBytes({8, 8}, Qt::black));
+        rig.copyImage(test::pngBytes({8, 8}, Qt::black));
         auto* clear = rig.section->findChild<QPushButton*>(u"clipboardClearButton"_s);
         QCOMPARE(clear->text(), u"Clear copy board"_s);
         QTest::mouseClick(clear, Qt::LeftButton);
@@ -343,7 +332,7 @@ private Q_SLOTS:
     {
         QFETCH(QSize, size);
         Rig rig;
-        rig.copyImage(pngBytes(size, Qt::darkCyan));
+        rig.copyImage(test::pngBytes(size, Qt::darkCyan));
         auto* thumbnail = rig.images->thumbnailAt(0);
         QVERIFY(thumbnail);
         QVERIFY(thumbnail->hasImage());
@@ -355,7 +344,7 @@ private Q_SLOTS:
     void thumbnailsAreDecodedOncePerSize()
     {
         Rig rig;
-        rig.copyImage(pngBytes({400, 200}, Qt::darkCyan));
+        rig.copyImage(test::pngBytes({400, 200}, Qt::darkCyan));
         rig.copyImage(QByteArray("not an image at all"));
         auto* thumbnail = rig.images->thumbnailAt(0);
         QVERIFY(thumbnail);

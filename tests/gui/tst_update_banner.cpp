@@ -32,11 +32,6 @@ public:
     QList<QUrl> opened;
 };
 
-QCoro::Task<QJsonObject> answerWith(QJsonObject answer)
-{
-    co_return answer;
-}
-
 // Sets what the sandbox announces, through its test switch.
 void announce(test::BackofficeFixture& fixture, const QJsonObject& body)
 {
@@ -84,7 +79,7 @@ private Q_SLOTS:
         if (withDownloadUrl) {
             answer.insert(u"downloadUrl"_s, u"https://downloads.example/q-2.0.0"_s);
         }
-        QVERIFY(test::runTask(updates->checkForUpdates([answer] { return answerWith(answer); })));
+        QVERIFY(test::runTask(updates->checkForUpdates([answer] { return test::answerWith(answer); })));
         QVERIFY(banner->isVisible());
         QCOMPARE(banner->findChild<QLabel*>(u"updateBannerText"_s)->text(),
             u"A new version (2.0.0) is available. Please download the latest version from the website."_s);

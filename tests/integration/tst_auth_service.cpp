@@ -19,14 +19,6 @@ using test::SilentOpener;
 namespace
 {
 
-sandbox::Backoffice::Fault answer(int status, const QByteArray& body)
-{
-    sandbox::Backoffice::Fault fault;
-    fault.status = status;
-    fault.body = body;
-    return fault;
-}
-
 QJsonObject consent(bool analytics)
 {
     return QJsonObject{{QStringLiteral("technical"), true}, {QStringLiteral("analytics"), analytics},
@@ -140,7 +132,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, body);
         Setup s;
-        s.f.backoffice->injectFault(QStringLiteral("/api/auth/login"), 1, answer(200, body));
+        s.f.backoffice->injectFault(QStringLiteral("/api/auth/login"), 1, test::faultAnswer(200, body));
         const AuthResult result = test::runTask(
             s.service.signInWithEmailPassword(BackofficeFixture::email(0), BackofficeFixture::password(0), false));
         QVERIFY(!result.success);
@@ -358,7 +350,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, message);
         Setup s;
-        s.f.backoffice->injectFault(QStringLiteral("/api/auth/login"), 1, answer(status, body));
+        s.f.backoffice->injectFault(QStringLiteral("/api/auth/login"), 1, test::faultAnswer(status, body));
         const AuthResult result = test::runTask(
             s.service.signInWithEmailPassword(BackofficeFixture::email(0), BackofficeFixture::password(0), false));
         QCOMPARE(result.error, message);
@@ -406,7 +398,7 @@ private Q_SLOTS:
         QCOMPARE(providers.size(), 2);
         QCOMPARE(providers.at(1).toString(), QStringLiteral("OAuthProvider(microsoft: Microsoft)"));
         s.f.backoffice->injectFault(QStringLiteral("/api/auth/providers"), 1,
-            answer(200, "{\"providers\":[{\"id\":\"google\",\"name\":\"Google\"},{\"id\":\"x\"}]}"));
+            test::faultAnswer(200, "{\"providers\":[{\"id\":\"google\",\"name\":\"Google\"},{\"id\":\"x\"}]}"));
         QVERIFY(test::runTask(s.service.getAvailableProviders()).isEmpty());
     }
 

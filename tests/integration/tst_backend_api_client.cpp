@@ -18,15 +18,6 @@ using Fault = sandbox::Backoffice::Fault;
 namespace
 {
 
-Fault answer(int status, const QByteArray& body, const QByteArray& contentType = "application/json")
-{
-    Fault fault;
-    fault.status = status;
-    fault.body = body;
-    fault.contentType = contentType;
-    return fault;
-}
-
 // A keychain whose reads answer late with what was stored when they were asked (a keyring that
 // is being unlocked).
 class SlowReadingKeychain final : public Keychain
@@ -343,10 +334,11 @@ private Q_SLOTS:
     {
         BackofficeFixture f;
         f.signIn(0);
-        f.backoffice->injectFault(QStringLiteral("/api/config/fields"), 1, answer(200, "[{\"name\":\"x\"}]"));
-        QVERIFY(test::runTask(f.client->getFieldSchema()).isEmpty());
         f.backoffice->injectFault(
-            QStringLiteral("/api/config/app-version"), 1, answer(200, "{\"data\":null,\"version\":\"9.9.9\"}"));
+            QStringLiteral("/api/config/fields"), 1, test::faultAnswer(200, "[{\"name\":\"x\"}]"));
+        QVERIFY(test::runTask(f.client->getFieldSchema()).isEmpty());
+        f.backoffice->injectFault(QStringLiteral("/api/config/app-version"), 1,
+            test::faultAnswer(200, "{\"data\":null,\"version\":\"9.9.9\"}"));
         QCOMPARE(test::runTask(f.client->getLatestVersion()).value(u"version").toString(), QStringLiteral("9.9.9"));
     }
 
@@ -427,8 +419,9 @@ private Q_SLOTS:
         BackofficeFixture f;
         f.signIn(0);
         f.backoffice->expireAccessTokens();
-        f.backoffice->injectFault(QStringLiteral("/api/auth/me"), 1, answer(401, "{\"message\":\"First refusal.\"}"));
-        f.backoffice->injectFault(path, 1, answer(status, body));
+        f.backoffice->injectFault(
+            QStringLiteral("/api/auth/me"), 1, test::faultAnswer(401, "{\"message\":\"First refusal.\"}"));
+        f.backoffice->injectFault(path, 1, test::faultAnswer(status, body));
         const HttpError failure = httpFailure(f.client->getCurrentUser());
         QCOMPARE(failure.status(), 401);
         QCOMPARE(failure.body().toObject().value(u"message").toString(), QStringLiteral("First refusal."));
@@ -465,7 +458,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, contentType);
         QFETCH(QString, textStart);
         BackofficeFixture f;
-        f.backoffice->injectFault(QStringLiteral("/api/auth/login"), 1, answer(status, body, contentType));
+        f.backoffice->injectFault(QStringLiteral("/api/auth/login"), 1, test::faultAnswer(status, body, contentType));
         const QString text = test::thrownText([&] { f.signIn(0); });
         QVERIFY2(text.startsWith(textStart), qPrintable(text));
         QVERIFY(!f.client->accessToken());

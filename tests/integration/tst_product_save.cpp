@@ -37,14 +37,6 @@ const char* const kSchema = "[{\"name\":\"name\",\"label\":\"Product Name\",\"ty
                             "{\"name\":\"cost\",\"label\":\"Cost\",\"type\":\"monetary\"},"
                             "{\"name\":\"description\",\"label\":\"Description\",\"type\":\"text\"}]";
 
-Backoffice::Fault answer(int status, const char* message = "Injected failure.")
-{
-    Backoffice::Fault fault;
-    fault.status = status;
-    fault.body = QJsonDocument(QJsonObject{{u"message"_s, QString::fromUtf8(message)}}).toJson(QJsonDocument::Compact);
-    return fault;
-}
-
 // A refusal survives the client's one renewal and repetition only when both are refused.
 constexpr int kRefusalsForAnExpiredSession = 2;
 
@@ -199,7 +191,7 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.addUsedClipboardItem(u"Lamp"_s);
-        rig.fixture.backoffice->injectFault(kProductsPath, 1, answer(500));
+        rig.fixture.backoffice->injectFault(kProductsPath, 1, test::messageFault(500));
         auto viewModel = rig.makeViewModel();
         viewModel->updateField(0, u"name"_s, u"Lamp"_s);
         viewModel->updateField(0, u"weight"_s, u"2.5"_s);
@@ -222,7 +214,7 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.fixture.backoffice->injectFault(
-            kProductsPath, kRefusalsForAnExpiredSession, answer(401, "Session expired"));
+            kProductsPath, kRefusalsForAnExpiredSession, test::messageFault(401, "Session expired"));
         auto viewModel = rig.makeViewModel();
         viewModel->updateField(0, u"name"_s, u"Lamp"_s);
         test::runTask(viewModel->saveProduct(rig.presenter));
@@ -235,7 +227,7 @@ private Q_SLOTS:
     void aRefusalCuredByRenewalStillSaves()
     {
         Rig rig;
-        rig.fixture.backoffice->injectFault(kProductsPath, 1, answer(401, "Session expired"));
+        rig.fixture.backoffice->injectFault(kProductsPath, 1, test::messageFault(401, "Session expired"));
         auto viewModel = rig.makeViewModel();
         viewModel->updateField(0, u"name"_s, u"Lamp"_s);
         test::runTask(viewModel->saveProduct(rig.presenter));
@@ -258,7 +250,7 @@ private Q_SLOTS:
     {
         Rig rig;
         rig.fixture.backoffice->injectFault(kProductsPath, 1, Backoffice::Fault{}); // answered normally
-        rig.fixture.backoffice->injectFault(kProductsPath, 4, answer(500));
+        rig.fixture.backoffice->injectFault(kProductsPath, 4, test::messageFault(500));
         auto viewModel = rig.makeViewModel();
         Rig::fill(*viewModel, 5);
         test::runTask(viewModel->saveProducts(rig.presenter));
@@ -284,7 +276,7 @@ private Q_SLOTS:
         rig.addUsedClipboardItem(u"P1"_s);
         rig.fixture.backoffice->injectFault(kProductsPath, 1, Backoffice::Fault{});
         rig.fixture.backoffice->injectFault(
-            kProductsPath, kRefusalsForAnExpiredSession, answer(401, "Session expired"));
+            kProductsPath, kRefusalsForAnExpiredSession, test::messageFault(401, "Session expired"));
         auto viewModel = rig.makeViewModel();
         Rig::fill(*viewModel, 3);
         test::runTask(viewModel->saveProducts(rig.presenter));
@@ -320,7 +312,7 @@ private Q_SLOTS:
             u"http://127.0.0.1:9"_s, rig.fixture.nam, std::make_unique<MemoryKeychain>(rig.fixture.keychainStore));
         test::runTask(offline->loadTokens());
         QVERIFY(offline->accessToken());
-        const SessionService session(SessionServices{offline, nullptr, nullptr, nullptr, rig.storage, {}});
+        const SessionService session(SessionServices{offline, nullptr, nullptr, nullptr, rig.storage, {}, {}});
         test::runTask(session.signOut(std::make_shared<BackendRepository>(offline)));
         QVERIFY(!offline->accessToken());
         QVERIFY(!rig.fixture.stored(u"access_token"));

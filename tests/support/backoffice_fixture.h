@@ -9,10 +9,31 @@
 #include "storage/memory_keychain.h"
 #include "test_support.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 
 namespace quiverly::test
 {
+
+// What the back-office answers instead of its usual answer: `status` with the raw `body`.
+inline sandbox::Backoffice::Fault faultAnswer(
+    int status, const QByteArray& body, const QByteArray& contentType = QByteArrayLiteral("application/json"))
+{
+    sandbox::Backoffice::Fault fault;
+    fault.status = status;
+    fault.body = body;
+    fault.contentType = contentType;
+    return fault;
+}
+
+// The back-office's own failure: `status` with {"message": message}.
+inline sandbox::Backoffice::Fault messageFault(int status, const char* message = "Injected failure.")
+{
+    return faultAnswer(status,
+        QJsonDocument(QJsonObject{{QStringLiteral("message"), QString::fromUtf8(message)}})
+            .toJson(QJsonDocument::Compact));
+}
 
 class BackofficeFixture
 {

@@ -62,17 +62,6 @@ inline FieldSchema schemaFromJson(const char* json)
     return FieldSchema::fromBackendFields(QJsonDocument::fromJson(QByteArray(json)).array());
 }
 
-inline QByteArray pngBytes(const QColor& color, int size = 8)
-{
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 struct PageRig {
     explicit PageRig(std::optional<FieldSchema> schema, int account = 0)
     {

@@ -11,10 +11,14 @@
 #include "base/service_locator.h"
 #include "storage/platform_storage.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QImage>
+#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -52,6 +56,29 @@ inline void useMemoryKeychain()
     qputenv("QUIVERLY_KEYCHAIN", "memory");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("QUIVERLY_KEYCHAIN=memory")));
     PlatformStorage::create();
+}
+
+// A picture of one colour, as PNG file bytes (what a clipboard or a download hands over).
+inline QByteArray pngBytes(QSize size, const QColor& color)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+inline QByteArray pngBytes(const QColor& color, int side = 8)
+{
+    return pngBytes(QSize(side, side), color);
+}
+
+// A service's answer that arrives through an awaited call, as a fetch function returns it.
+inline QCoro::Task<QJsonObject> answerWith(QJsonObject answer)
+{
+    co_return answer;
 }
 
 // A fresh registry for the next test.
