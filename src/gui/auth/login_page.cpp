@@ -7,6 +7,7 @@
 #include "base/detached.h"
 #include "gui/auth/consent_dialog.h"
 #include "gui/auth/consent_tile.h"
+#include "gui/auth/provider_buttons.h"
 #include "gui/auth/two_factor_page.h"
 #include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
@@ -28,7 +29,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -41,20 +41,11 @@ namespace
 {
 
 constexpr int kSpinnerSize = 20;
-constexpr int kProvidersSpinnerSize = 28;
-constexpr int kProviderIconSize = 20;
 constexpr int kEyeIconSize = 20;
 constexpr int kChipIconSize = 18;
 constexpr int kFieldSpacing = 4;
 constexpr int kConsentTilePadding = 8;
 const QString kAuthenticatorMethod = QStringLiteral("authenticator");
-
-// Looks of the provider buttons that carry the provider's own colours.
-const QColor kGoogleBackground = QColor::fromRgba(0xFFFFFFFF);
-const QColor kGoogleText = QColor::fromRgba(0xFF1F1F1F);
-const QColor kGoogleBlue = QColor::fromRgba(0xFF4285F4);
-const QColor kMicrosoftBackground = QColor::fromRgba(0xFF00A4EF);
-const QColor kOnBrand = QColor::fromRgba(0xFFFFFFFF);
 
 struct Language {
     QString code;
@@ -77,23 +68,6 @@ QString currentLanguage()
 {
     LocaleProvider* provider = LocaleProvider::current();
     return provider ? provider->languageCode() : AppLocalizations::of().languageCode();
-}
-
-// The "G" mark of the Google button, drawn: the icon font has no brand marks.
-QIcon googleIcon()
-{
-    QPixmap pixmap(kProviderIconSize * 2, kProviderIconSize * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QFont font;
-    font.setPixelSize(kProviderIconSize);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(kGoogleBlue);
-    painter.drawText(QRect(0, 0, kProviderIconSize, kProviderIconSize), Qt::AlignCenter, QStringLiteral("G"));
-    return QIcon(pixmap);
 }
 
 // The work of the screen's start that needs no screen: each holds its service for the wait.
@@ -336,63 +310,9 @@ void LoginPage::buildProviderArea()
     m_orLabel->setAlignment(Qt::AlignCenter);
     cardLayout()->addWidget(m_orLabel);
 
-    m_providerArea = new QWidget(card());
-    m_providerArea->setObjectName(QStringLiteral("providerArea"));
-    m_providerLayout = new QVBoxLayout(m_providerArea);
-    m_providerLayout->setContentsMargins(0, 0, 0, 0);
-    m_providerLayout->setSpacing(kProviderSpacing);
-    m_providersSpinner = new Spinner(m_providerArea, kProvidersSpinnerSize);
-    m_providersSpinner->setObjectName(QStringLiteral("providersSpinner"));
-    m_providerLayout->addWidget(m_providersSpinner, 0, Qt::AlignHCenter);
-    m_noProviders = new QLabel(m_providerArea);
-    m_noProviders->setObjectName(QStringLiteral("noProvidersLabel"));
-    m_noProviders->setAlignment(Qt::AlignCenter);
-    m_noProviders->setWordWrap(true);
-    m_useEmailPassword = new QLabel(m_providerArea);
-    m_useEmailPassword->setObjectName(QStringLiteral("useEmailPasswordLabel"));
-    m_useEmailPassword->setProperty("textStyle", QStringLiteral("bodySmall"));
-    m_useEmailPassword->setAlignment(Qt::AlignCenter);
-    m_useEmailPassword->setWordWrap(true);
-    m_providerLayout->addWidget(m_noProviders);
-    m_providerLayout->addWidget(m_useEmailPassword);
-    m_noProviders->hide();
-    m_useEmailPassword->hide();
+    m_providerArea = new ProviderButtons(card());
+    connect(m_providerArea, &ProviderButtons::providerChosen, this, &LoginPage::startOAuth);
     cardLayout()->addWidget(m_providerArea);
-}
-
-QPushButton* LoginPage::_buildOAuthButton(const OAuthProvider& provider)
-{
-    auto* button = new QPushButton(m_providerArea);
-    button->setObjectName(QStringLiteral("oauthButton_") + provider.id);
-    button->setProperty("providerId", provider.id);
-    button->setProperty("providerName", provider.name);
-    button->setIconSize(QSize(kProviderIconSize, kProviderIconSize));
-    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(button, &QPushButton::clicked, this, [this, provider] { startOAuth(provider); });
-    return button;
-}
-
-void LoginPage::rebuildProviderButtons()
-{
-    qDeleteAll(m_providerButtons);
-    m_providerButtons.clear();
-    m_providersSpinner->setVisible(!m_providersLoaded);
-    const bool empty = m_providersLoaded && m_providers.isEmpty();
-    m_noProviders->setVisible(empty);
-    m_useEmailPassword->setVisible(empty);
-    if (!m_providersLoaded) {
-        return;
-    }
-    for (const OAuthProvider& provider : std::as_const(m_providers)) {
-        QPushButton* button = _buildOAuthButton(provider);
-        m_providerLayout->addWidget(button);
-        // Shown now rather than on the layout's next pass, so a click can follow at once.
-        button->show();
-        m_providerButtons.append(button);
-    }
-    retranslate();
-    restyle();
-    refresh();
 }
 
 void LoginPage::retranslate()
@@ -425,13 +345,7 @@ void LoginPage::retranslate()
     m_marketing.description->setText(l10n.marketingDescription());
     m_submit->setText(m_isLoading ? QString() : (m_isRegisterMode ? l10n.registerText() : l10n.signIn()));
     m_orLabel->setText(m_isRegisterMode ? l10n.orRegisterWith() : l10n.orSignInWith());
-    m_noProviders->setText(l10n.noOauthProvidersConfigured());
-    m_useEmailPassword->setText(l10n.pleaseUseEmailPassword());
-    const QString providerKey = m_isRegisterMode ? QStringLiteral("register_with") : QStringLiteral("sign_in_with");
-    for (QPushButton* button : std::as_const(m_providerButtons)) {
-        button->setText(
-            l10n.translate(providerKey, {{QStringLiteral("provider"), button->property("providerName").toString()}}));
-    }
+    m_providerArea->setRegisterMode(m_isRegisterMode);
 }
 
 void LoginPage::restyle()
@@ -442,31 +356,7 @@ void LoginPage::restyle()
         field->error->setStyleSheet(QStringLiteral("color: %1;").arg(StyleSheet::css(error)));
     }
     m_appName->setStyleSheet(QStringLiteral("color: %1; font-weight: 700;").arg(StyleSheet::css(kBrandAccent)));
-    for (QPushButton* button : std::as_const(m_providerButtons)) {
-        const QString id = button->property("providerId").toString();
-        QColor background = theme.colorScheme.primary;
-        QColor text = kOnBrand;
-        QIcon icon;
-        if (id == u"google") {
-            background = kGoogleBackground;
-            text = kGoogleText;
-            icon = googleIcon();
-        } else if (id == u"microsoft") {
-            background = kMicrosoftBackground;
-            icon = IconProvider::icon(u"business", kOnBrand, kProviderIconSize);
-        } else {
-            icon = IconProvider::icon(u"login", kOnBrand, kProviderIconSize);
-        }
-        button->setIcon(icon);
-        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; "
-                                             "border-radius: %4px; padding: 10px 16px; font-weight: 500; }"
-                                             "QPushButton:disabled { background: %5; color: %6; }")
-                                  .arg(StyleSheet::css(background), StyleSheet::css(text),
-                                      StyleSheet::css(theme.components.outlinedButtonBorder))
-                                  .arg(ThemeMetrics::kInputRadius)
-                                  .arg(StyleSheet::css(theme.components.disabledButtonBackground),
-                                      StyleSheet::css(theme.components.disabledButtonText)));
-    }
+    m_providerArea->restyle();
     refresh();
 }
 
@@ -485,9 +375,7 @@ void LoginPage::refresh()
     m_confirmEye->setText(m_showConfirmPassword ? l10n.hidePassword() : l10n.showPassword());
     m_submit->setEnabled(!m_isLoading);
     m_submitSpinner->setVisible(m_isLoading);
-    for (QPushButton* button : std::as_const(m_providerButtons)) {
-        button->setEnabled(!m_isLoading);
-    }
+    m_providerArea->setBusy(m_isLoading);
 }
 
 void LoginPage::changeEvent(QEvent* event)
@@ -503,11 +391,16 @@ void LoginPage::changeEvent(QEvent* event)
 
 // --- behaviour --------------------------------------------------------------------------------
 
+bool LoginPage::providersLoaded() const
+{
+    return m_providerArea && m_providerArea->loaded();
+}
+
 void LoginPage::showProviders(const QList<OAuthProvider>& providers)
 {
-    m_providers = providers;
-    m_providersLoaded = true;
-    rebuildProviderButtons();
+    m_providerArea->showProviders(providers);
+    retranslate();
+    restyle();
 }
 
 void LoginPage::showRememberedEmail(const std::optional<QString>& email)

@@ -25,6 +25,7 @@ namespace quiverly
 
 class AuthViewModel;
 class ConsentTile;
+class ProviderButtons;
 class Spinner;
 
 // The sign-in screen of the route "/login": e-mail and password sign-in, registration with the
@@ -44,7 +45,6 @@ class LoginPage final : public AuthScreen
 
 public:
     static constexpr int kLogoSize = 100;
-    static constexpr int kProviderSpacing = 12;
     static constexpr int kStatusNoticeMs = 6000;
     // The brand accent of the application's name.
     static inline const QColor kBrandAccent = QColor::fromRgba(0xFFFF6B35);
@@ -54,7 +54,7 @@ public:
 
     bool isLoading() const { return m_isLoading; }
     bool isRegisterMode() const { return m_isRegisterMode; }
-    bool providersLoaded() const { return m_providersLoaded; }
+    bool providersLoaded() const;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -79,8 +79,6 @@ private:
     Field addField(QVBoxLayout* layout, const QString& name, bool password);
     ConsentRow addConsentRow(QVBoxLayout* layout, const QString& name, bool checked, bool locked);
     void buildProviderArea();
-    void rebuildProviderButtons();
-    QPushButton* _buildOAuthButton(const OAuthProvider& provider);
     void retranslate();
     void restyle();
     void refresh();
@@ -113,9 +111,7 @@ private:
     bool m_isRegisterMode = false;
     bool m_showPassword = false;
     bool m_showConfirmPassword = false;
-    bool m_providersLoaded = false;
     bool m_providersRequested = false;
-    QList<OAuthProvider> m_providers;
 
     QPushButton* m_languageButton = nullptr;
     QLabel* m_languageCode = nullptr;
@@ -139,12 +135,7 @@ private:
     QPushButton* m_submit = nullptr;
     Spinner* m_submitSpinner = nullptr;
     QLabel* m_orLabel = nullptr;
-    QWidget* m_providerArea = nullptr;
-    QVBoxLayout* m_providerLayout = nullptr;
-    Spinner* m_providersSpinner = nullptr;
-    QLabel* m_noProviders = nullptr;
-    QLabel* m_useEmailPassword = nullptr;
-    QList<QPushButton*> m_providerButtons;
+    ProviderButtons* m_providerArea = nullptr;
 };
 
 } // namespace quiverly
