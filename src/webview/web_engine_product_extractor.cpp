@@ -6,6 +6,8 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,167 +35,22 @@ const char* const kDefaultBrandSelectors = "#bylineInfo, .brand, [itemprop=\"bra
 const char* const kCategorySelectors
     = ".breadcrumb li:last-child a, .breadcrumbs a:last-of-type, [itemprop=\"category\"]";
 
-// Runs in its own script world: the page's scripts cannot replace the functions it uses. `SELECTORS`
-// is an object of JSON string literals. Every step catches its own failures.
-const char* const kScriptHead = "(function () {\n'use strict';\nvar SELECTORS = ";
-const char* const kScriptBody = R"JS(;
-var GALLERY = ['.product-gallery img', '.product-images img', '.gallery-item img', '[data-gallery] img',
-  '.swiper-slide img', '.carousel-item img', '.slick-slide img', '.product-thumbnails img',
-  'link[itemprop="image"]'];
-var IMAGE_ATTRIBUTES = ['src', 'data-src', 'data-lazy-src', 'data-zoom-image', 'data-large', 'data-image',
-  'href', 'content'];
-var REJECTED_WORDS = ['placeholder', 'loading', 'logo', 'icon', 'badge'];
-
-function absolute(address) {
-  try { return new URL(address, document.baseURI).href; } catch (e) { return address; }
+// The script of the resource `path` (a function expression) called with `selectors`, written as
+// JSON, so any selector text is safe inside it. The scripts are read once.
+QString scriptCalledWith(QStringView path, const QJsonObject& selectors)
+{
+    static QHash<QString, QString> scripts;
+    const QString key = path.toString();
+    auto it = scripts.constFind(key);
+    if (it == scripts.cend()) {
+        QFile file(key);
+        const bool opened = file.open(QIODevice::ReadOnly);
+        Q_ASSERT_X(opened, "scriptCalledWith", "the web view's scripts are built into the program");
+        it = scripts.insert(key, opened ? QString::fromUtf8(file.readAll()).trimmed() : QString());
+    }
+    return *it + QLatin1Char('(') + QString::fromUtf8(QJsonDocument(selectors).toJson(QJsonDocument::Compact))
+        + QStringLiteral(")");
 }
-function readText(selectors) {
-  var parts = selectors.split(', ');
-  for (var i = 0; i < parts.length; i++) {
-    try {
-      var element = document.querySelector(parts[i].trim());
-      if (!element) continue;
-      var text = element.textContent || element.innerText || element.getAttribute('content') || '';
-      text = String(text).replace(/\s+/g, ' ').trim();
-      if (text) return text;
-    } catch (e) {}
-  }
-  return null;
-}
-function readImages(selectors) {
-  var found = [];
-  var list = selectors.split(', ').concat(GALLERY);
-  for (var i = 0; i < list.length; i++) {
-    try {
-      var elements = document.querySelectorAll(list[i].trim());
-      for (var j = 0; j < elements.length; j++) {
-        for (var k = 0; k < IMAGE_ATTRIBUTES.length; k++) {
-          try {
-            var name = IMAGE_ATTRIBUTES[k];
-            var candidate = elements[j].getAttribute(name);
-            if (!candidate) candidate = elements[j][name];
-            if (typeof candidate !== 'string' || candidate.length <= 10 || candidate.indexOf('data:') === 0) continue;
-            if (REJECTED_WORDS.some(function (word) { return candidate.indexOf(word) >= 0; })) continue;
-            candidate = absolute(candidate);
-            if (found.indexOf(candidate) < 0) found.push(candidate);
-          } catch (e) {}
-        }
-      }
-    } catch (e) {}
-  }
-  return found;
-}
-function cleanPrice(text) {
-  if (!text) return null;
-  var run = String(text).match(/[0-9.,]+/);
-  return run ? run[0] : text;
-}
-function jsonLdImages(image) {
-  var list = [];
-  if (Array.isArray(image)) {
-    image.forEach(function (item) {
-      var address = typeof item === 'string' ? item : (item && (item.url || item.contentUrl));
-      if (address) list.push(address);
-    });
-  } else if (typeof image === 'string') {
-    list.push(image);
-  } else if (image && image.url) {
-    list.push(image.url);
-  }
-  return list.map(function (address) { return typeof address === 'string' ? absolute(address) : address; });
-}
-function readJsonLd() {
-  var blocks = document.querySelectorAll('script[type="application/ld+json"]');
-  for (var i = 0; i < blocks.length; i++) {
-    try {
-      var data = JSON.parse(blocks[i].textContent);
-      var product = null;
-      if (data && data['@type'] === 'Product') {
-        product = data;
-      } else if (data && Array.isArray(data['@graph'])) {
-        product = data['@graph'].find(function (item) { return item && item['@type'] === 'Product'; }) || null;
-      }
-      if (!product) continue;
-      var result = {name: product.name, sku: product.sku, category: product.category,
-                    description: product.description};
-      var offers = product.offers;
-      if (offers && !Array.isArray(offers) && typeof offers === 'object' && offers.price != null) {
-        result.price = offers.price;
-      } else if (Array.isArray(offers) && offers.length > 0 && offers[0]) {
-        result.price = offers[0].price;
-      }
-      result.brand = typeof product.brand === 'string' ? product.brand : (product.brand && product.brand.name);
-      result.imageUrls = jsonLdImages(product.image);
-      result.specifications = null;
-      if (Array.isArray(product.additionalProperty)) {
-        result.specifications = {};
-        product.additionalProperty.forEach(function (entry) {
-          if (entry && entry.name != null && entry.value != null) {
-            result.specifications[String(entry.name)] = String(entry.value);
-          }
-        });
-      }
-      return result;
-    } catch (e) {}
-  }
-  return {};
-}
-function either(first, second) { return first != null ? first : second; }
-
-var structured = {};
-try { structured = readJsonLd(); } catch (e) {}
-var images = [];
-try { images = (structured.imageUrls || []).slice(); } catch (e) {}
-try {
-  readImages(SELECTORS.images).forEach(function (address) { if (images.indexOf(address) < 0) images.push(address); });
-} catch (e) {}
-var value = {};
-try { value.name = either(readText(SELECTORS.name), structured.name); } catch (e) {}
-try { value.price = either(cleanPrice(readText(SELECTORS.price)), structured.price); } catch (e) {}
-try { value.sku = either(readText(SELECTORS.sku), structured.sku); } catch (e) {}
-try { value.brand = either(readText(SELECTORS.brand), structured.brand); } catch (e) {}
-try { value.category = either(readText(SELECTORS.category), structured.category); } catch (e) {}
-value.imageUrls = images;
-value.description = structured.description;
-value.specifications = either(structured.specifications, null);
-return JSON.stringify(value);
-})())JS";
-
-// Watches the document from its first run on; tells whether the name and price selectors (or a
-// JSON-LD product with offers) read something and how long ago the document last changed.
-const char* const kProbeHead = "(function () {\n'use strict';\nvar SELECTORS = ";
-const char* const kProbeBody = R"JS(;
-var state = window.__quiverlySettle;
-if (!state) {
-  state = window.__quiverlySettle = {last: performance.now()};
-  try {
-    new MutationObserver(function () { state.last = performance.now(); })
-      .observe(document, {subtree: true, childList: true, characterData: true, attributes: true});
-  } catch (e) {}
-}
-function readable(selectors) {
-  var parts = selectors.split(', ');
-  for (var i = 0; i < parts.length; i++) {
-    try {
-      var element = document.querySelector(parts[i].trim());
-      var text = element && (element.textContent || element.getAttribute('content') || '');
-      if (text && String(text).replace(/\s+/g, ' ').trim()) return true;
-    } catch (e) {}
-  }
-  return false;
-}
-function structured() {
-  var blocks = document.querySelectorAll('script[type="application/ld+json"]');
-  for (var i = 0; i < blocks.length; i++) {
-    var text = blocks[i].textContent || '';
-    if (text.indexOf('"name"') >= 0 && text.indexOf('"price"') >= 0) return true;
-  }
-  return false;
-}
-var product = false;
-try { product = (readable(SELECTORS.name) && readable(SELECTORS.price)) || structured(); } catch (e) {}
-return JSON.stringify({product: product, quietMs: performance.now() - state.last});
-})())JS";
 
 QString selectorsOr(const QString& selectors, const char* fallback)
 {
@@ -530,8 +387,7 @@ QString WebEngineProductExtractor::_buildExtractionScript(const std::optional<Si
                   : QString::fromUtf8(kDefaultBrandSelectors)},
         {QStringLiteral("category"), QString::fromUtf8(kCategorySelectors)},
     };
-    return QString::fromUtf8(kScriptHead) + QString::fromUtf8(QJsonDocument(selectors).toJson(QJsonDocument::Compact))
-        + QString::fromUtf8(kScriptBody);
+    return scriptCalledWith(u":/webview/product_reader.js", selectors);
 }
 
 QString WebEngineProductExtractor::_buildSettleProbeScript(const std::optional<SiteSelectors>& entry)
@@ -544,8 +400,7 @@ QString WebEngineProductExtractor::_buildSettleProbeScript(const std::optional<S
             entry ? selectorsOr(entry->priceSelectors, kDefaultPriceSelectors)
                   : QString::fromUtf8(kDefaultPriceSelectors)},
     };
-    return QString::fromUtf8(kProbeHead) + QString::fromUtf8(QJsonDocument(selectors).toJson(QJsonDocument::Compact))
-        + QString::fromUtf8(kProbeBody);
+    return scriptCalledWith(u":/webview/settle_probe.js", selectors);
 }
 
 std::optional<ExtractedProduct> WebEngineProductExtractor::_productFromScriptValue(const QVariant& value)
