@@ -289,20 +289,39 @@ private Q_SLOTS:
         QCOMPARE(call(u"product.template.attribute.line"_s, u"search_count"_s, "[[]]").toInt(), 0);
     }
 
-    void idsSentAsTextsAreNumbers()
+    void searchReadsIds_data()
     {
-        // A server that writes ids as texts.
+        QTest::addColumn<QByteArray>("result");
+        QTest::addColumn<QList<qint64>>("ids"); // empty: the answer is refused as "not a record id"
+        QTest::newRow("numbers and texts") << QByteArray(R"(["7", 8])") << QList<qint64>{7, 8};
+        QTest::newRow("largest exact") << QByteArray("[9007199254740992]") << QList<qint64>{9007199254740992};
+        QTest::newRow("beyond 64 bits") << QByteArray("[1e90]") << QList<qint64>{};
+        QTest::newRow("beyond exact doubles") << QByteArray("[9007199254740994]") << QList<qint64>{};
+        QTest::newRow("fraction") << QByteArray("[2.5]") << QList<qint64>{};
+        QTest::newRow("text that is no number") << QByteArray(R"(["seven"])") << QList<qint64>{};
+    }
+
+    void searchReadsIds()
+    {
+        QFETCH(QByteArray, result);
+        QFETCH(QList<qint64>, ids);
+        // A server that writes ids its own way.
         QHttpServer http;
-        http.route(u"/jsonrpc"_s, [] {
-            return QHttpServerResponse(
-                QJsonObject{{u"jsonrpc"_s, u"2.0"_s}, {u"id"_s, 1}, {u"result"_s, QJsonArray{u"7"_s, 8}}});
+        http.route(u"/jsonrpc"_s, [result] {
+            return QHttpServerResponse(QJsonObject{
+                {u"jsonrpc"_s, u"2.0"_s}, {u"id"_s, 1}, {u"result"_s, QJsonDocument::fromJson(result).array()}});
         });
         const quint16 port = http.listen(QHostAddress::LocalHost, 0);
         QVERIFY(port != 0);
         OdooDirectService odoo(
             u"http://127.0.0.1:%1"_s.arg(port), kDatabase, std::make_shared<QNetworkAccessManager>());
         odoo.setCredentials(u"key"_s, u"2"_s);
-        QCOMPARE(runTask(odoo.search(u"product.attribute"_s, {})), (QList<qint64>{7, 8}));
+        if (ids.isEmpty()) {
+            QVERIFY(
+                thrownText([&] { runTask(odoo.search(u"product.attribute"_s, {})); }).contains(u"not a record id"_s));
+        } else {
+            QCOMPARE(runTask(odoo.search(u"product.attribute"_s, {})), ids);
+        }
     }
 
     void computedFieldsAreNotSent()
