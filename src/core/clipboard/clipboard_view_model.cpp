@@ -295,7 +295,7 @@ QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::extractProductF
     std::optional<ExtractedProduct> product;
     try {
         std::optional<ExtractedProduct> fromAI = co_await _extractWithAI(url);
-        if (fromAI) {
+        if (fromAI && fromAI->name) {
             product = fromAI;
         } else if (self) {
             Q_EMIT changed();
@@ -310,10 +310,16 @@ QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::extractProductF
             if (extractor) {
                 found = co_await extractor->extractFromUrl(url, onProgress);
             }
-            product = found;
-            if (self) {
-                m_lastExtractionMethod = ExtractionMethod::ruleBased;
-                m_lastAiProvider.reset();
+            if (fromAI) {
+                // The AI found no name (nor did the page's plain reading, which fills the AI's
+                // gaps): the rules and the web view read the page, and fill what the AI left open.
+                product = ProductExtractorService::_mergeProducts(fromAI, found);
+            } else {
+                product = found;
+                if (self) {
+                    m_lastExtractionMethod = ExtractionMethod::ruleBased;
+                    m_lastAiProvider.reset();
+                }
             }
         }
     } catch (...) {
