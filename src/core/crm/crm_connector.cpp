@@ -136,8 +136,11 @@ QCoro::Task<bool> CrmConnector::checkCrmCredentials(std::optional<QJsonObject> i
     }
     // 4. Stored shop credentials for the described shop (never another shop's).
     const std::optional<QString> describedShop = textOf(info, u"shopDomain");
-    const std::optional<QVariantMap> shopStored
-        = describedShop ? co_await self->m_storage->getShopifyCredentials() : std::nullopt;
+    // Awaited in a statement of its own: g++ 12 miscompiles an await inside a conditional expression.
+    std::optional<QVariantMap> shopStored;
+    if (describedShop) {
+        shopStored = co_await self->m_storage->getShopifyCredentials();
+    }
     if (shopStored) {
         const std::optional<QString> token = mapText(*shopStored, QStringLiteral("accessToken"));
         const std::optional<QString> domain = mapText(*shopStored, QStringLiteral("shopDomain"));
