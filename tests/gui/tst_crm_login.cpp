@@ -160,6 +160,8 @@ private Q_SLOTS:
         QTest::newRow("3 stored Odoo of another server") << u"odoo-stored-elsewhere"_s << false << true << false;
         QTest::newRow("4 stored shop accepted") << u"shop-stored"_s << true << false << true;
         QTest::newRow("4 stored shop refused") << u"shop-stored-refused"_s << false << false << false;
+        // A token stored for another shop is neither used nor forgotten.
+        QTest::newRow("4 stored shop of another shop") << u"shop-stored-elsewhere"_s << false << false << true;
     }
 
     void connectionCheck()
@@ -186,10 +188,15 @@ private Q_SLOTS:
             runTask(rig.storage->saveShopifyCredentials(u"shpat_1"_s, std::nullopt, u"demo.myshopify.com"_s));
             registerShopifyDirectService(u"shpat_1"_s, u"demo.myshopify.com"_s);
         } else {
-            runTask(rig.storage->saveShopifyCredentials(u"shpat_1"_s, std::nullopt, u"other.myshopify.com"_s));
+            runTask(rig.storage->saveShopifyCredentials(u"shpat_1"_s, std::nullopt,
+                setup.endsWith(u"elsewhere") ? u"other.myshopify.com"_s : u"demo.myshopify.com"_s));
         }
 
-        QCOMPARE(runTask(rig.connector()->checkCrmCredentials(rig.odooInfo())), valid);
+        // The shop rows' back-office describes the demo shop; the others describe Odoo.
+        const QJsonObject info = setup.startsWith(u"shop-stored")
+            ? QJsonObject{{u"crmType"_s, u"shopify"_s}, {u"shopDomain"_s, u"demo.myshopify.com"_s}}
+            : rig.odooInfo();
+        QCOMPARE(runTask(rig.connector()->checkCrmCredentials(info)), valid);
         QCOMPARE(rig.fixture.stored(keys::kCrmApiKey).has_value(), crmStoredAfter);
         QCOMPARE(rig.fixture.stored(keys::kShopifyAccessToken).has_value(), shopStoredAfter);
         if (const auto odoo = registeredOdooDirectService()) {
@@ -410,10 +417,13 @@ private Q_SLOTS:
         auto opener = std::make_shared<RecordingOpener>();
         CrmLoginForm form(nullptr, opener, info);
         QCOMPARE(form.isShopifyForm(), shopify);
-        auto* label = form.findChild<QLabel*>(u"crmSubtitle"_s);
-        QVERIFY2(label->text().contains(subtitle), qPrintable(label->text()));
-        if (label->textFormat() != Qt::PlainText) {
-            Q_EMIT label->linkActivated(label->text().section(u'"', 1, 1));
+        // A subtitle with the CRM's address is a button that opens it; otherwise plain text.
+        auto* widget = form.findChild<QWidget*>(u"crmSubtitle"_s);
+        auto* link = qobject_cast<QPushButton*>(widget);
+        const QString text = link ? link->text() : qobject_cast<QLabel*>(widget)->text();
+        QVERIFY2(text.contains(subtitle), qPrintable(text));
+        if (link) {
+            link->click();
             QCOMPARE(opener->opened.size(), 1);
         }
     }
