@@ -204,6 +204,7 @@ QCoro::Task<> ProductFetchFlow::_handleFetchProductFromUrl(QString url)
         if (product && product->hasData()) {
             // One named copy for both steps: the notice and the form describe the same product.
             const ExtractedProduct found = *product;
+            m_downloadedPictures.clear();
             co_await _addExtractedFieldsToClipboard(found);
             if (!self || !m_page) {
                 co_return;
@@ -211,6 +212,9 @@ QCoro::Task<> ProductFetchFlow::_handleFetchProductFromUrl(QString url)
             showOutcomeNotice(found);
             const QString crmType = m_crmType;
             co_await _populateFormFromExtractedProduct(found, crmType);
+            if (self) {
+                m_downloadedPictures.clear();
+            }
         } else {
             const AppLocalizations l10n = AppLocalizations::of();
             Notice::showWarning(m_page, l10n.noProductDataFound() + QStringLiteral(". ") + l10n.noProductDataNext());
@@ -274,6 +278,8 @@ QCoro::Task<> ProductFetchFlow::_addExtractedFieldsToClipboard(ExtractedProduct 
             if (!self) {
                 co_return;
             }
+            // A failed download is remembered too (empty), so the form does not try it again.
+            m_downloadedPictures.insert(address, downloaded.value_or(QString()));
         }
         if (!base64 || base64->isEmpty()) {
             continue;
@@ -349,6 +355,16 @@ QCoro::Task<> ProductFetchFlow::fillProduct(qsizetype index, ExtractedProduct pr
     const std::shared_ptr<QNetworkAccessManager> network = m_network;
     const QString fieldName = *imageField;
     for (const QString& address : product.imageUrls.mid(0, ImageDownload::kMaxPicturesPerExtraction)) {
+        const auto known = m_downloadedPictures.constFind(address);
+        if (known != m_downloadedPictures.cend()) {
+            if (known->isEmpty()) {
+                continue;
+            }
+            if (index < m_productViewModel.products().size()) {
+                m_productViewModel.updateField(index, fieldName, *known);
+            }
+            co_return;
+        }
         std::optional<QString> base64 = co_await ImageDownload::_convertImageToBase64(network.get(), address);
         // The product view model belongs to the page: gone with it.
         if (!self || !m_page) {

@@ -72,6 +72,11 @@ private:
     ClipboardViewModel& m_clipboardViewModel;
     std::shared_ptr<QNetworkAccessManager> m_network;
     QString m_crmType;
+    // The pictures the current extraction already downloaded (address -> Base64, empty when the
+    // download failed), so that the
+    // form's picture does not fetch again what the copy board holds: together they stay within the
+    // extraction's picture cap.
+    QHash<QString, QString> m_downloadedPictures;
 
 private:
     QCoro::Task<> _handleFetchProductFromUrl(QString url);
