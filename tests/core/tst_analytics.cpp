@@ -82,7 +82,7 @@ private Q_SLOTS:
         f.backoffice->injectFault(QStringLiteral("/api/analytics/track"), 1, fault);
         test::LogCapture capture;
         test::runTask(service.trackSessionStart());
-        QVERIFY(capture.contains(QStringLiteral("[AnalyticsService] Failed to track session_start: ")));
+        QVERIFY(capture.contains(QStringLiteral("Failed to track session_start: ")));
     }
 };
 

@@ -13,7 +13,7 @@ namespace
 
 constexpr int kWaitMs = 30'000;
 // The running instance's log line for each address another process hands over.
-const QString kHandedOver = QStringLiteral("[main] Sign-in callback handed over by another instance");
+const QString kHandedOver = QStringLiteral("Sign-in callback handed over by another instance");
 // Nothing listens there: start-up fails fast and the application shows its sign-in screen.
 const QString kUnreachableBackend = QStringLiteral("http://127.0.0.1:9");
 

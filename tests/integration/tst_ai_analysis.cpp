@@ -549,7 +549,7 @@ private Q_SLOTS:
         QVERIFY(test::runTask(registerAIAnalysisService(dependencies)));
         QVERIFY(m_fixture.backoffice->setAIConfig(sandbox::Backoffice::demoAIConfig()));
 
-        QVERIFY(capture.lines().filter(QStringLiteral("[AIService] Backend AI config: ")).size() >= 6);
+        QVERIFY(capture.lines().filter(QStringLiteral("Backend AI config: ")).size() >= 6);
         QVERIFY(!capture.contains(kSecretKey));
         for (const QString& reason : reasons) {
             QVERIFY2(!reason.contains(kSecretKey), qPrintable(reason));
