@@ -474,6 +474,16 @@ def run(app_process):
         activate(window, f"{screen} step {step + 1}", lambda acc: key_of(acc) == before)
         wait_for(lambda: find(window, lambda acc: key_of(acc) == before) is None, SCREEN_LIMIT, "the next step")
 
+    # The demo company saves into Odoo: the page asks for the Odoo sign-in first.
+    screen = "CRM sign-in"
+    window = wait_screen(app, by(Role.PUSH_BUTTON, "Connect to CRM"), "the CRM sign-in form")
+    audit(window, screen)
+    tab_to(window, screen, by(Role.TEXT, "Username"))
+    type_text("odoo-admin@example.com")
+    tab_to(window, screen, lambda acc: role(acc) == Role.PASSWORD_TEXT)
+    type_text("Odoo-Demo-2024!")
+    press("Return")
+
     screen = "product page"
     window = wait_screen(app, lambda acc: role(acc) == Role.TEXT and name(acc).startswith("Product Name"),
                          "the product form")

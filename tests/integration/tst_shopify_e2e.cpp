@@ -100,9 +100,10 @@ private Q_SLOTS:
         QCOMPARE(m_page->crmConnectionInfo()->value(u"crmType"_s).toString(), u"shopify"_s);
         CrmLoginForm* form = crmForm();
         QVERIFY(form && form->isShopifyForm());
-        QCOMPARE(
-            form->findChild<QLabel*>(u"crmSubtitle"_s)->text().contains(u"SHOPIFY - quiverly-demo.myshopify.com"_s),
-            true);
+        QWidget* subtitle = form->findChild<QWidget*>(u"crmSubtitle"_s);
+        const QString subtitleText = qobject_cast<QPushButton*>(subtitle) ? qobject_cast<QPushButton*>(subtitle)->text()
+                                                                          : qobject_cast<QLabel*>(subtitle)->text();
+        QVERIFY2(subtitleText.contains(u"SHOPIFY - quiverly-demo.myshopify.com"_s), qPrintable(subtitleText));
         QVERIFY(!m_page->viewModel()->repository().isDirect());
         form->findChild<QPushButton*>(u"shopifyConnectButton"_s)->click();
         QTRY_VERIFY_WITH_TIMEOUT(m_page->crmCredentialsValid(), 10'000);

@@ -199,28 +199,33 @@ void CrmLoginForm::buildHeader(QWidget* column, const QString& icon, const QColo
     m_title->setProperty("textStyle", QStringLiteral("headlineSmall"));
     m_title->setStyleSheet(QStringLiteral("font-weight: 700;"));
     column->layout()->addWidget(m_title);
-    auto* subtitleLabel = new QLabel(column);
-    subtitleLabel->setObjectName(QStringLiteral("crmSubtitle"));
-    subtitleLabel->setAlignment(Qt::AlignCenter);
-    subtitleLabel->setWordWrap(true);
     if (link) {
-        subtitleLabel->setText(
-            QStringLiteral("<a href=\"%1\" style=\"color: %2; text-decoration: underline;\">%3</a>")
-                .arg(link->toString().toHtmlEscaped(), StyleSheet::css(scheme.primary), subtitle.toHtmlEscaped()));
-        subtitleLabel->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-        subtitleLabel->setCursor(Qt::PointingHandCursor);
+        // The CRM's own site, one key press away: a link-styled button, which keyboards and
+        // assistive technology reach like any other control.
+        auto* subtitleLink = new QPushButton(literalButtonText(subtitle), column);
+        subtitleLink->setObjectName(QStringLiteral("crmSubtitle"));
+        subtitleLink->setProperty("variant", QStringLiteral("text"));
+        subtitleLink->setToolTip(link->toString());
+        subtitleLink->setCursor(Qt::PointingHandCursor);
+        subtitleLink->setStyleSheet(
+            QStringLiteral("color: %1; text-decoration: underline;").arg(StyleSheet::css(scheme.primary)));
         const std::shared_ptr<UrlOpener> opener = m_urlOpener;
-        connect(subtitleLabel, &QLabel::linkActivated, this, [opener](const QString& address) {
-            const QUrl url(address);
+        connect(subtitleLink, &QPushButton::clicked, this, [opener, url = *link] {
             // Only web addresses reach the browser.
             if (opener && (url.scheme() == u"http" || url.scheme() == u"https")) {
                 opener->openUrl(url);
             }
         });
-    } else {
-        subtitleLabel->setTextFormat(Qt::PlainText);
-        subtitleLabel->setText(subtitle);
+        column->layout()->addWidget(subtitleLink);
+        column->layout()->setAlignment(subtitleLink, Qt::AlignHCenter);
+        return;
     }
+    auto* subtitleLabel = new QLabel(column);
+    subtitleLabel->setObjectName(QStringLiteral("crmSubtitle"));
+    subtitleLabel->setAlignment(Qt::AlignCenter);
+    subtitleLabel->setWordWrap(true);
+    subtitleLabel->setTextFormat(Qt::PlainText);
+    subtitleLabel->setText(subtitle);
     column->layout()->addWidget(subtitleLabel);
 }
 
@@ -232,7 +237,11 @@ void CrmLoginForm::_buildOdooLoginForm(QWidget* column)
         label->setProperty("textStyle", QStringLiteral("labelLarge"));
         edit = new QLineEdit(column);
         edit->setObjectName(name + QStringLiteral("Field"));
-        edit->addAction(IconProvider::icon(icon, iconColor, kFieldIconSize), QLineEdit::LeadingPosition);
+        // The field's mark is named after the field, so assistive technology has no nameless button.
+        QAction* mark
+            = edit->addAction(IconProvider::icon(icon, iconColor, kFieldIconSize), QLineEdit::LeadingPosition);
+        nameAfterActionText(mark);
+        m_fieldMarks.append({mark, label});
         label->setBuddy(edit);
         error = new QLabel(column);
         error->setObjectName(name + QStringLiteral("Error"));
@@ -318,6 +327,9 @@ void CrmLoginForm::retranslate()
     if (!m_shopify) {
         m_usernameLabel->setText(l10n.translate(u"username"));
         m_passwordLabel->setText(l10n.translate(u"password"));
+        for (const auto& [mark, label] : std::as_const(m_fieldMarks)) {
+            mark->setText(label->text());
+        }
         if (m_validated) {
             validate();
         }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
+#include <QPair>
 #include <QUrl>
 #include <QWidget>
 
@@ -78,6 +80,8 @@ private:
     QLabel* m_passwordLabel = nullptr;
     QLineEdit* m_password = nullptr;
     QAction* m_passwordEye = nullptr;
+    // Each field's leading mark and the label whose text names it.
+    QList<QPair<QAction*, QLabel*>> m_fieldMarks;
     QLabel* m_passwordError = nullptr;
     QWidget* m_errorBox = nullptr;
     QLabel* m_errorText = nullptr;
