@@ -9,6 +9,7 @@
 #include "widgets_test_support.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -126,6 +127,9 @@ private Q_SLOTS:
 
         QWidget window;
         window.showMinimized();
+        if (QGuiApplication::platformName() == u"offscreen") {
+            QTest::ignoreMessage(QtWarningMsg, "This plugin does not support raise()");
+        }
         SingleInstance::bringToFront(&window);
         QVERIFY(window.isVisible());
         QVERIFY(!window.isMinimized());
