@@ -317,9 +317,8 @@ private Q_SLOTS:
             expectUnusableFileWarnings(1);
             QVERIFY(!drafts.save(u"ana@example.com"_s, {}, {productNamed(u"Vase"_s)}, 0));
             QCOMPARE(failed.count(), 1);
-            QVERIFY(QDir(m_dir.path())
-                    .entryList({QFileInfo(m_file).fileName() + u".corrupt-*"_s}, QDir::Files)
-                    .isEmpty());
+            QVERIFY(
+                QDir(m_dir.path()).entryList({QFileInfo(m_file).fileName() + u".corrupt-*"_s}, QDir::Files).isEmpty());
 
             QVERIFY(lock.exec(u"ROLLBACK"_s));
             lock.finish();

@@ -638,10 +638,10 @@ QCoro::Task<> ProductViewModel::loadUserInfo()
     if (m_userEmail && !m_userEmail->isEmpty()) {
         restoreDrafts(*m_userEmail, info.company.value_or(QString()));
     } else if (const std::optional<CredentialOwner> owner
-               = m_secureStorage ? m_secureStorage->owner() : std::optional<CredentialOwner>()) {
+        = m_secureStorage ? m_secureStorage->owner() : std::optional<CredentialOwner>()) {
         qCDebug(lcProduct).noquote() << QStringLiteral("No stored e-mail: drafts are kept for the signed-in user");
-        restoreDrafts(QStringLiteral("user:%1@%2").arg(owner->userId, owner->origin),
-            info.company.value_or(owner->companyId));
+        restoreDrafts(
+            QStringLiteral("user:%1@%2").arg(owner->userId, owner->origin), info.company.value_or(owner->companyId));
     }
 }
 
