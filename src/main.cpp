@@ -53,9 +53,11 @@ int main(int argc, char* argv[])
     // A sign-in callback opened by the browser goes to the running instance, if there is one,
     // before this process opens a display or builds anything of its own.
     const QStringList callbacks = quiverly::SingleInstance::callbackArguments(commandLine.positional);
-    if (!callbacks.isEmpty()) {
+    // A plain start while the application runs brings the running window forward instead.
+    {
         QCoreApplication forwarding(argc, argv);
-        if (quiverly::SingleInstance().forwardToRunningInstance(callbacks)) {
+        quiverly::SingleInstance running;
+        if (callbacks.isEmpty() ? running.activateRunningInstance() : running.forwardToRunningInstance(callbacks)) {
             return 0;
         }
     }
@@ -85,6 +87,8 @@ int main(int argc, char* argv[])
             quiverly::QuiverlyApp root(services, locale, theme);
             quiverly::BrowserAuthSheet::attach(root.mainWindow(), quiverly::SystemBrowserAuthSession::shared().get());
             root.mainWindow()->restoreWindowState(QSettings());
+            QObject::connect(&singleInstance, &quiverly::SingleInstance::activationRequested, root.mainWindow(),
+                [window = root.mainWindow()] { quiverly::SingleInstance::bringToFront(window); });
             root.start();
             exitCode = QApplication::exec();
             QSettings settings;

@@ -3,8 +3,10 @@
 #include "backoffice_fixture.h"
 #include "base/app_config.h"
 #include "gui/app/main_window.h"
+#include "gui/common/discard_question_dialog.h"
 #include "gui/common/navigator.h"
 #include "gui/common/notice.h"
+#include "gui/common/overlay_layer.h"
 #include "gui/common/page_top_bar.h"
 #include "gui/help/create_ticket_dialog.h"
 #include "gui/help/faq_item_view.h"
@@ -135,6 +137,47 @@ class TestHelpSupport : public QObject
     }
 
     static QWidget* currentState(QWidget* page) { return page->findChild<QStackedWidget*>()->currentWidget(); }
+
+    // The create-ticket or feedback dialog over `context`, opened.
+    OverlayDialog* openDialog(const QString& kind, QWidget* context)
+    {
+        OverlayDialog* dialog = nullptr;
+        if (kind == u"ticket") {
+            dialog = new CreateTicketDialog(context, m_fixture->client);
+        } else {
+            dialog = new FeedbackDialog(context, m_fixture->client);
+        }
+        dialog->open();
+        return dialog;
+    }
+
+    void fillIn(const QString& kind)
+    {
+        if (kind == u"ticket") {
+            find<QLineEdit>(u"createTicketSubject"_s)->setText(u"Export fails"_s);
+            find<QPlainTextEdit>(u"createTicketMessage"_s)->setPlainText(u"Exporting to CSV stops halfway."_s);
+        } else {
+            find<QPushButton>(u"feedbackStar4"_s)->click();
+            find<QPlainTextEdit>(u"feedbackComment"_s)->setPlainText(u"Love it"_s);
+        }
+    }
+
+    void submitDialog(const QString& kind)
+    {
+        find<QPushButton>(kind == u"ticket" ? u"createTicketSubmitButton"_s : u"feedbackSendButton"_s)->click();
+    }
+
+    static QString pathOf(const QString& kind) { return kind == u"ticket" ? kTicketsPath : kFeedbackPath; }
+
+    // A click on the dimmed background, or Escape.
+    void askToDismiss(OverlayDialog* dialog, bool escape)
+    {
+        if (escape) {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(OverlayLayer::of(m_window.get()), Qt::LeftButton, {}, QPoint(2, 2));
+        }
+    }
 
     QString noticeText() const
     {
@@ -646,6 +689,111 @@ private Q_SLOTS:
         QCOMPARE(find<QPlainTextEdit>(u"feedbackComment"_s)->toPlainText(), u"Love it"_s);
         QVERIFY(find<QPushButton>(u"feedbackSendButton"_s)->isEnabled());
         QVERIFY(m_fixture->backoffice->storedFeedback().isEmpty());
+    }
+
+    // A click outside or Escape: an empty dialog closes at once; typed text is kept unless the
+    // user confirms; while sending nothing closes it, and the outcome is confirmed.
+    void dismissingAsksBeforeDiscarding_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("escape");
+        QTest::addColumn<QString>("confirmation");
+        QTest::newRow("ticket, Escape") << u"ticket"_s << true << u"Support ticket created successfully"_s;
+        QTest::newRow("ticket, background") << u"ticket"_s << false << u"Support ticket created successfully"_s;
+        QTest::newRow("feedback, Escape") << u"feedback"_s << true << u"Thank you for your feedback!"_s;
+        QTest::newRow("feedback, background") << u"feedback"_s << false << u"Thank you for your feedback!"_s;
+    }
+
+    void dismissingAsksBeforeDiscarding()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, escape);
+        QFETCH(QString, confirmation);
+        signIn(0);
+        QPointer<OverlayDialog> dialog = openDialog(kind, m_window->navigator());
+        askToDismiss(dialog, escape);
+        QTRY_VERIFY(!dialog); // nothing typed: closed without asking
+
+        dialog = openDialog(kind, m_window->navigator());
+        fillIn(kind);
+        askToDismiss(dialog, escape);
+        QPointer<DiscardQuestionDialog> question = m_window->findChild<DiscardQuestionDialog*>();
+        QVERIFY(question);
+        QTest::keyClick(question, Qt::Key_Escape); // Escape on the question keeps the text
+        QTRY_VERIFY(!question);
+        QVERIFY(dialog && !dialog->isFinished());
+
+        askToDismiss(dialog, escape);
+        question = m_window->findChild<DiscardQuestionDialog*>();
+        QVERIFY(question);
+        find<QPushButton>(u"discardQuestionKeepButton"_s)->click();
+        QTRY_VERIFY(!question);
+        QVERIFY(dialog && !dialog->isFinished());
+
+        // Sending: neither Escape nor a click outside closes it, and what was sent is confirmed.
+        m_fixture->backoffice->injectFault(pathOf(kind), 1, fault(0, {}, 300));
+        submitDialog(kind);
+        askToDismiss(dialog, true);
+        askToDismiss(dialog, false);
+        QVERIFY(!m_window->findChild<DiscardQuestionDialog*>());
+        QVERIFY(dialog && !dialog->isFinished());
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(noticeText(), confirmation);
+        QCOMPARE(m_fixture->backoffice->requestCount(pathOf(kind)), 1);
+
+        // Confirmed: the typed text goes.
+        dialog = openDialog(kind, m_window->navigator());
+        fillIn(kind);
+        askToDismiss(dialog, escape);
+        find<QPushButton>(u"discardQuestionDiscardButton"_s)->click();
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(m_fixture->backoffice->requestCount(pathOf(kind)), 1);
+    }
+
+    // The page under a request is closed while it runs: the outcome still reaches the user, in the
+    // window.
+    void closedMidRequestStillTellsTheOutcome_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("ticket created") << u"ticket"_s << 0 << u"Support ticket created successfully"_s;
+        QTest::newRow("ticket failed") << u"ticket"_s << 500 << u"Failed to create ticket. Please try again."_s;
+        QTest::newRow("feedback sent") << u"feedback"_s << 0 << u"Thank you for your feedback!"_s;
+        QTest::newRow("feedback failed") << u"feedback"_s << 500 << u"Failed to submit feedback. Please try again."_s;
+        QTest::newRow("reply sent") << u"reply"_s << 0 << u"Reply sent successfully"_s;
+        QTest::newRow("reply failed") << u"reply"_s << 500 << u"Failed to send reply"_s;
+    }
+
+    void closedMidRequestStillTellsTheOutcome()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(QString, notice);
+        signIn(0);
+        QPointer<QWidget> page;
+        QString path;
+        if (kind == u"reply") {
+            const QString id = ticketWithStatus(u"open"_s);
+            page = openTicket(id);
+            path = replyPath(id);
+            find<QPlainTextEdit>(u"ticketReplyField"_s)->setPlainText(u"Any news?"_s);
+        } else {
+            page = push(new QWidget);
+            path = pathOf(kind);
+            openDialog(kind, page);
+            fillIn(kind);
+        }
+        m_fixture->backoffice->injectFault(path, 1, fault(status, {}, 300));
+        if (kind == u"reply") {
+            find<QPushButton>(u"ticketSendButton"_s)->click();
+        } else {
+            submitDialog(kind);
+        }
+        QTRY_COMPARE(m_fixture->backoffice->requestCount(path), 1);
+        m_window->navigator()->pop();
+        QTRY_VERIFY(!page);
+        QTRY_COMPARE(noticeText(), notice);
     }
 
     void feedbackSpeaksTheInterfaceLanguage()

@@ -9,6 +9,7 @@
 #include "widgets_test_support.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -16,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QWidget>
 
 using namespace quiverly;
 using test::BackofficeFixture;
@@ -108,6 +110,29 @@ private Q_SLOTS:
         QVERIFY(second.forwardToRunningInstance(callbacks + QStringList{QStringLiteral("https://evil.example/")}));
         QTRY_COMPARE(received.count(), 1);
         QCOMPARE(received.at(0).at(0).toUrl().query(), QStringLiteral("code=c1&state=s1"));
+    }
+
+    // A plain second start asks the running one to come forward (and is no sign-in callback).
+    void secondPlainStartBringsTheWindowForward()
+    {
+        const QString name = QStringLiteral("quiverly-test-") + QUuid::createUuid().toString(QUuid::Id128);
+        QVERIFY(!SingleInstance(name).activateRunningInstance()); // nobody runs: this one starts
+        SingleInstance primary(name);
+        QVERIFY(primary.listen());
+        QSignalSpy activated(&primary, &SingleInstance::activationRequested);
+        QSignalSpy received(&AuthCallbackRouter::instance(), &AuthCallbackRouter::callbackReceived);
+        QVERIFY(SingleInstance(name).activateRunningInstance());
+        QTRY_COMPARE(activated.count(), 1);
+        QCOMPARE(received.count(), 0);
+
+        QWidget window;
+        window.showMinimized();
+        if (QGuiApplication::platformName() == u"offscreen") {
+            QTest::ignoreMessage(QtWarningMsg, "This plugin does not support raise()");
+        }
+        SingleInstance::bringToFront(&window);
+        QVERIFY(window.isVisible());
+        QVERIFY(!window.isMinimized());
     }
 };
 

@@ -1,16 +1,25 @@
 // Drafts of the products being prepared: they survive a killed process, belong to one account,
-// leave with a save, a sign-out or a clear-all, keep what the current field schema still has, and
-// a drafts file that is not a database is set aside.
+// leave with a save, a sign-out or a clear-all, keep what the current field schema still has, are
+// shared by two processes without either erasing the other's products, and a drafts file that is
+// not a database is set aside while one that cannot be used for the moment is kept.
+#include "backend/backend_api_client.h"
+#include "credential_owner.h"
 #include "fake_product_repository.h"
 #include "product/draft_store.h"
 #include "product/product_view_model.h"
+#include "storage/memory_keychain.h"
+#include "storage/secure_storage.h"
+#include "storage/secure_storage_service.h"
 #include "test_support.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 using namespace quiverly;
@@ -33,6 +42,41 @@ FieldSchema schemaOf(const QStringList& names)
 QString nameOf(const Product& product, const QString& field = u"name"_s)
 {
     return valueText(product.values.value(field).value_or(QJsonValue()));
+}
+
+QStringList namesOf(const QList<Product>& products)
+{
+    QStringList names;
+    for (const Product& product : products) {
+        names.append(nameOf(product));
+    }
+    return names;
+}
+
+Product productNamed(const QString& name)
+{
+    Product product;
+    product.values.insert(u"name"_s, QJsonValue(name));
+    return product;
+}
+
+// What a fresh process would find for `account` in `file`, sorted (each process keeps its own order).
+QStringList storedNames(const QString& file, const QString& account)
+{
+    DraftStore reader(file);
+    const std::optional<DraftStore::Drafts> drafts = reader.load(account, {});
+    QStringList names = drafts ? namesOf(drafts->products) : QStringList();
+    names.sort();
+    return names;
+}
+
+// The warnings of a drafts file that cannot be used, as often as it is tried.
+void expectUnusableFileWarnings(int attempts)
+{
+    for (int i = 0; i < attempts; ++i) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Cannot (create|open|prepare|check)"_s));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Drafts are not kept for now"_s));
+    }
 }
 
 } // namespace
@@ -152,20 +196,172 @@ private Q_SLOTS:
         QCOMPARE(nameOf(same.currentProduct()), u"Miroir"_s);
     }
 
-    // What the user entered before the account was known is kept, not replaced by old drafts.
-    void restoreNeverOverwritesWhatWasEntered()
+    // What the user entered before the account was known (the keychain may ask first) stays where
+    // it is, the stored drafts follow it, and the next write keeps both.
+    void restoreMergesWithWhatWasEntered()
     {
         auto drafts = std::make_shared<DraftStore>(m_file);
-        Product stored;
-        stored.values.insert(u"name"_s, QJsonValue(u"Ancien"_s));
-        QVERIFY(drafts->save(u"ana@example.com"_s, {}, {stored}, 0));
+        QVERIFY(drafts->save(u"ana@example.com"_s, {}, {productNamed(u"Ancien"_s), productNamed(u"Vieux"_s)}, 1));
 
         ProductViewModel viewModel = makeViewModel(drafts, {u"name"_s});
         viewModel.updateField(0, u"name"_s, u"Nouveau"_s);
         viewModel.restoreDrafts(u"ana@example.com"_s);
-        QCOMPARE(nameOf(viewModel.currentProduct()), u"Nouveau"_s);
+        QCOMPARE(namesOf(viewModel.products()), QStringList({u"Nouveau"_s, u"Ancien"_s, u"Vieux"_s}));
+        QCOMPARE(viewModel.currentProductIndex(), 0);
         viewModel.flushDrafts();
-        QCOMPARE(nameOf(drafts->load(u"ana@example.com"_s, {})->products.first()), u"Nouveau"_s);
+        QCOMPARE(namesOf(DraftStore(m_file).load(u"ana@example.com"_s, {})->products),
+            QStringList({u"Nouveau"_s, u"Ancien"_s, u"Vieux"_s}));
+
+        // Nothing entered: the stored list comes back as it was, its current product selected.
+        ProductViewModel fresh = makeViewModel(std::make_shared<DraftStore>(m_file), {u"name"_s});
+        fresh.restoreDrafts(u"ana@example.com"_s);
+        QCOMPARE(namesOf(fresh.products()), QStringList({u"Nouveau"_s, u"Ancien"_s, u"Vieux"_s}));
+    }
+
+    // Two processes on one file (two connections here): each writes its own products, edits and
+    // removals touch only its own rows, and a product both loaded is not doubled.
+    void twoProcessesKeepEachOthersProducts()
+    {
+        const QString ana = u"ana@example.com"_s;
+        auto firstStore = std::make_shared<DraftStore>(m_file);
+        auto secondStore = std::make_shared<DraftStore>(m_file);
+        ProductViewModel first = makeViewModel(firstStore, {u"name"_s});
+        ProductViewModel second = makeViewModel(secondStore, {u"name"_s});
+        first.restoreDrafts(ana);
+        second.restoreDrafts(ana);
+
+        first.updateField(0, u"name"_s, u"Chaise"_s);
+        first.flushDrafts();
+        second.updateField(0, u"name"_s, u"Table"_s);
+        second.addProduct();
+        second.updateField(1, u"name"_s, u"Banc"_s);
+        second.flushDrafts();
+        first.updateField(0, u"name"_s, u"Chaise bleue"_s);
+        first.flushDrafts();
+        QCOMPARE(storedNames(m_file, ana), QStringList({u"Banc"_s, u"Chaise bleue"_s, u"Table"_s}));
+
+        second.removeProduct(0);
+        second.flushDrafts();
+        QCOMPARE(storedNames(m_file, ana), QStringList({u"Banc"_s, u"Chaise bleue"_s}));
+        test::runTask(first.saveProduct(nullptr)); // its only product leaves the list
+        first.flushDrafts();
+        QCOMPARE(storedNames(m_file, ana), QStringList({u"Banc"_s}));
+
+        // A third process loads the remaining product; both edit it: one row, the last edit.
+        ProductViewModel third = makeViewModel(std::make_shared<DraftStore>(m_file), {u"name"_s});
+        third.restoreDrafts(ana);
+        QCOMPARE(namesOf(third.products()), QStringList({u"Banc"_s}));
+        third.updateField(0, u"name"_s, u"Banc long"_s);
+        third.flushDrafts();
+        second.updateField(0, u"name"_s, u"Banc court"_s);
+        second.flushDrafts();
+        QCOMPARE(storedNames(m_file, ana), QStringList({u"Banc court"_s}));
+    }
+
+    // The file cannot be written (where its folder should be there is a file, or where the file
+    // should be a folder; unlike permissions, this stops the superuser too): the user is told
+    // once, the write is tried again, and it lands once the way is clear.
+    void writeFailureIsToldOnceAndRetried_data()
+    {
+        QTest::addColumn<bool>("folderIsAFile");
+        QTest::newRow("folder is a file") << true;
+        QTest::newRow("file is a folder") << false;
+    }
+
+    void writeFailureIsToldOnceAndRetried()
+    {
+        QFETCH(bool, folderIsAFile);
+        const QString folder = m_dir.filePath(u"blocked-%1"_s.arg(m_fileCounter));
+        const QString file = folder + u"/drafts.sqlite"_s;
+        if (folderIsAFile) {
+            QFile blocker(folder);
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        } else {
+            QVERIFY(QDir().mkpath(file));
+        }
+        auto drafts = std::make_shared<DraftStore>(file);
+        ProductViewModel viewModel = makeViewModel(drafts, {u"name"_s});
+        QSignalSpy notKept(&viewModel, &ProductViewModel::draftsNotKept);
+        expectUnusableFileWarnings(3);
+        viewModel.restoreDrafts(u"ana@example.com"_s); // a failed read tells nothing yet
+        viewModel.updateField(0, u"name"_s, u"Lampe"_s);
+        viewModel.flushDrafts();
+        viewModel.updateField(0, u"name"_s, u"Lampe verte"_s);
+        viewModel.flushDrafts(); // the retry waits; flushing writes it now
+        QCOMPARE(notKept.count(), 1);
+        QVERIFY(drafts->isFailing());
+        QVERIFY(!QFileInfo::exists(file) || QFileInfo(file).isDir()); // nothing set aside
+
+        QVERIFY(folderIsAFile ? QFile::remove(folder) : QDir(file).removeRecursively());
+        QSignalSpy written(drafts.get(), &DraftStore::written);
+        QVERIFY(written.wait(ProductViewModel::kDraftRetryDelayMs * 2)); // the retry, unprompted
+        QVERIFY(!drafts->isFailing());
+        QCOMPARE(notKept.count(), 1);
+        QCOMPARE(storedNames(file, u"ana@example.com"_s), QStringList({u"Lampe verte"_s}));
+    }
+
+    // A file another connection holds locked is not corrupt: it is kept, and used once free.
+    void lockedFileIsKept()
+    {
+        QVERIFY(DraftStore(m_file).save(u"ana@example.com"_s, {}, {productNamed(u"Tapis"_s)}, 0));
+        {
+            QSqlDatabase locker = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"locker"_s);
+            locker.setDatabaseName(m_file);
+            QVERIFY(locker.open());
+            QSqlQuery lock(locker);
+            QVERIFY(lock.exec(u"PRAGMA journal_mode=DELETE"_s));
+            QVERIFY(lock.exec(u"BEGIN EXCLUSIVE"_s));
+
+            DraftStore drafts(m_file);
+            QSignalSpy failed(&drafts, &DraftStore::writeFailed);
+            expectUnusableFileWarnings(1);
+            QVERIFY(!drafts.save(u"ana@example.com"_s, {}, {productNamed(u"Vase"_s)}, 0));
+            QCOMPARE(failed.count(), 1);
+            QVERIFY(
+                QDir(m_dir.path()).entryList({QFileInfo(m_file).fileName() + u".corrupt-*"_s}, QDir::Files).isEmpty());
+
+            QVERIFY(lock.exec(u"ROLLBACK"_s));
+            lock.finish();
+            locker.close();
+            QVERIFY(drafts.save(u"ana@example.com"_s, {}, {productNamed(u"Vase"_s)}, 0));
+        }
+        QSqlDatabase::removeDatabase(u"locker"_s);
+        QCOMPARE(storedNames(m_file, u"ana@example.com"_s), QStringList({u"Tapis"_s, u"Vase"_s}));
+    }
+
+    // Without an e-mail address from the keychain the drafts are kept under the user the session
+    // signed in.
+    void draftsAreKeptWithoutAStoredEmail_data()
+    {
+        QTest::addColumn<bool>("keychainFails");
+        QTest::newRow("no e-mail stored") << false;
+        QTest::newRow("keychain unreadable") << true;
+    }
+
+    void draftsAreKeptWithoutAStoredEmail()
+    {
+        QFETCH(bool, keychainFails);
+        auto keychainStore = std::make_shared<MemoryKeychain::Store>();
+        auto keychain = std::make_unique<MemoryKeychain>(keychainStore);
+        keychain->setFailing(keychainFails);
+        auto client = std::make_shared<BackendApiClient>(
+            u"http://127.0.0.1:9"_s, std::make_shared<QNetworkAccessManager>(), std::move(keychain));
+        auto storage = test::signedInAs(std::make_shared<SecureStorageService>(
+            std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>(keychainStore))));
+        auto drafts = std::make_shared<DraftStore>(m_file);
+        const auto makeSigned = [&] {
+            return ProductViewModel(client, nullptr, schemaOf({u"name"_s}),
+                std::make_shared<test::FakeProductRepository>(), storage, drafts);
+        };
+        {
+            ProductViewModel before = makeSigned();
+            test::runTask(before.loadUserInfo());
+            QVERIFY(before.hasDraftAccount());
+            before.updateField(0, u"name"_s, u"Banc"_s);
+        }
+        ProductViewModel after = makeSigned();
+        test::runTask(after.loadUserInfo());
+        QCOMPARE(namesOf(after.products()), QStringList({u"Banc"_s}));
     }
 
     // Only the user may read what they prepared, whatever the umask.
@@ -190,6 +386,7 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(4096, 'x'));
         }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^Cannot prepare the drafts file"_s));
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"could not be read and was set aside"_s));
         DraftStore drafts(m_file);
         QVERIFY(!drafts.load(u"ana@example.com"_s, {}));

@@ -324,4 +324,9 @@
     X(attachDiagnosis, "attach_diagnosis")                                                                             \
     X(supportDiagnoseHint, "support_diagnose_hint")                                                                    \
     X(attachDiagnosisDesc, "attach_diagnosis_desc")                                                                    \
-    X(copiedPicture, "copied_picture")
+    X(copiedPicture, "copied_picture")                                                                                 \
+    X(draftsNotKept, "drafts_not_kept")                                                                                \
+    X(discardInputTitle, "discard_input_title")                                                                        \
+    X(discardInputText, "discard_input_text")                                                                          \
+    X(keepEditing, "keep_editing")                                                                                     \
+    X(discardInput, "discard_input")

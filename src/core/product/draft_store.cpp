@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <atomic>
 
 namespace quiverly
@@ -23,6 +25,10 @@ namespace
 
 constexpr QLatin1StringView kFileName("drafts.sqlite");
 constexpr QLatin1StringView kDriver("QSQLITE");
+
+// SQLite's primary result codes for a damaged file and for a file that is not a database.
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADatabase = 26;
 
 std::atomic<int> g_connectionCounter{0};
 
@@ -103,6 +109,24 @@ std::optional<Product> productFromRow(const QString& valuesJson, const QString& 
     return product;
 }
 
+// SQLite's own word that the file is not a database or is damaged; anything else (busy, locked,
+// no permission, no space, an I/O error) may pass.
+bool isCorruption(const QSqlError& error)
+{
+    bool isNumber = false;
+    const int code = error.nativeErrorCode().toInt(&isNumber) & 0xff;
+    return isNumber && (code == kSqliteCorrupt || code == kSqliteNotADatabase);
+}
+
+QByteArray fingerprintOf(const QString& values, const QString& attributes)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(values.toUtf8());
+    hash.addData(QByteArrayView("\0", 1));
+    hash.addData(attributes.toUtf8());
+    return hash.result();
+}
+
 } // namespace
 
 DraftStore::DraftStore(QString filePath, QObject* parent)
@@ -135,32 +159,81 @@ void DraftStore::closeConnection()
     m_open = false;
 }
 
-bool DraftStore::openAndPrepare()
+DraftStore::OpenResult DraftStore::openAndPrepare()
 {
     const QString folder = QFileInfo(m_filePath).absolutePath();
     if (!QDir().mkpath(folder)) {
         qCWarning(lcStorage).noquote() << QStringLiteral("Cannot create the drafts directory");
-        return false;
+        return OpenResult::failed;
     }
-    // What the user prepares is theirs alone: the folder 0700, the file 0600 from its creation on.
+    // What the user prepares is theirs alone: the folder 0700, the file 0600 from its creation on
+    // (SQLite gives its WAL and shared-memory files the database file's permissions).
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile file(m_filePath);
     if (!file.exists() && file.open(QIODevice::WriteOnly, QFile::ReadOwner | QFile::WriteOwner)) {
         file.close();
     }
-    QFile::setPermissions(m_filePath, QFile::ReadOwner | QFile::WriteOwner);
+    if (QFileInfo(m_filePath).isFile()) {
+        QFile::setPermissions(m_filePath, QFile::ReadOwner | QFile::WriteOwner);
+    }
     QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, m_connectionName);
     db.setDatabaseName(m_filePath);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
     if (!db.open()) {
-        return false;
+        qCWarning(lcStorage).noquote() << QStringLiteral("Cannot open the drafts file: ") + db.lastError().text();
+        return OpenResult::failed;
     }
     QSqlQuery query(db);
-    // A file that is not a database fails at its first statement.
-    return query.exec(QStringLiteral("PRAGMA quick_check")) && query.next() && query.value(0).toString() == u"ok"
-        && query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS product_drafts ("
-                                     "account TEXT NOT NULL, company TEXT NOT NULL, position INTEGER NOT NULL, "
-                                     "is_current INTEGER NOT NULL, product_values TEXT NOT NULL, "
-                                     "attributes TEXT NOT NULL, PRIMARY KEY (account, company, position))"));
+    const auto failure = [&query](QStringView what) {
+        qCWarning(lcStorage).noquote() << QStringLiteral("Cannot %1 the drafts file: ").arg(what)
+                + query.lastError().text();
+        return isCorruption(query.lastError()) ? OpenResult::corrupt : OpenResult::failed;
+    };
+    // A file that is not a database fails at its first statement that reads it.
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL"))) {
+        return failure(u"prepare");
+    }
+    if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next()) {
+        return failure(u"check");
+    }
+    if (query.value(0).toString() != u"ok") {
+        qCWarning(lcStorage).noquote() << QStringLiteral("The drafts file is damaged: ") + query.value(0).toString();
+        return OpenResult::corrupt;
+    }
+    query.finish();
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        return failure(u"prepare");
+    }
+    bool ok = query.exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS draft_products (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "account TEXT NOT NULL, company TEXT NOT NULL, position INTEGER NOT NULL, is_current INTEGER NOT NULL, "
+        "product_values TEXT NOT NULL, attributes TEXT NOT NULL)"));
+    ok = ok
+        && query.exec(QStringLiteral(
+            "CREATE INDEX IF NOT EXISTS draft_products_by_key ON draft_products (account, company, position)"));
+    // Files of earlier versions kept one list per key, rows numbered by position.
+    ok = ok
+        && query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'product_drafts'"));
+    if (ok && query.next()) {
+        query.finish();
+        ok = query.exec(QStringLiteral("INSERT INTO draft_products (account, company, position, is_current, "
+                                       "product_values, attributes) SELECT account, company, position, is_current, "
+                                       "product_values, attributes FROM product_drafts ORDER BY account, company, "
+                                       "position"))
+            && query.exec(QStringLiteral("DROP TABLE product_drafts"));
+    }
+    query.finish();
+    if (!ok) {
+        const OpenResult result = failure(u"prepare");
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return result;
+    }
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        const OpenResult result = failure(u"prepare");
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        return result;
+    }
+    return OpenResult::ok;
 }
 
 void DraftStore::setAsideCorruptFile()
@@ -170,8 +243,10 @@ void DraftStore::setAsideCorruptFile()
     if (QFile::rename(m_filePath, aside)) {
         qCWarning(lcStorage).noquote() << QStringLiteral("The drafts file could not be read and was set aside as ")
                 + aside;
-    } else if (QFile::remove(m_filePath)) {
-        qCWarning(lcStorage).noquote() << QStringLiteral("The drafts file could not be read and was removed");
+        // What belonged to the set-aside file goes with it; a new file starts without them.
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            QFile::rename(m_filePath + suffix, aside + suffix);
+        }
     } else {
         qCWarning(lcStorage).noquote() << QStringLiteral("The drafts file could not be read nor set aside");
     }
@@ -182,61 +257,169 @@ bool DraftStore::ensureOpen()
     if (m_open) {
         return true;
     }
-    if (openAndPrepare()) {
+    OpenResult result = openAndPrepare();
+    if (result == OpenResult::corrupt) {
+        closeConnection();
+        setAsideCorruptFile();
+        m_owned.clear();
+        result = QFile::exists(m_filePath) ? OpenResult::failed : openAndPrepare();
+    }
+    if (result == OpenResult::ok) {
         m_open = true;
         return true;
     }
     closeConnection();
-    if (QFile::exists(m_filePath)) {
-        setAsideCorruptFile();
-        if (openAndPrepare()) {
-            m_open = true;
-            return true;
-        }
-        closeConnection();
-    }
-    qCWarning(lcStorage).noquote() << QStringLiteral("Drafts are not kept: the drafts file cannot be opened");
+    qCWarning(lcStorage).noquote() << QStringLiteral("Drafts are not kept for now: the drafts file cannot be opened");
     return false;
+}
+
+void DraftStore::noteResult(bool ok)
+{
+    if (ok) {
+        m_failing = false;
+        Q_EMIT written();
+        return;
+    }
+    if (!m_failing) {
+        m_failing = true;
+        Q_EMIT writeFailed();
+    }
 }
 
 bool DraftStore::save(
     const QString& account, const QString& company, const QList<Product>& products, qsizetype currentIndex)
 {
     if (!ensureOpen()) {
+        noteResult(false);
         return false;
     }
+    const Key key{keyText(account), keyText(company)};
+    const QList<OwnedRow> owned = m_owned.value(key);
+
+    // Each product keeps the row it had: an unchanged one is found by its content, the others take
+    // this process's remaining rows in order; what is left over gets a new row.
+    struct Pending {
+        QString values;
+        QString attributes;
+        QByteArray fingerprint;
+        qint64 id = 0;
+        bool unchanged = false;
+    };
+    QList<Pending> pending;
+    pending.reserve(products.size());
+    for (const Product& product : products) {
+        Pending row;
+        row.values = valuesToJson(product.values);
+        row.attributes = attributesToJson(product.attributes);
+        row.fingerprint = fingerprintOf(row.values, row.attributes);
+        pending.append(std::move(row));
+    }
+    QList<bool> taken(owned.size(), false);
+    for (Pending& row : pending) {
+        for (qsizetype i = 0; i < owned.size(); ++i) {
+            if (!taken.at(i) && owned.at(i).fingerprint == row.fingerprint) {
+                taken[i] = true;
+                row.id = owned.at(i).id;
+                row.unchanged = true;
+                break;
+            }
+        }
+    }
+    qsizetype next = 0;
+    for (Pending& row : pending) {
+        if (row.id != 0) {
+            continue;
+        }
+        while (next < owned.size() && taken.at(next)) {
+            ++next;
+        }
+        if (next < owned.size()) {
+            taken[next] = true;
+            row.id = owned.at(next).id;
+        }
+    }
+
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (!db.transaction()) {
-        qCWarning(lcStorage).noquote() << QStringLiteral("Cannot start a drafts transaction: ") + db.lastError().text();
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        qCWarning(lcStorage).noquote() << QStringLiteral("Cannot start a drafts transaction: ")
+                + query.lastError().text();
+        noteResult(false);
         return false;
     }
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("DELETE FROM product_drafts WHERE account = ? AND company = ?"));
-    query.addBindValue(keyText(account));
-    query.addBindValue(keyText(company));
-    bool ok = query.exec();
-    for (qsizetype i = 0; ok && i < products.size(); ++i) {
-        query.prepare(QStringLiteral("INSERT INTO product_drafts (account, company, position, is_current, "
-                                     "product_values, attributes) VALUES (?, ?, ?, ?, ?, ?)"));
-        query.addBindValue(keyText(account));
-        query.addBindValue(keyText(company));
-        query.addBindValue(qlonglong(i));
-        query.addBindValue(i == currentIndex ? 1 : 0);
-        query.addBindValue(valuesToJson(products.at(i).values));
-        query.addBindValue(attributesToJson(products.at(i).attributes));
+    bool ok = true;
+    for (qsizetype i = 0; ok && i < owned.size(); ++i) {
+        if (taken.at(i)) {
+            continue;
+        }
+        query.prepare(QStringLiteral("DELETE FROM draft_products WHERE id = ? AND account = ? AND company = ?"));
+        query.addBindValue(owned.at(i).id);
+        query.addBindValue(key.first);
+        query.addBindValue(key.second);
         ok = query.exec();
+    }
+    QList<OwnedRow> nowOwned;
+    for (qsizetype i = 0; ok && i < pending.size(); ++i) {
+        Pending& row = pending[i];
+        const int isCurrent = i == currentIndex ? 1 : 0;
+        if (row.id != 0) {
+            if (row.unchanged) {
+                query.prepare(QStringLiteral("UPDATE draft_products SET position = ?, is_current = ? "
+                                             "WHERE id = ? AND account = ? AND company = ?"));
+            } else {
+                query.prepare(QStringLiteral("UPDATE draft_products SET position = ?, is_current = ?, "
+                                             "product_values = ?, attributes = ? "
+                                             "WHERE id = ? AND account = ? AND company = ?"));
+            }
+            query.addBindValue(qlonglong(i));
+            query.addBindValue(isCurrent);
+            if (!row.unchanged) {
+                query.addBindValue(row.values);
+                query.addBindValue(row.attributes);
+            }
+            query.addBindValue(row.id);
+            query.addBindValue(key.first);
+            query.addBindValue(key.second);
+            ok = query.exec();
+            // Gone meanwhile (another process saved or cleared it): this process still shows the
+            // product, so it is written again.
+            if (ok && query.numRowsAffected() == 0) {
+                row.id = 0;
+            }
+        }
+        if (ok && row.id == 0) {
+            query.prepare(QStringLiteral("INSERT INTO draft_products (account, company, position, is_current, "
+                                         "product_values, attributes) VALUES (?, ?, ?, ?, ?, ?)"));
+            query.addBindValue(key.first);
+            query.addBindValue(key.second);
+            query.addBindValue(qlonglong(i));
+            query.addBindValue(isCurrent);
+            query.addBindValue(row.values);
+            query.addBindValue(row.attributes);
+            ok = query.exec();
+            row.id = ok ? query.lastInsertId().toLongLong() : 0;
+        }
+        nowOwned.append(OwnedRow{row.id, row.fingerprint});
     }
     if (!ok) {
         qCWarning(lcStorage).noquote() << QStringLiteral("Cannot write the drafts: ") + query.lastError().text();
-        db.rollback();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        noteResult(false);
         return false;
     }
-    if (!db.commit()) {
-        qCWarning(lcStorage).noquote() << QStringLiteral("Cannot commit the drafts: ") + db.lastError().text();
-        db.rollback();
+    query.finish();
+    if (!query.exec(QStringLiteral("COMMIT"))) {
+        qCWarning(lcStorage).noquote() << QStringLiteral("Cannot commit the drafts: ") + query.lastError().text();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        noteResult(false);
         return false;
     }
-    Q_EMIT written();
+    if (nowOwned.isEmpty()) {
+        m_owned.remove(key);
+    } else {
+        m_owned.insert(key, std::move(nowOwned));
+    }
+    noteResult(true);
     return true;
 }
 
@@ -245,25 +428,35 @@ std::optional<DraftStore::Drafts> DraftStore::load(const QString& account, const
     if (!ensureOpen()) {
         return std::nullopt;
     }
+    const Key key{keyText(account), keyText(company)};
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.prepare(QStringLiteral("SELECT is_current, product_values, attributes FROM product_drafts "
-                                 "WHERE account = ? AND company = ? ORDER BY position"));
-    query.addBindValue(keyText(account));
-    query.addBindValue(keyText(company));
+    query.prepare(QStringLiteral("SELECT id, is_current, product_values, attributes FROM draft_products "
+                                 "WHERE account = ? AND company = ? ORDER BY position, id"));
+    query.addBindValue(key.first);
+    query.addBindValue(key.second);
     if (!query.exec()) {
         qCWarning(lcStorage).noquote() << QStringLiteral("Cannot read the drafts: ") + query.lastError().text();
         return std::nullopt;
     }
     Drafts drafts;
+    QList<OwnedRow> owned = m_owned.value(key);
     int skipped = 0;
+    bool hasCurrent = false;
     while (query.next()) {
-        std::optional<Product> product = productFromRow(query.value(1).toString(), query.value(2).toString());
+        const QString values = query.value(2).toString();
+        const QString attributes = query.value(3).toString();
+        std::optional<Product> product = productFromRow(values, attributes);
         if (!product) {
             ++skipped;
             continue;
         }
-        if (query.value(0).toInt() != 0) {
+        const qint64 id = query.value(0).toLongLong();
+        if (std::none_of(owned.cbegin(), owned.cend(), [id](const OwnedRow& row) { return row.id == id; })) {
+            owned.append(OwnedRow{id, fingerprintOf(values, attributes)});
+        }
+        if (query.value(1).toInt() != 0 && !hasCurrent) {
             drafts.currentIndex = drafts.products.size();
+            hasCurrent = true;
         }
         drafts.products.append(std::move(*product));
     }
@@ -273,23 +466,28 @@ std::optional<DraftStore::Drafts> DraftStore::load(const QString& account, const
     if (drafts.products.isEmpty()) {
         return std::nullopt;
     }
+    m_owned.insert(key, std::move(owned));
     return drafts;
 }
 
 bool DraftStore::remove(const QString& account, const QString& company)
 {
     if (!ensureOpen()) {
+        noteResult(false);
         return false;
     }
+    const Key key{keyText(account), keyText(company)};
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.prepare(QStringLiteral("DELETE FROM product_drafts WHERE account = ? AND company = ?"));
-    query.addBindValue(keyText(account));
-    query.addBindValue(keyText(company));
+    query.prepare(QStringLiteral("DELETE FROM draft_products WHERE account = ? AND company = ?"));
+    query.addBindValue(key.first);
+    query.addBindValue(key.second);
     if (!query.exec()) {
         qCWarning(lcStorage).noquote() << QStringLiteral("Cannot remove the drafts: ") + query.lastError().text();
+        noteResult(false);
         return false;
     }
-    Q_EMIT written();
+    m_owned.remove(key);
+    noteResult(true);
     return true;
 }
 

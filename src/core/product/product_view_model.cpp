@@ -71,6 +71,9 @@ ProductViewModel::ProductViewModel(std::shared_ptr<BackendApiClient> apiClient,
     m_draftTimer.setInterval(kDraftWriteDelayMs);
     connect(&m_draftTimer, &QTimer::timeout, this, &ProductViewModel::writeDrafts);
     connect(this, &ProductViewModel::changed, this, &ProductViewModel::scheduleDraftWrite);
+    if (m_drafts) {
+        connect(m_drafts.get(), &DraftStore::writeFailed, this, &ProductViewModel::draftsNotKept);
+    }
 }
 
 ProductViewModel::~ProductViewModel()
@@ -88,21 +91,27 @@ void ProductViewModel::restoreDrafts(const QString& account, const QString& comp
     }
     m_draftAccount = account;
     m_draftCompany = draftCompany;
-    if (hasAnyFilledData()) {
-        scheduleDraftWrite(); // what the user entered meanwhile is kept under this account
-        return;
-    }
     const std::optional<DraftStore::Drafts> stored = m_drafts->load(account, m_draftCompany);
     if (!stored) {
+        if (hasAnyFilledData()) {
+            scheduleDraftWrite(); // what the user entered meanwhile is kept under this account
+        }
         return;
     }
-    QList<Product> products;
+    QList<Product> restored;
     for (const Product& product : stored->products) {
-        products.append(fitToSchema(product));
+        restored.append(fitToSchema(product));
     }
-    m_products = std::move(products);
-    m_currentProductIndex = qBound<qsizetype>(0, stored->currentIndex, m_products.size() - 1);
-    qCDebug(lcProduct).noquote() << QStringLiteral("Restored %1 draft product(s)").arg(m_products.size());
+    if (hasAnyFilledData()) {
+        // The user typed before the account was known (the keychain may have asked first): what
+        // they entered stays where it is, the stored products follow it. The current product and
+        // the indexes of the list the user works on do not move.
+        m_products.append(std::move(restored));
+    } else {
+        m_products = std::move(restored);
+        m_currentProductIndex = qBound<qsizetype>(0, stored->currentIndex, m_products.size() - 1);
+    }
+    qCDebug(lcProduct).noquote() << QStringLiteral("Restored %1 draft product(s)").arg(stored->products.size());
     Q_EMIT changed();
 }
 
@@ -121,7 +130,7 @@ Product ProductViewModel::fitToSchema(const Product& stored) const
 void ProductViewModel::scheduleDraftWrite()
 {
     if (m_drafts && m_draftAccount && !m_draftTimer.isActive()) {
-        m_draftTimer.start();
+        m_draftTimer.start(kDraftWriteDelayMs);
     }
 }
 
@@ -138,10 +147,12 @@ void ProductViewModel::writeDrafts()
     if (!m_drafts || !m_draftAccount) {
         return;
     }
-    if (hasAnyFilledData()) {
-        m_drafts->save(*m_draftAccount, m_draftCompany, m_products, m_currentProductIndex);
-    } else {
-        m_drafts->remove(*m_draftAccount, m_draftCompany);
+    // An empty list leaves no rows of this process behind; other processes' rows stay.
+    const bool written = hasAnyFilledData()
+        ? m_drafts->save(*m_draftAccount, m_draftCompany, m_products, m_currentProductIndex)
+        : m_drafts->save(*m_draftAccount, m_draftCompany, {}, 0);
+    if (!written) {
+        m_draftTimer.start(kDraftRetryDelayMs); // the store has told the user; it is tried again
     }
 }
 
@@ -621,8 +632,16 @@ QCoro::Task<> ProductViewModel::loadUserInfo()
     m_userEmail = info.email;
     m_userRole = info.role;
     Q_EMIT changed();
-    if (m_userEmail) {
+    // Drafts are filed under the e-mail address. When the keychain did not give it, they are filed
+    // under the account the session signed in (server, company and user), so that they are still
+    // kept.
+    if (m_userEmail && !m_userEmail->isEmpty()) {
         restoreDrafts(*m_userEmail, info.company.value_or(QString()));
+    } else if (const std::optional<CredentialOwner> owner
+        = m_secureStorage ? m_secureStorage->owner() : std::optional<CredentialOwner>()) {
+        qCDebug(lcProduct).noquote() << QStringLiteral("No stored e-mail: drafts are kept for the signed-in user");
+        restoreDrafts(
+            QStringLiteral("user:%1@%2").arg(owner->userId, owner->origin), info.company.value_or(owner->companyId));
     }
 }
 

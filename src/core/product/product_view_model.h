@@ -36,7 +36,8 @@ class SecureStorageService;
 //
 // With a draft store, the list is kept on disk for the signed-in account and the company (see
 // restoreDrafts): every change is written shortly after it happens, at most once per
-// kDraftWriteDelayMs, and a confirmed sign-out removes the drafts.
+// kDraftWriteDelayMs, a failed write is tried again after kDraftRetryDelayMs, and a confirmed
+// sign-out removes the drafts.
 class ProductViewModel final : public QObject
 {
     Q_OBJECT
@@ -47,6 +48,8 @@ public:
     static constexpr int kMaxFailedDetails = 3;
     // The longest a change waits before it is written to the drafts.
     static constexpr int kDraftWriteDelayMs = 300;
+    // How long a failed draft write waits before it is tried again.
+    static constexpr int kDraftRetryDelayMs = 5000;
 
     ProductViewModel(std::shared_ptr<BackendApiClient> apiClient,
         std::shared_ptr<ClipboardViewModel> clipboardViewModel, FieldSchema fieldSchema,
@@ -90,9 +93,9 @@ public:
 
     // --- drafts ------------------------------------------------------------------------------------
     // Binds the drafts to `account` and `company` (when empty, the company given at construction)
-    // and brings back the drafts stored for them when the list holds nothing the user entered yet.
-    // From then on the list is kept. Fields the schema no longer has are dropped; the other values
-    // are kept.
+    // and brings back the drafts stored for them: they replace a list that holds nothing the user
+    // entered, else they follow what the user entered meanwhile. From then on the list is kept.
+    // Fields the schema no longer has are dropped; the other values are kept.
     void restoreDrafts(const QString& account, const QString& company = {});
     // Writes a pending change now.
     void flushDrafts();
@@ -118,6 +121,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The drafts could not be written (once for a run of failures); they are tried again.
+    void draftsNotKept();
 
 private:
     // The outcome of one createProduct call: nullopt for a saved product, else the failure text

@@ -8,9 +8,16 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QWidget>
 
 namespace quiverly
 {
+
+namespace
+{
+// The line a plain second start sends: not an address, so it can never be taken for one.
+constexpr char kShowRequest[] = "show";
+} // namespace
 
 SingleInstance::SingleInstance(QString serverName, QObject* parent)
     : QObject(parent)
@@ -49,6 +56,31 @@ QStringList SingleInstance::callbackArguments(const QStringList& arguments)
 
 bool SingleInstance::forwardToRunningInstance(const QStringList& addresses)
 {
+    QList<QByteArray> lines;
+    for (const QString& address : addresses) {
+        lines.append(address.toUtf8().left(kMaxLineBytes));
+    }
+    return sendLines(lines);
+}
+
+bool SingleInstance::activateRunningInstance()
+{
+    return sendLines({QByteArray(kShowRequest)});
+}
+
+void SingleInstance::bringToFront(QWidget* window)
+{
+    if (!window) {
+        return;
+    }
+    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+bool SingleInstance::sendLines(const QList<QByteArray>& lines)
+{
     if (m_serverName.isEmpty()) {
         return false;
     }
@@ -57,8 +89,8 @@ bool SingleInstance::forwardToRunningInstance(const QStringList& addresses)
     if (!socket.waitForConnected(kConnectTimeoutMs)) {
         return false;
     }
-    for (const QString& address : addresses) {
-        socket.write(address.toUtf8().left(kMaxLineBytes) + '\n');
+    for (const QByteArray& line : lines) {
+        socket.write(line + '\n');
     }
     socket.flush();
     while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(kConnectTimeoutMs)) { }
@@ -102,12 +134,17 @@ void SingleInstance::onNewConnection()
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         auto received = std::make_shared<int>(0);
-        connect(socket, &QLocalSocket::readyRead, socket, [socket, received] {
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket, received] {
             while (socket->canReadLine()) {
                 const QByteArray line = socket->readLine(kMaxLineBytes + 1).trimmed();
                 if (++*received > kMaxAddressesPerConnection) {
                     socket->abort();
                     return;
+                }
+                if (line == kShowRequest) {
+                    qCDebug(lcApp).noquote() << QStringLiteral("Another start asked for the window");
+                    Q_EMIT activationRequested();
+                    continue;
                 }
                 // The address carries the one-time sign-in code: it is not logged.
                 qCDebug(lcApp).noquote() << QStringLiteral("Sign-in callback handed over by another instance");

@@ -4,12 +4,15 @@
 #include <QObject>
 #include <QStringList>
 
+class QWidget;
+
 namespace quiverly
 {
 
 // One running application per user: a second `quiverly quiverly://…` process hands its sign-in
-// callback addresses to the running one over a local socket and exits. Only the same user can
-// connect, and only `quiverly://` addresses are accepted.
+// callback addresses to the running one over a local socket and exits; a second plain start asks
+// the running one to bring its window forward and exits. Only the same user can connect, and only
+// `quiverly://` addresses (and the request to come forward) are accepted.
 class SingleInstance final : public QObject
 {
     Q_OBJECT
@@ -30,11 +33,21 @@ public:
 
     // True when a running instance took `addresses` (this process should then exit).
     bool forwardToRunningInstance(const QStringList& addresses);
+    // True when a running instance was asked to bring its window forward (this process should
+    // then exit).
+    bool activateRunningInstance();
+    // Shows `window` in front of the others: restored when minimised, raised and activated.
+    static void bringToFront(QWidget* window);
     // Becomes the instance that receives forwarded addresses. False when another instance already
     // receives them (it keeps doing so) or the socket cannot be opened.
     bool listen();
 
+Q_SIGNALS:
+    // Another start of the application asked this one to come forward.
+    void activationRequested();
+
 private:
+    bool sendLines(const QList<QByteArray>& lines);
     void onNewConnection();
 
     QString m_serverName;

@@ -1,5 +1,7 @@
 #include "gui/common/overlay_layer.h"
 
+#include "base/detached.h"
+#include "gui/common/discard_question_dialog.h"
 #include "theme/theme_provider.h"
 
 #include <QAbstractButton>
@@ -219,7 +221,7 @@ void OverlayLayer::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
     if (OverlayDialog* top = topDialog(); top && top->isDismissible()) {
-        top->dismiss();
+        top->requestDismiss();
     }
 }
 
@@ -228,7 +230,7 @@ void OverlayLayer::keyPressEvent(QKeyEvent* event)
     event->accept();
     if (event->key() == Qt::Key_Escape) {
         if (OverlayDialog* top = topDialog(); top && top->isDismissible()) {
-            top->dismiss();
+            top->requestDismiss();
         }
     }
 }
@@ -337,6 +339,34 @@ void OverlayDialog::finish(const QVariant& result)
     deleteLater();
 }
 
+void OverlayDialog::requestDismiss()
+{
+    if (m_state->finished || m_askingToDiscard || !canDismiss()) {
+        return;
+    }
+    if (!hasUnsavedInput()) {
+        dismiss();
+        return;
+    }
+    m_askingToDiscard = true;
+    startDetached(askBeforeDismissing());
+}
+
+QCoro::Task<> OverlayDialog::askBeforeDismissing()
+{
+    const QPointer<OverlayDialog> self(this);
+    // The question belongs to this dialog: it goes when the dialog goes.
+    auto* question = new DiscardQuestionDialog(this);
+    const QVariant answer = co_await question->exec();
+    if (!self) {
+        co_return;
+    }
+    self->m_askingToDiscard = false;
+    if (answer.toBool() && self->canDismiss()) {
+        self->dismiss();
+    }
+}
+
 void OverlayDialog::setKeyButtons(QAbstractButton* accept, QAbstractButton* reject)
 {
     m_acceptButton = accept;
@@ -348,7 +378,7 @@ void OverlayDialog::keyPressEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Escape) {
         event->accept();
         if (m_dismissible) {
-            dismiss();
+            requestDismiss();
         } else if (m_rejectButton && m_rejectButton->isEnabled()) {
             m_rejectButton->click();
         }

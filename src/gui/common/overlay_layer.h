@@ -64,7 +64,8 @@ private:
 //     const QVariant result = co_await dialog->exec();   // invalid QVariant: closed without a result
 //
 // done(value) closes the dialog with a result; dismissal (barrier click, Escape, dismiss()) closes
-// it without one. The dialog deletes itself after closing; awaiting code resumes afterwards from
+// it without one. A subclass may refuse the user's dismissal (canDismiss) or have it confirmed
+// first (hasUnsavedInput). The dialog deletes itself after closing; awaiting code resumes afterwards from
 // the event loop, so it must not touch the dialog after the co_await. Texts follow the language
 // through changeEvent(QEvent::LanguageChange) like any widget.
 class OverlayDialog : public QFrame
@@ -110,7 +111,17 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
+    // Whether the user may dismiss the dialog now (a click outside it, Escape): false while it
+    // sends something, so that what was sent is always confirmed.
+    virtual bool canDismiss() const { return true; }
+    // Whether dismissing would throw away what the user typed: the user is asked first.
+    virtual bool hasUnsavedInput() const { return false; }
+
 private:
+    // The user asked to dismiss a dismissible dialog.
+    void requestDismiss();
+    QCoro::Task<> askBeforeDismissing();
+
     struct State {
         bool finished = false;
         QVariant result;
@@ -135,6 +146,7 @@ private:
     bool m_opened = false;
     int m_preferredWidth = kDefaultWidth;
     bool m_coversWindow = false;
+    bool m_askingToDiscard = false;
     std::shared_ptr<State> m_state;
     QPointer<QAbstractButton> m_acceptButton;
     QPointer<QAbstractButton> m_rejectButton;

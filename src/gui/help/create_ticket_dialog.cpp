@@ -282,14 +282,12 @@ QCoro::Task<> CreateTicketDialog::create(
     QPointer<CreateTicketDialog> self(this);
     std::shared_ptr<BackendApiClient> client = m_client;
     DiagnosisSource diagnosis = m_diagnosis;
+    // The outcome reaches the user in this window even when the dialog (or its page) is gone.
     QPointer<QWidget> window = this->window();
     bool created = false;
     try {
         if (attachDiagnosis) {
             message = withDiagnosis(message, co_await diagnosis());
-            if (!self || self->isFinished()) {
-                co_return;
-            }
         }
         co_await client->createTicket(TicketKinds::wireText(category), message, QStringLiteral("medium"), subject);
         created = true;
@@ -298,6 +296,13 @@ QCoro::Task<> CreateTicketDialog::create(
                 + describeException(std::current_exception());
     }
     if (!self || self->isFinished()) {
+        if (window) {
+            if (created) {
+                Notice::showSuccess(window, AppLocalizations::of().ticketCreated());
+            } else {
+                Notice::showError(window, AppLocalizations::of().ticketCreateFailed());
+            }
+        }
         co_return;
     }
     Q_EMIT self->submitFinished(created);
@@ -311,6 +316,11 @@ QCoro::Task<> CreateTicketDialog::create(
     self->m_submitting = false;
     self->m_failed = true;
     self->updateSubmitting();
+}
+
+bool CreateTicketDialog::hasUnsavedInput() const
+{
+    return !m_subject->text().trimmed().isEmpty() || !m_message->toPlainText().trimmed().isEmpty();
 }
 
 void CreateTicketDialog::updateSubmitting()

@@ -24,7 +24,9 @@ class BackendApiClient;
 class Spinner;
 
 // Creates a support ticket: category, subject (with a length counter) and message, checked on
-// submit. A failed request shows an error box and keeps the fields. When the user ticks it (it is
+// submit. A failed request shows an error box and keeps the fields. A click outside or Escape asks
+// before throwing typed text away, and does nothing while the ticket is being sent; the outcome is
+// told with a notice, in the window, even when the dialog was closed meanwhile. When the user ticks it (it is
 // off by default), the computer's diagnosis is added under the message. Object names:
 // createTicketDialog, createTicketCategory, createTicketSubject, createTicketSubjectCounter,
 // createTicketSubjectError, createTicketMessage, createTicketMessageError,
@@ -69,6 +71,8 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool canDismiss() const override { return !m_submitting; }
+    bool hasUnsavedInput() const override;
 
 private:
     QCoro::Task<> create(TicketCategory category, QString subject, QString message, bool attachDiagnosis);

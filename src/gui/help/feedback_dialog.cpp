@@ -157,6 +157,7 @@ QCoro::Task<> FeedbackDialog::send(int rating, QString comment)
 {
     QPointer<FeedbackDialog> self(this);
     std::shared_ptr<BackendApiClient> client = m_client;
+    // The outcome reaches the user in this window even when the dialog (or its page) is gone.
     QPointer<QWidget> window = this->window();
     bool sent = false;
     try {
@@ -167,6 +168,13 @@ QCoro::Task<> FeedbackDialog::send(int rating, QString comment)
                 + describeException(std::current_exception());
     }
     if (!self || self->isFinished()) {
+        if (window) {
+            if (sent) {
+                Notice::showSuccess(window, AppLocalizations::of().feedbackThanks());
+            } else {
+                Notice::showError(window, AppLocalizations::of().feedbackFailed());
+            }
+        }
         co_return;
     }
     Q_EMIT self->submitFinished(sent);
@@ -181,6 +189,11 @@ QCoro::Task<> FeedbackDialog::send(int rating, QString comment)
     self->m_errorKey = kFailedKey;
     self->m_error = AppLocalizations::of().translate(kFailedKey);
     self->refresh();
+}
+
+bool FeedbackDialog::hasUnsavedInput() const
+{
+    return !m_comment->toPlainText().trimmed().isEmpty();
 }
 
 void FeedbackDialog::refresh()

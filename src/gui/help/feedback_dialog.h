@@ -19,7 +19,9 @@ class BackendApiClient;
 class Spinner;
 
 // Asks for a star rating (1 to 5) and an optional comment and sends them to the back office. A
-// failure keeps the rating and the comment and says so under the field. Object names:
+// failure keeps the rating and the comment and says so under the field. A click outside or Escape
+// asks before throwing a typed comment away, and does nothing while the feedback is being sent;
+// the outcome is told with a notice, in the window, even when the dialog was closed meanwhile. Object names:
 // feedbackDialog, feedbackStar1 ... feedbackStar5, feedbackComment, feedbackError,
 // feedbackCancelButton, feedbackSendButton.
 class FeedbackDialog final : public OverlayDialog
@@ -49,6 +51,8 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool canDismiss() const override { return !m_submitting; }
+    bool hasUnsavedInput() const override;
 
 private:
     QCoro::Task<> send(int rating, QString comment);

@@ -360,6 +360,8 @@ void TicketDetailPage::sendReply()
 QCoro::Task<> TicketDetailPage::postReply(QString text)
 {
     QPointer<TicketDetailPage> self(this);
+    // The outcome reaches the user even when they left the page meanwhile.
+    QPointer<QWidget> window = this->window();
     std::shared_ptr<BackendApiClient> client = m_client;
     bool sent = false;
     try {
@@ -370,6 +372,13 @@ QCoro::Task<> TicketDetailPage::postReply(QString text)
                 + describeException(std::current_exception());
     }
     if (!self) {
+        if (window) {
+            if (sent) {
+                Notice::showSuccess(window, AppLocalizations::of().replySent());
+            } else {
+                Notice::showError(window, AppLocalizations::of().failedSendReply());
+            }
+        }
         co_return;
     }
     if (sent) {
@@ -379,6 +388,9 @@ QCoro::Task<> TicketDetailPage::postReply(QString text)
         }
         co_await self->reload();
         if (!self) {
+            if (window) {
+                Notice::showSuccess(window, AppLocalizations::of().replySent());
+            }
             co_return;
         }
         Notice::showSuccess(self, AppLocalizations::of().replySent());

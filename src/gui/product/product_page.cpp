@@ -169,6 +169,9 @@ ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema
     new ProductPageShortcuts(this);
     // The form always shows the view model's state; the session check starts with the first frame.
     connect(m_viewModel.get(), &ProductViewModel::changed, this, &ProductPage::refresh);
+    // Shown over whatever the window shows: the list is tried again in the background.
+    connect(m_viewModel.get(), &ProductViewModel::draftsNotKept, this,
+        [this] { Notice::showWarning(window(), AppLocalizations::of().draftsNotKept()); });
     refresh();
 }
 
