@@ -324,4 +324,5 @@
     X(attachDiagnosis, "attach_diagnosis")                                                                             \
     X(supportDiagnoseHint, "support_diagnose_hint")                                                                    \
     X(attachDiagnosisDesc, "attach_diagnosis_desc")                                                                    \
-    X(copiedPicture, "copied_picture")
+    X(copiedPicture, "copied_picture")                                                                                 \
+    X(crmCheckUnreachable, "crm_check_unreachable")
