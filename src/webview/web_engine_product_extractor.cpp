@@ -6,6 +6,7 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
@@ -93,8 +94,22 @@ WebEngineProductExtractor::~WebEngineProductExtractor()
 {
     m_timeLimit.stop();
     m_settle.stop();
-    // A caller still waiting is not resumed into an object that is going away.
-    m_completion.reset();
+    // Every caller gets an answer: the running one and those waiting for their turn end with an
+    // absent result. They resume from the event loop, never inside this destructor, and see that
+    // the extractor is gone.
+    *m_alive = false;
+    const std::shared_ptr<Completion> running = std::exchange(m_completion, nullptr);
+    std::deque<std::shared_ptr<OneShot<bool>>> waiting = std::exchange(m_waiting, {});
+    if (running || !waiting.empty()) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [running, waiting = std::move(waiting)] {
+            if (running) {
+                running->complete(std::nullopt);
+            }
+            for (const std::shared_ptr<OneShot<bool>>& turn : waiting) {
+                turn->complete(false);
+            }
+        });
+    }
     // Pages go before their profile (a child of this object).
     if (UntrustedWebPage* page = m_page.data()) {
         disconnect(page, nullptr, this, nullptr);
@@ -117,10 +132,12 @@ QCoro::Task<std::optional<ExtractedProduct>> WebEngineProductExtractor::extractF
 {
     const std::optional<SiteSelectors> entry = m_lookup(url);
     if (!entry || !entry->requiresJavaScript) {
-        if (!m_plainExtractor) {
+        // Held here: the plain pass may outlive this extractor.
+        const std::shared_ptr<UrlProductExtractor> plain = m_plainExtractor;
+        if (!plain) {
             co_return std::nullopt;
         }
-        co_return co_await m_plainExtractor->extractFromUrl(url);
+        co_return co_await plain->extractFromUrl(url);
     }
     co_return co_await extractRendered(url);
 }
@@ -129,10 +146,15 @@ QCoro::Task<std::optional<ExtractedProduct>> WebEngineProductExtractor::extractR
 {
     // One page at a time: the page of the previous extraction may still be waiting for its deferred
     // deletion, and the turn is handed over only once it is gone.
+    const std::shared_ptr<bool> alive = m_alive;
     if (m_busy || !m_waiting.empty() || _hasReleasedPage()) {
         auto turn = std::make_shared<OneShot<bool>>();
         m_waiting.push_back(turn);
-        co_await turn->wait(); // _handOverTurn() resumes this caller with `m_busy` set
+        // _handOverTurn() resumes this caller with `m_busy` set; the destructor with false.
+        const bool myTurn = co_await turn->wait();
+        if (!myTurn || !*alive) {
+            co_return std::nullopt;
+        }
     }
     m_busy = true;
     auto completion = std::make_shared<Completion>();
@@ -143,6 +165,9 @@ QCoro::Task<std::optional<ExtractedProduct>> WebEngineProductExtractor::extractR
         _finish(std::nullopt, QString::fromUtf8(error.what()));
     }
     std::optional<ExtractedProduct> product = co_await completion->wait();
+    if (!*alive) {
+        co_return std::nullopt; // the extractor went away while the page was read
+    }
 
     m_busy = false;
     _handOverTurn();
@@ -173,11 +198,12 @@ void WebEngineProductExtractor::dispose()
         _cleanup();
         return;
     }
-    // The waiting caller resumes from the event loop, not from inside whoever disposes.
+    // The waiting caller resumes from the event loop, not from inside whoever disposes; even when
+    // the extractor is destroyed before then.
     const std::shared_ptr<Completion> completion = std::exchange(m_completion, nullptr);
     _cleanup();
     qCDebug(lcExtraction).noquote() << QStringLiteral("Extraction ended: disposed");
-    QTimer::singleShot(0, this, [completion] { completion->complete(std::nullopt); });
+    QTimer::singleShot(0, QCoreApplication::instance(), [completion] { completion->complete(std::nullopt); });
 }
 
 QWebEngineProfile* WebEngineProductExtractor::profile()

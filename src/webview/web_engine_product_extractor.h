@@ -30,7 +30,8 @@ class UntrustedWebPage;
 //
 // One extraction runs at a time, with one page: a call made meanwhile waits for the running one to end
 // and for its page to be deleted. Every ending (time limit, load error, script failure, dispose)
-// releases the page.
+// releases the page. Destroying the extractor ends the running call and every waiting one with an
+// absent result (from the event loop).
 class WebEngineProductExtractor final : public QObject, public WebViewProductExtractor
 {
     Q_OBJECT
@@ -110,7 +111,11 @@ private:
     // Bumped by every clean-up, so that a script answer for an earlier page is ignored.
     quint64 m_generation = 0;
     bool m_busy = false;
+    // Callers waiting for their turn: resumed with true when it comes, with false when the extractor
+    // goes away first.
     std::deque<std::shared_ptr<OneShot<bool>>> m_waiting;
+    // Cleared when the extractor is destroyed: a caller resumed afterwards must not touch it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
 private:
     friend class ::TestWebViewExtraction;

@@ -57,7 +57,7 @@ private Q_SLOTS:
         // warning and keyboard texts, the Odoo attribute notice, the shop's refusals, the duplicate
         // question, the fetching of several links and the first-use hints and the
         // source markers of extracted fields included.
-        QCOMPARE(keys.size(), 360);
+        QCOMPARE(keys.size(), 361);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {
             int untranslated = 0;

@@ -2,10 +2,12 @@
 // its flows, against the in-process sandbox and its Odoo emulator.
 #include "auth/url_opener.h"
 #include "base/app_config.h"
+#include "base/detached.h"
 #include "crm/crm_connector.h"
 #include "crm/direct_connections.h"
 #include "crm/odoo_direct_service.h"
 #include "crm/shopify_direct_service.h"
+#include "gui/common/notice.h"
 #include "gui/common/spinner.h"
 #include "gui/crm/crm_login_form.h"
 #include "gui/product/product_form.h"
@@ -19,10 +21,12 @@
 #include "storage/secure_storage_keys.h"
 #include "widgets_test_support.h"
 
+#include <QCoroSignal>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 
 using namespace quiverly;
 using namespace Qt::StringLiterals;
@@ -53,6 +57,70 @@ private:
     bool m_accepted;
 };
 
+// Holds a shop's answer about its token until the test gives it.
+class Gate final : public QObject
+{
+    Q_OBJECT
+
+public:
+    void open(CredentialCheck check)
+    {
+        answer = std::move(check);
+        Q_EMIT opened();
+    }
+    CredentialCheck answer;
+
+Q_SIGNALS:
+    void opened();
+};
+
+class GatedShop final : public ShopConnection
+{
+public:
+    GatedShop(std::optional<QString> token, std::shared_ptr<Gate> gate)
+        : m_token(std::move(token))
+        , m_gate(std::move(gate))
+    {
+    }
+    bool hasAccessToken() const override { return m_token.has_value(); }
+    QCoro::Task<bool> validateCredentials() override
+    {
+        const CredentialCheck check = co_await checkCredentials();
+        co_return check.isAccepted();
+    }
+    QCoro::Task<CredentialCheck> checkCredentials() override
+    {
+        const std::shared_ptr<Gate> gate = m_gate;
+        co_await qCoro(gate.get(), &Gate::opened);
+        co_return gate->answer;
+    }
+    void clearAccessToken() override { m_token.reset(); }
+    std::shared_ptr<ProductRepository> repository() override { return nullptr; }
+
+private:
+    std::optional<QString> m_token;
+    std::shared_ptr<Gate> m_gate;
+};
+
+QCoro::Task<> checkInto(
+    std::shared_ptr<CrmConnector> connector, QJsonObject info, std::shared_ptr<std::optional<CrmCheckResult>> result)
+{
+    *result = co_await connector->checkCrmCredentials(info);
+}
+
+// An address where nothing listens.
+QString closedOrigin()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const QString origin = u"http://127.0.0.1:%1"_s.arg(probe.serverPort());
+    probe.close();
+    return origin;
+}
+
+// Short enough for a test, long enough for a loopback answer.
+constexpr int kShortTimeoutMs = 400;
+
 // Records the addresses the page would open.
 class RecordingOpener final : public UrlOpener
 {
@@ -78,6 +146,12 @@ struct CrmRig {
     QJsonObject odooInfo() const
     {
         return {{u"crmType"_s, u"odoo"_s}, {u"url"_s, odooUrl()}, {u"dbName"_s, OdooEmulator::kDatabase.toString()}};
+    }
+    QJsonObject shopInfo() const
+    {
+        return {{u"crmType"_s, u"shopify"_s}, {u"shopDomain"_s, sandbox::ShopifyEmulator::kShopDomain.toString()},
+            {u"clientId"_s, sandbox::ShopifyEmulator::kClientId.toString()},
+            {u"oauthCallbackUrl"_s, u"quiverly://shopify/callback"_s}};
     }
     void storeCrm(const QString& key, const QString& url)
     {
@@ -160,7 +234,6 @@ private Q_SLOTS:
         QTest::newRow("3 stored Odoo of another server") << u"odoo-stored-elsewhere"_s << false << true << false;
         QTest::newRow("4 stored shop accepted") << u"shop-stored"_s << true << false << true;
         QTest::newRow("4 stored shop refused") << u"shop-stored-refused"_s << false << false << false;
-        // A token stored for another shop is neither used nor forgotten.
         QTest::newRow("4 stored shop of another shop") << u"shop-stored-elsewhere"_s << false << false << true;
     }
 
@@ -192,11 +265,12 @@ private Q_SLOTS:
                 setup.endsWith(u"elsewhere") ? u"other.myshopify.com"_s : u"demo.myshopify.com"_s));
         }
 
-        // The shop rows' back-office describes the demo shop; the others describe Odoo.
-        const QJsonObject info = setup.startsWith(u"shop-stored")
-            ? QJsonObject{{u"crmType"_s, u"shopify"_s}, {u"shopDomain"_s, u"demo.myshopify.com"_s}}
-            : rig.odooInfo();
-        QCOMPARE(runTask(rig.connector()->checkCrmCredentials(info)), valid);
+        // The stored shop is checked only for the shop the back-office describes.
+        QJsonObject info = rig.odooInfo();
+        if (setup.startsWith(u"shop-stored")) {
+            info.insert(u"shopDomain"_s, u"demo.myshopify.com"_s);
+        }
+        QCOMPARE(runTask(rig.connector()->checkCrmCredentials(info)).isConnected(), valid);
         QCOMPARE(rig.fixture.stored(keys::kCrmApiKey).has_value(), crmStoredAfter);
         QCOMPARE(rig.fixture.stored(keys::kShopifyAccessToken).has_value(), shopStoredAfter);
         if (const auto odoo = registeredOdooDirectService()) {
@@ -206,6 +280,163 @@ private Q_SLOTS:
         } else {
             QVERIFY(!setup.startsWith(u"odoo") || setup.endsWith(u"elsewhere"));
         }
+    }
+
+    // Credentials are removed only when the server refuses them; a server that cannot answer leaves
+    // them stored and held, and the check says so.
+    void checkKeepsCredentialsUnlessRefused_data()
+    {
+        QTest::addColumn<QString>("crm");
+        QTest::addColumn<bool>("registered"); // held by the registered service, else only stored
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<bool>("refused");
+
+        for (const bool registered : {true, false}) {
+            const char* step = registered ? "registered" : "stored";
+            QTest::addRow("Odoo %s, HTTP 500", step) << u"odoo"_s << registered << u"http500"_s << false;
+            QTest::addRow("Odoo %s, server error", step) << u"odoo"_s << registered << u"rpc"_s << false;
+            QTest::addRow("Odoo %s, no connection", step) << u"odoo"_s << registered << u"closed"_s << false;
+            QTest::addRow("Odoo %s, access denied", step) << u"odoo"_s << registered << u"denied"_s << true;
+            QTest::addRow("shop %s, HTTP 500", step) << u"shop"_s << registered << u"500"_s << false;
+            QTest::addRow("shop %s, HTTP 503", step) << u"shop"_s << registered << u"503"_s << false;
+            QTest::addRow("shop %s, HTTP 429", step) << u"shop"_s << registered << u"429"_s << false;
+            QTest::addRow("shop %s, no connection", step) << u"shop"_s << registered << u"closed"_s << false;
+            QTest::addRow("shop %s, HTTP 401", step) << u"shop"_s << registered << u"401"_s << true;
+            QTest::addRow("shop %s, HTTP 403", step) << u"shop"_s << registered << u"403"_s << true;
+        }
+        // Only a registered service's time limit can be shortened.
+        QTest::newRow("Odoo registered, time-out") << u"odoo"_s << true << u"timeout"_s << false;
+        QTest::newRow("shop registered, time-out") << u"shop"_s << true << u"timeout"_s << false;
+    }
+
+    void checkKeepsCredentialsUnlessRefused()
+    {
+        QFETCH(QString, crm);
+        QFETCH(bool, registered);
+        QFETCH(QString, failure);
+        QFETCH(bool, refused);
+        CrmRig rig;
+        const QString origin = failure == u"closed" ? closedOrigin() : rig.fixture.server.baseUrl();
+        QJsonObject info;
+        if (crm == u"odoo") {
+            const QString url = origin + u"/odoo"_s;
+            info = rig.odooInfo();
+            info.insert(u"url"_s, url);
+            const QString key = failure == u"denied" ? u"stale"_s : OdooEmulator::demoUser().password;
+            rig.storeCrm(key, url);
+            if (registered) {
+                registerOdooDirectService(key, OdooEmulator::kDatabase.toString(), u"2"_s, url);
+                registeredOdooDirectService()->setRequestTimeoutMs(kShortTimeoutMs);
+            }
+            OdooEmulator* odoo = OdooEmulator::of(rig.fixture.server);
+            if (failure == u"http500") {
+                odoo->injectFault(OdooEmulator::FaultKind::Http500, 1);
+            } else if (failure == u"rpc") {
+                odoo->injectFault(OdooEmulator::FaultKind::RpcError, 1);
+            } else if (failure == u"timeout") {
+                odoo->injectFault(OdooEmulator::FaultKind::Timeout, 1);
+            }
+        } else {
+            info = rig.shopInfo();
+            AppConfig::setShopifyOrigin(origin + u"/shopify"_s);
+            const QString token
+                = failure == u"401" ? u"shpat_unknown"_s : sandbox::ShopifyEmulator::developmentAccessToken();
+            const QString domain = sandbox::ShopifyEmulator::kShopDomain.toString();
+            runTask(rig.storage->saveShopifyCredentials(token, std::nullopt, domain));
+            if (registered) {
+                registerShopifyDirectService(token, domain);
+                registeredShopifyDirectService()->setRequestTimeoutMs(kShortTimeoutMs);
+            }
+            auto* shop = sandbox::ShopifyEmulator::of(rig.fixture.server);
+            sandbox::ShopifyEmulator::Fault fault;
+            if (failure == u"429") {
+                shop->throttleNextCalls(1);
+            } else if (failure == u"timeout") {
+                fault.body = R"({"shop":{}})";
+                fault.delayMs = 10'000;
+                shop->injectFault(1, fault);
+            } else if (failure.front().isDigit() && failure != u"401") {
+                fault.status = failure.toInt();
+                fault.body = failure == u"403"
+                    ? R"({"errors":"[API] This action requires merchant approval for read_shop scope."})"
+                    : R"({"errors":"Internal Server Error"})";
+                shop->injectFault(1, fault);
+            }
+        }
+
+        const CrmCheckResult result = runTask(rig.connector()->checkCrmCredentials(info));
+        const QString storedKey = crm == u"odoo" ? keys::kCrmApiKey.toString() : keys::kShopifyAccessToken.toString();
+        QCOMPARE(rig.fixture.stored(storedKey).has_value(), !refused);
+        if (refused) {
+            QCOMPARE(result.state, CrmCheckResult::State::NotConnected);
+        } else {
+            QCOMPARE(result.state, CrmCheckResult::State::Unreachable);
+            QVERIFY(!result.problem.isEmpty());
+            QVERIFY2(!result.problem.contains(u"Exception: "_s), qPrintable(result.problem));
+        }
+        if (crm == u"odoo") {
+            QVERIFY(registeredOdooDirectService());
+            QCOMPARE(registeredOdooDirectService()->isSignedIn(), !refused);
+        } else {
+            QVERIFY(registeredShopifyDirectService());
+            QCOMPARE(registeredShopifyDirectService()->hasAccessToken(), !refused);
+        }
+    }
+
+    // A check that started before the user signed in again leaves the new credentials alone, even
+    // when the server refuses the old ones afterwards.
+    void staleCheckLeavesNewCredentials()
+    {
+        CrmRig rig;
+        AppConfig::setShopifyOrigin(rig.fixture.server.baseUrl() + u"/shopify"_s);
+        auto gate = std::make_shared<Gate>();
+        setShopConnectionFactory([gate](std::optional<QString> token, QString) {
+            return std::make_shared<GatedShop>(std::move(token), gate);
+        });
+        const QString domain = sandbox::ShopifyEmulator::kShopDomain.toString();
+        runTask(rig.storage->saveShopifyCredentials(u"shpat_old"_s, std::nullopt, domain));
+        registerShopifyDirectService(u"shpat_old"_s, domain);
+        auto browser = std::make_shared<test::ScriptedBrowser>(rig.fixture.nam);
+        auto connector
+            = std::make_shared<CrmConnector>(rig.storage, sharedNetworkAccessManager(), rig.fixture.client, browser);
+
+        auto result = std::make_shared<std::optional<CrmCheckResult>>();
+        startDetached(checkInto(connector, rig.shopInfo(), result));
+        runTask(connector->connectShop(rig.shopInfo()));
+        const std::optional<QString> fresh = rig.fixture.stored(keys::kShopifyAccessToken);
+        QVERIFY(fresh && *fresh != u"shpat_old"_s);
+        const std::shared_ptr<ShopConnection> signedIn = registeredShopConnection();
+
+        gate->open(CredentialCheck::refused());
+        QTRY_VERIFY(result->has_value());
+        QCOMPARE((*result)->state, CrmCheckResult::State::Superseded);
+        QCOMPARE(rig.fixture.stored(keys::kShopifyAccessToken), fresh);
+        QCOMPARE(registeredShopConnection(), signedIn);
+        QVERIFY(signedIn->hasAccessToken());
+    }
+
+    // The page says when the CRM could not be reached, keeps the credentials and checks again on
+    // request.
+    void pageOffersARetryWhenTheCrmCannotBeReached()
+    {
+        CrmRig rig;
+        rig.storeCrm(OdooEmulator::demoUser().password, rig.odooUrl());
+        OdooEmulator::of(rig.fixture.server)->injectFault(OdooEmulator::FaultKind::Http500, 1);
+        ProductPage* page = rig.openPage(rig.odooInfo());
+        QTRY_VERIFY(Notice::current(page));
+        Notice* notice = Notice::current(page);
+        QVERIFY2(notice->text().startsWith(AppLocalizations::of().translate(u"crm_check_unreachable")),
+            qPrintable(notice->text()));
+        QVERIFY(rig.fixture.stored(keys::kCrmApiKey));
+        QVERIFY(!page->crmCredentialsValid());
+        QVERIFY(rig.crmForm());
+
+        auto* retry = notice->findChild<QPushButton*>(u"noticeAction"_s);
+        QVERIFY(retry);
+        QCOMPARE(retry->text(), AppLocalizations::of().translate(u"retry"));
+        retry->click();
+        QTRY_VERIFY(page->crmCredentialsValid());
+        QVERIFY(!page->form()->crmForm());
     }
 
     void startUpRegistersMatchingCredentials()

@@ -293,6 +293,64 @@ private Q_SLOTS:
         QVERIFY2(pictures <= ImageDownload::kMaxPicturesPerExtraction, qPrintable(QString::number(pictures)));
     }
 
+    // What arrives after an awaited step goes into the product that asked for it, even when the
+    // user moved to another product meanwhile, and nowhere when that product has gone.
+    void resultsGoToTheProductThatAsked_data()
+    {
+        QTest::addColumn<int>("atPicture"); // the picture download during which the user acts
+        QTest::addColumn<bool>("removed"); // the asking product is removed, not just left
+        QTest::newRow("moved on during the board's picture") << 1 << false;
+        QTest::newRow("moved on during the form's picture") << 2 << false;
+        QTest::newRow("removed during the board's picture") << 1 << true;
+        QTest::newRow("removed during the form's picture") << 2 << true;
+    }
+
+    void resultsGoToTheProductThatAsked()
+    {
+        QFETCH(int, atPicture);
+        QFETCH(bool, removed);
+        const QByteArray page = R"(<html><head><script type="application/ld+json">{"@type":"Product",
+            "name":"Late Picture Lamp","sku":"LPL-1","offers":{"price":"10.00","priceCurrency":"EUR"},
+            "image":["https://shop.example/p/lamp.png"]}</script></head><body><h1>Late Picture Lamp</h1></body></html>)";
+        const QByteArray png = sandbox::shopPngImage();
+        Rig* current = nullptr;
+        int pictures = 0;
+        test::RawHttpServer shop([&](const test::RawRequest& request) {
+            if (!request.path.startsWith("/p/")) {
+                return test::RawHttpServer::Answer{200, "Content-Type: text/html\r\n", page};
+            }
+            // The user goes to a new product (and removes the first) while this picture downloads.
+            if (++pictures == atPicture && current) {
+                current->productViewModel.addProduct();
+                if (removed) {
+                    current->productViewModel.removeProduct(0);
+                }
+            }
+            return test::RawHttpServer::Answer{200, "Content-Type: image/png\r\n", png};
+        });
+        Rig rig(quint16(QUrl(shop.origin()).port()));
+        current = &rig;
+        rig.flow->setCrmConnectionInfo(QJsonObject{{u"crmType"_s, u"odoo"_s}});
+        rig.fetch(u"https://shop.example/lamp"_s);
+        // One for the board, one for the form; none for the form of a product that has gone.
+        QCOMPARE(pictures, removed && atPicture == 1 ? 1 : 2);
+
+        const QList<Product>& products = rig.productViewModel.products();
+        const auto valueIn = [](const Product& product, const QString& field) {
+            return valueText(product.values.value(field).value_or(QJsonValue()));
+        };
+        // The product the user is on now got nothing.
+        QCOMPARE(products.size(), removed ? 1 : 2);
+        QCOMPARE(rig.productViewModel.currentProductIndex(), products.size() - 1);
+        QCOMPARE(valueIn(products.last(), u"name"_s), QString());
+        QCOMPARE(valueIn(products.last(), u"image_1920"_s), QString());
+        if (!removed) {
+            QCOMPARE(valueIn(products.first(), u"name"_s), u"Late Picture Lamp"_s);
+            QCOMPARE(valueIn(products.first(), u"sku"_s), u"LPL-1"_s);
+            QCOMPARE(valueIn(products.first(), u"image_1920"_s), QString::fromLatin1(png.toBase64()));
+        }
+    }
+
     void withoutDataOnlyTheAmberNotice_data()
     {
         QTest::addColumn<QString>("path");

@@ -114,6 +114,66 @@ private Q_SLOTS:
         QCOMPARE(nameOf(rig.viewModel().currentProduct()), QString());
     }
 
+    // Save and Save all run once at a time from the first trigger, by mouse or by keyboard: one
+    // creation per product, and the product after the saved one stays.
+    void oneSaveAtATime_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("created");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("Save clicked twice") << u"save button"_s << u"save button"_s << 1 << u"Vase"_s;
+        QTest::newRow("Save keys twice") << u"save keys"_s << u"save keys"_s << 1 << u"Vase"_s;
+        QTest::newRow("Save all clicked twice") << u"save all button"_s << u"save all button"_s << 2 << QString();
+        QTest::newRow("Save all keys twice") << u"save all keys"_s << u"save all keys"_s << 2 << QString();
+        QTest::newRow("Save, then Save all") << u"save button"_s << u"save all keys"_s << 1 << u"Vase"_s;
+    }
+
+    void oneSaveAtATime()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(int, created);
+        QFETCH(QString, left);
+        PageRig rig(test::schemaFromJson(kSchema));
+        rig.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+        rig.viewModel().updateField(0, u"name"_s, u"Lamp"_s);
+        rig.viewModel().addProduct();
+        rig.viewModel().updateField(1, u"name"_s, u"Vase"_s);
+        rig.viewModel().setCurrentProductIndex(0);
+        QLineEdit* name = nameInput(rig.page);
+        name->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), name);
+        ActionButtons* actions = rig.page->form()->actionButtons();
+        const auto trigger = [&](const QString& how) {
+            if (how == u"save button") {
+                QTest::mouseClick(actions->saveButton(), Qt::LeftButton);
+            } else if (how == u"save all button") {
+                QTest::mouseClick(actions->saveAllButton(), Qt::LeftButton);
+            } else {
+                // Into the form even when a dialog took the focus meanwhile.
+                const QKeyCombination chord
+                    = (how == u"save keys" ? ProductPageShortcuts::saveKeys() : ProductPageShortcuts::saveAllKeys())[0];
+                QTest::keyClick(name, chord.key(), chord.keyboardModifiers());
+            }
+        };
+
+        trigger(first);
+        QVERIFY(rig.page->isSaving());
+        QVERIFY(!actions->saveButton()->isEnabled());
+        QVERIFY(!actions->saveAllButton()->isEnabled());
+        trigger(second);
+        QTRY_VERIFY(!rig.page->isSaving());
+        QTRY_VERIFY(popupShown(rig));
+
+        QCOMPARE(rig.fixture.backoffice->storedProducts().size(), created);
+        QCOMPARE(rig.viewModel().products().size(), 1);
+        QCOMPARE(nameOf(rig.viewModel().currentProduct()), left);
+        QVERIFY(actions->saveButton()->isEnabled());
+        QVERIFY(actions->saveAllButton()->isEnabled());
+    }
+
     // Removing asks first: Escape keeps the product, Enter removes it.
     void removeAsksFirst()
     {

@@ -1,5 +1,6 @@
 // Saving products through the back-office repository against the in-process sandbox.
 #include "backoffice_fixture.h"
+#include "base/detached.h"
 #include "base/service_locator.h"
 #include "clipboard/clipboard_view_model.h"
 #include "credential_owner.h"
@@ -16,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTimer>
 
 using namespace quiverly;
@@ -53,6 +55,21 @@ QCoro::Task<int> postRaw(QNetworkAccessManager* nam, QString url, QString token,
     request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + token.toUtf8());
     std::unique_ptr<QNetworkReply> reply(co_await nam->post(request, body));
     co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+QCoro::Task<> saveBy(
+    std::shared_ptr<ProductViewModel> viewModel, bool all, std::shared_ptr<RecordingPresenter> presenter)
+{
+    if (all) {
+        co_await viewModel->saveProducts(presenter);
+    } else {
+        co_await viewModel->saveProduct(presenter);
+    }
+}
+
+QString nameOf(const Product& product)
+{
+    return valueText(product.values.value(u"name"_s).value_or(QJsonValue()));
 }
 
 struct Rig {
@@ -268,6 +285,70 @@ private Q_SLOTS:
         QCOMPARE(viewModel->products().first().values.value(u"name"_s), std::optional(QJsonValue(u"P2"_s)));
         QCOMPARE(rig.fixture.backoffice->storedProducts().size(), 1);
         QCOMPARE(rig.presenter->loadingOpen, 0);
+    }
+
+    // A second save asked for while one runs does nothing: each product is created once, and the
+    // product after the saved one stays.
+    void oneSaveAtATime_data()
+    {
+        QTest::addColumn<bool>("firstAll");
+        QTest::addColumn<bool>("secondAll");
+        QTest::addColumn<int>("created");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("save twice") << false << false << 1 << u"P2"_s;
+        QTest::newRow("save all twice") << true << true << 2 << QString();
+        QTest::newRow("save, then save all") << false << true << 1 << u"P2"_s;
+        QTest::newRow("save all, then save") << true << false << 2 << QString();
+    }
+
+    void oneSaveAtATime()
+    {
+        QFETCH(bool, firstAll);
+        QFETCH(bool, secondAll);
+        QFETCH(int, created);
+        QFETCH(QString, left);
+        Rig rig;
+        std::shared_ptr<ProductViewModel> viewModel = rig.makeViewModel();
+        Rig::fill(*viewModel, 2);
+        viewModel->setCurrentProductIndex(0);
+        QSignalSpy saving(viewModel.get(), &ProductViewModel::savingChanged);
+
+        startDetached(saveBy(viewModel, firstAll, rig.presenter));
+        QVERIFY(viewModel->isSaving());
+        startDetached(saveBy(viewModel, secondAll, rig.presenter));
+        QTRY_VERIFY(!viewModel->isSaving());
+
+        QCOMPARE(rig.fixture.backoffice->requestCount(kProductsPath), created);
+        QCOMPARE(rig.fixture.backoffice->storedProducts().size(), created);
+        QCOMPARE(viewModel->products().size(), 1);
+        QCOMPARE(nameOf(viewModel->currentProduct()), left);
+        QCOMPARE(rig.presenter->popups.size(), 1);
+        QCOMPARE(saving.size(), 2); // started once, ended once
+    }
+
+    // The saved product leaves the list by its identity: when the list changed while it was sent,
+    // the product now at its old place stays.
+    void theSavedProductLeavesByIdentity()
+    {
+        Rig rig;
+        std::shared_ptr<ProductViewModel> viewModel = rig.makeViewModel();
+        Rig::fill(*viewModel, 1);
+        viewModel->addProduct();
+        viewModel->setCurrentProductIndex(0);
+
+        startDetached(saveBy(viewModel, false, rig.presenter));
+        QVERIFY(viewModel->isSaving());
+        // Meanwhile the user removes the product being sent and types into the one that takes its place.
+        const Product first = viewModel->products().at(0);
+        viewModel->removeProduct(0);
+        viewModel->updateField(0, u"name"_s, u"Typed meanwhile"_s);
+        QTRY_VERIFY(!viewModel->isSaving());
+
+        QCOMPARE(rig.fixture.backoffice->storedProducts().size(), 1);
+        QCOMPARE(
+            rig.fixture.backoffice->storedProducts().first().toObject().value(u"name"_s).toString(), nameOf(first));
+        QCOMPARE(viewModel->products().size(), 1);
+        QCOMPARE(nameOf(viewModel->products().first()), u"Typed meanwhile"_s);
     }
 
     void anExpiredSessionStopsSaveAll()

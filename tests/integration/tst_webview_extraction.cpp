@@ -192,14 +192,26 @@ private Q_SLOTS:
         QCOMPARE(product->name, u"Rendered Walnut Shelf"_s);
     }
 
-    void extractorDestroyedMidwayLeavesNoPage()
+    // Destroyed while one caller's page loads and two more wait for their turn: no page is left, and
+    // every caller gets an absent result.
+    void extractorDestroyedMidwayAnswersEveryCaller()
     {
         auto webView = extractor();
-        auto outcome = std::make_shared<Outcome>();
-        startDetached(collect(webView->extractRendered(shop(u"js-stalled"_s)), outcome));
+        auto running = std::make_shared<Outcome>();
+        const QList<std::shared_ptr<Outcome>> waiting{std::make_shared<Outcome>(), std::make_shared<Outcome>()};
+        startDetached(collect(webView->extractRendered(shop(u"js-stalled"_s)), running));
+        for (const std::shared_ptr<Outcome>& outcome : waiting) {
+            startDetached(collect(webView->extractRendered(shop(u"js-product"_s)), outcome));
+        }
         QTRY_COMPARE(WebEngineProductExtractor::livePageCount(), 1);
         webView.reset();
         QCOMPARE(WebEngineProductExtractor::livePageCount(), 0);
+        QTRY_VERIFY(running->done);
+        QVERIFY(!running->product);
+        for (const std::shared_ptr<Outcome>& outcome : waiting) {
+            QTRY_VERIFY(outcome->done);
+            QVERIFY(!outcome->product);
+        }
     }
 
     void secondCallWaitsForTheFirst_data()

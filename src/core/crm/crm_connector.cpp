@@ -95,30 +95,75 @@ QCoro::Task<> CrmConnector::registerStoredConnection(QJsonObject info)
     }
 }
 
-QCoro::Task<bool> CrmConnector::checkCrmCredentials(std::optional<QJsonObject> info)
+namespace
+{
+
+CrmCheckResult checkResult(CrmCheckResult::State state, QString problem = {})
+{
+    return CrmCheckResult{state, std::move(problem)};
+}
+
+CrmCheckResult unreachable(const CredentialCheck& check)
+{
+    qCDebug(lcCrm).noquote() << QStringLiteral("The CRM could not check the stored credentials; they are kept: ")
+            + check.problem;
+    return checkResult(CrmCheckResult::State::Unreachable, CrmConnector::stripExceptionMarkers(check.problem));
+}
+
+} // namespace
+
+QCoro::Task<CrmCheckResult> CrmConnector::checkCrmCredentials(std::optional<QJsonObject> info)
 {
     const auto self = shared_from_this();
+    // Every step below awaits; a sign-in that happens meanwhile makes the rest of the check moot.
+    const quint64 generation = m_signInGeneration;
+    const auto superseded = [self, generation] { return self->m_signInGeneration != generation; };
+    const CrmCheckResult overtaken = checkResult(CrmCheckResult::State::Superseded);
+
     // 1. The registered Odoo service.
     if (const std::shared_ptr<OdooDirectService> odoo = registeredOdooDirectService(); odoo && odoo->isSignedIn()) {
-        if (co_await odoo->validateCredentials()) {
-            co_return true;
+        const CredentialCheck check = co_await odoo->checkCredentials();
+        if (superseded()) {
+            co_return overtaken;
+        }
+        if (check.isAccepted()) {
+            co_return checkResult(CrmCheckResult::State::Connected);
+        }
+        if (check.isUnreachable()) {
+            co_return unreachable(check);
         }
         qCDebug(lcCrm).noquote() << QStringLiteral("Stored Odoo credentials are no longer accepted; removing them");
-        co_await self->m_storage->clearCrmCredentials();
         odoo->clearCredentials();
+        co_await self->m_storage->clearCrmCredentials();
+        if (superseded()) {
+            co_return overtaken;
+        }
     }
     // 2. The registered shop.
     if (const std::shared_ptr<ShopConnection> shop = registeredShopConnection(); shop && shop->hasAccessToken()) {
-        if (co_await shop->validateCredentials()) {
-            co_return true;
+        const CredentialCheck check = co_await shop->checkCredentials();
+        if (superseded()) {
+            co_return overtaken;
+        }
+        if (check.isAccepted()) {
+            co_return checkResult(CrmCheckResult::State::Connected);
+        }
+        if (check.isUnreachable()) {
+            co_return unreachable(check);
         }
         qCDebug(lcCrm).noquote() << QStringLiteral("Stored shop credentials are no longer accepted; removing them");
-        co_await self->m_storage->clearShopifyCredentials();
         shop->clearAccessToken();
+        co_await self->m_storage->clearShopifyCredentials();
+        if (superseded()) {
+            co_return overtaken;
+        }
     }
     // 3. Stored Odoo credentials for the described database.
     if (info) {
         const std::optional<QVariantMap> stored = co_await self->m_storage->getCrmCredentials();
+        if (superseded()) {
+            co_return overtaken;
+        }
         const std::optional<QString> url = textOf(info, u"url");
         const std::optional<QString> dbName = textOf(info, u"dbName");
         if (stored
@@ -127,19 +172,33 @@ QCoro::Task<bool> CrmConnector::checkCrmCredentials(std::optional<QJsonObject> i
             registerOdooDirectService(mapText(*stored, QStringLiteral("apiKey")), *dbName,
                 mapText(*stored, QStringLiteral("uid")), prepareUrlForApi(*url));
             const std::shared_ptr<OdooDirectService> odoo = registeredOdooDirectService();
-            if (co_await odoo->validateCredentials()) {
-                co_return true;
+            const CredentialCheck check = co_await odoo->checkCredentials();
+            if (superseded()) {
+                co_return overtaken;
             }
-            co_await self->m_storage->clearCrmCredentials();
+            if (check.isAccepted()) {
+                co_return checkResult(CrmCheckResult::State::Connected);
+            }
+            if (check.isUnreachable()) {
+                co_return unreachable(check);
+            }
             odoo->clearCredentials();
+            co_await self->m_storage->clearCrmCredentials();
+            if (superseded()) {
+                co_return overtaken;
+            }
         }
     }
     // 4. Stored shop credentials for the described shop (never another shop's).
     const std::optional<QString> describedShop = textOf(info, u"shopDomain");
-    // Awaited in a statement of its own: g++ 12 miscompiles an await inside a conditional expression.
     std::optional<QVariantMap> shopStored;
     if (describedShop) {
+        // Not inside a conditional expression: g++ 12 may destroy a temporary of a co_await there
+        // twice.
         shopStored = co_await self->m_storage->getShopifyCredentials();
+    }
+    if (superseded()) {
+        co_return overtaken;
     }
     if (shopStored) {
         const std::optional<QString> token = mapText(*shopStored, QStringLiteral("accessToken"));
@@ -147,15 +206,22 @@ QCoro::Task<bool> CrmConnector::checkCrmCredentials(std::optional<QJsonObject> i
         if (token && domain && domain->compare(*describedShop, Qt::CaseInsensitive) == 0) {
             registerShopifyDirectService(token, *domain);
             if (const std::shared_ptr<ShopConnection> shop = registeredShopConnection()) {
-                if (co_await shop->validateCredentials()) {
-                    co_return true;
+                const CredentialCheck check = co_await shop->checkCredentials();
+                if (superseded()) {
+                    co_return overtaken;
                 }
-                co_await self->m_storage->clearShopifyCredentials();
+                if (check.isAccepted()) {
+                    co_return checkResult(CrmCheckResult::State::Connected);
+                }
+                if (check.isUnreachable()) {
+                    co_return unreachable(check);
+                }
                 shop->clearAccessToken();
+                co_await self->m_storage->clearShopifyCredentials();
             }
         }
     }
-    co_return false;
+    co_return checkResult(superseded() ? CrmCheckResult::State::Superseded : CrmCheckResult::State::NotConnected);
 }
 
 QCoro::Task<> CrmConnector::connectOdoo(std::optional<QJsonObject> info, QString username, QString password)
@@ -168,8 +234,11 @@ QCoro::Task<> CrmConnector::connectOdoo(std::optional<QJsonObject> info, QString
     }
     const QString url = odooSignInAddress(*describedUrl);
     const QString dbName = *describedDb;
+    // A connection check still running must not remove or replace what this sign-in stores.
+    ++self->m_signInGeneration;
     auto service = std::make_shared<OdooDirectService>(url, dbName, self->m_network);
     const QStringList credentials = co_await service->createApiKey(username.trimmed(), password);
+    ++self->m_signInGeneration;
     co_await self->m_storage->saveCrmCredentials(credentials.at(0), dbName, credentials.at(1), url);
     registerOdooDirectService(credentials.at(0), dbName, credentials.at(1), url);
 }
@@ -188,6 +257,7 @@ QCoro::Task<> CrmConnector::connectShop(std::optional<QJsonObject> info)
     if (!self->m_backend || !self->m_browser) {
         throw AppException(QStringLiteral("Shopify authentication failed"));
     }
+    ++self->m_signInGeneration;
     ShopifyOAuthService oauth(
         self->m_backend, self->m_browser, ShopifyOAuthService::kCallbackScheme.toString(), AppConfig::shopifyOrigin());
     const ShopifyOAuthResult result
@@ -199,6 +269,7 @@ QCoro::Task<> CrmConnector::connectShop(std::optional<QJsonObject> info)
         throw AppException(QStringLiteral("Missing access token or shop domain"));
     }
     // The token is stored with the shop it belongs to, and never written to the log.
+    ++self->m_signInGeneration;
     co_await self->m_storage->saveShopifyCredentials(*result.accessToken, result.scope, *result.shopDomain);
     registerShopifyDirectService(*result.accessToken, *result.shopDomain);
 }

@@ -18,6 +18,21 @@ class BackendApiClient;
 class BrowserAuthSession;
 class SecureStorageService;
 
+// How the connection check of the product page ended.
+struct CrmCheckResult {
+    enum class State {
+        Connected, // stored credentials were accepted
+        NotConnected, // none stored for the described CRM, or all refused (and removed)
+        Unreachable, // the CRM could not be asked; the credentials are kept
+        Superseded, // the user signed in meanwhile: the check's answer no longer matters
+    };
+    State state = State::NotConnected;
+    // Unreachable: what went wrong, for the user.
+    QString problem;
+
+    bool isConnected() const { return state == State::Connected; }
+};
+
 // The direct CRM connection of the company described by the back-office (`crmConnectionInfo`):
 // registration from stored credentials at start-up, the check that runs when the product page
 // opens, and the Odoo and shop sign-ins of the CRM form. Successful sign-ins store their
@@ -36,8 +51,11 @@ public:
 
     // The connection check of the product page, first success wins: the registered Odoo service,
     // the registered shop, stored Odoo credentials matching `info`, stored shop credentials.
-    // Credentials that are no longer accepted are removed from the keychain and the service.
-    QCoro::Task<bool> checkCrmCredentials(std::optional<QJsonObject> info);
+    // Credentials the server refuses are removed from the keychain and the service. A server that
+    // cannot be asked (time-out, no connection, server failure, rate limit) ends the check as
+    // Unreachable with every credential kept. A sign-in started meanwhile supersedes the check: from
+    // then on it neither removes nor registers anything.
+    QCoro::Task<CrmCheckResult> checkCrmCredentials(std::optional<QJsonObject> info);
 
     // Signs in to the Odoo database of `info`, stores and registers the connection. Throws.
     QCoro::Task<> connectOdoo(std::optional<QJsonObject> info, QString username, QString password);
@@ -56,6 +74,8 @@ private:
     std::shared_ptr<QNetworkAccessManager> m_network;
     std::shared_ptr<BackendApiClient> m_backend;
     std::shared_ptr<BrowserAuthSession> m_browser;
+    // Bumped by every sign-in, so that a check started before it leaves the new credentials alone.
+    quint64 m_signInGeneration = 0;
 };
 
 } // namespace quiverly

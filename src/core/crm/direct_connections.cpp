@@ -37,6 +37,11 @@ public:
         const std::shared_ptr<ShopifyDirectService> service = m_service;
         co_return co_await service->validateCredentials();
     }
+    QCoro::Task<CredentialCheck> checkCredentials() override
+    {
+        const std::shared_ptr<ShopifyDirectService> service = m_service;
+        co_return co_await service->checkCredentials();
+    }
     void clearAccessToken() override { m_service->clearAccessToken(); }
     std::shared_ptr<ProductRepository> repository() override { return m_repository; }
 

@@ -20,6 +20,8 @@ namespace
 {
 
 constexpr int kHttpOk = 200;
+// The exception Odoo raises for a wrong key, password or user.
+constexpr QStringView kAccessDenied = u"odoo.exceptions.AccessDenied";
 
 QNetworkRequest jsonRequest(const QString& url)
 {
@@ -75,6 +77,17 @@ QJsonObject decodeAnswer(const QByteArray& body)
 
 } // namespace
 
+OdooCallException::OdooCallException(QString message, QString errorName)
+    : AppException(std::move(message))
+    , m_errorName(std::move(errorName))
+{
+}
+
+bool OdooCallException::isAccessDenied() const
+{
+    return m_errorName == kAccessDenied;
+}
+
 OdooDirectService::OdooDirectService(QString url, QString dbName, std::shared_ptr<QNetworkAccessManager> network)
     : m_url(std::move(url))
     , m_dbName(std::move(dbName))
@@ -111,14 +124,16 @@ QCoro::Task<QJsonValue> OdooDirectService::_jsonRpcCall(QJsonObject params)
 {
     const std::shared_ptr<QNetworkAccessManager> network = m_network;
     const QString endpoint = m_url + QStringLiteral("/jsonrpc");
+    const int timeoutMs = m_timeoutMs;
     std::exception_ptr failure;
+    QString errorName;
     QJsonValue result;
     try {
         HttpResponse response;
         std::optional<int> badStatus;
         try {
             // The body carries the password or API key: no redirect is followed.
-            const HttpRequestOptions options{kRequestTimeoutMs, kMaxAnswerBytes, true};
+            const HttpRequestOptions options{timeoutMs, kMaxAnswerBytes, true};
             response = co_await sendHttpRequest(
                 network.get(), jsonRequest(endpoint), QByteArrayLiteral("POST"), callBody(params), options);
         } catch (const HttpError& error) {
@@ -135,6 +150,7 @@ QCoro::Task<QJsonValue> OdooDirectService::_jsonRpcCall(QJsonObject params)
         }
         const QJsonObject answer = decodeAnswer(response.body);
         if (answer.contains(u"error")) {
+            errorName = answer.value(u"error").toObject().value(u"data").toObject().value(u"name").toString();
             throw AppException(QStringLiteral("RPC error: ")
                 + errorMessageOf(answer.value(u"error"), QStringLiteral("Unknown error")));
         }
@@ -143,7 +159,7 @@ QCoro::Task<QJsonValue> OdooDirectService::_jsonRpcCall(QJsonObject params)
         failure = std::current_exception();
     }
     if (failure) {
-        throw AppException(QStringLiteral("Error during JSON-RPC call: ") + describeException(failure));
+        throw OdooCallException(QStringLiteral("Error during JSON-RPC call: ") + describeException(failure), errorName);
     }
     co_return result;
 }
@@ -195,17 +211,28 @@ QCoro::Task<qint64> OdooDirectService::create(QString model, QJsonObject values)
 
 QCoro::Task<bool> OdooDirectService::validateCredentials()
 {
+    const CredentialCheck check = co_await checkCredentials();
+    co_return check.isAccepted();
+}
+
+QCoro::Task<CredentialCheck> OdooDirectService::checkCredentials()
+{
     if (!isSignedIn()) {
-        co_return false;
+        co_return CredentialCheck::refused();
     }
     try {
         const QJsonArray args{QStringLiteral("read")};
         const QJsonObject kwargs{{QStringLiteral("raise_exception"), false}};
         co_await execute(QStringLiteral("res.users"), QStringLiteral("check_access_rights"), args, kwargs);
+    } catch (const OdooCallException& error) {
+        if (error.isAccessDenied()) {
+            co_return CredentialCheck::refused();
+        }
+        co_return CredentialCheck::unreachable(error.message());
     } catch (...) {
-        co_return false;
+        co_return CredentialCheck::unreachable(describeException(std::current_exception()));
     }
-    co_return true;
+    co_return CredentialCheck::accepted();
 }
 
 QCoro::Task<QStringList> OdooDirectService::createApiKey(QString login, QString password)

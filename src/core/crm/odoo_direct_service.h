@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/app_exception.h"
+#include "crm/credential_check.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -20,11 +21,25 @@ namespace quiverly
 // A failed sign-in to Odoo; the message is meant for the user.
 QUIVERLY_DECLARE_EXCEPTION(OdooApiKeyException);
 
+// A failed JSON-RPC call. Its text form is a plain error's; it also keeps the name of the
+// server's exception when Odoo answered with an error member ("odoo.exceptions.AccessDenied").
+class OdooCallException : public AppException
+{
+public:
+    OdooCallException(QString message, QString errorName);
+    const QString& errorName() const { return m_errorName; }
+    // Whether Odoo refused the key or the user (as opposed to failing or not answering).
+    bool isAccessDenied() const;
+
+private:
+    QString m_errorName;
+};
+
 // Speaks Odoo's JSON-RPC protocol for one database: "/web/session/authenticate" to sign in, and
 // the "object" service's execute_kw on "/jsonrpc" for everything else. The key (the password or
 // API key the user signed in with) and the user id live only in memory here.
 //
-// Calls keep no per-call state and may overlap; every call failure is a plain AppException whose
+// Calls keep no per-call state and may overlap; every call failure is an OdooCallException whose
 // message begins "Error during JSON-RPC call: ".
 class OdooDirectService final
 {
@@ -53,12 +68,18 @@ public:
     QCoro::Task<qint64> create(QString model, QJsonObject values);
     // Whether Odoo still accepts the held credentials (false when none are held).
     QCoro::Task<bool> validateCredentials();
+    // The same question, telling a refusal (Odoo's AccessDenied; none held) from a server that
+    // could not be asked (time-out, no connection, HTTP failure, any other error).
+    QCoro::Task<CredentialCheck> checkCredentials();
     // Signs in with `login` and `password` and keeps them as the credentials: [password, uid].
     // Failures are OdooApiKeyException with a message for the user.
     QCoro::Task<QStringList> createApiKey(QString login, QString password);
 
     // The JSON-RPC body: "jsonrpc", "method" (when given), "params", "id", in that order.
     static QByteArray callBody(const QJsonObject& params, bool withMethod = true);
+
+    // Tests shorten the time limit of the calls.
+    void setRequestTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
 
 private:
     QCoro::Task<QJsonValue> _jsonRpcCall(QJsonObject params);
@@ -68,6 +89,7 @@ private:
     std::optional<QString> m_apiKey;
     std::optional<QString> m_uid;
     std::shared_ptr<QNetworkAccessManager> m_network;
+    int m_timeoutMs = kRequestTimeoutMs;
 };
 
 } // namespace quiverly

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "crm/credential_check.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -24,6 +26,13 @@ public:
     virtual bool hasAccessToken() const = 0;
     // Whether the shop still accepts the held token (false when none is held).
     virtual QCoro::Task<bool> validateCredentials() = 0;
+    // The same question, telling a refusal from a shop that could not be asked. A connection that
+    // cannot tell them apart counts every "no" as a refusal.
+    virtual QCoro::Task<CredentialCheck> checkCredentials()
+    {
+        const bool accepted = co_await validateCredentials();
+        co_return accepted ? CredentialCheck::accepted() : CredentialCheck::refused();
+    }
     // Forgets the held token.
     virtual void clearAccessToken() = 0;
     // The repository that saves products into the shop.

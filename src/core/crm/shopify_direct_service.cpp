@@ -22,6 +22,8 @@ namespace quiverly
 namespace
 {
 
+constexpr int kHttpUnauthorized = 401;
+constexpr int kHttpForbidden = 403;
 constexpr int kHttpTooManyRequests = 429;
 constexpr int kFirstSuccess = 200;
 constexpr int kLastSuccess = 299;
@@ -214,15 +216,27 @@ QCoro::Task<QJsonObject> ShopifyDirectService::_restCall(QString method, QString
 
 QCoro::Task<bool> ShopifyDirectService::validateCredentials()
 {
+    const CredentialCheck check = co_await checkCredentials();
+    co_return check.isAccepted();
+}
+
+QCoro::Task<CredentialCheck> ShopifyDirectService::checkCredentials()
+{
     if (!m_accessToken) {
-        co_return false;
+        co_return CredentialCheck::refused();
     }
     try {
         co_await _restCall(QStringLiteral("GET"), QStringLiteral("/shop.json"));
+    } catch (const ShopifyApiException& error) {
+        // Shopify refuses a token it does not know (401) or one that lost its access (403).
+        if (error.status() == kHttpUnauthorized || error.status() == kHttpForbidden) {
+            co_return CredentialCheck::refused();
+        }
+        co_return CredentialCheck::unreachable(error.message());
     } catch (...) {
-        co_return false;
+        co_return CredentialCheck::unreachable(describeException(std::current_exception()));
     }
-    co_return true;
+    co_return CredentialCheck::accepted();
 }
 
 QCoro::Task<qint64> ShopifyDirectService::createProduct(QJsonObject product)

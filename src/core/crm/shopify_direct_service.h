@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/app_exception.h"
+#include "crm/credential_check.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -63,6 +64,9 @@ public:
 
     // Whether the shop accepts the held token (false when none is held).
     QCoro::Task<bool> validateCredentials();
+    // The same question, telling a refusal (HTTP 401 or 403; no token held) from a shop that could
+    // not be asked (time-out, no connection, 429, 5xx or any other answer).
+    QCoro::Task<CredentialCheck> checkCredentials();
     // Creates `product` (a Shopify product object) and completes with its id.
     QCoro::Task<qint64> createProduct(QJsonObject product);
 

@@ -329,4 +329,5 @@
     X(discardInputTitle, "discard_input_title")                                                                        \
     X(discardInputText, "discard_input_text")                                                                          \
     X(keepEditing, "keep_editing")                                                                                     \
-    X(discardInput, "discard_input")
+    X(discardInput, "discard_input")                                                                                   \
+    X(crmCheckUnreachable, "crm_check_unreachable")

@@ -4,10 +4,17 @@
 #include <QJsonDocument>
 #include <QLocale>
 
+#include <atomic>
 #include <cmath>
 
 namespace quiverly
 {
+
+quint64 Product::nextKey()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
 
 QJsonObject ProductValues::toJson() const
 {

@@ -71,8 +71,15 @@ public:
 struct Product {
     ProductValues values;
     ProductAttributes attributes;
+    // Which product this is while the user prepares it, so that work that completes later (a save,
+    // a picture download) finds its product wherever the list moved it. Every new product gets its
+    // own key and copies keep it; it is neither stored nor sent.
+    quint64 key = nextKey();
 
-    bool operator==(const Product& other) const = default;
+    // Two products are equal when they hold the same values and attributes, whatever their keys.
+    bool operator==(const Product& other) const { return values == other.values && attributes == other.attributes; }
+
+    static quint64 nextKey();
 };
 
 } // namespace quiverly

@@ -231,6 +231,16 @@ void ProductViewModel::removeProduct(qsizetype index)
     Q_EMIT changed();
 }
 
+qsizetype ProductViewModel::indexOfProduct(quint64 key) const
+{
+    for (qsizetype i = 0; i < m_products.size(); ++i) {
+        if (m_products.at(i).key == key) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 void ProductViewModel::setCurrentProductIndex(qsizetype index)
 {
     if (index < 0 || index >= m_products.size()) {
@@ -328,6 +338,35 @@ bool ProductViewModel::hasAnyFilledData() const
 
 // --- saving --------------------------------------------------------------------------------------
 
+class ProductViewModel::SavingScope
+{
+public:
+    explicit SavingScope(ProductViewModel* viewModel)
+        : m_viewModel(viewModel)
+    {
+        m_viewModel->setSaving(true);
+    }
+    ~SavingScope()
+    {
+        if (m_viewModel) {
+            m_viewModel->setSaving(false);
+        }
+    }
+    Q_DISABLE_COPY_MOVE(SavingScope)
+
+private:
+    QPointer<ProductViewModel> m_viewModel;
+};
+
+void ProductViewModel::setSaving(bool saving)
+{
+    if (m_saving == saving) {
+        return;
+    }
+    m_saving = saving;
+    Q_EMIT savingChanged(saving);
+}
+
 bool ProductViewModel::isAuthError(const QString& message)
 {
     const QString lower = message.toLower();
@@ -416,10 +455,14 @@ void ProductViewModel::_handleSaveError(
 
 QCoro::Task<> ProductViewModel::saveProduct(std::shared_ptr<ProductPresenter> context)
 {
+    if (m_saving) {
+        qCDebug(lcProduct) << "A save is running: this one is not started";
+        co_return;
+    }
+    const SavingScope saving(this);
     const QPointer<ProductViewModel> self(this);
     const std::shared_ptr<ProductRepository> repository = m_repository;
-    const qsizetype index = m_currentProductIndex;
-    const Product product = m_products.at(index);
+    const Product product = m_products.at(m_currentProductIndex);
 
     const ProductValues data = repository->filterProduct(product.values);
     if (data.isEmpty()) {
@@ -458,7 +501,8 @@ QCoro::Task<> ProductViewModel::saveProduct(std::shared_ptr<ProductPresenter> co
         context->showPopup(
             l10n.saveResultSuccess(), l10n.productSavedSuccessfully(), ResultIcon::CheckCircle, ResultColor::kSuccess);
     }
-    removeProduct(index);
+    // The list may have changed while the product was sent: the saved one leaves it, wherever it is.
+    _removeSuccessfulProducts({product.key});
     if (m_clipboardViewModel) {
         m_clipboardViewModel->removeClipboardItems();
     }
@@ -467,10 +511,15 @@ QCoro::Task<> ProductViewModel::saveProduct(std::shared_ptr<ProductPresenter> co
 
 QCoro::Task<> ProductViewModel::saveProducts(std::shared_ptr<ProductPresenter> context)
 {
+    if (m_saving) {
+        qCDebug(lcProduct) << "A save is running: this save-all is not started";
+        co_return;
+    }
+    const SavingScope saving(this);
     const QPointer<ProductViewModel> self(this);
     const std::shared_ptr<ProductRepository> repository = m_repository;
     const FieldSchema fields = m_fieldSchema;
-    QList<qsizetype> successPositions;
+    QList<quint64> savedKeys;
     int successCount = 0;
     int failureCount = 0;
     QStringList failedNames;
@@ -478,6 +527,7 @@ QCoro::Task<> ProductViewModel::saveProducts(std::shared_ptr<ProductPresenter> c
 
     // What each product sends; those with nothing to send are neither saved nor failed.
     QList<qsizetype> positions;
+    QList<quint64> keys;
     QList<ProductAttributes> attributes;
     QList<PendingSave> pending;
     for (qsizetype i = 0; i < m_products.size(); ++i) {
@@ -492,6 +542,7 @@ QCoro::Task<> ProductViewModel::saveProducts(std::shared_ptr<ProductPresenter> c
         ProductValues payload = repository->processProductData(repository->filterProduct(product.values), fields);
         if (!payload.isEmpty()) {
             positions.append(i);
+            keys.append(product.key);
             attributes.append(product.attributes);
             pending.append({name, std::move(payload)});
         }
@@ -523,7 +574,7 @@ QCoro::Task<> ProductViewModel::saveProducts(std::shared_ptr<ProductPresenter> c
             co_return;
         }
         if (!failure) {
-            successPositions.append(i);
+            savedKeys.append(keys.at(k));
             ++successCount;
             continue;
         }
@@ -538,7 +589,7 @@ QCoro::Task<> ProductViewModel::saveProducts(std::shared_ptr<ProductPresenter> c
         ++failureCount;
     }
 
-    _removeSuccessfulProducts(successPositions);
+    _removeSuccessfulProducts(savedKeys);
     if (m_clipboardViewModel) {
         m_clipboardViewModel->removeClipboardItems();
     }
@@ -547,11 +598,28 @@ QCoro::Task<> ProductViewModel::saveProducts(std::shared_ptr<ProductPresenter> c
     }
 }
 
-void ProductViewModel::_removeSuccessfulProducts(const QList<qsizetype>& positions)
+void ProductViewModel::_removeSuccessfulProducts(const QList<quint64>& keys)
 {
-    for (auto it = positions.crbegin(); it != positions.crend(); ++it) {
-        removeProduct(*it);
+    QList<Product> kept;
+    qsizetype current = -1;
+    for (qsizetype i = 0; i < m_products.size(); ++i) {
+        const Product& product = m_products.at(i);
+        if (i == m_currentProductIndex) {
+            current = kept.size(); // this product, or the one after it when it leaves
+        }
+        if (!keys.contains(product.key)) {
+            kept.append(product);
+        }
     }
+    if (kept.size() == m_products.size()) {
+        return;
+    }
+    m_products = std::move(kept);
+    if (m_products.isEmpty()) {
+        m_products.append(_createEmptyProduct());
+    }
+    m_currentProductIndex = qBound<qsizetype>(0, current, m_products.size() - 1);
+    Q_EMIT changed();
 }
 
 void ProductViewModel::_showSaveAllSummary(ProductPresenter& context, int successCount, int failureCount,

@@ -30,9 +30,11 @@ class SecureStorageService;
 // saving one or all of them through the repository chosen when the view model was built. Emits
 // changed() once at the end of every operation that changes what the page shows.
 //
-// The list is never empty. Saved products leave it; failed ones stay with their values. A save
-// refused because the sign-in is no longer valid shows no dialog: it sets hasAuthError(), and the
-// page runs its session-expired flow.
+// The list is never empty. Saved products leave it; failed ones stay with their values. One save
+// runs at a time (isSaving()): a save or save-all asked for meanwhile does nothing. Work that
+// completes later finds its product by its key (Product::key), never by a position noted before.
+// A save refused because the sign-in is no longer valid shows no dialog: it sets hasAuthError(),
+// and the page runs its session-expired flow.
 //
 // With a draft store, the list is kept on disk for the signed-in account and the company (see
 // restoreDrafts): every change is written shortly after it happens, at most once per
@@ -62,6 +64,8 @@ public:
     const QList<Product>& products() const { return m_products; }
     qsizetype currentProductIndex() const { return m_currentProductIndex; }
     const Product& currentProduct() const { return m_products.at(m_currentProductIndex); }
+    // Where the product with `key` is in the list now; -1 once it has left the list.
+    qsizetype indexOfProduct(quint64 key) const;
     const FieldSchema& fieldSchema() const { return m_fieldSchema; }
     ProductRepository& repository() const { return *m_repository; }
     // The same repository, shared with work that may outlive this view model (signing out).
@@ -108,6 +112,8 @@ public:
     // `context` shows the dialogs; it may be null (nothing shown).
     QCoro::Task<> saveProduct(std::shared_ptr<ProductPresenter> context);
     QCoro::Task<> saveProducts(std::shared_ptr<ProductPresenter> context);
+    // Whether a save or save-all is running (from its first step to its result).
+    bool isSaving() const { return m_saving; }
     static bool isAuthError(const QString& message);
     void clearAuthError() { m_hasAuthError = false; }
 
@@ -123,6 +129,8 @@ Q_SIGNALS:
     void changed();
     // The drafts could not be written (once for a run of failures); they are tried again.
     void draftsNotKept();
+    // A save started or ended.
+    void savingChanged(bool saving);
 
 private:
     // The outcome of one createProduct call: nullopt for a saved product, else the failure text
@@ -138,7 +146,12 @@ private:
     void _handleSaveError(
         const std::shared_ptr<ProductPresenter>& context, const QString& productName, const SaveFailure& failure);
     void _reportSaveError(const QString& message, const QString& operation) const;
-    void _removeSuccessfulProducts(const QList<qsizetype>& positions);
+    // Removes the products with these keys; the current product stays current when it is not one
+    // of them, else the one that followed it becomes current.
+    void _removeSuccessfulProducts(const QList<quint64>& keys);
+    void setSaving(bool saving);
+    // Marks a save as running for as long as it exists (held by the save's coroutine).
+    class SavingScope;
     void _showSaveAllSummary(ProductPresenter& context, int successCount, int failureCount,
         const QStringList& failedNames, const QStringList& failedErrors) const;
     void setAuthError();
@@ -161,6 +174,7 @@ private:
     std::optional<QString> m_userRole;
     std::optional<QString> m_userName;
     bool m_hasAuthError = false;
+    bool m_saving = false;
 
     std::shared_ptr<DraftStore> m_drafts;
     QString m_draftCompany;

@@ -66,6 +66,12 @@ void ActionButtons::setShortcutHints(const QKeySequence& save, const QKeySequenc
     retranslate();
 }
 
+void ActionButtons::setSaving(bool saving)
+{
+    m_save->setEnabled(!saving);
+    m_saveAll->setEnabled(!saving);
+}
+
 void ActionButtons::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);

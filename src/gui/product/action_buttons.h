@@ -27,6 +27,8 @@ public:
     void applyWindowSize(QSize windowSize);
     // The keys of the save and save-all shortcuts, named in the buttons' tooltips.
     void setShortcutHints(const QKeySequence& save, const QKeySequence& saveAll);
+    // While a save runs, both save buttons are disabled: one save at a time.
+    void setSaving(bool saving);
 
     QPushButton* saveButton() const { return m_save; }
     QPushButton* saveAllButton() const { return m_saveAll; }

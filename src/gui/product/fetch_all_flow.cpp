@@ -62,8 +62,10 @@ QCoro::Task<> FetchAllFlow::deliver(QString url, ExtractedProduct product)
     }
     const qsizetype index = m_productViewModel.products().size() - 1;
     m_productViewModel.setCurrentProductIndex(index);
+    // The filling awaits a picture: it finds this product by its key, wherever the list moves it.
+    const quint64 productKey = m_productViewModel.products().at(index).key;
     ProductFetchFlow& filler = m_filler;
-    co_await filler.fillProduct(index, std::move(product), filler.crmType());
+    co_await filler.fillProduct(productKey, std::move(product), filler.crmType());
 }
 
 QCoro::Task<> FetchAllFlow::_run(QStringList urls)

@@ -13,16 +13,16 @@ FormContext::FormContext(ProductViewModel* viewModel, std::shared_ptr<ClipboardV
 {
 }
 
-void FormContext::setFieldSources(QHash<QString, FieldSource> sources, QString aiProvider)
+void FormContext::setFieldSources(QHash<QString, FieldSource> sources, QString aiProvider, quint64 productKey)
 {
     m_sources = std::move(sources);
     m_aiProvider = std::move(aiProvider);
-    m_sourcesProductIndex = m_viewModel->currentProductIndex();
+    m_sourcesProductKey = productKey;
 }
 
 std::optional<FieldSource> FormContext::fieldSource(const QString& fieldName) const
 {
-    if (m_sourcesProductIndex != m_viewModel->currentProductIndex()) {
+    if (m_sourcesProductKey != m_viewModel->currentProduct().key) {
         return std::nullopt;
     }
     const auto found = m_sources.constFind(fieldName);

@@ -42,8 +42,9 @@ public:
     void setWindowSize(QSize size) { m_windowSize = size; }
 
     // Where the values an extraction put into the current product's fields came from (field name →
-    // source), `aiProvider` naming the AI. Another product, or the user's own edit, drops a mark.
-    void setFieldSources(QHash<QString, FieldSource> sources, QString aiProvider);
+    // source) of the product with `productKey`, `aiProvider` naming the AI. Another product, or the
+    // user's own edit, drops a mark.
+    void setFieldSources(QHash<QString, FieldSource> sources, QString aiProvider, quint64 productKey);
     // The mark of a field of the current product, absent when it has none.
     std::optional<FieldSource> fieldSource(const QString& fieldName) const;
     void forgetFieldSource(const QString& fieldName) { m_sources.remove(fieldName); }
@@ -57,7 +58,7 @@ private:
     QSize m_windowSize{1280, 800};
     QHash<QString, FieldSource> m_sources;
     QString m_aiProvider;
-    qsizetype m_sourcesProductIndex = -1;
+    std::optional<quint64> m_sourcesProductKey;
 };
 
 } // namespace quiverly

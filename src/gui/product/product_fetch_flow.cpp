@@ -130,7 +130,8 @@ void ProductFetchFlow::setCrmConnectionInfo(const std::optional<QJsonObject>& in
 
 void ProductFetchFlow::fetch(const QString& url)
 {
-    startDetached(_handleFetchProductFromUrl(url));
+    // The product the user is on when asking is the one that receives what the page gives.
+    startDetached(_handleFetchProductFromUrl(url, m_productViewModel.currentProduct().key));
 }
 
 QString ProductFetchFlow::rawValueText(const QCborValue& value)
@@ -185,7 +186,7 @@ QStringList ProductFetchFlow::extractedTexts(const ExtractedProduct& product)
     return texts;
 }
 
-QCoro::Task<> ProductFetchFlow::_handleFetchProductFromUrl(QString url)
+QCoro::Task<> ProductFetchFlow::_handleFetchProductFromUrl(QString url, quint64 productKey)
 {
     const QPointer<ProductFetchFlow> self(this);
     QPointer<OverlayDialog> dialog;
@@ -211,7 +212,7 @@ QCoro::Task<> ProductFetchFlow::_handleFetchProductFromUrl(QString url)
             }
             showOutcomeNotice(found);
             const QString crmType = m_crmType;
-            co_await _populateFormFromExtractedProduct(found, crmType);
+            co_await _populateFormFromExtractedProduct(found, crmType, productKey);
             if (self) {
                 m_downloadedPictures.clear();
             }
@@ -291,10 +292,11 @@ QCoro::Task<> ProductFetchFlow::_addExtractedFieldsToClipboard(ExtractedProduct 
     }
 }
 
-bool ProductFetchFlow::storeIfEditable(qsizetype index, const QString& fieldName, const QString& text)
+bool ProductFetchFlow::storeIfEditable(quint64 productKey, const QString& fieldName, const QString& text)
 {
     const FieldSchema& schema = m_productViewModel.fieldSchema();
-    if (text.isEmpty() || !schema.contains(fieldName)
+    const qsizetype index = m_productViewModel.indexOfProduct(productKey);
+    if (index < 0 || text.isEmpty() || !schema.contains(fieldName)
         || schema.definition(fieldName).value(QStringLiteral("type")).toString() == kMany2one) {
         return false;
     }
@@ -302,20 +304,25 @@ bool ProductFetchFlow::storeIfEditable(qsizetype index, const QString& fieldName
     return true;
 }
 
-QCoro::Task<> ProductFetchFlow::_populateFormFromExtractedProduct(ExtractedProduct product, QString crmType)
+QCoro::Task<> ProductFetchFlow::_populateFormFromExtractedProduct(
+    ExtractedProduct product, QString crmType, quint64 productKey)
 {
-    return fillProduct(m_productViewModel.currentProductIndex(), std::move(product), std::move(crmType));
+    return fillProduct(productKey, std::move(product), std::move(crmType));
 }
 
-QCoro::Task<> ProductFetchFlow::fillProduct(qsizetype index, ExtractedProduct product, QString crmType)
+QCoro::Task<> ProductFetchFlow::fillProduct(quint64 productKey, ExtractedProduct product, QString crmType)
 {
     const QPointer<ProductFetchFlow> self(this);
+    if (m_productViewModel.indexOfProduct(productKey) < 0) {
+        qCDebug(lcProduct) << "The product asking for the extraction has left the list: its values are dropped";
+        co_return;
+    }
     QHash<QString, FieldSource> sources;
     if (!product.rawData.isEmpty()) {
         for (auto it = product.rawData.constBegin(); it != product.rawData.constEnd(); ++it) {
             if (it.key().toString() != kImageUrlsKey) {
                 const QString key = it.key().toString();
-                if (storeIfEditable(index, key, rawValueText(it.value())) && product.fieldSources.contains(key)) {
+                if (storeIfEditable(productKey, key, rawValueText(it.value())) && product.fieldSources.contains(key)) {
                     sources.insert(key, product.fieldSources.value(key));
                 }
             }
@@ -334,7 +341,7 @@ QCoro::Task<> ProductFetchFlow::fillProduct(qsizetype index, ExtractedProduct pr
                 continue;
             }
             if (const std::optional<QString> field = CrmFieldMapper::getCrmFieldName(crmType, key)) {
-                if (storeIfEditable(index, *field, *value) && product.fieldSources.contains(key)) {
+                if (storeIfEditable(productKey, *field, *value) && product.fieldSources.contains(key)) {
                     sources.insert(*field, product.fieldSources.value(key));
                 }
             }
@@ -342,11 +349,11 @@ QCoro::Task<> ProductFetchFlow::fillProduct(qsizetype index, ExtractedProduct pr
     }
     // The options the page offers become the product's attributes, merged into those already set.
     for (const auto& [name, values] : product.attributes) {
-        m_productViewModel.addAttribute(index, name, values);
+        m_productViewModel.addAttribute(m_productViewModel.indexOfProduct(productKey), name, values);
     }
 
     const QString aiProvider = product.aiProvider.value_or(QString());
-    Q_EMIT fieldSourcesFilled(sources, aiProvider);
+    Q_EMIT fieldSourcesFilled(sources, aiProvider, productKey);
 
     const std::optional<QString> imageField = CrmFieldMapper::getCrmFieldName(crmType, QStringLiteral("imageUrl"));
     if (product.imageUrls.isEmpty() || !imageField || !m_productViewModel.fieldSchema().contains(*imageField)) {
@@ -360,7 +367,8 @@ QCoro::Task<> ProductFetchFlow::fillProduct(qsizetype index, ExtractedProduct pr
             if (known->isEmpty()) {
                 continue;
             }
-            if (index < m_productViewModel.products().size()) {
+            const qsizetype index = m_productViewModel.indexOfProduct(productKey);
+            if (index >= 0) {
                 m_productViewModel.updateField(index, fieldName, *known);
             }
             co_return;
@@ -371,10 +379,10 @@ QCoro::Task<> ProductFetchFlow::fillProduct(qsizetype index, ExtractedProduct pr
             co_return;
         }
         if (base64 && !base64->isEmpty()) {
-            const QString value = *base64;
-            // The product the values went to, unless the list changed meanwhile.
-            if (index < m_productViewModel.products().size()) {
-                m_productViewModel.updateField(index, fieldName, value);
+            // The product the values went to, wherever it is now; nothing when it has gone.
+            const qsizetype index = m_productViewModel.indexOfProduct(productKey);
+            if (index >= 0) {
+                m_productViewModel.updateField(index, fieldName, *base64);
             }
             co_return;
         }

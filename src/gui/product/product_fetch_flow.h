@@ -24,9 +24,10 @@ class ClipboardViewModel;
 class ProductViewModel;
 
 // What the product page does with a link card's fetch button: reads the product behind the link
-// under a progress dialog, adds the values found to the clipboard, fills the current product's
-// fields and reports the outcome in a notice. Belongs to the page (its QObject parent) and stops
-// quietly when the page goes away mid-way.
+// under a progress dialog, adds the values found to the clipboard, fills the fields of the product
+// that was current when the fetch started (even when the user moved to another one meanwhile;
+// nothing when it has left the list) and reports the outcome in a notice. Belongs to the page (its
+// QObject parent) and stops quietly when the page goes away mid-way.
 class ProductFetchFlow final : public QObject
 {
     Q_OBJECT
@@ -45,9 +46,10 @@ public:
     // Starts the flow for `url` without waiting; finished() follows.
     void fetch(const QString& url);
 
-    // Fills the product at `index` with what was read: its fields (by the CRM's field names),
-    // its attributes and its first picture that downloads.
-    QCoro::Task<> fillProduct(qsizetype index, ExtractedProduct product, QString crmType);
+    // Fills the product with `productKey` with what was read: its fields (by the CRM's field
+    // names), its attributes and its first picture that downloads. Whatever arrives after the
+    // product left the list is dropped.
+    QCoro::Task<> fillProduct(quint64 productKey, ExtractedProduct product, QString crmType);
 
     // The text form of an extracted raw value; empty for null, undefined and empty values.
     static QString rawValueText(const QCborValue& value);
@@ -56,15 +58,15 @@ public:
 
 Q_SIGNALS:
     void finished();
-    // The fields an extraction filled (field name → where the value came from), `aiProvider`
-    // naming the AI when one answered.
-    void fieldSourcesFilled(const QHash<QString, FieldSource>& sources, const QString& aiProvider);
+    // The fields an extraction filled in the product with `productKey` (field name → where the
+    // value came from), `aiProvider` naming the AI when one answered.
+    void fieldSourcesFilled(const QHash<QString, FieldSource>& sources, const QString& aiProvider, quint64 productKey);
 
 private:
     QCoro::Task<> _addExtractedFieldsToClipboard(ExtractedProduct product);
-    QCoro::Task<> _populateFormFromExtractedProduct(ExtractedProduct product, QString crmType);
-    // Whether the field of product `index` took the text.
-    bool storeIfEditable(qsizetype index, const QString& fieldName, const QString& text);
+    QCoro::Task<> _populateFormFromExtractedProduct(ExtractedProduct product, QString crmType, quint64 productKey);
+    // Whether the field of the product with `productKey` took the text.
+    bool storeIfEditable(quint64 productKey, const QString& fieldName, const QString& text);
     void showOutcomeNotice(const ExtractedProduct& product);
 
     QPointer<QWidget> m_page;
@@ -79,7 +81,7 @@ private:
     QHash<QString, QString> m_downloadedPictures;
 
 private:
-    QCoro::Task<> _handleFetchProductFromUrl(QString url);
+    QCoro::Task<> _handleFetchProductFromUrl(QString url, quint64 productKey);
 };
 
 } // namespace quiverly

@@ -282,9 +282,10 @@ QStringList ProductForm::optionalKeys() const
     return m_optionalKeys;
 }
 
-void ProductForm::setFieldSources(const QHash<QString, FieldSource>& sources, const QString& aiProvider)
+void ProductForm::setFieldSources(
+    const QHash<QString, FieldSource>& sources, const QString& aiProvider, quint64 productKey)
 {
-    m_context.setFieldSources(sources, aiProvider);
+    m_context.setFieldSources(sources, aiProvider, productKey);
     refresh();
 }
 

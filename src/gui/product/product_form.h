@@ -52,8 +52,9 @@ public:
     bool validate();
     bool hasForm() const;
     void setAdministrator(bool administrator);
-    // Marks the fields an extraction filled with where their values came from.
-    void setFieldSources(const QHash<QString, FieldSource>& sources, const QString& aiProvider);
+    // Marks the fields an extraction filled in the product with `productKey` with where their values
+    // came from.
+    void setFieldSources(const QHash<QString, FieldSource>& sources, const QString& aiProvider, quint64 productKey);
     // Shows `crmForm` (the CRM sign-in form) in place of the form while it is set; null brings
     // the form back. The form area takes ownership.
     void setCrmForm(QWidget* crmForm);

@@ -39,6 +39,7 @@
 #include "storage/secure_storage_service.h"
 #include "telemetry/analytics_service.h"
 #include "telemetry/error_reporting_service.h"
+#include "theme/app_theme.h"
 #include "theme/theme_provider.h"
 #include "tutorial/tutorial_service.h"
 #include "updates/auto_update_service.h"
@@ -47,6 +48,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -64,12 +66,8 @@ QCoro::Task<> loadUserInfoOf(std::shared_ptr<ProductViewModel> viewModel)
     co_await viewModel->loadUserInfo();
 }
 
-QCoro::Task<> saveProductOf(std::shared_ptr<ProductViewModel> viewModel, std::shared_ptr<ProductPresenter> presenter)
-{
-    co_await viewModel->saveProduct(std::move(presenter));
-}
-
-QCoro::Task<bool> checkCrmCredentialsOf(std::shared_ptr<CrmConnector> connector, std::optional<QJsonObject> info)
+QCoro::Task<CrmCheckResult> checkCrmCredentialsOf(
+    std::shared_ptr<CrmConnector> connector, std::optional<QJsonObject> info)
 {
     co_return co_await connector->checkCrmCredentials(std::move(info));
 }
@@ -166,7 +164,8 @@ ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema
     connect(actions, &ActionButtons::saveRequested, this, [this] { startDetached(saveCurrentProduct()); });
     connect(actions, &ActionButtons::saveAllRequested, this, [this] { startDetached(saveAllProducts()); });
     connect(actions, &ActionButtons::clearAllRequested, this, [this] { startDetached(confirmClearAll()); });
-    new ProductPageShortcuts(this);
+    m_shortcuts = new ProductPageShortcuts(this);
+    connect(m_viewModel.get(), &ProductViewModel::savingChanged, this, &ProductPage::updateSaveActions);
     // The form always shows the view model's state; the session check starts with the first frame.
     connect(m_viewModel.get(), &ProductViewModel::changed, this, &ProductPage::refresh);
     // Shown over whatever the window shows: the list is tried again in the background.
@@ -245,11 +244,38 @@ void ProductPage::_openCrmConfiguration()
 
 void ProductPage::_checkCrmCredentials()
 {
-    startDetached(this, checkCrmCredentialsOf(m_crmConnector, m_crmConnectionInfo), [this](bool valid) {
-        if (valid) {
+    startDetached(this, checkCrmCredentialsOf(m_crmConnector, m_crmConnectionInfo), [this](CrmCheckResult result) {
+        if (result.isConnected()) {
             setCrmCredentialsValid();
+        } else if (result.state == CrmCheckResult::State::Unreachable && !m_crmCredentialsValid) {
+            showCrmCheckProblem(result.problem);
         }
     });
+}
+
+void ProductPage::showCrmCheckProblem(const QString& problem)
+{
+    if (!isVisible()) {
+        return;
+    }
+    // The stored sign-in was kept: say why it could not be checked, and offer to try again.
+    const AppLocalizations l10n = AppLocalizations::of();
+    NoticeOptions options;
+    options.background = OutcomeColors::warning;
+    options.icon = QStringLiteral("cloud_off");
+    options.duration = kCrmProblemNoticeDuration;
+    options.actionLabel = l10n.translate(u"retry");
+    const QPointer<ProductPage> self(this);
+    options.action = [self] {
+        if (self) {
+            self->_checkCrmCredentials();
+        }
+    };
+    QString text = l10n.crmCheckUnreachable();
+    if (!problem.isEmpty()) {
+        text += QStringLiteral(" (") + problem + QLatin1Char(')');
+    }
+    Notice::show(this, text, std::move(options));
 }
 
 void ProductPage::setCrmCredentialsValid()
@@ -345,13 +371,38 @@ QCoro::Task<> ProductPage::saveAllProducts()
     return save(true);
 }
 
+bool ProductPage::isSaving() const
+{
+    return m_saving || m_viewModel->isSaving();
+}
+
+void ProductPage::updateSaveActions()
+{
+    const bool saving = isSaving();
+    m_form->actionButtons()->setSaving(saving);
+    m_shortcuts->setSaving(saving);
+}
+
 QCoro::Task<> ProductPage::save(bool all)
 {
+    // One save at a time from the first click or key press: the stored key is read before the
+    // view model starts, and a second trigger must not slip in meanwhile.
+    if (isSaving()) {
+        co_return;
+    }
     QPointer<ProductPage> self(this);
     if (!m_form->validate()) {
         Notice::showError(this, AppLocalizations::of().translate(u"validation_required_fields_missing"));
         co_return;
     }
+    m_saving = true;
+    updateSaveActions();
+    const auto saved = qScopeGuard([self] {
+        if (self) {
+            self->m_saving = false;
+            self->updateSaveActions();
+        }
+    });
     std::shared_ptr<ProductViewModel> viewModel = m_viewModel;
     std::shared_ptr<ProductPresenter> presenter = m_presenter;
     const auto credentials = co_await viewModel->getApiKeyAndUid();
@@ -362,10 +413,12 @@ QCoro::Task<> ProductPage::save(bool all)
         co_await self->_handleSessionExpired();
         co_return;
     }
+    // Awaited here so that the page counts as saving until the result: the view model outlives the
+    // page if the page closes first.
     if (all) {
         co_await viewModel->saveProducts(presenter);
     } else {
-        startDetached(saveProductOf(viewModel, presenter));
+        co_await viewModel->saveProduct(presenter);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,7 @@ class ProductForm;
 class ProductListSection;
 class ProductPageHeader;
 class ProductPagePresenter;
+class ProductPageShortcuts;
 class ProductViewModel;
 class SessionService;
 class SettingsFlow;
@@ -74,6 +76,8 @@ public:
     static constexpr int kFormStretch = kClipboardStretch + kProductListStretch;
     // The guided tour starts this long after the first frame, when it was never completed.
     static constexpr int kTutorialDelayMs = 800;
+    // How long the notice about a CRM that could not be reached (with its retry) stays.
+    static constexpr std::chrono::milliseconds kCrmProblemNoticeDuration{30'000};
 
     explicit ProductPage(ProductPageServices services, std::optional<FieldSchema> fieldSchema = std::nullopt,
         std::optional<QJsonObject> crmConnectionInfo = std::nullopt, QWidget* parent = nullptr);
@@ -99,8 +103,11 @@ public:
     // Shows the guided tour now, whatever was stored (the help button).
     void _showTutorial();
 
+    // One save at a time: while one runs (from its first step), the save buttons and keys are
+    // disabled and another call does nothing.
     QCoro::Task<> saveCurrentProduct();
     QCoro::Task<> saveAllProducts();
+    bool isSaving() const;
     QCoro::Task<> confirmClearAll();
     // Validates the form and adds a product when every mandatory field is filled.
     void addProduct();
@@ -125,7 +132,9 @@ private:
     void openHelp();
     void openFeedback();
     void setCrmCredentialsValid();
+    void showCrmCheckProblem(const QString& problem);
     QCoro::Task<> save(bool all);
+    void updateSaveActions();
     // Resets the navigation to sign-in; the page is deleted afterwards.
     void goToLogin();
 
@@ -148,6 +157,9 @@ private:
     std::shared_ptr<TutorialService> m_tutorial;
     std::shared_ptr<UrlOpener> m_urlOpener;
     SettingsFlow* m_settings = nullptr;
+    ProductPageShortcuts* m_shortcuts = nullptr;
+    // From the first step of a save (reading the stored key) to its result.
+    bool m_saving = false;
     UpdateBanner* m_updateBanner = nullptr;
     bool m_started = false;
     bool m_sessionExpiredRunning = false;

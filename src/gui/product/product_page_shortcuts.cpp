@@ -66,9 +66,10 @@ ProductPageShortcuts::ProductPageShortcuts(ProductPage* page)
 {
     setObjectName(QStringLiteral("productPageShortcuts"));
     ActionButtons* actions = page->form()->actionButtons();
-    connect(add(saveKeys(), "saveShortcut"), &QShortcut::activated, actions->saveButton(), &QPushButton::click);
-    connect(
-        add(saveAllKeys(), "saveAllShortcut"), &QShortcut::activated, actions->saveAllButton(), &QPushButton::click);
+    m_save = add(saveKeys(), "saveShortcut");
+    connect(m_save, &QShortcut::activated, actions->saveButton(), &QPushButton::click);
+    m_saveAll = add(saveAllKeys(), "saveAllShortcut");
+    connect(m_saveAll, &QShortcut::activated, actions->saveAllButton(), &QPushButton::click);
     connect(add(newProductKeys(), "newProductShortcut"), &QShortcut::activated, page->productList()->addButton(),
         &QPushButton::click);
     connect(add(findFieldKeys(), "findFieldShortcut"), &QShortcut::activated, this,
@@ -90,6 +91,12 @@ QShortcut* ProductPageShortcuts::add(const QKeySequence& keys, const char* objec
     shortcut->setObjectName(QString::fromLatin1(objectName));
     shortcut->setContext(Qt::WidgetWithChildrenShortcut);
     return shortcut;
+}
+
+void ProductPageShortcuts::setSaving(bool saving)
+{
+    m_save->setEnabled(!saving);
+    m_saveAll->setEnabled(!saving);
 }
 
 void ProductPageShortcuts::moveCurrent(int step)
@@ -124,7 +131,7 @@ QCoro::Task<> ProductPageShortcuts::confirmRemoveCurrentProduct()
 {
     QPointer<ProductPage> page(m_page);
     std::shared_ptr<ProductViewModel> viewModel = m_page->sharedViewModel();
-    const qsizetype index = viewModel->currentProductIndex();
+    const quint64 asked = viewModel->currentProduct().key;
     const AppLocalizations l10n = AppLocalizations::of();
     QList<PageMessageDialog::Button> buttons;
     buttons.append({QStringLiteral("removeProductCancelButton"), l10n.cancel(), QVariant(false), false});
@@ -134,8 +141,10 @@ QCoro::Task<> ProductPageShortcuts::confirmRemoveCurrentProduct()
         buttons);
     dialog->setObjectName(QStringLiteral("removeProductDialog"));
     const QVariant result = co_await dialog->exec();
-    // The list may have changed meanwhile (a save finished): remove only the product that was asked about.
-    if (page && result.toBool() && index < viewModel->products().size() && viewModel->currentProductIndex() == index) {
+    // The list may have changed meanwhile (a save finished): remove only the product that was asked
+    // about, wherever it is now.
+    const qsizetype index = viewModel->indexOfProduct(asked);
+    if (page && result.toBool() && index >= 0) {
         viewModel->removeProduct(index);
     }
 }

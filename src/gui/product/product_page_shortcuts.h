@@ -43,6 +43,9 @@ public:
     // Asks whether to remove the current product and removes it on "yes".
     QCoro::Task<> confirmRemoveCurrentProduct();
 
+    // While a save runs, the save and save-all keys do nothing.
+    void setSaving(bool saving);
+
 private:
     QShortcut* add(const QKeySequence& keys, const char* objectName);
     void moveCurrent(int step);
@@ -50,6 +53,8 @@ private:
     void insertClipboardItem();
 
     ProductPage* m_page;
+    QShortcut* m_save = nullptr;
+    QShortcut* m_saveAll = nullptr;
 };
 
 } // namespace quiverly
