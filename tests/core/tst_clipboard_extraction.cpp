@@ -1,12 +1,17 @@
 // Product extraction through the clipboard view model: its running state and what it passes on.
+#include "ai/ai_analysis_service.h"
+#include "ai/ai_config.h"
 #include "clipboard/clipboard_manager.h"
 #include "clipboard/clipboard_service.h"
 #include "clipboard/clipboard_view_model.h"
 #include "extraction/product_extractor_service.h"
 #include "extraction/url_product_extractor.h"
 #include "fake_system_clipboard.h"
+#include "raw_http_server.h"
+#include "sandbox_server.h"
 #include "test_support.h"
 
+#include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 
@@ -40,10 +45,16 @@ public:
         }
         co_return result;
     }
+    QCoro::Task<std::optional<ExtractedProduct>> extractRendered(QString url) override
+    {
+        ++renderedCalls;
+        co_return co_await extractFromUrl(std::move(url));
+    }
     void dispose() override { ++disposals; }
 
     std::optional<ExtractedProduct> result;
     bool fail = false;
+    int renderedCalls = 0;
     int calls = 0;
     int disposals = 0;
 };
@@ -127,6 +138,47 @@ private Q_SLOTS:
         const auto product = test::runTask(std::move(task));
         QVERIFY(product);
         QCOMPARE(product->sku, u"SKU-1"_s);
+    }
+
+    // The AI answers without a name (the page states only its price): the rules and the web view
+    // read the page and fill the name; the AI's values stay.
+    void aiAnswerWithoutANameGoesOnToTheWebView()
+    {
+        sandbox::SandboxServer sandboxServer;
+        QVERIFY(sandboxServer.start(0));
+        test::RawHttpServer shop([](const test::RawRequest&) {
+            return test::RawHttpServer::Answer{200, "Content-Type: text/html\r\n",
+                R"(<html><head><script type="application/ld+json">{"@type":"Product",
+                "offers":{"@type":"Offer","price":"12.00","priceCurrency":"EUR"}}</script></head><body></body></html>)"};
+        });
+        QNetworkAccessManager network;
+        const AIConfig config = AIConfig::fromJson(QJsonObject{{u"enabled"_s, true},
+            {u"providers"_s,
+                QJsonArray{QJsonObject{{u"id"_s, u"ai_claude"_s}, {u"provider"_s, u"claude"_s},
+                    {u"name"_s, u"Claude (sandbox)"_s}, {u"apiKey"_s, u"demo-key"_s},
+                    {u"baseUrl"_s, sandboxServer.baseUrl() + u"/ai/claude"_s},
+                    {u"model"_s, u"claude-sonnet-4-20250514"_s}, {u"enabled"_s, true}, {u"priority"_s, 0}}}}});
+        const auto service
+            = std::make_shared<AIAnalysisService>(config, std::make_shared<UrlProductExtractor>(&network), &network);
+        const AIServiceAccess ai{
+            []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }, [service] { return service; }};
+
+        Rig rig;
+        auto viewModel
+            = std::make_unique<ClipboardViewModel>(std::make_shared<ClipboardManager>(), rig.service, nullptr, ai);
+        viewModel->setProductExtractor(std::make_shared<ProductExtractorService>(
+            std::make_shared<UrlProductExtractor>(&rig.network), rig.webView));
+        rig.webView->result = ExtractedProduct{};
+        rig.webView->result->name = u"Rendered Walnut Shelf"_s;
+        rig.webView->result->price = u"15.00"_s;
+
+        const auto product = test::runTask(viewModel->extractProductFromUrl(shop.origin() + u"/shelf"_s, 0), 30'000);
+        QVERIFY(product);
+        QCOMPARE(product->name, std::optional<QString>(u"Rendered Walnut Shelf"_s));
+        QCOMPARE(rig.webView->renderedCalls, 1);
+        QCOMPARE(viewModel->lastExtractionMethod(), ExtractionMethod::ai);
+        // The price the AI read (from the page's own data) stays over the rendered page's.
+        QVERIFY2(product->price && product->price->startsWith(u"12"_s), qPrintable(product->price.value_or(u"-"_s)));
     }
 
     void extractedItemsAreAddedAndNotified()
