@@ -295,7 +295,10 @@ QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::extractProductF
     std::optional<ExtractedProduct> product;
     try {
         std::optional<ExtractedProduct> fromAI = co_await _extractWithAI(url);
-        if (fromAI && fromAI->name) {
+        // The AI's own "name", not the stand-in name a nameless answer gets from its first text.
+        const QCborValue aiName = fromAI ? fromAI->rawData.value(QStringLiteral("name")) : QCborValue();
+        const bool aiNamedIt = aiName.isString() && !aiName.toString().trimmed().isEmpty();
+        if (fromAI && aiNamedIt) {
             product = fromAI;
         } else if (self) {
             Q_EMIT changed();
@@ -313,7 +316,12 @@ QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::extractProductF
             if (fromAI) {
                 // The AI found no name (nor did the page's plain reading, which fills the AI's
                 // gaps): the rules and the web view read the page, and fill what the AI left open.
-                product = ProductExtractorService::_mergeProducts(fromAI, found);
+                ExtractedProduct fromAIWithoutName = *fromAI;
+                fromAIWithoutName.name.reset();
+                product = ProductExtractorService::_mergeProducts(fromAIWithoutName, found);
+                if (product && !product->name) {
+                    product->name = fromAI->name;
+                }
             } else {
                 product = found;
                 if (self) {
