@@ -299,10 +299,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("atPicture"); // the picture download during which the user acts
         QTest::addColumn<bool>("removed"); // the asking product is removed, not just left
-        QTest::newRow("moved on during the board's picture") << 1 << false;
-        QTest::newRow("moved on during the form's picture") << 2 << false;
-        QTest::newRow("removed during the board's picture") << 1 << true;
-        QTest::newRow("removed during the form's picture") << 2 << true;
+        // One download: the form takes the picture the board downloaded (within the picture cap).
+        QTest::newRow("moved on during the picture") << 1 << false;
+        QTest::newRow("removed during the picture") << 1 << true;
     }
 
     void resultsGoToTheProductThatAsked()
@@ -332,8 +331,7 @@ private Q_SLOTS:
         current = &rig;
         rig.flow->setCrmConnectionInfo(QJsonObject{{u"crmType"_s, u"odoo"_s}});
         rig.fetch(u"https://shop.example/lamp"_s);
-        // One for the board, one for the form; none for the form of a product that has gone.
-        QCOMPARE(pictures, removed && atPicture == 1 ? 1 : 2);
+        QCOMPARE(pictures, 1);
 
         const QList<Product>& products = rig.productViewModel.products();
         const auto valueIn = [](const Product& product, const QString& field) {
