@@ -123,6 +123,11 @@ void SettingsDialog::retranslate()
     m_aboutEntry.title->setText(l10n.translate(u"about"));
     m_aboutEntry.subtitle->setText(m_versionLabel);
     m_close->setText(l10n.translate(u"close"));
+    // The entries show their texts in labels inside the button: the button is named after them.
+    for (const Entry* entry : {&m_themeEntry, &m_consentEntry, &m_aboutEntry}) {
+        entry->button->setAccessibleName(entry->title->text());
+        entry->button->setAccessibleDescription(entry->subtitle ? entry->subtitle->text() : QString());
+    }
 }
 
 void SettingsDialog::restyle()
