@@ -8,7 +8,6 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QUrl>
-#include <QWidget>
 
 namespace quiverly
 {
@@ -66,17 +65,6 @@ bool SingleInstance::forwardToRunningInstance(const QStringList& addresses)
 bool SingleInstance::activateRunningInstance()
 {
     return sendLines({QByteArray(kShowRequest)});
-}
-
-void SingleInstance::bringToFront(QWidget* window)
-{
-    if (!window) {
-        return;
-    }
-    window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    window->show();
-    window->raise();
-    window->activateWindow();
 }
 
 bool SingleInstance::sendLines(const QList<QByteArray>& lines)
