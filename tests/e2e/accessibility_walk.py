@@ -401,7 +401,9 @@ def activate(window, screen, predicate, key="space"):
     press(key)
 
 
-def main():
+def main(drive=None):
+    """Starts the sandbox and the application and hands both to `drive` (app process, sandbox
+    address); its result is the exit status."""
     program, sandbox_program = sys.argv[1], sys.argv[2]
     Atspi.init()
     work = tempfile.mkdtemp()
@@ -431,7 +433,7 @@ def main():
     app_process = subprocess.Popen([program, "--backend", match.group(0)], env=env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        return run(app_process)
+        return (drive or run)(app_process, match.group(0))
     except TimeoutError:
         app = find_app(app_process.pid)
         for window in children(app) if app is not None else []:
@@ -449,7 +451,9 @@ def main():
                 process.kill()
 
 
-def run(app_process):
+def reach_product_page(app_process):
+    """Signs in, goes through the tour and the Odoo sign-in by keyboard (auditing each screen);
+    the application and its window on the product page."""
     app = wait_for(lambda: find_app(app_process.pid), SCREEN_LIMIT, "the application on the accessibility bus")
     screen = "sign-in"
     window = wait_screen(app, by(Role.TEXT, "Email"), "the sign-in screen")
@@ -484,9 +488,14 @@ def run(app_process):
     type_text("Odoo-Demo-2024!")
     press("Return")
 
-    screen = "product page"
     window = wait_screen(app, lambda acc: role(acc) == Role.TEXT and name(acc).startswith("Product Name"),
                          "the product form")
+    return app, window
+
+
+def run(app_process, _sandbox=None):
+    app, window = reach_product_page(app_process)
+    screen = "product page"
     tab_to(window, screen, lambda acc: role(acc) == Role.TEXT and name(acc).startswith("Product Name"))
     type_text("Brass desk lamp")
     tab_to(window, screen, lambda acc: role(acc) == Role.TEXT and name(acc).startswith("Sales Price"))
