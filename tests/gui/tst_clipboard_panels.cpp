@@ -303,6 +303,49 @@ private Q_SLOTS:
         QVERIFY(hint->isVisible());
     }
 
+    // "Fetch all" reads every link; Ctrl+click or Ctrl+Space marks links so that only those are
+    // read, in board order. A mark follows its item: removing an item before it keeps it marked,
+    // removing the marked item drops it. Plain texts are not marked (Ctrl+click selects them).
+    void markedLinksAreFetchedTogether()
+    {
+        Rig rig;
+        rig.copy(u"https://shop.test/p/1"_s);
+        rig.copy(u"Oak"_s);
+        rig.copy(u"https://shop.test/p/2"_s);
+        rig.copy(u"https://shop.test/p/3"_s);
+        auto* fetchAll = rig.section->findChild<QPushButton*>(u"clipboardFetchAllButton"_s);
+        QSignalSpy requested(rig.section, &ClipboardSection::fetchAllRequested);
+        QCOMPARE(fetchAll->text(), u"Fetch all"_s);
+        QTest::mouseClick(fetchAll, Qt::LeftButton);
+        QCOMPARE(requested.takeFirst().at(0).toStringList(),
+            (QStringList{u"https://shop.test/p/1"_s, u"https://shop.test/p/2"_s, u"https://shop.test/p/3"_s}));
+
+        ClipboardTextItemView* third = rig.chip(3);
+        QTest::mouseClick(third, Qt::LeftButton, Qt::ControlModifier, third->rect().center() - QPoint(40, 0));
+        QTest::keyClick(rig.chip(0), Qt::Key_Space, Qt::ControlModifier);
+        QTest::mouseClick(rig.chip(1), Qt::LeftButton, Qt::ControlModifier);
+        QVERIFY(rig.chip(0)->isMarked() && third->isMarked() && !rig.chip(1)->isMarked());
+        QCOMPARE(rig.viewModel.selectedClipboardItemIndex(), 1);
+        QVERIFY(!rig.chip(0)->isSelected());
+        QCOMPARE(
+            QAccessible::queryAccessibleInterface(third)->text(QAccessible::Description), u"Selected for fetching"_s);
+        QCOMPARE(fetchAll->text(), u"Fetch selected (2)"_s);
+
+        rig.viewModel.removeClipboardItem(1);
+        QVERIFY(rig.chip(2)->isMarked());
+        QCOMPARE(rig.viewModel.markedLinks(), (QStringList{u"https://shop.test/p/1"_s, u"https://shop.test/p/3"_s}));
+        rig.viewModel.removeClipboardItem(0);
+        QCOMPARE(fetchAll->text(), u"Fetch selected (1)"_s);
+        QVERIFY(fetchAll->isVisible());
+
+        QTest::mouseClick(fetchAll, Qt::LeftButton);
+        QCOMPARE(requested.takeFirst().at(0).toStringList(), QStringList{u"https://shop.test/p/3"_s});
+        // The marks have done their work: the board is back to "Fetch all".
+        QVERIFY(rig.viewModel.markedLinks().isEmpty());
+        QVERIFY(!rig.chip(1)->isMarked());
+        QCOMPARE(fetchAll->text(), u"Fetch all"_s);
+    }
+
     void clearRemovesEverythingWithoutAsking()
     {
         Rig rig;

@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace quiverly
 {
 
@@ -52,6 +54,7 @@ ClipboardItemPtr ClipboardViewModel::selectedClipboardItem() const
 
 void ClipboardViewModel::_onClipboardChange(const ClipboardService::ItemList& /*items: the service's own list*/)
 {
+    pruneLinkMarks();
     Q_EMIT changed();
 }
 
@@ -70,18 +73,21 @@ void ClipboardViewModel::clearSelectedClipboardItemIndex()
 void ClipboardViewModel::removeClipboardItem(qsizetype index)
 {
     m_service->removeClipboardItem(index);
+    pruneLinkMarks();
     Q_EMIT changed();
 }
 
 void ClipboardViewModel::removeClipboardItems()
 {
     m_service->removeClipboardItems();
+    pruneLinkMarks();
     Q_EMIT changed();
 }
 
 void ClipboardViewModel::clearAllClipboardItems()
 {
     m_service->clearClipboard();
+    pruneLinkMarks();
     Q_EMIT changed();
 }
 
@@ -93,6 +99,49 @@ void ClipboardViewModel::toggleMonitoring()
         m_service->pauseMonitoring();
     }
     Q_EMIT changed();
+}
+
+void ClipboardViewModel::toggleLinkMark(qsizetype index)
+{
+    const auto& items = m_service->items();
+    if (index < 0 || index >= items.size() || !isUrlItem(*items.at(index))) {
+        return;
+    }
+    const ClipboardItemPtr& item = items.at(index);
+    if (!m_linkMarks.removeOne(item)) {
+        m_linkMarks.append(item);
+    }
+    Q_EMIT changed();
+}
+
+bool ClipboardViewModel::isLinkMarked(const ClipboardItem& item) const
+{
+    return std::ranges::any_of(m_linkMarks, [&item](const ClipboardItemPtr& marked) { return marked.get() == &item; });
+}
+
+QStringList ClipboardViewModel::markedLinks() const
+{
+    QStringList links;
+    for (const ClipboardItemPtr& item : m_service->items()) {
+        if (item && m_linkMarks.contains(item)) {
+            links.append(item->text().value_or(QString()));
+        }
+    }
+    return links;
+}
+
+void ClipboardViewModel::clearLinkMarks()
+{
+    if (!m_linkMarks.isEmpty()) {
+        m_linkMarks.clear();
+        Q_EMIT changed();
+    }
+}
+
+void ClipboardViewModel::pruneLinkMarks()
+{
+    const auto& items = m_service->items();
+    m_linkMarks.removeIf([&items](const ClipboardItemPtr& marked) { return !items.contains(marked); });
 }
 
 bool ClipboardViewModel::isUrlItem(const ClipboardItem& item)
@@ -110,6 +159,7 @@ void ClipboardViewModel::setExtracting(bool extracting, std::optional<qsizetype>
 void ClipboardViewModel::_addClipboardItem(ClipboardItemPtr item)
 {
     m_service->_addClipboardItem(std::move(item));
+    pruneLinkMarks();
     Q_EMIT changed();
 }
 

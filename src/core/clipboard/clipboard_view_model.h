@@ -74,6 +74,15 @@ public:
     void clearAllClipboardItems();
     void toggleMonitoring();
 
+    // Links marked on the board for fetching together (a selection of several, beside the one
+    // selected item the form takes). A mark follows its item, not its position; marking works on
+    // link items only and notifies.
+    void toggleLinkMark(qsizetype index);
+    bool isLinkMarked(const ClipboardItem& item) const;
+    // The marked links still on the board, in board order.
+    QStringList markedLinks() const;
+    void clearLinkMarks();
+
     // Adds an item found by an extraction (no de-duplication; the cap applies) and notifies.
     void _addClipboardItem(ClipboardItemPtr item);
 
@@ -97,6 +106,8 @@ Q_SIGNALS:
 
 private:
     void _onClipboardChange(const ClipboardService::ItemList& items);
+    // Forgets the marks of items no longer on the board.
+    void pruneLinkMarks();
     // For the extraction flow: marks the running extraction and notifies.
     void setExtracting(bool extracting, std::optional<qsizetype> itemIndex);
     std::shared_ptr<ProductExtractorService> productExtractor();
@@ -120,6 +131,8 @@ private:
     std::shared_ptr<ProductExtractorService> m_extractor;
     AIServiceAccess m_ai;
     std::optional<QList<AIFieldDefinition>> m_aiFieldDefinitions;
+    // Held as items so that a removed item's address is never taken for a new one.
+    QList<ClipboardItemPtr> m_linkMarks;
     bool m_disposed = false;
 
 private:

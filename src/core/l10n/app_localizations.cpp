@@ -113,6 +113,7 @@ const QStringList kParameterised = {
     QStringLiteral("duplicate_check_failed"),
     QStringLiteral("fetch_all_progress"),
     QStringLiteral("fetch_all_done"),
+    QStringLiteral("fetch_selected"),
 };
 
 } // namespace

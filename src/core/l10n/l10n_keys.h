@@ -301,6 +301,8 @@
     X(fetchAllNoData, "fetch_all_no_data")                                                                             \
     X(fetchAllFailuresTitle, "fetch_all_failures_title")                                                               \
     X(fetchAllCancelled, "fetch_all_cancelled")                                                                        \
+    X(fetchAllTooltip, "fetch_all_tooltip")                                                                            \
+    X(linkMarkedForFetch, "link_marked_for_fetch")                                                                     \
     X(copyBoardEmptyHint, "copy_board_empty_hint")                                                                     \
     X(copyBoardWatching, "copy_board_watching")                                                                        \
     X(copyBoardPaused, "copy_board_paused")                                                                            \

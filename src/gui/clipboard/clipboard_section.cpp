@@ -61,7 +61,15 @@ ClipboardSection::ClipboardSection(ClipboardViewModel& viewModel, QWidget* paren
     m_fetchAllButton->setObjectName(QStringLiteral("clipboardFetchAllButton"));
     m_fetchAllButton->setProperty("variant", QStringLiteral("text"));
     m_fetchAllButton->setIconSize(QSize(kClearIconSize, kClearIconSize));
-    connect(m_fetchAllButton, &QPushButton::clicked, this, [this] { Q_EMIT fetchAllRequested(links()); });
+    connect(m_fetchAllButton, &QPushButton::clicked, this, [this] {
+        // The marked links when there are any, else every link; the marks have done their work.
+        QStringList urls = m_viewModel.markedLinks();
+        if (urls.isEmpty()) {
+            urls = links();
+        }
+        m_viewModel.clearLinkMarks();
+        Q_EMIT fetchAllRequested(FetchAllRun::linksOf(urls));
+    });
     header->addWidget(m_fetchAllButton);
     header->addStretch(1);
     layout->addLayout(header);
@@ -108,7 +116,7 @@ void ClipboardSection::retranslate()
     m_clearButton->setText(texts.clearCopyBoard());
     m_clearButton->setIcon(
         IconProvider::icon(u"delete_outline", ThemeProvider::currentTheme().colorScheme.primary, kClearIconSize));
-    m_fetchAllButton->setText(texts.fetchAll());
+    m_fetchAllButton->setToolTip(texts.fetchAllTooltip());
     m_fetchAllButton->setIcon(
         IconProvider::icon(u"playlist_add", ThemeProvider::currentTheme().colorScheme.primary, kClearIconSize));
     refresh();
@@ -140,7 +148,11 @@ void ClipboardSection::refresh()
         m_emptyText->setText(texts.copyBoardEmptyHint());
         m_monitoringState->setText(paused ? texts.copyBoardPaused() : texts.copyBoardWatching());
     }
-    m_fetchAllButton->setVisible(links().size() >= 2);
+    const qsizetype marked = m_viewModel.markedLinks().size();
+    m_fetchAllButton->setText(marked > 0
+            ? texts.translate(u"fetch_selected", {{QStringLiteral("count"), QString::number(marked)}})
+            : texts.fetchAll());
+    m_fetchAllButton->setVisible(marked > 0 || links().size() >= 2);
 }
 
 QStringList ClipboardSection::links() const

@@ -16,7 +16,8 @@ class ClipboardViewModel;
 // The clipboard column of the product page: the pause/resume, clear and fetch-all controls above
 // the scrolling text items. While nothing has been copied, a hint says what to copy and whether the
 // clipboard is being watched. Object names: clipboardPauseButton, clipboardClearButton,
-// clipboardFetchAllButton (shown while the board holds several links), clipboardEmptyHint (with
+// clipboardFetchAllButton (shown while the board holds several links or links are marked; it reads
+// "Fetch selected (n)" and fetches only those while links are marked), clipboardEmptyHint (with
 // clipboardEmptyHintText and clipboardMonitoringState), clipboardTextArea (the scroll area),
 // clipboardTextItems. Tutorial targets are marked with the
 // dynamic property "tutorialTarget".
@@ -33,7 +34,7 @@ public:
 Q_SIGNALS:
     // A link card's fetch button: the page runs its extraction flow with `url`.
     void fetchRequested(qsizetype index, const QString& url);
-    // "Fetch all": the page reads each of the board's links into a product of its own.
+    // "Fetch all" (or the marked links only): the page reads each link into a product of its own.
     void fetchAllRequested(const QStringList& urls);
 
 protected:

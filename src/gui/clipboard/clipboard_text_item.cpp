@@ -130,6 +130,9 @@ void ClipboardTextItemView::retranslate()
 {
     const AppLocalizations texts = AppLocalizations::of();
     m_delete->setToolTip(texts.deleteText());
+    if (m_marked) {
+        setAccessibleDescription(texts.linkMarkedForFetch());
+    }
     if (m_fetch) {
         m_fetch->setToolTip(texts.fetchProductData());
     }
@@ -157,6 +160,16 @@ void ClipboardTextItemView::setSelected(bool selected)
     if (selected != m_selected) {
         m_selected = selected;
         setProperty("selected", selected);
+        update();
+    }
+}
+
+void ClipboardTextItemView::setMarked(bool marked)
+{
+    if (marked != m_marked) {
+        m_marked = marked;
+        setProperty("marked", marked);
+        setAccessibleDescription(marked ? AppLocalizations::of().linkMarkedForFetch() : QString());
         update();
     }
 }
@@ -254,7 +267,11 @@ void ClipboardTextItemView::leaveEvent(QEvent* event)
 void ClipboardTextItemView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton && faceRect().contains(event->position().toPoint())) {
-        Q_EMIT tapped();
+        if (m_isUrl && event->modifiers().testFlag(Qt::ControlModifier)) {
+            Q_EMIT markToggled();
+        } else {
+            Q_EMIT tapped();
+        }
         event->accept();
         return;
     }
@@ -263,6 +280,11 @@ void ClipboardTextItemView::mouseReleaseEvent(QMouseEvent* event)
 
 void ClipboardTextItemView::keyPressEvent(QKeyEvent* event)
 {
+    if (m_isUrl && event->modifiers() == Qt::ControlModifier && event->key() == Qt::Key_Space) {
+        Q_EMIT markToggled();
+        event->accept();
+        return;
+    }
     if (!AccessibleControl::handleKey(
             event, [this] { Q_EMIT tapped(); }, [this] { Q_EMIT deleteRequested(); })) {
         QWidget::keyPressEvent(event);
@@ -291,15 +313,21 @@ void ClipboardTextItemView::paintEvent(QPaintEvent* /*event*/)
     QColor textColor;
     if (m_isUrl) {
         QColor background = colors.primaryContainer;
-        if (!m_selected) {
+        if (!m_selected && !m_marked) {
             background.setAlphaF(kLinkRestingAlpha);
         }
         QColor border = colors.primary;
         border.setAlphaF(kLinkBorderAlpha);
-        paintShadowedCard(painter, face, kChipRadius, background, border, m_selected ? kSelectedBorder : kRestingBorder,
+        if (m_marked) {
+            border = colors.primary;
+        }
+        paintShadowedCard(painter, face, kChipRadius, background, border,
+            m_selected || m_marked ? kSelectedBorder : kRestingBorder,
             m_selected ? AppTheme::cardShadow() : AppTheme::subtleShadow());
         textColor = colors.primary;
-        const QPixmap link = IconProvider::pixmap(u"link", colors.primary, kLinkIconSize, devicePixelRatioF());
+        // A marked card shows a check where the link sign is.
+        const QPixmap link = IconProvider::pixmap(
+            m_marked ? u"check_circle" : u"link", colors.primary, kLinkIconSize, devicePixelRatioF());
         painter.drawPixmap(QPointF(face.left() + kPaddingH, face.center().y() - kLinkIconSize / 2.0), link);
     } else if (m_selected) {
         paintShadowedCard(painter, face, kChipRadius, colors.primaryContainer, colors.primary, kSelectedBorder,

@@ -14,7 +14,8 @@ class Spinner;
 // One text item of the clipboard column: a compact chip for plain text, a full-width card with a
 // fetch button for a link. Object names of its parts: clipboardItemDeleteButton,
 // clipboardFetchButton, clipboardFetchSpinner. By keyboard: Tab reaches it, Space or Return selects it
-// (as a click does), Delete removes it.
+// (as a click does), Delete removes it. A link card is also marked for fetching with others by
+// Ctrl+click or Ctrl+Space.
 class ClipboardTextItemView final : public QWidget
 {
     Q_OBJECT
@@ -29,6 +30,7 @@ public:
     const ClipboardItemPtr& item() const { return m_item; }
     bool isUrl() const { return m_isUrl; }
     bool isSelected() const { return m_selected; }
+    bool isMarked() const { return m_marked; }
     bool isLoading() const { return m_loading; }
     bool isHovered() const { return m_hovered; }
     qsizetype index() const { return m_index; }
@@ -37,6 +39,7 @@ public:
 
     void setIndex(qsizetype index);
     void setSelected(bool selected);
+    void setMarked(bool marked);
     void setLoading(bool loading);
 
     QSize sizeHint() const override;
@@ -44,6 +47,8 @@ public:
 
 Q_SIGNALS:
     void tapped();
+    // Ctrl+click or Ctrl+Space on a link card: mark it for fetching, or unmark it.
+    void markToggled();
     void deleteRequested();
     void fetchRequested();
 
@@ -70,6 +75,7 @@ private:
     QString m_flat; // the text as one line, cut to what a chip can show
     qsizetype m_index = -1;
     bool m_selected = false;
+    bool m_marked = false;
     bool m_loading = false;
     bool m_hovered = false;
     QString m_displayed;

@@ -56,6 +56,8 @@ void ClipboardTextItemsWidget::refresh()
             // since removals before it move it.
             connect(chip, &ClipboardTextItemView::tapped, this,
                 [this, chip] { m_viewModel.setSelectedClipboardItemIndex(chip->index()); });
+            connect(chip, &ClipboardTextItemView::markToggled, this,
+                [this, chip] { m_viewModel.toggleLinkMark(chip->index()); });
             connect(chip, &ClipboardTextItemView::deleteRequested, this,
                 [this, chip] { m_viewModel.removeClipboardItem(chip->index()); });
             connect(chip, &ClipboardTextItemView::fetchRequested, this,
@@ -65,6 +67,7 @@ void ClipboardTextItemsWidget::refresh()
         }
         chip->setIndex(index);
         chip->setSelected(selected && *selected == index);
+        chip->setMarked(m_viewModel.isLinkMarked(*item));
         chip->setLoading(m_viewModel.isExtracting() && m_viewModel.extractingItemIndex() == index);
         kept.insert(item.get(), chip);
         order.append(chip);
