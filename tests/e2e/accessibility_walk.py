@@ -4,7 +4,7 @@
 Starts the sandbox back-office and the application under the X server and D-Bus session of its
 caller (run-in-session.sh --xvfb), with Qt's accessibility bridge on, then drives the application
 by keyboard alone through the sign-in screen, the guided tour, the product page with products, the
-help page, the ticket list and the new-ticket form. On each screen:
+settings, the help page, the ticket list and the new-ticket form. On each screen:
 
 - every control a user can act on has a name, and a role that says what it is;
 - every field whose label is shown has that label as its name (a dropdown: as its "labelled by"
@@ -257,6 +257,7 @@ def audit(window, screen, skip=lambda acc: False, scope=None):
             check_field_label(screen, acc, labels)
 
     check_tab_order(window, screen, [c for c in controls if focusable(c)], scope)
+    print(f"{screen}: {len(controls)} controls", flush=True)
     return controls
 
 
@@ -508,6 +509,15 @@ def run(app_process, _sandbox=None):
     activate(window, screen, lambda acc: key_of(acc) == first)
     wait_for(lambda: states(cards()[0]).contains(State.CHECKED), SCREEN_LIMIT, "the first product to be current")
     audit(window, screen)
+
+    # Settings by its shortcut: the account menu is a popup window of its own, which this walk,
+    # without a window manager, does not see open.
+    screen = "settings"
+    press("comma", control=True)
+    window = wait_screen(app, by(Role.PUSH_BUTTON, "Theme"), "the settings dialog")
+    audit(window, screen, scope=scope_of(find(window, by(Role.PUSH_BUTTON, "Theme")), window))
+    press("Escape")
+    wait_for(lambda: find(window, by(Role.PUSH_BUTTON, "Theme")) is None, SCREEN_LIMIT, "the settings to close")
 
     screen = "help"
     activate(window, "product page", by(Role.PUSH_BUTTON, "Help & Support"))

@@ -6,10 +6,12 @@
 #include "gui/product/field_editors.h"
 #include "gui/product/product_form.h"
 #include "gui/product/product_list_section.h"
+#include "gui/product/product_page_header.h"
 #include "gui/product/product_page_shortcuts.h"
 #include "product_page_rig.h"
 #include "widgets_test_support.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
@@ -112,6 +114,15 @@ private Q_SLOTS:
         QTRY_COMPARE(OverlayLayer::of(&rig.window)->dialogCount(), 0);
         QCOMPARE(rig.viewModel().products().size(), 1);
         QCOMPARE(nameOf(rig.viewModel().currentProduct()), QString());
+
+        // Settings, without the account menu.
+        name->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), name);
+        press(ProductPageShortcuts::settingsKeys());
+        QTRY_VERIFY(rig.window.findChild<QWidget*>(u"settingsDialog"_s));
+        QTRY_VERIFY(OverlayLayer::of(&rig.window)->isAncestorOf(QApplication::focusWidget()));
+        press(QKeySequence(Qt::Key_Escape));
+        QTRY_VERIFY(!rig.window.findChild<QWidget*>(u"settingsDialog"_s));
     }
 
     // Save and Save all run once at a time from the first trigger, by mouse or by keyboard: one
@@ -239,6 +250,7 @@ private Q_SLOTS:
         QVERIFY(actions->saveAllButton()->toolTip().contains(native(ProductPageShortcuts::saveAllKeys())));
         QVERIFY(
             rig.page->productList()->addButton()->toolTip().contains(native(ProductPageShortcuts::newProductKeys())));
+        QCOMPARE(rig.page->header()->settingsAction()->shortcut(), ProductPageShortcuts::settingsKeys());
         // Every control that shows only an icon has a name for assistive technology.
         QVERIFY2(test::unnamedIconButtons(&rig.window).isEmpty(),
             qPrintable(test::unnamedIconButtons(&rig.window).join(u' ')));

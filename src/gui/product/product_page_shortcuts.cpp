@@ -7,10 +7,12 @@
 #include "gui/product/product_form.h"
 #include "gui/product/product_list_section.h"
 #include "gui/product/product_page.h"
+#include "gui/product/product_page_header.h"
 #include "l10n/app_localizations.h"
 #include "product/product_view_model.h"
 #include "theme/theme_provider.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
@@ -60,6 +62,12 @@ QKeySequence ProductPageShortcuts::insertClipboardItemKeys()
     return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V);
 }
 
+QKeySequence ProductPageShortcuts::settingsKeys()
+{
+    // The usual preferences key (Command+, on macOS); Qt's Preferences key has none on Linux.
+    return QKeySequence(Qt::CTRL | Qt::Key_Comma);
+}
+
 ProductPageShortcuts::ProductPageShortcuts(ProductPage* page)
     : QObject(page)
     , m_page(page)
@@ -81,6 +89,11 @@ ProductPageShortcuts::ProductPageShortcuts(ProductPage* page)
         [this] { startDetached(confirmRemoveCurrentProduct()); });
     connect(add(insertClipboardItemKeys(), "insertClipboardItemShortcut"), &QShortcut::activated, this,
         &ProductPageShortcuts::insertClipboardItem);
+    QAction* settings = page->header()->settingsAction();
+    connect(add(settingsKeys(), "settingsShortcut"), &QShortcut::activated, settings, &QAction::trigger);
+    // Shown beside the menu entry; the entry itself answers the keys only while its menu is open.
+    settings->setShortcut(settingsKeys());
+    settings->setShortcutContext(Qt::WidgetShortcut);
     actions->setShortcutHints(saveKeys(), saveAllKeys());
     page->productList()->setAddShortcutHint(newProductKeys());
 }

@@ -21,6 +21,7 @@ class ProductPage;
 //   Next / previous product Ctrl+PgDown / Ctrl+PgUp
 //   Remove current product Ctrl+Shift+Delete, after a confirmation
 //   Insert clipboard item  Ctrl+Shift+V: the selected clipboard item into the focused field
+//   Settings               Ctrl+, (the account menu's entry shows it)
 //
 // Ctrl is Command on macOS (QKeySequence's usual mapping).
 class ProductPageShortcuts final : public QObject
@@ -37,6 +38,7 @@ public:
     static QKeySequence previousProductKeys();
     static QKeySequence removeProductKeys();
     static QKeySequence insertClipboardItemKeys();
+    static QKeySequence settingsKeys();
 
     explicit ProductPageShortcuts(ProductPage* page);
 
