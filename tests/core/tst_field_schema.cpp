@@ -4,6 +4,9 @@
 #include <QJsonDocument>
 
 using namespace quiverly;
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(quiverly::FieldChoice)
 
 namespace
 {
@@ -64,6 +67,46 @@ private Q_SLOTS:
         QCOMPARE(schema.definition(QStringLiteral("a")).value(u"string").toString(), QStringLiteral("Second"));
         QVERIFY(schema.definition(QStringLiteral("m")).value(u"options").isNull());
         QVERIFY(FieldSchema::fromBackendFields(QJsonArray{1, QStringLiteral("x")}).isEmpty());
+    }
+
+    // The typed view the form's editors read: the choices of a selection in each of the shapes a
+    // back-office sends, the records of a many-to-one field, and values of the wrong kind.
+    void typedDefinition_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QList<FieldChoice>>("selection");
+        QTest::addColumn<QList<FieldChoice>>("options");
+        QTest::addColumn<QString>("label");
+
+        QTest::newRow("pairs") << QByteArray(R"({"name":"f","label":"State","options":[["draft","Draft"],[2,"Two"]]})")
+                               << QList<FieldChoice>{{u"draft"_s, u"Draft"_s}, {u"2"_s, u"Two"_s}}
+                               << QList<FieldChoice>{} << u"State"_s;
+        QTest::newRow("objects, one without a label")
+            << QByteArray(R"({"name":"f","label":"Size","options":[{"value":"s","label":"Small"},{"value":1.5}]})")
+            << QList<FieldChoice>{{u"s"_s, u"Small"_s}, {u"1.5"_s, u"1.5"_s}} << QList<FieldChoice>{} << u"Size"_s;
+        QTest::newRow("bare values") << QByteArray(R"({"name":"f","options":["red",3]})")
+                                     << QList<FieldChoice>{{u"red"_s, u"red"_s}, {u"3"_s, u"3"_s}}
+                                     << QList<FieldChoice>{} << QString();
+        QTest::newRow("many-to-one records")
+            << QByteArray(R"({"name":"f","type":"many2one","options":[{"value":7,"label":"Units"}]})")
+            << QList<FieldChoice>{{u"7"_s, u"Units"_s}} << QList<FieldChoice>{{u"7"_s, u"Units"_s}} << QString();
+        QTest::newRow("wrong kinds") << QByteArray(R"({"name":"f","label":5,"options":"none","required":"yes"})")
+                                     << QList<FieldChoice>{} << QList<FieldChoice>{} << QString();
+    }
+
+    void typedDefinition()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(QList<FieldChoice>, selection);
+        QFETCH(QList<FieldChoice>, options);
+        QFETCH(QString, label);
+        const FieldSchema schema = FieldSchema::fromBackendFields(QJsonArray{QJsonDocument::fromJson(field).object()});
+        const FieldDefinition definition = schema.field(u"f"_s);
+        QCOMPARE(definition.selection, selection);
+        QCOMPARE(definition.options, options);
+        QCOMPARE(definition.label, label);
+        QVERIFY(!definition.required);
+        QCOMPARE(schema.field(u"unknown"_s), FieldDefinition());
     }
 };
 

@@ -257,10 +257,7 @@ private Q_SLOTS:
         QCOMPARE(valueOf(rig.viewModel(), u"uom_id"_s), u"8"_s);
         QCOMPARE(unit->combo()->currentText(), u"Dozens"_s);
         QCOMPARE(Many2OneFieldEditor::_fetchOptions(
-                     Many2OneFieldEditor::optionsOf(QJsonArray{QJsonObject{{u"id"_s, 1}, {u"name"_s, u"Box"_s}},
-                         QJsonObject{{u"id"_s, 2}, {u"name"_s, u"Big BOX"_s}},
-                         QJsonObject{{u"id"_s, 3}, {u"name"_s, u"Bag"_s}}}),
-                     u"box"_s)
+                     QList<FieldChoice>{{u"1"_s, u"Box"_s}, {u"2"_s, u"Big BOX"_s}, {u"3"_s, u"Bag"_s}}, u"box"_s)
                      .size(),
             2);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fields/field_definition.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
@@ -30,6 +32,8 @@ public:
     bool contains(const QString& name) const { return m_definitions.contains(name); }
     // The definition of `name`; an empty object when the field is unknown.
     QJsonObject definition(const QString& name) const { return m_definitions.value(name); }
+    // The same, typed (an unknown field: an empty definition).
+    FieldDefinition field(const QString& name) const { return FieldDefinition::fromJson(definition(name)); }
 
     bool operator==(const FieldSchema& other) const = default;
 

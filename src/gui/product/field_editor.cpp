@@ -101,11 +101,6 @@ void FieldEditor::retranslate()
     }
 }
 
-QString FieldEditor::textOf(const QJsonValue& value)
-{
-    return value.isString() ? value.toString() : valueText(value);
-}
-
 void FormComboBox::wheelEvent(QWheelEvent* event)
 {
     event->ignore(); // passed on to the scroll area

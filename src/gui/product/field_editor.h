@@ -1,9 +1,9 @@
 #pragma once
 
 #include "extraction/field_source.h"
+#include "fields/field_definition.h"
 
 #include <QComboBox>
-#include <QJsonObject>
 #include <QList>
 #include <QWidget>
 
@@ -36,7 +36,7 @@ public:
     // Shows `buffer` (the value's text, "" when absent); `hasValue` tells an absent value from an
     // empty one. Changes nothing that already matches, so the cursor and focus stay.
     virtual void refresh(
-        const QJsonObject& definition, const QString& buffer, bool hasValue, bool mandatory, bool readOnly)
+        const FieldDefinition& definition, const QString& buffer, bool hasValue, bool mandatory, bool readOnly)
         = 0;
     // Shows "This field is required" when mandatory and empty; true when the field passes.
     virtual bool validate() { return true; }
@@ -59,10 +59,6 @@ protected:
     // The space between an editor's label, input and hint lines.
     static constexpr int kSpacing = 4;
     static constexpr int kClearIconSize = 18;
-    // A definition's value as the text a choice shows (texts as they are, numbers and the like
-    // written out).
-    static QString textOf(const QJsonValue& value);
-
     QString m_mandatoryError;
 
 private:

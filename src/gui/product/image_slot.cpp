@@ -70,9 +70,9 @@ QImage ImageSlot::decodeBase64Image(const QString& base64)
     return image;
 }
 
-void ImageSlot::refresh(const QJsonObject& definition, const QString& buffer, bool, bool, bool)
+void ImageSlot::refresh(const FieldDefinition& definition, const QString& buffer, bool, bool, bool)
 {
-    const QString label = definition.value(u"string").toString();
+    const QString& label = definition.label;
     if (m_label->text() != label) {
         m_label->setText(label);
     }

@@ -26,8 +26,8 @@ public:
 
     ImageSlot(FormContext* context, QString key, QString fieldName, QWidget* parent = nullptr);
     Kind kind() const override { return Kind::Image; }
-    void refresh(
-        const QJsonObject& definition, const QString& buffer, bool hasValue, bool mandatory, bool readOnly) override;
+    void refresh(const FieldDefinition& definition, const QString& buffer, bool hasValue, bool mandatory,
+        bool readOnly) override;
     void applyWindowSize(QSize windowSize) override;
     // Whether an image is shown (the value decoded).
     bool showsImage() const { return !m_image.isNull(); }

@@ -120,12 +120,12 @@ Many2OneFieldEditor::Many2OneFieldEditor(FormContext* context, QString key, QStr
     connect(m_combo, &Many2OneCombo::chosen, this, [this](int index) {
         if (index >= 0 && index < m_options.size()) {
             setError(m_error, m_combo, false);
-            this->context()->updateField(this->fieldName(), m_options.at(index).id);
+            this->context()->updateField(this->fieldName(), m_options.at(index).value);
         }
     });
     connect(m_combo, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         if (index >= 0 && index < m_options.size()) {
-            this->context()->updateField(this->fieldName(), m_options.at(index).id);
+            this->context()->updateField(this->fieldName(), m_options.at(index).value);
         }
     });
     connect(m_clear, &QToolButton::clicked, this,
@@ -134,23 +134,13 @@ Many2OneFieldEditor::Many2OneFieldEditor(FormContext* context, QString key, QStr
     ensurePolished();
 }
 
-QList<Many2OneFieldEditor::Option> Many2OneFieldEditor::optionsOf(const QJsonValue& options)
-{
-    QList<Option> result;
-    for (const QJsonValue& entry : options.toArray()) {
-        const QJsonObject object = entry.toObject();
-        result.append({textOf(object.value(u"id")), textOf(object.value(u"name"))});
-    }
-    return result;
-}
-
 QList<Many2OneFieldEditor::Option> Many2OneFieldEditor::_fetchOptions(
     const QList<Option>& options, const QString& query)
 {
     QList<Option> result;
     const QString needle = query.toLower();
     for (const Option& option : options) {
-        if (option.name.toLower().contains(needle)) {
+        if (option.label.toLower().contains(needle)) {
             result.append(option);
         }
     }
@@ -158,9 +148,9 @@ QList<Many2OneFieldEditor::Option> Many2OneFieldEditor::_fetchOptions(
 }
 
 void Many2OneFieldEditor::refresh(
-    const QJsonObject& definition, const QString& buffer, bool, bool mandatory, bool readOnly)
+    const FieldDefinition& definition, const QString& buffer, bool, bool mandatory, bool readOnly)
 {
-    const QString label = definition.value(u"string").toString();
+    const QString& label = definition.label;
     if (m_label->text() != label) {
         m_label->setText(label);
         m_combo->setAccessibleName(label);
@@ -168,17 +158,14 @@ void Many2OneFieldEditor::refresh(
     m_mandatory = mandatory;
     m_readOnly = readOnly;
     // A read-only dropdown still names its value; being disabled, it offers no choice.
-    const QList<Option> options = optionsOf(definition.value(u"options"));
-    bool same = options.size() == m_options.size();
-    for (qsizetype i = 0; same && i < options.size(); ++i) {
-        same = options.at(i).id == m_options.at(i).id && options.at(i).name == m_options.at(i).name;
-    }
+    const QList<Option>& options = definition.options;
+    const bool same = options == m_options;
     const QSignalBlocker blocker(m_combo);
     if (!same) {
         m_options = options;
         m_combo->clear();
         for (const Option& option : m_options) {
-            m_combo->addItem(option.name, option.id);
+            m_combo->addItem(option.label, option.value);
         }
         m_value = QStringLiteral("\x01");
     }
@@ -187,7 +174,7 @@ void Many2OneFieldEditor::refresh(
         m_value = buffer;
         int index = -1;
         for (qsizetype i = 0; i < m_options.size(); ++i) {
-            if (m_options.at(i).id == buffer) {
+            if (m_options.at(i).value == buffer) {
                 index = int(i);
                 break;
             }

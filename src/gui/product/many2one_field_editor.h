@@ -2,7 +2,6 @@
 
 #include "gui/product/field_editor.h"
 
-#include <QJsonArray>
 #include <QPointer>
 
 class QLabel;
@@ -47,23 +46,18 @@ class Many2OneFieldEditor final : public FieldEditor
     Q_DISABLE_COPY_MOVE(Many2OneFieldEditor)
 
 public:
-    struct Option {
-        QString id;
-        QString name;
-    };
+    // value: the record's id, label: its name.
+    using Option = FieldChoice;
 
     Many2OneFieldEditor(FormContext* context, QString key, QString fieldName, QWidget* parent = nullptr);
     Kind kind() const override { return Kind::Many2One; }
-    void refresh(
-        const QJsonObject& definition, const QString& buffer, bool hasValue, bool mandatory, bool readOnly) override;
+    void refresh(const FieldDefinition& definition, const QString& buffer, bool hasValue, bool mandatory,
+        bool readOnly) override;
     bool validate() override;
     Many2OneCombo* combo() const { return m_combo; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-
-public:
-    static QList<Option> optionsOf(const QJsonValue& options);
 
 private:
     void placeClearStrip();

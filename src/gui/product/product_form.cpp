@@ -384,8 +384,8 @@ FieldEditor* ProductForm::obtainEditor(
 void ProductForm::refreshEditor(FieldEditor* editor, bool mandatory, bool readOnly)
 {
     const QString& name = editor->fieldName();
-    editor->refresh(m_schema.definition(name), bufferText(name), m_viewModel->currentProduct().values.has(name),
-        mandatory, readOnly);
+    editor->refresh(
+        m_schema.field(name), bufferText(name), m_viewModel->currentProduct().values.has(name), mandatory, readOnly);
 }
 
 void ProductForm::syncLayout(QLayout* layout, const QList<QWidget*>& widgets, int firstIndex)
@@ -425,16 +425,15 @@ void ProductForm::refresh()
     QStringList required;
     QStringList others;
     for (const QString& name : groups.main) {
-        (m_schema.definition(name).value(u"required") == QJsonValue(true) ? required : others).append(name);
+        (m_schema.field(name).required ? required : others).append(name);
     }
     QList<QWidget*> mainWidgets;
     QStringList mainKeys;
     const auto addMain = [&](const QString& name, bool mandatory) {
-        const QJsonObject definition = m_schema.definition(name);
-        const QString type = definition.value(u"type").toString();
-        const bool many2one = type == u"many2one";
-        const bool image = !many2one && type == u"binary";
-        const bool selection = !definition.value(u"selection").toArray().isEmpty();
+        const FieldDefinition definition = m_schema.field(name);
+        const bool many2one = definition.type == u"many2one";
+        const bool image = !many2one && definition.type == u"binary";
+        const bool selection = !definition.selection.isEmpty();
         const QString key = (many2one           ? QStringLiteral("m2o_")
                                     : mandatory ? QStringLiteral("req_")
                                                 : QStringLiteral("field_"))
@@ -506,11 +505,10 @@ void ProductForm::refresh()
     QList<QWidget*> optionalWidgets;
     QStringList optionalKeys;
     for (const QString& name : filled) {
-        const QJsonObject definition = m_schema.definition(name);
-        const QString type = definition.value(u"type").toString();
-        const bool many2one = type == u"many2one";
-        const bool image = !many2one && type == u"binary";
-        const bool selection = !definition.value(u"selection").toArray().isEmpty();
+        const FieldDefinition definition = m_schema.field(name);
+        const bool many2one = definition.type == u"many2one";
+        const bool image = !many2one && definition.type == u"binary";
+        const bool selection = !definition.selection.isEmpty();
         const QString key = QStringLiteral("opt_") + name;
         FieldEditor* editor = obtainEditor(key, name, image, many2one, selection, m_optional);
         refreshEditor(editor, false, !image);
@@ -585,8 +583,7 @@ bool ProductForm::validate()
         // field is shown again so that its error can be seen.
         const QStringList shown = groupFields(m_schema, m_searchQuery).main;
         for (const QString& name : groupFields(m_schema, QString()).main) {
-            if (!shown.contains(name) && m_schema.definition(name).value(u"required") == QJsonValue(true)
-                && bufferText(name).isEmpty()) {
+            if (!shown.contains(name) && m_schema.field(name).required && bufferText(name).isEmpty()) {
                 m_search->clear();
                 break;
             }

@@ -82,26 +82,6 @@ SelectionFieldEditor::SelectionFieldEditor(FormContext* context, QString key, QS
     ensurePolished();
 }
 
-QList<SelectionFieldEditor::Choice> SelectionFieldEditor::choicesOf(const QJsonArray& selection)
-{
-    QList<Choice> choices;
-    choices.reserve(selection.size());
-    for (const QJsonValue& entry : selection) {
-        if (entry.isArray()) {
-            const QJsonArray pair = entry.toArray();
-            choices.append({textOf(pair.at(0)), textOf(pair.at(1))});
-        } else if (entry.isObject()) {
-            const QJsonObject object = entry.toObject();
-            const QString value = object.contains(u"value") ? textOf(object.value(u"value")) : QString();
-            const QJsonValue label = object.value(u"label");
-            choices.append({value, label.isUndefined() || label.isNull() ? value : textOf(label)});
-        } else {
-            choices.append({textOf(entry), textOf(entry)});
-        }
-    }
-    return choices;
-}
-
 QString SelectionFieldEditor::displayFallback(const QString& fieldName)
 {
     if (fieldName == u"type") {
@@ -113,16 +93,16 @@ QString SelectionFieldEditor::displayFallback(const QString& fieldName)
     return {};
 }
 
-void SelectionFieldEditor::refresh(const QJsonObject& definition, const QString& buffer, bool, bool, bool readOnly)
+void SelectionFieldEditor::refresh(const FieldDefinition& definition, const QString& buffer, bool, bool, bool readOnly)
 {
-    const QString label = definition.value(u"string").toString();
+    const QString& label = definition.label;
     if (m_label->text() != label) {
         m_label->setText(label);
         // A dropdown would be announced by its value: its name is the label, also for its text part.
         m_combo->setAccessibleName(label);
         m_combo->lineEdit()->setAccessibleName(label);
     }
-    const QList<Choice> choices = choicesOf(definition.value(u"selection").toArray());
+    const QList<Choice>& choices = definition.selection;
     if (choices != m_choices) {
         m_choices = choices;
         const QSignalBlocker blocker(m_combo);

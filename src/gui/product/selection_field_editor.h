@@ -2,8 +2,6 @@
 
 #include "gui/product/field_editor.h"
 
-#include <QJsonArray>
-
 class QLabel;
 
 namespace quiverly
@@ -16,20 +14,15 @@ class SelectionFieldEditor final : public FieldEditor
     Q_DISABLE_COPY_MOVE(SelectionFieldEditor)
 
 public:
-    struct Choice {
-        QString value;
-        QString label;
-        bool operator==(const Choice&) const = default;
-    };
+    using Choice = FieldChoice;
 
     SelectionFieldEditor(FormContext* context, QString key, QString fieldName, QWidget* parent = nullptr);
     Kind kind() const override { return Kind::Selection; }
-    void refresh(
-        const QJsonObject& definition, const QString& buffer, bool hasValue, bool mandatory, bool readOnly) override;
+    void refresh(const FieldDefinition& definition, const QString& buffer, bool hasValue, bool mandatory,
+        bool readOnly) override;
     void applyWindowSize(QSize windowSize) override;
     QComboBox* combo() const { return m_combo; }
 
-    static QList<Choice> choicesOf(const QJsonArray& selection);
     // What the dropdown shows for an unfilled value: "consu" for "type", "product" for
     // "detailed_type", nothing otherwise (shown only, never stored).
     static QString displayFallback(const QString& fieldName);

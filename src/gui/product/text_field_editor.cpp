@@ -106,14 +106,15 @@ void TextFieldEditor::refreshSourceMarker()
     }
 }
 
-void TextFieldEditor::refresh(const QJsonObject& definition, const QString& buffer, bool, bool mandatory, bool readOnly)
+void TextFieldEditor::refresh(
+    const FieldDefinition& definition, const QString& buffer, bool, bool mandatory, bool readOnly)
 {
     refreshSourceMarker();
-    const QString label = definition.value(u"string").toString();
+    const QString& label = definition.label;
     if (m_label->text() != label) {
         m_label->setText(label);
     }
-    const QString type = definition.value(u"type").toString();
+    const QString& type = definition.type;
     if (type != m_type) {
         m_type = type;
         if (type == u"integer") {

@@ -21,8 +21,8 @@ class TextFieldEditor final : public FieldEditor
 public:
     TextFieldEditor(FormContext* context, QString key, QString fieldName, QWidget* parent = nullptr);
     Kind kind() const override { return Kind::Text; }
-    void refresh(
-        const QJsonObject& definition, const QString& buffer, bool hasValue, bool mandatory, bool readOnly) override;
+    void refresh(const FieldDefinition& definition, const QString& buffer, bool hasValue, bool mandatory,
+        bool readOnly) override;
     bool validate() override;
     bool insertSelectedClipboardItem() override;
     QLineEdit* input() const { return m_input; }
