@@ -7,6 +7,7 @@
 #include "webview/web_engine_process.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QSysInfo>
 #include <QTimer>
 
@@ -76,6 +77,9 @@ int Diagnostics::runCommandLine(int& argc, char** argv, const ApplicationFactory
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The report is what this prints: the browser engine's description of its graphics context
+    // (a dozen lines as it starts) stays out of it unless QT_LOGGING_RULES asks for it.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     WebEngineProcess::prepare();
     const std::unique_ptr<QCoreApplication> app = createApplication(argc, argv);
     AppConfig::initialize(QCoreApplication::arguments());
