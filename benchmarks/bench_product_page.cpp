@@ -5,12 +5,12 @@
 #include "base/service_locator.h"
 #include "clipboard/clipboard_service.h"
 #include "clipboard/system_clipboard.h"
+#include "credentials/secure_storage_service.h"
 #include "gui/app/app_services.h"
 #include "gui/product/product_page.h"
 #include "product/product_view_model.h"
 #include "storage/memory_keychain.h"
 #include "storage/secure_storage.h"
-#include "storage/secure_storage_service.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -9,12 +9,12 @@
 #include "auth/auth_models.h"
 #include "auth/oauth_service.h"
 #include "backend/backend_api_client.h"
+#include "credentials/secure_storage_service.h"
 #include "crm/crm_connector.h"
 #include "fields/field_schema.h"
 #include "fuzz_support.h"
 #include "storage/memory_keychain.h"
 #include "storage/secure_storage.h"
-#include "storage/secure_storage_service.h"
 #include "support/support_ticket.h"
 #include "updates/auto_update_service.h"
 

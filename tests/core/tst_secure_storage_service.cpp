@@ -1,7 +1,7 @@
 #include "credential_owner.h"
+#include "credentials/secure_storage_service.h"
 #include "storage/memory_keychain.h"
 #include "storage/secure_storage_keys.h"
-#include "storage/secure_storage_service.h"
 #include "test_support.h"
 
 using namespace quiverly;

@@ -1,5 +1,5 @@
 #include "base/service_locator.h"
-#include "storage/secure_storage_service.h"
+#include "credentials/secure_storage_service.h"
 #include "test_support.h"
 
 using namespace quiverly;

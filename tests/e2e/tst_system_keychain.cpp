@@ -1,7 +1,7 @@
 // Runs against the real Secret Service (a private D-Bus session with an unlocked gnome-keyring).
 #include "credential_owner.h"
+#include "credentials/secure_storage_service.h"
 #include "storage/secure_storage.h"
-#include "storage/secure_storage_service.h"
 #include "storage/system_keychain.h"
 #include "test_support.h"
 

@@ -4,12 +4,12 @@
 #include "clipboard/clipboard_manager.h"
 #include "clipboard/clipboard_service.h"
 #include "clipboard/clipboard_view_model.h"
+#include "credentials/secure_storage_service.h"
 #include "gui/app/app_initializer.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/quiverly_application.h"
 #include "gui/common/navigator.h"
-#include "storage/secure_storage_service.h"
 #include "widgets_test_support.h"
 
 #include <QLabel>

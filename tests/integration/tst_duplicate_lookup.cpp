@@ -2,12 +2,12 @@
 // Odoo emulator, the shop emulator and the back-office of the in-process sandbox; what happens when
 // the look-up fails; and the one question asked for a whole list.
 #include "backoffice_fixture.h"
-#include "crm/backend_repository.h"
 #include "crm/odoo_direct_repository.h"
 #include "crm/odoo_direct_service.h"
 #include "crm/shopify_direct_repository.h"
 #include "crm/shopify_direct_service.h"
 #include "odoo_routes.h"
+#include "product/backend_repository.h"
 #include "product/duplicate_lookup.h"
 #include "recording_presenter.h"
 #include "shopify_routes.h"

@@ -4,12 +4,12 @@
 // not a database is set aside while one that cannot be used for the moment is kept.
 #include "backend/backend_api_client.h"
 #include "credential_owner.h"
+#include "credentials/secure_storage_service.h"
 #include "fake_product_repository.h"
 #include "product/draft_store.h"
 #include "product/product_view_model.h"
 #include "storage/memory_keychain.h"
 #include "storage/secure_storage.h"
-#include "storage/secure_storage_service.h"
 #include "test_support.h"
 
 #include <QDir>

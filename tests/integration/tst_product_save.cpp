@@ -4,14 +4,14 @@
 #include "base/service_locator.h"
 #include "clipboard/clipboard_view_model.h"
 #include "credential_owner.h"
+#include "credentials/secure_storage_service.h"
 #include "crm/active_repository.h"
-#include "crm/backend_repository.h"
 #include "fake_system_clipboard.h"
 #include "gui/app/app_services.h"
+#include "product/backend_repository.h"
 #include "product/product_view_model.h"
 #include "recording_presenter.h"
 #include "session/session_service.h"
-#include "storage/secure_storage_service.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonArray>

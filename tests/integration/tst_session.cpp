@@ -7,13 +7,13 @@
 #include "backoffice_fixture.h"
 #include "base/service_locator.h"
 #include "clipboard/clipboard_view_model.h"
-#include "crm/backend_repository.h"
+#include "credentials/secure_storage_service.h"
 #include "crm/direct_connections.h"
 #include "extraction/url_product_extractor.h"
 #include "gui/app/app_services.h"
+#include "product/backend_repository.h"
 #include "session/session_service.h"
 #include "storage/memory_keychain.h"
-#include "storage/secure_storage_service.h"
 #include "widgets_test_support.h"
 
 #include <QJsonArray>

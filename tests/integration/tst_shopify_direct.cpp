@@ -2,6 +2,7 @@
 // attributes, the REST calls and the browser sign-in, against the in-process sandbox's shop.
 #include "backoffice_fixture.h"
 #include "base/app_config.h"
+#include "credentials/secure_storage_service.h"
 #include "crm/active_repository.h"
 #include "crm/direct_connections.h"
 #include "crm/shopify_direct_repository.h"
@@ -11,7 +12,6 @@
 #include "recording_presenter.h"
 #include "scripted_browser.h"
 #include "shopify_routes.h"
-#include "storage/secure_storage_service.h"
 #include "test_support.h"
 
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 
 // The account tests sign in as, for the direct CRM credentials the keychain ties to an account.
 
-#include "storage/secure_storage_service.h"
+#include "credentials/secure_storage_service.h"
 
 #include <memory>
 

@@ -5,12 +5,12 @@
 #include "base/service_locator.h"
 #include "clipboard/clipboard_view_model.h"
 #include "credential_owner.h"
+#include "credentials/secure_storage_service.h"
 #include "fake_system_clipboard.h"
 #include "gui/app/main_window.h"
 #include "gui/common/navigator.h"
 #include "gui/product/product_page.h"
 #include "product/product_view_model.h"
-#include "storage/secure_storage_service.h"
 #include "tutorial/tutorial_service.h"
 #include "updates/auto_update_service.h"
 

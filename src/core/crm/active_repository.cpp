@@ -4,13 +4,13 @@
 #include "base/app_config.h"
 #include "base/service_locator.h"
 #include "clipboard/clipboard_view_model.h"
-#include "crm/backend_repository.h"
+#include "credentials/secure_storage_service.h"
 #include "crm/direct_connections.h"
 #include "crm/odoo_direct_repository.h"
+#include "product/backend_repository.h"
 #include "product/draft_store.h"
 #include "product/duplicate_lookup.h"
 #include "product/product_view_model.h"
-#include "storage/secure_storage_service.h"
 #include "telemetry/error_reporting_service.h"
 
 namespace quiverly

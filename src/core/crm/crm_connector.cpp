@@ -4,10 +4,10 @@
 #include "base/app_exception.h"
 #include "base/log.h"
 #include "base/url_utils.h"
+#include "credentials/secure_storage_service.h"
 #include "crm/direct_connections.h"
 #include "crm/odoo_direct_service.h"
 #include "crm/shopify_oauth_service.h"
-#include "storage/secure_storage_service.h"
 
 #include <QRegularExpression>
 

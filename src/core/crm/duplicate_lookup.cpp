@@ -3,12 +3,12 @@
 #include "backend/backend_api_client.h"
 #include "base/app_exception.h"
 #include "base/log.h"
-#include "crm/backend_repository.h"
 #include "crm/odoo_direct_repository.h"
 #include "crm/odoo_direct_service.h"
 #include "crm/shopify_direct_repository.h"
 #include "crm/shopify_direct_service.h"
 #include "l10n/app_localizations.h"
+#include "product/backend_repository.h"
 #include "product/product_presenter.h"
 
 #include <QJsonArray>

@@ -6,12 +6,12 @@
 #include "base/app_exception.h"
 #include "base/log.h"
 #include "clipboard/clipboard_view_model.h"
+#include "credentials/secure_storage_service.h"
 #include "l10n/app_localizations.h"
 #include "product/draft_store.h"
 #include "product/duplicate_lookup.h"
 #include "product/product_presenter.h"
 #include "product/product_repository.h"
-#include "storage/secure_storage_service.h"
 #include "telemetry/error_reporting_service.h"
 
 #include <QPointer>

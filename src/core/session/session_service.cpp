@@ -5,10 +5,10 @@
 #include "base/detached.h"
 #include "base/log.h"
 #include "common/json_fields.h"
+#include "credentials/secure_storage_service.h"
 #include "crm/crm_connector.h"
 #include "net/http_error.h"
 #include "product/product_repository.h"
-#include "storage/secure_storage_service.h"
 #include "telemetry/analytics_service.h"
 #include "telemetry/error_reporting_service.h"
 

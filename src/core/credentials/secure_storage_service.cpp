@@ -1,4 +1,4 @@
-#include "storage/secure_storage_service.h"
+#include "credentials/secure_storage_service.h"
 
 #include "base/log.h"
 #include "storage/secure_storage_keys.h"

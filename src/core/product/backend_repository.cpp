@@ -1,4 +1,4 @@
-#include "crm/backend_repository.h"
+#include "product/backend_repository.h"
 
 #include "backend/backend_api_client.h"
 #include "base/app_exception.h"
