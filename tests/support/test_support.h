@@ -8,6 +8,7 @@
 // QUIVERLY_TEST_CORE_MAIN (QCoreApplication) or, from tests/gui, QUIVERLY_TEST_WIDGETS_MAIN.
 
 #include "base/app_exception.h"
+#include "base/detached.h"
 #include "base/service_locator.h"
 #include "storage/platform_storage.h"
 
@@ -15,6 +16,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
@@ -25,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -85,6 +88,23 @@ inline QCoro::Task<QJsonObject> answerWith(QJsonObject answer)
 inline void resetServices()
 {
     ServiceLocator::instance().reset();
+}
+
+// Lets work started without waiting (analytics, reports, renewals) end before the process does:
+// with the test's servers gone its requests fail at once, and nothing is left parked on a request
+// for the leak check to report. Gives up after `limitMs` (a task waiting for a user's gesture never
+// ends) and says how many were left.
+inline void finishDetachedWork(int limitMs = 3000)
+{
+    const QDeadlineTimer deadline(limitMs);
+    while (detachedTasksRunning() > 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    if (detachedTasksRunning() > 0) {
+        std::fprintf(
+            stderr, "%lld detached task(s) still running at exit\n", static_cast<long long>(detachedTasksRunning()));
+    }
 }
 
 class TaskTimeout : public std::runtime_error
@@ -215,6 +235,7 @@ inline void failOnWarnings()
             QTEST_SET_MAIN_SOURCE_PATH                                                                                 \
             result = QTest::qExec(&tc, argc, argv);                                                                    \
         }                                                                                                              \
+        ::quiverly::test::finishDetachedWork();                                                                        \
         ::quiverly::test::resetServices();                                                                             \
         return result;                                                                                                 \
     }

@@ -15,6 +15,10 @@ namespace quiverly
 // vanishing. The only sanctioned way to start fire-and-forget work.
 void startDetached(QCoro::Task<> task);
 
+// How many detached tasks have started and not yet ended (a task parked on something that never
+// comes counts until the process ends). For waiting at shutdown and in tests.
+qsizetype detachedTasksRunning();
+
 namespace detail
 {
 

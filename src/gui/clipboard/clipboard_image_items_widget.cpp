@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quiverly
 {
 
@@ -151,7 +153,7 @@ void ClipboardImageItemsWidget::refresh()
         thumbnail->deleteLater();
     }
     m_thumbnails = kept;
-    if (order != m_order) {
+    if (!std::ranges::equal(order, m_order)) { // not !=: see ClipboardFlowLayout::reorder
         m_order = order;
         // Re-inserting moves a widget that is already in the row; nothing is rebuilt.
         for (qsizetype position = 0; position < order.size(); ++position) {

@@ -4,6 +4,8 @@
 #include "gui/clipboard/clipboard_text_item.h"
 #include "gui/common/clipboard_flow_layout.h"
 
+#include <algorithm>
+
 namespace quiverly
 {
 
@@ -79,7 +81,7 @@ void ClipboardTextItemsWidget::refresh()
         chip->deleteLater();
     }
     m_chips = kept;
-    if (order != m_order || added) {
+    if (!std::ranges::equal(order, m_order) || added) { // not !=: see ClipboardFlowLayout::reorder
         m_order = order;
         QList<QWidget*> widgets(order.cbegin(), order.cend());
         m_layout->reorder(widgets);

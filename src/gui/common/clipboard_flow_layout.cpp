@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <algorithm>
+
 namespace quiverly
 {
 
@@ -59,7 +61,8 @@ void ClipboardFlowLayout::reorder(const QList<QWidget*>& order)
             sorted.append(item);
         }
     }
-    if (sorted != m_items) {
+    // Compared element by element: Qt 6.4 compares two empty lists of pointers with memcmp on null.
+    if (!std::ranges::equal(sorted, m_items)) {
         m_items = sorted;
         invalidate();
     }
