@@ -53,6 +53,12 @@ public:
         client = makeClient();
     }
 
+    // What its calls started without waiting (analytics after a sign-in) ends while the server and
+    // the client are still there.
+    ~BackofficeFixture() { finishDetachedWork(1000, "when a back-office fixture went"); }
+    BackofficeFixture(const BackofficeFixture&) = delete;
+    BackofficeFixture& operator=(const BackofficeFixture&) = delete;
+
     std::shared_ptr<BackendApiClient> makeClient()
     {
         return std::make_shared<BackendApiClient>(

@@ -55,6 +55,7 @@ public:
     }
     ~SignInHarness()
     {
+        finishDetachedWork(1000, "when a sign-in harness went");
         window.reset();
         services.reset();
         resetServices();

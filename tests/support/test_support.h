@@ -84,17 +84,12 @@ inline QCoro::Task<QJsonObject> answerWith(QJsonObject answer)
     co_return answer;
 }
 
-// A fresh registry for the next test.
-inline void resetServices()
-{
-    ServiceLocator::instance().reset();
-}
-
-// Lets work started without waiting (analytics, reports, renewals) end before the process does:
-// with the test's servers gone its requests fail at once, and nothing is left parked on a request
-// for the leak check to report. Gives up after `limitMs` (a task waiting for a user's gesture never
-// ends) and says how many were left.
-inline void finishDetachedWork(int limitMs = 3000)
+// Lets work started without waiting (analytics, reports, renewals) end before the process or a
+// fixture goes: its requests are answered, or fail at once against a closed test server, and
+// nothing is left parked on a request of a client that is gone (the leak check would report it,
+// and a later resumption would find its object deleted). Gives up after `limitMs` (a task waiting
+// for a user's gesture never ends) and says how many were left, and `when`.
+inline void finishDetachedWork(int limitMs = 3000, const char* when = "at exit")
 {
     const QDeadlineTimer deadline(limitMs);
     while (detachedTasksRunning() > 0 && !deadline.hasExpired()) {
@@ -103,8 +98,15 @@ inline void finishDetachedWork(int limitMs = 3000)
     }
     if (detachedTasksRunning() > 0) {
         std::fprintf(
-            stderr, "%lld detached task(s) still running at exit\n", static_cast<long long>(detachedTasksRunning()));
+            stderr, "%lld detached task(s) still running %s\n", static_cast<long long>(detachedTasksRunning()), when);
     }
+}
+
+// A fresh registry for the next test, once the work its services started has ended.
+inline void resetServices()
+{
+    finishDetachedWork(1000, "when the services were reset");
+    ServiceLocator::instance().reset();
 }
 
 class TaskTimeout : public std::runtime_error

@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -54,9 +55,12 @@ QCoro::Task<RawAnswer> send(std::shared_ptr<QNetworkAccessManager> network, QNet
     bool tooLarge = false;
     QTimer timer;
     timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &guard, [&timedOut, raw] {
+    // The reply may be gone by then: its network access manager deletes it when it goes itself.
+    QObject::connect(&timer, &QTimer::timeout, &guard, [&timedOut, watched = QPointer<QNetworkReply>(raw)] {
         timedOut = true;
-        QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+        if (watched) {
+            QMetaObject::invokeMethod(watched, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
     });
     QObject::connect(raw, &QNetworkReply::downloadProgress, &guard, [&tooLarge, raw](qint64 received, qint64) {
         if (received > ShopifyDirectService::kMaxAnswerBytes && !tooLarge) {

@@ -35,10 +35,13 @@ HttpError::Kind kindOf(QNetworkReply::NetworkError error)
 }
 
 // Aborting from inside a signal of the timer or the reply would resume the awaiting coroutine
-// while that signal is still being emitted; a queued abort runs from the event loop instead.
-void abortLater(QNetworkReply* reply)
+// while that signal is still being emitted; a queued abort runs from the event loop instead. The
+// reply may be gone already: its network access manager deletes it when it is itself deleted.
+void abortLater(const QPointer<QNetworkReply>& reply)
 {
-    QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    if (reply) {
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
 }
 
 // No credential is carried to another origin: same-origin redirects at most, none with a secret in
@@ -76,9 +79,9 @@ QCoro::Task<HttpResponse> sendHttpRequest(
     QTimer timer;
     if (options.timeoutMs > 0) {
         timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, &guard, [&timedOut, raw] {
+        QObject::connect(&timer, &QTimer::timeout, &guard, [&timedOut, watched = QPointer<QNetworkReply>(raw)] {
             timedOut = true;
-            abortLater(raw);
+            abortLater(watched);
         });
         timer.start(options.timeoutMs);
     }
