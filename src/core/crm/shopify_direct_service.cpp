@@ -62,12 +62,15 @@ QCoro::Task<RawAnswer> send(std::shared_ptr<QNetworkAccessManager> network, QNet
             QMetaObject::invokeMethod(watched, &QNetworkReply::abort, Qt::QueuedConnection);
         }
     });
-    QObject::connect(raw, &QNetworkReply::downloadProgress, &guard, [&tooLarge, raw](qint64 received, qint64) {
-        if (received > ShopifyDirectService::kMaxAnswerBytes && !tooLarge) {
-            tooLarge = true;
-            QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
-        }
-    });
+    // The guard is the context of both connections: they end with this frame, so the references
+    // they capture cannot outlive what they name.
+    QObject::connect(raw, &QNetworkReply::downloadProgress, &guard,
+        [&tooLarge, raw](qint64 received, qint64) { // clazy:exclude=lambda-in-connect
+            if (received > ShopifyDirectService::kMaxAnswerBytes && !tooLarge) {
+                tooLarge = true;
+                QMetaObject::invokeMethod(raw, &QNetworkReply::abort, Qt::QueuedConnection);
+            }
+        });
     timer.start(timeoutMs);
     if (!raw->isFinished()) {
         co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));

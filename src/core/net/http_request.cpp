@@ -85,8 +85,10 @@ QCoro::Task<HttpResponse> sendHttpRequest(
         });
         timer.start(options.timeoutMs);
     }
-    QObject::connect(
-        raw, &QNetworkReply::downloadProgress, &guard, [&tooLarge, raw, maxBytes](qint64 received, qint64) {
+    // The guard is the context: the connection ends with this frame, so the reference it captures
+    // cannot outlive what it names.
+    QObject::connect(raw, &QNetworkReply::downloadProgress, &guard,
+        [&tooLarge, raw, maxBytes](qint64 received, qint64) { // clazy:exclude=lambda-in-connect
             if (received > maxBytes && !tooLarge) {
                 tooLarge = true;
                 abortLater(raw);
