@@ -58,6 +58,8 @@ class TestStartup : public QObject
         window.startApp();
         static_cast<void>(
             QTest::qWaitFor([&window] { return window.navigator()->currentRoute() != QStringLiteral("/"); }, 10000));
+        // The start-up's own requests (the session start for analytics) end before its services go.
+        test::finishDetachedWork(1000, "when a start-up ended");
         return window.navigator()->currentRoute();
     }
 
