@@ -12,6 +12,8 @@
 #include <QHostAddress>
 #include <QJsonObject>
 #include <QSqlError>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUuid>
 
 namespace quiverly::sandbox
@@ -28,6 +30,17 @@ SandboxServer::~SandboxServer()
     if (QSqlDatabase::contains(m_connectionName)) {
         QSqlDatabase::database(m_connectionName, false).close();
         QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+void SandboxServer::close()
+{
+    for (QTcpServer* listener : m_http.servers()) {
+        listener->close();
+        // Accepted connections are the listener's children.
+        for (QTcpSocket* socket : listener->findChildren<QTcpSocket*>()) {
+            socket->abort();
+        }
     }
 }
 

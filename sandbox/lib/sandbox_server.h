@@ -29,6 +29,10 @@ public:
     // 127.0.0.1:`port` (0 picks a free port). False with errorString() on failure.
     bool start(quint16 port = 0, const QString& dataDir = {});
 
+    // Stops listening and drops every open connection: a request the server still holds (a slow
+    // page) fails at once for its client, and later ones are refused.
+    void close();
+
     quint16 port() const { return m_port; }
     // "http://127.0.0.1:PORT"
     QString baseUrl() const;

@@ -205,9 +205,8 @@ void useSandboxServices()
 {
     static test::BackofficeFixture fixture;
     static auto browser = std::make_shared<test::ScriptedBrowser>(fixture.nam);
-    if (!ServiceLocator::instance().isRegistered<AuthViewModel>()) {
-        test::SignInHarness::registerServices(fixture, browser);
-    }
+    // Over the standard services the window registered when it was built.
+    test::SignInHarness::registerServices(fixture, browser);
 }
 
 LoginPage* showSignIn(MainWindow& window, bool registration)
@@ -341,6 +340,11 @@ private Q_SLOTS:
     void init() { QUIVERLY_FAIL_ON_WARNINGS(); }
     void cleanup()
     {
+        // A scene may leave a request its sandbox holds (the late page of fetch_all): the sandbox
+        // drops it, so the work waiting for it ends before the services it runs in go.
+        if (productPageBackdrop()) {
+            productPageBackdrop()->fixture.server.close();
+        }
         test::resetServices();
         productPageBackdrop().reset();
         supportBackdrop().reset();
