@@ -1,20 +1,10 @@
 #include "backend/backend_api_client.h"
 
 #include "backend/backend_api_client_p.h"
-#include "base/app_config.h"
-#include "base/log.h"
-#include "base/platform_info.h"
-#include "base/url_utils.h"
 #include "common/json_fields.h"
-#include "net/network_access.h"
-#include "storage/platform_storage.h"
-#include "storage/secure_storage.h"
 #include "storage/secure_storage_keys.h"
-#include <QJsonDocument>
-#include <QNetworkAccessManager>
+
 #include <QUrl>
-#include <algorithm>
-#include <limits>
 
 namespace quiverly
 {
@@ -170,155 +160,6 @@ QCoro::Task<QJsonObject> BackendApiClient::exchangeShopifyCode(QString code, QSt
     json::requireString(answer, u"accessToken");
     json::requireString(answer, u"shopDomain");
     co_return answer;
-}
-
-// --- configuration ---------------------------------------------------------------------------
-
-QCoro::Task<QJsonObject> BackendApiClient::getFieldSchema(int timeoutMs, QDeadlineTimer deadline)
-{
-    Call call{"GET", QStringLiteral("/api/config/fields"), {}, std::nullopt, timeoutMs, deadline};
-    const HttpResponse response = co_await send(std::move(call));
-    co_return unwrapStrict(response.body);
-}
-
-QCoro::Task<QJsonObject> BackendApiClient::getAIConfig()
-{
-    Call call{"GET", QStringLiteral("/api/config/ai")};
-    const HttpResponse response = co_await send(std::move(call));
-    co_return unwrapStrict(response.body);
-}
-
-QCoro::Task<QJsonObject> BackendApiClient::getCrmConnectionInfo(int timeoutMs, QDeadlineTimer deadline)
-{
-    Call call{"GET", QStringLiteral("/api/config/crm/connection-info"), {}, std::nullopt, timeoutMs, deadline};
-    const HttpResponse response = co_await send(std::move(call));
-    co_return unwrapStrict(response.body);
-}
-
-QCoro::Task<QJsonObject> BackendApiClient::getLatestVersion()
-{
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("platform"), currentPlatformName());
-    Call call{"GET", QStringLiteral("/api/config/app-version"), query};
-    const QJsonObject answer = co_await sendForObject(std::move(call));
-    const QJsonValue data = answer.value(u"data");
-    if (data.isObject()) {
-        co_return data.toObject();
-    }
-    if (!data.isUndefined() && !data.isNull()) {
-        throw FormatException(QStringLiteral("the answer's \"data\" is not an object"));
-    }
-    co_return answer;
-}
-
-// --- products, support, telemetry ------------------------------------------------------------
-
-QCoro::Task<QJsonValue> BackendApiClient::createProduct(QJsonObject product)
-{
-    Call call{"POST", QStringLiteral("/api/products"), {}, product};
-    const HttpResponse response = co_await send(std::move(call));
-    // Any 2xx is a saved product, whatever the body holds.
-    const QJsonDocument document = QJsonDocument::fromJson(response.body);
-    co_return document.isObject() ? document.object().value(u"product") : QJsonValue(QJsonValue::Undefined);
-}
-
-QCoro::Task<QJsonArray> BackendApiClient::findProducts(
-    std::optional<QString> reference, std::optional<QString> barcode, std::optional<QString> name)
-{
-    QUrlQuery query;
-    if (reference) {
-        addEncodedQueryItem(query, QStringLiteral("reference"), *reference);
-    }
-    if (barcode) {
-        addEncodedQueryItem(query, QStringLiteral("barcode"), *barcode);
-    }
-    if (name) {
-        addEncodedQueryItem(query, QStringLiteral("name"), *name);
-    }
-    Call call{"GET", QStringLiteral("/api/products"), query};
-    const QJsonObject answer = co_await sendForObject(std::move(call));
-    co_return json::requireArray(answer, u"products");
-}
-
-QCoro::Task<QJsonArray> BackendApiClient::getTickets(std::optional<QString> status)
-{
-    QUrlQuery query;
-    if (status) {
-        addEncodedQueryItem(query, QStringLiteral("status"), *status);
-    }
-    query.addQueryItem(QStringLiteral("page"), QStringLiteral("1"));
-    query.addQueryItem(QStringLiteral("limit"), QStringLiteral("20"));
-    Call call{"GET", QStringLiteral("/api/support/tickets"), query};
-    const QJsonObject answer = co_await sendForObject(std::move(call));
-    const QJsonValue tickets = answer.value(u"tickets");
-    if (tickets.isUndefined() || tickets.isNull()) {
-        co_return QJsonArray();
-    }
-    co_return json::requireArray(answer, u"tickets");
-}
-
-QCoro::Task<std::optional<QJsonObject>> BackendApiClient::getTicket(QString id)
-{
-    const QString path = QStringLiteral("/api/support/tickets/") + QString::fromLatin1(QUrl::toPercentEncoding(id));
-    Call call{"GET", path};
-    const QJsonObject answer = co_await sendForObject(std::move(call));
-    co_return json::optionalObject(answer, u"ticket");
-}
-
-QCoro::Task<> BackendApiClient::createTicket(QString category, QString message, QString priority, QString subject)
-{
-    QJsonObject body;
-    body.insert(QStringLiteral("category"), category);
-    body.insert(QStringLiteral("priority"), priority);
-    body.insert(QStringLiteral("subject"), subject);
-    body.insert(QStringLiteral("message"), message);
-    body.insert(QStringLiteral("source"), QStringLiteral("desktop"));
-    Call call{"POST", QStringLiteral("/api/support/tickets"), {}, body};
-    call.bodyKeyOrder = {QStringLiteral("category"), QStringLiteral("priority"), QStringLiteral("subject"),
-        QStringLiteral("message"), QStringLiteral("source")};
-    co_await send(std::move(call));
-}
-
-QCoro::Task<> BackendApiClient::replyToTicket(QString message, QString id)
-{
-    const QString path = QStringLiteral("/api/support/tickets/") + QString::fromLatin1(QUrl::toPercentEncoding(id))
-        + QStringLiteral("/reply");
-    QJsonObject body;
-    body.insert(QStringLiteral("message"), message);
-    Call call{"POST", path, {}, body};
-    co_await send(std::move(call));
-}
-
-QCoro::Task<> BackendApiClient::submitFeedback(QString message, int rating)
-{
-    QJsonObject body;
-    body.insert(QStringLiteral("rating"), rating);
-    if (!message.isEmpty()) {
-        body.insert(QStringLiteral("message"), message);
-    }
-    body.insert(QStringLiteral("source"), QStringLiteral("desktop"));
-    Call call{"POST", QStringLiteral("/api/feedback"), {}, body};
-    call.bodyKeyOrder = {QStringLiteral("rating"), QStringLiteral("message"), QStringLiteral("source")};
-    co_await send(std::move(call));
-}
-
-QCoro::Task<> BackendApiClient::trackAnalytics(QJsonObject environment)
-{
-    QJsonObject body;
-    body.insert(QStringLiteral("event"), QStringLiteral("session_start"));
-    body.insert(QStringLiteral("metadata"), QJsonObject());
-    body.insert(QStringLiteral("source"), QStringLiteral("desktop"));
-    body.insert(QStringLiteral("environment"), environment);
-    Call call{"POST", QStringLiteral("/api/analytics/track"), {}, body};
-    co_await send(std::move(call));
-}
-
-QCoro::Task<> BackendApiClient::reportErrors(QJsonArray reports)
-{
-    QJsonObject body;
-    body.insert(QStringLiteral("errors"), reports);
-    Call call{"POST", QStringLiteral("/api/error-reports"), {}, body};
-    co_await send(std::move(call));
 }
 
 } // namespace quiverly
