@@ -15,7 +15,6 @@
 #include "fuzz_support.h"
 #include "storage/memory_keychain.h"
 #include "storage/secure_storage.h"
-#include "support/support_ticket.h"
 #include "updates/auto_update_service.h"
 
 using namespace quiverly;
@@ -29,14 +28,6 @@ void readSchema(const QJsonObject& answer)
     if (fields.isArray()) {
         const FieldSchema schema = FieldSchema::fromBackendFields(fields.toArray());
         (void)AIFieldDefinition::fromBackendFields(schema);
-    }
-}
-
-void readTicket(const QJsonValue& value)
-{
-    try {
-        (void)SupportTicket::fromJson(value.toObject());
-    } catch (const std::exception&) {
     }
 }
 
@@ -98,18 +89,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         break;
     case 5:
-        if (const auto list = fuzz::finish(client->getTickets())) {
-            for (const QJsonValue& value : *list) {
-                readTicket(value);
-            }
-        }
+        // The client reads each ticket of the answer.
+        (void)fuzz::finish(client->getTickets());
         break;
     case 6:
-        if (const auto ticket = fuzz::finish(client->getTicket(QStringLiteral("t-1")))) {
-            if (*ticket) {
-                readTicket(**ticket);
-            }
-        }
+        (void)fuzz::finish(client->getTicket(QStringLiteral("t-1")));
         break;
     default: {
         AutoUpdateService updates([] { return std::optional<QString>(QStringLiteral("1.2.3")); });

@@ -132,8 +132,8 @@ class TestHelpSupport : public QObject
     // The id of the signed-in user's ticket with `status`.
     QString ticketWithStatus(const QString& status)
     {
-        const QJsonArray tickets = test::runTask(m_fixture->client->getTickets(status));
-        return tickets.isEmpty() ? QString() : tickets.at(0).toObject().value(u"id").toString();
+        const QList<SupportTicket> tickets = test::runTask(m_fixture->client->getTickets(status));
+        return tickets.isEmpty() ? QString() : tickets.at(0).id;
     }
 
     static QWidget* currentState(QWidget* page) { return page->findChild<QStackedWidget*>()->currentWidget(); }
@@ -250,11 +250,19 @@ private Q_SLOTS:
         QCOMPARE(currentState(page)->objectName(), u"ticketsList"_s);
     }
 
+    void unreadableListIsAnError_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("a date that is none") << QByteArray(R"({"tickets": [{"id": "1", "createdAt": "not a date"}]})");
+        QTest::newRow("an entry that is no ticket") << QByteArray(R"({"tickets": [{"id": "1"}, "2"]})");
+        QTest::newRow("no list") << QByteArray(R"({"tickets": {"id": "1"}})");
+    }
+
     void unreadableListIsAnError()
     {
+        QFETCH(QByteArray, answer);
         signIn(0);
-        m_fixture->backoffice->injectFault(
-            kTicketsPath, 1, fault(200, R"({"tickets": [{"id": "1", "createdAt": "not a date"}]})"));
+        m_fixture->backoffice->injectFault(kTicketsPath, 1, fault(200, answer));
         TicketsPage* page = openTickets();
         QCOMPARE(currentState(page)->objectName(), u"ticketsError"_s);
         QVERIFY(page->tickets().isEmpty());

@@ -188,8 +188,8 @@ TicketsPage* showTickets(MainWindow& window)
 void showTicketDetail(MainWindow& window)
 {
     std::shared_ptr<BackendApiClient> client = supportClient();
-    const QJsonArray waiting = test::runTask(client->getTickets(QStringLiteral("waiting_customer")));
-    auto* page = new TicketDetailPage(client, waiting.at(0).toObject().value(u"id").toString());
+    const QList<SupportTicket> waiting = test::runTask(client->getTickets(QStringLiteral("waiting_customer")));
+    auto* page = new TicketDetailPage(client, waiting.at(0).id);
     window.navigator()->push(page);
     waitFor([page] { return !page->isLoading(); }, "!page->isLoading()");
 }

@@ -245,15 +245,17 @@ private Q_SLOTS:
         const qsizetype resolved = test::runTask(c.getTickets(QStringLiteral("resolved"))).size();
         test::runTask(c.createTicket(QStringLiteral("technical"), QStringLiteral("The images do not load at all."),
             QStringLiteral("medium"), QStringLiteral("Images missing")));
-        const QJsonArray tickets = test::runTask(c.getTickets());
+        const QList<SupportTicket> tickets = test::runTask(c.getTickets());
         QCOMPARE(tickets.size(), seeded + 1);
-        QCOMPARE(tickets.at(0).toObject().value(u"subject").toString(), QStringLiteral("Images missing"));
+        QCOMPARE(tickets.at(0).subject, QStringLiteral("Images missing"));
+        QCOMPARE(tickets.at(0).category, TicketCategory::technical);
         QCOMPARE(test::runTask(c.getTickets(QStringLiteral("resolved"))).size(), resolved);
-        const QString id = tickets.at(0).toObject().value(u"id").toString();
+        const QString id = tickets.at(0).id;
         test::runTask(c.replyToTicket(QStringLiteral("Any news?"), id));
         const auto ticket = test::runTask(c.getTicket(id));
         QVERIFY(ticket);
-        QCOMPARE(ticket->value(u"messages").toArray().size(), 2);
+        QCOMPARE(ticket->messages.size(), 2);
+        QCOMPARE(ticket->messages.at(1).content, QStringLiteral("Any news?"));
         QCOMPARE(httpFailure(c.getTicket(QStringLiteral("../../auth/me"))).status(), 404);
 
         test::runTask(c.submitFeedback(QString(), 5));

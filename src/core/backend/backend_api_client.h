@@ -2,6 +2,7 @@
 
 #include "common/fifo_lock.h"
 #include "net/http_request.h"
+#include "support/support_ticket.h"
 
 #include <QCoroTask>
 #include <QDeadlineTimer>
@@ -126,19 +127,24 @@ public:
     // `data` when the answer has a non-null one, otherwise the whole answer.
     QCoro::Task<QJsonObject> getLatestVersion();
 
-    // --- products, support, telemetry --------------------------------------------------------
+    // --- products --------------------------------------------------------------------------
     // The answer's `product` (undefined when absent). Any 2xx counts as saved.
     QCoro::Task<QJsonValue> createProduct(QJsonObject product);
     // The account's saved products with this reference, barcode or name (each filter only when
     // given; a product matching any of them is listed): the answer's `products`.
     QCoro::Task<QJsonArray> findProducts(
         std::optional<QString> reference, std::optional<QString> barcode, std::optional<QString> name);
-    QCoro::Task<QJsonArray> getTickets(std::optional<QString> status = std::nullopt);
+    // --- support (answers read into tickets) ------------------------------------------------
+    // The answer's `tickets`, newest first as the server lists them; none when absent. Fails with
+    // FormatException when an entry is not a ticket that can be read.
+    QCoro::Task<QList<SupportTicket>> getTickets(std::optional<QString> status = std::nullopt);
     // Absent when the answer has no `ticket`.
-    QCoro::Task<std::optional<QJsonObject>> getTicket(QString id);
+    QCoro::Task<std::optional<SupportTicket>> getTicket(QString id);
     QCoro::Task<> createTicket(QString category, QString message, QString priority, QString subject);
     QCoro::Task<> replyToTicket(QString message, QString id);
     QCoro::Task<> submitFeedback(QString message, int rating);
+
+    // --- usage data and error reports -------------------------------------------------------
     QCoro::Task<> trackAnalytics(QJsonObject environment);
     QCoro::Task<> reportErrors(QJsonArray reports);
 

@@ -12,7 +12,7 @@ using namespace backend_detail;
 
 // --- support ----------------------------------------------------------------------------------
 
-QCoro::Task<QJsonArray> BackendApiClient::getTickets(std::optional<QString> status)
+QCoro::Task<QList<SupportTicket>> BackendApiClient::getTickets(std::optional<QString> status)
 {
     QUrlQuery query;
     if (status) {
@@ -22,19 +22,30 @@ QCoro::Task<QJsonArray> BackendApiClient::getTickets(std::optional<QString> stat
     query.addQueryItem(QStringLiteral("limit"), QStringLiteral("20"));
     Call call{"GET", QStringLiteral("/api/support/tickets"), query};
     const QJsonObject answer = co_await sendForObject(std::move(call));
-    const QJsonValue tickets = answer.value(u"tickets");
-    if (tickets.isUndefined() || tickets.isNull()) {
-        co_return QJsonArray();
+    QList<SupportTicket> tickets;
+    const QJsonValue list = answer.value(u"tickets");
+    if (list.isUndefined() || list.isNull()) {
+        co_return tickets;
     }
-    co_return json::requireArray(answer, u"tickets");
+    for (const QJsonValue& entry : json::requireArray(answer, u"tickets")) {
+        if (!entry.isObject()) {
+            throw FormatException(QStringLiteral("a ticket is not an object"));
+        }
+        tickets.append(SupportTicket::fromJson(entry.toObject()));
+    }
+    co_return tickets;
 }
 
-QCoro::Task<std::optional<QJsonObject>> BackendApiClient::getTicket(QString id)
+QCoro::Task<std::optional<SupportTicket>> BackendApiClient::getTicket(QString id)
 {
     const QString path = QStringLiteral("/api/support/tickets/") + QString::fromLatin1(QUrl::toPercentEncoding(id));
     Call call{"GET", path};
     const QJsonObject answer = co_await sendForObject(std::move(call));
-    co_return json::optionalObject(answer, u"ticket");
+    const std::optional<QJsonObject> ticket = json::optionalObject(answer, u"ticket");
+    if (!ticket) {
+        co_return std::nullopt;
+    }
+    co_return SupportTicket::fromJson(*ticket);
 }
 
 QCoro::Task<> BackendApiClient::createTicket(QString category, QString message, QString priority, QString subject)

@@ -278,10 +278,8 @@ QCoro::Task<> TicketDetailPage::reload()
     std::optional<SupportTicket> ticket;
     std::optional<QString> errorKey;
     try {
-        const std::optional<QJsonObject> json = co_await client->getTicket(m_id);
-        if (json) {
-            ticket = SupportTicket::fromJson(*json);
-        } else {
+        ticket = co_await client->getTicket(m_id);
+        if (!ticket) {
             errorKey = kNotFoundKey;
         }
     } catch (...) {

@@ -4,7 +4,6 @@
 #include "base/app_exception.h"
 #include "base/detached.h"
 #include "base/log.h"
-#include "common/json_fields.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/page_top_bar.h"
 #include "gui/common/spinner.h"
@@ -142,13 +141,7 @@ QCoro::Task<TicketsPage::LoadResult> TicketsPage::fetch(
 {
     LoadResult result;
     try {
-        const QJsonArray list = co_await client->getTickets(status);
-        for (const QJsonValue& value : list) {
-            if (!value.isObject()) {
-                throw FormatException(QStringLiteral("a ticket is not an object"));
-            }
-            result.tickets.append(SupportTicket::fromJson(value.toObject()));
-        }
+        result.tickets = co_await client->getTickets(status);
     } catch (...) {
         result.tickets.clear();
         result.error = describeException(std::current_exception());
