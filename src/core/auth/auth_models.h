@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/backend_answers.h"
 #include "base/app_exception.h"
 
 #include <QDateTime>
@@ -57,15 +58,6 @@ struct AuthResult {
     std::optional<QString> method;
     // HTTP status of the failure, so that screens can offer status-specific actions (401, 409).
     std::optional<int> httpStatus;
-};
-
-// An identity provider offered by the back-office server.
-struct OAuthProvider {
-    QString id;
-    QString name;
-
-    QString toString() const { return QStringLiteral("OAuthProvider(") + id + QStringLiteral(": ") + name + u')'; }
-    bool operator==(const OAuthProvider&) const = default;
 };
 
 } // namespace quiverly

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "auth/auth_models.h"
+#include "backend/backend_answers.h"
 #include "fields/field_schema.h"
 
 #include <QCoroTask>
@@ -19,14 +20,6 @@ class CrmConnector;
 class ErrorReportingService;
 class ProductRepository;
 class SecureStorageService;
-
-// The user's consent as the back-office holds it. When it cannot be read it counts as required,
-// with nothing accepted.
-struct ConsentState {
-    bool required = true;
-    bool analytics = false;
-    bool marketing = false;
-};
 
 // What the user chose in the consent dialog.
 struct ConsentChoice {
