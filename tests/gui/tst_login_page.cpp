@@ -444,9 +444,9 @@ private Q_SLOTS:
         // The choice reached the server: it no longer asks.
         auto other = h.fixture.makeClient();
         test::runTask(other->login(BackofficeFixture::email(1), BackofficeFixture::password(1), false));
-        const QJsonObject consent = test::runTask(other->getConsent());
-        QCOMPARE(consent.value(u"consentRequired").toBool(true), false);
-        QCOMPARE(consent.value(u"consent").toObject().value(u"analytics").toObject().value(u"accepted").toBool(), true);
+        const ConsentState consent = test::runTask(other->getConsent());
+        QVERIFY(!consent.required);
+        QVERIFY(consent.analytics);
     }
 
     void languageChangeRetranslatesAndIsRemembered()

@@ -217,17 +217,17 @@ private Q_SLOTS:
         QTRY_VERIFY(rig.find<ConsentDialog>(u"consentDialog"_s));
         auto* analytics = rig.find<QCheckBox>(u"consentAnalyticsCheck"_s);
         auto* marketing = rig.find<QCheckBox>(u"consentMarketingCheck"_s);
-        const QJsonObject before = test::runTask(rig.fixture.client->getConsent()).value(u"consent").toObject();
-        QCOMPARE(analytics->isChecked(), before.value(u"analytics").toObject().value(u"accepted").toBool());
-        QCOMPARE(marketing->isChecked(), before.value(u"marketing").toObject().value(u"accepted").toBool());
+        const ConsentState before = test::runTask(rig.fixture.client->getConsent());
+        QCOMPARE(analytics->isChecked(), before.analytics);
+        QCOMPARE(marketing->isChecked(), before.marketing);
         analytics->setChecked(true);
         marketing->setChecked(false);
         rig.find<QPushButton>(u"consentSaveButton"_s)->click();
         QTRY_VERIFY(rig.analytics->analyticsConsent());
         QVERIFY(rig.errorReporting->analyticsConsent());
-        const QJsonObject after = test::runTask(rig.fixture.client->getConsent()).value(u"consent").toObject();
-        QVERIFY(after.value(u"analytics").toObject().value(u"accepted").toBool());
-        QVERIFY(!after.value(u"marketing").toObject().value(u"accepted").toBool());
+        const ConsentState after = test::runTask(rig.fixture.client->getConsent());
+        QVERIFY(after.analytics);
+        QVERIFY(!after.marketing);
     }
 
     void unreachableServerOffersBothOffAndFailsSilently()

@@ -71,11 +71,12 @@ HttpError httpFailure(QCoro::Task<T> task)
 }
 
 // Two calls started together, completed in whatever order.
-QCoro::Task<QList<QJsonObject>> both(QCoro::Task<QJsonObject> a, QCoro::Task<QJsonObject> b)
+template <class A, class B>
+QCoro::Task<std::pair<A, B>> both(QCoro::Task<A> a, QCoro::Task<B> b)
 {
-    QList<QJsonObject> results;
-    results.append(co_await std::move(a));
-    results.append(co_await std::move(b));
+    std::pair<A, B> results;
+    results.first = co_await std::move(a);
+    results.second = co_await std::move(b);
     co_return results;
 }
 
@@ -179,10 +180,9 @@ private Q_SLOTS:
         QCOMPARE(f.stored(keys::kAccessToken), f.client->accessToken());
         QCOMPARE(f.stored(keys::kUserEmail), BackofficeFixture::email(0));
         // The new account is real: it signs in, and its consent was recorded.
-        const QJsonObject consentAnswer = test::runTask(f.client->getConsent());
-        QCOMPARE(consentAnswer.value(u"consentRequired").toBool(), false);
-        QCOMPARE(consentAnswer.value(u"consent").toObject().value(u"analytics").toObject().value(u"accepted"),
-            QJsonValue(true));
+        const ConsentState recorded = test::runTask(f.client->getConsent());
+        QVERIFY(!recorded.required);
+        QVERIFY(recorded.analytics);
 
         const HttpError duplicate = httpFailure(f.client->registerAccount(consent,
             QStringLiteral("NEW.user@example.com"), QStringLiteral("Again"), QStringLiteral("A-long-pass-2024")));
@@ -201,16 +201,14 @@ private Q_SLOTS:
         QCOMPARE(me.value(u"user").toObject().value(u"role").toString(), QStringLiteral("admin"));
         QCOMPARE(me.value(u"company").toObject().value(u"isCrmConfigured"), QJsonValue(true));
 
-        const QJsonArray providers = test::runTask(c.getOAuthProviders());
+        const QList<OAuthProvider> providers = test::runTask(c.getOAuthProviders());
         QCOMPARE(providers.size(), 2);
-        QCOMPARE(providers.at(0).toObject().value(u"id").toString(), QStringLiteral("google"));
+        QCOMPARE(providers.at(0), (OAuthProvider{QStringLiteral("google"), QStringLiteral("Google")}));
 
         test::runTask(c.updateConsent(false, true));
-        const QJsonObject consent = test::runTask(c.getConsent());
-        QCOMPARE(
-            consent.value(u"consent").toObject().value(u"marketing").toObject().value(u"accepted"), QJsonValue(true));
-        QCOMPARE(
-            consent.value(u"consent").toObject().value(u"analytics").toObject().value(u"accepted"), QJsonValue(false));
+        const ConsentState consent = test::runTask(c.getConsent());
+        QVERIFY(consent.marketing);
+        QVERIFY(!consent.analytics);
 
         const QString code = sandbox::ShopifyEmulator::of(f.server)->issueCode();
         const QJsonObject shop
@@ -353,8 +351,8 @@ private Q_SLOTS:
         f.backoffice->resetRequestCounts();
 
         const auto results = test::runTask(both(f.client->getCurrentUser(), f.client->getConsent()));
-        QCOMPARE(results.at(0).value(u"user").toObject().value(u"email").toString(), BackofficeFixture::email(0));
-        QVERIFY(results.at(1).contains(u"consentRequired"));
+        QCOMPARE(results.first.value(u"user").toObject().value(u"email").toString(), BackofficeFixture::email(0));
+        QVERIFY(!results.second.required);
         QCOMPARE(f.backoffice->requestCount(QStringLiteral("/api/auth/token/refresh")), 1);
         QCOMPARE(f.backoffice->requestCount(QStringLiteral("/api/auth/me")), 2);
         QVERIFY(*f.client->refreshToken() != oldRefresh);

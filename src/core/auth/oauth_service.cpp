@@ -222,11 +222,7 @@ QCoro::Task<QList<OAuthProvider>> OAuthService::getAvailableProviders()
 {
     QList<OAuthProvider> providers;
     try {
-        const QJsonArray entries = co_await m_client->getOAuthProviders();
-        for (const QJsonValue& entry : entries) {
-            const QJsonObject object = entry.toObject();
-            providers.append(OAuthProvider{json::requireString(object, u"id"), json::requireString(object, u"name")});
-        }
+        providers = co_await m_client->getOAuthProviders();
     } catch (...) {
         qCDebug(lcAuth).noquote() << QStringLiteral("Failed to load OAuth providers: ")
                 + describeException(std::current_exception());

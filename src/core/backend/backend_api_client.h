@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/backend_answers.h"
 #include "common/fifo_lock.h"
 #include "net/http_request.h"
 #include "support/support_ticket.h"
@@ -112,9 +113,10 @@ public:
     // The whole answer of "/api/auth/me".
     QCoro::Task<QJsonObject> getCurrentUser(
         int timeoutMs = kRequestTimeoutMs, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
-    // The `providers` list, each entry an object.
-    QCoro::Task<QJsonArray> getOAuthProviders();
-    QCoro::Task<QJsonObject> getConsent();
+    // The `providers` list; FormatException when an entry lacks its text `id` or `name`.
+    QCoro::Task<QList<OAuthProvider>> getOAuthProviders();
+    // `consentRequired` and each accepted consent (only the boolean true counts).
+    QCoro::Task<ConsentState> getConsent();
     QCoro::Task<> updateConsent(bool analytics, bool marketing);
     QCoro::Task<QJsonObject> exchangeShopifyCode(QString code, QString shop);
 

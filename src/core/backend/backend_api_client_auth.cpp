@@ -120,25 +120,31 @@ QCoro::Task<QJsonObject> BackendApiClient::getCurrentUser(int timeoutMs, QDeadli
     co_return co_await sendForObject(std::move(call));
 }
 
-QCoro::Task<QJsonArray> BackendApiClient::getOAuthProviders()
+QCoro::Task<QList<OAuthProvider>> BackendApiClient::getOAuthProviders()
 {
     Call call{"GET", QStringLiteral("/api/auth/providers")};
     const QJsonObject answer = co_await sendForObject(std::move(call));
-    const QJsonArray providers = json::requireArray(answer, u"providers");
-    for (const QJsonValue& entry : providers) {
+    QList<OAuthProvider> providers;
+    for (const QJsonValue& entry : json::requireArray(answer, u"providers")) {
         if (!entry.isObject()) {
             throw FormatException(QStringLiteral("a provider entry is not an object"));
         }
-        json::requireString(entry.toObject(), u"id");
-        json::requireString(entry.toObject(), u"name");
+        const QJsonObject object = entry.toObject();
+        providers.append(OAuthProvider{json::requireString(object, u"id"), json::requireString(object, u"name")});
     }
     co_return providers;
 }
 
-QCoro::Task<QJsonObject> BackendApiClient::getConsent()
+QCoro::Task<ConsentState> BackendApiClient::getConsent()
 {
     Call call{"GET", QStringLiteral("/api/auth/consent")};
-    co_return co_await sendForObject(std::move(call));
+    const QJsonObject answer = co_await sendForObject(std::move(call));
+    const QJsonObject consent = answer.value(u"consent").toObject();
+    ConsentState state;
+    state.required = json::isTrue(answer, u"consentRequired");
+    state.analytics = json::isTrue(consent.value(u"analytics").toObject(), u"accepted");
+    state.marketing = json::isTrue(consent.value(u"marketing").toObject(), u"accepted");
+    co_return state;
 }
 
 QCoro::Task<> BackendApiClient::updateConsent(bool analytics, bool marketing)

@@ -399,11 +399,7 @@ QCoro::Task<ConsentState> SessionService::consent() const
         co_return state;
     }
     try {
-        const QJsonObject answer = co_await client->getConsent();
-        const QJsonObject consent = answer.value(u"consent").toObject();
-        state.required = isExactlyTrue(answer.value(u"consentRequired"));
-        state.analytics = isExactlyTrue(consent.value(u"analytics").toObject().value(u"accepted"));
-        state.marketing = isExactlyTrue(consent.value(u"marketing").toObject().value(u"accepted"));
+        state = co_await client->getConsent();
     } catch (...) {
         // Unknown consent is asked for again, with nothing ticked.
         qCDebug(lcAuth).noquote() << "Consent not read:" << describeException(std::current_exception());

@@ -24,9 +24,8 @@ QCoro::Task<bool> AnalyticsService::fetchConsent()
 {
     bool accepted = false;
     try {
-        const QJsonObject answer = co_await m_client->getConsent();
-        const QJsonValue value = answer.value(u"consent").toObject().value(u"analytics").toObject().value(u"accepted");
-        accepted = value.isBool() && value.toBool();
+        const ConsentState consent = co_await m_client->getConsent();
+        accepted = consent.analytics;
     } catch (...) {
         qCDebug(lcTelemetry).noquote() << QStringLiteral("Consent could not be read: ")
                 + describeException(std::current_exception());
