@@ -24,6 +24,10 @@ def field_text(window, label):
     return None if field is None else walk.Atspi.Text.get_text(field, 0, -1)
 
 
+def is_ai_notice(acc):
+    return walk.name(acc) == "Product data extracted (AI: Claude (sandbox))"
+
+
 def drive(app_process, sandbox):
     _, window = walk.reach_product_page(app_process)
     subprocess.run(["xclip", "-selection", "clipboard"], input=sandbox + "/shop/woo-product", text=True,
@@ -31,8 +35,22 @@ def drive(app_process, sandbox):
     fetch = walk.wait_for(lambda: walk.find(window, walk.by(Role.PUSH_BUTTON, "Fetch product data")),
                           walk.SCREEN_LIMIT, "the copied link's fetch button")
     walk.activate(window, "product page", lambda acc: walk.key_of(acc) == walk.key_of(fetch))
-    walk.wait_for(lambda: field_text(window, "Product Name") == "Solid Oak Stool", FETCH_LIMIT,
-                  "the fetched product's name")
+    # The notice goes by itself after a few seconds: it is looked for while the form fills, not
+    # after the slower checks below.
+    noticed = []
+
+    def filled():
+        if not noticed and walk.find(window, is_ai_notice):
+            noticed.append(True)
+        return field_text(window, "Product Name") == "Solid Oak Stool"
+
+    walk.wait_for(filled, FETCH_LIMIT, "the fetched product's name")
+    if not noticed:
+        try:
+            walk.wait_for(lambda: walk.find(window, is_ai_notice), walk.SCREEN_LIMIT, "the AI notice")
+            noticed.append(True)
+        except TimeoutError:
+            pass
     failures = []
     for label, expected in (("Sales Price", "1299"), ("Internal Reference", "OAK-ST-3")):
         if field_text(window, label) != expected:
@@ -44,8 +62,7 @@ def drive(app_process, sandbox):
     pictures = [acc for acc in walk.walk(window) if walk.name(acc).startswith("Copied picture")]
     if not pictures:
         failures.append("no picture reached the copy board")
-    notice = walk.find(window, lambda acc: walk.name(acc) == "Product data extracted (AI: Claude (sandbox))")
-    if notice is None:
+    if not noticed:
         failures.append("no notice of the AI extraction")
     for failure in failures:
         print("FAILED:", failure)
