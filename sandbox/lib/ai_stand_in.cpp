@@ -265,7 +265,8 @@ QString plainAmount(QString amount)
     QString whole = amount.left(last);
     whole.remove(u'.');
     whole.remove(u',');
-    return decimals >= 1 && decimals <= 2 ? whole + u'.' + amount.mid(last + 1) : whole + amount.mid(last + 1);
+    return decimals >= 1 && decimals <= 2 ? QString(whole + u'.' + amount.mid(last + 1))
+                                          : QString(whole + amount.mid(last + 1));
 }
 
 bool startsUpper(const QString& word)

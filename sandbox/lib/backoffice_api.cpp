@@ -246,7 +246,7 @@ Backoffice::Answer Backoffice::aiConfig(const QHttpServerRequest& request)
         QJsonObject provider = providers.at(i).toObject();
         const QString baseUrl = provider.value(u"baseUrl").toString();
         if (baseUrl.startsWith(u'/')) {
-            provider.insert(QStringLiteral("baseUrl"), m_server.baseUrl() + baseUrl);
+            provider.insert(QStringLiteral("baseUrl"), QString(m_server.baseUrl() + baseUrl));
             providers.replace(i, provider);
         }
     }
@@ -288,7 +288,7 @@ Backoffice::Answer Backoffice::crmConnectionInfo(const QHttpServerRequest& reque
             {QStringLiteral("oauthCallbackUrl"), QStringLiteral("quiverly://shopify/callback")}};
     } else {
         info = QJsonObject{{QStringLiteral("crmType"), QStringLiteral("odoo")},
-            {QStringLiteral("url"), m_server.baseUrl() + QStringLiteral("/odoo")},
+            {QStringLiteral("url"), QString(m_server.baseUrl() + QStringLiteral("/odoo"))},
             {QStringLiteral("dbName"), QStringLiteral("quiverly_demo")}};
     }
     return json(200, QJsonObject{{QStringLiteral("configured"), true}, {QStringLiteral("connectionInfo"), info}});
@@ -304,8 +304,8 @@ Backoffice::Answer Backoffice::appVersion(const QHttpServerRequest& request)
         {QStringLiteral("releaseNotes"), QStringLiteral("Sandbox build.")}};
     if (!m_downloadUrl) {
         data.insert(QStringLiteral("downloadUrl"),
-            m_server.baseUrl() + QStringLiteral("/downloads/quiverly-") + m_latestVersion + QLatin1Char('-')
-                + QString::fromLatin1(QUrl::toPercentEncoding(platform)));
+            QString(m_server.baseUrl() + QStringLiteral("/downloads/quiverly-") + m_latestVersion + QLatin1Char('-')
+                + QString::fromLatin1(QUrl::toPercentEncoding(platform))));
     } else if (!m_downloadUrl->isNull()) {
         data.insert(QStringLiteral("downloadUrl"), *m_downloadUrl);
     }

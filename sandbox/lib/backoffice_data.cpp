@@ -667,12 +667,12 @@ QJsonObject Backoffice::demoAIConfig()
     int priority = 0;
     for (const Entry& entry : kEntries) {
         const QString kind = QString::fromLatin1(entry.kind);
-        providers.append(QJsonObject{{QStringLiteral("id"), QStringLiteral("ai_") + kind},
+        providers.append(QJsonObject{{QStringLiteral("id"), QString(QStringLiteral("ai_") + kind)},
             {QStringLiteral("provider"), kind}, {QStringLiteral("name"), QString::fromLatin1(entry.name)},
             // The emulators' key for a normal answer (a development fixture).
             {QStringLiteral("apiKey"), QStringLiteral("demo-key")},
             {QStringLiteral("model"), QString::fromLatin1(entry.model)},
-            {QStringLiteral("baseUrl"), QStringLiteral("/ai/") + kind}, {QStringLiteral("enabled"), true},
+            {QStringLiteral("baseUrl"), QString(QStringLiteral("/ai/") + kind)}, {QStringLiteral("enabled"), true},
             {QStringLiteral("priority"), priority++}});
     }
     return QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("providers"), providers}};

@@ -180,8 +180,8 @@ OdooEmulator::Answer OdooEmulator::error(
 {
     const QJsonObject data{{QStringLiteral("name"), failure.name},
         {QStringLiteral("debug"),
-            QStringLiteral("Traceback (most recent call last):\n  ...\n") + failure.name + QStringLiteral(": ")
-                + failure.message + QLatin1Char('\n')},
+            QString(QStringLiteral("Traceback (most recent call last):\n  ...\n") + failure.name + QStringLiteral(": ")
+                + failure.message + QLatin1Char('\n'))},
         {QStringLiteral("message"), failure.message}, {QStringLiteral("arguments"), QJsonArray{failure.message}},
         {QStringLiteral("context"), QJsonObject()}};
     const QJsonObject body{{QStringLiteral("jsonrpc"), QStringLiteral("2.0")}, {QStringLiteral("id"), id},
@@ -381,7 +381,7 @@ QJsonObject OdooEmulator::sessionInfoJson(const Session& session, const QString&
                     QJsonObject{{QStringLiteral("1"),
                         QJsonObject{{QStringLiteral("id"), 1},
                             {QStringLiteral("name"), QStringLiteral("Quiverly Demo Company")}}}}}}},
-        {QStringLiteral("web.base.url"), m_server.baseUrl() + QStringLiteral("/odoo")},
+        {QStringLiteral("web.base.url"), QString(m_server.baseUrl() + QStringLiteral("/odoo"))},
     };
     Q_UNUSED(sessionId);
     return info;

@@ -156,7 +156,7 @@ private Q_SLOTS:
             {u"providers"_s,
                 QJsonArray{QJsonObject{{u"id"_s, u"ai_claude"_s}, {u"provider"_s, u"claude"_s},
                     {u"name"_s, u"Claude (sandbox)"_s}, {u"apiKey"_s, u"demo-key"_s},
-                    {u"baseUrl"_s, sandboxServer.baseUrl() + u"/ai/claude"_s},
+                    {u"baseUrl"_s, QString(sandboxServer.baseUrl() + u"/ai/claude"_s)},
                     {u"model"_s, u"claude-sonnet-4-20250514"_s}, {u"enabled"_s, true}, {u"priority"_s, 0}}}}});
         const auto service
             = std::make_shared<AIAnalysisService>(config, std::make_shared<UrlProductExtractor>(&network), &network);

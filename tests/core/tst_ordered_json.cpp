@@ -69,7 +69,7 @@ private Q_SLOTS:
     {
         const QString deep = QString(u'[').repeated(100'000) + QString(u']').repeated(100'000);
         QVERIFY(!parseOrderedJson(deep));
-        QVERIFY(parseOrderedJson(QString(u'[').repeated(50) + QString(u']').repeated(50)));
+        QVERIFY(parseOrderedJson(QString(QString(u'[').repeated(50) + QString(u']').repeated(50))));
     }
 };
 

@@ -515,7 +515,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QString shop = QStringLiteral("https://shop.example/p/1");
         // JSON written with single quotes for legibility.
-        const auto jsonLd = [](const char* body) {
+        const auto jsonLd = [](const char* body) -> QString {
             return QStringLiteral("<script type=\"application/ld+json\">")
                 + QString::fromUtf8(body).replace(u'\'', u'"') + QStringLiteral("</script>");
         };

@@ -126,7 +126,7 @@ private:
             {QStringLiteral("name"), name.isEmpty() ? word(kind) : name}, {QStringLiteral("apiKey"), key},
             {QStringLiteral("model"),
                 kind == u"gemini" ? QStringLiteral("gemini-2.0-flash") : QStringLiteral("model-1")},
-            {QStringLiteral("baseUrl"), m_fixture.server.baseUrl() + QStringLiteral("/ai/") + kind}};
+            {QStringLiteral("baseUrl"), QString(m_fixture.server.baseUrl() + QStringLiteral("/ai/") + kind)}};
         if (priority) {
             json.insert(QStringLiteral("priority"), *priority);
         }

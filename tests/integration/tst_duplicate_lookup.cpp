@@ -158,7 +158,7 @@ private Q_SLOTS:
         const int notFound = int(DuplicateCheck::Outcome::NotFound);
         const int failed = int(DuplicateCheck::Outcome::Failed);
         for (const auto& [label, destination] : destinations) {
-            const auto row = [label](const char* what) { return QByteArray(label) + ": " + what; };
+            const auto row = [label](const char* what) -> QByteArray { return QByteArray(label) + ": " + what; };
             QTest::newRow(row("same reference, another name"))
                 << destination << QJsonObject({{u"name"_s, u"Lamp, brass"_s}, {u"default_code"_s, u"DL-1"_s}}) << false
                 << found << u"DL-1"_s;

@@ -62,7 +62,7 @@ class TestExtractAIConfig : public QObject
         QJsonArray providers = config.value(u"providers").toArray();
         for (qsizetype i = 0; i < providers.size(); ++i) {
             QJsonObject entry = providers.at(i).toObject();
-            entry.insert(QStringLiteral("baseUrl"), m_server.baseUrl() + entry.value(u"baseUrl").toString());
+            entry.insert(QStringLiteral("baseUrl"), QString(m_server.baseUrl() + entry.value(u"baseUrl").toString()));
             providers.replace(i, entry);
         }
         config.insert(QStringLiteral("providers"), providers);

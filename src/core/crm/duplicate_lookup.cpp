@@ -158,7 +158,7 @@ QCoro::Task<DuplicateCheck> checkShopify(std::shared_ptr<ShopifyDirectRepository
     ShopifyDirectService& service = repository->service();
     // The admin's product page, on the shop's own origin (or the configured replacement).
     const QString origin = service.baseUrl().section(QStringLiteral("/admin/api/"), 0, 0);
-    const auto addressOf = [&origin](const QJsonObject& product) {
+    const auto addressOf = [&origin](const QJsonObject& product) -> QString {
         return origin + QStringLiteral("/admin/products/") + idText(product.value(u"id"));
     };
     const QString fields = QStringLiteral("&fields=id,title,variants");

@@ -176,12 +176,12 @@ QString AppLocalizations::updateBannerText(const QString& version) const
 
 QString AppLocalizations::themeName(const QString& storedName) const
 {
-    return translate(QStringLiteral("theme_") + storedName + QStringLiteral("_name"));
+    return translate(QString(QStringLiteral("theme_") + storedName + QStringLiteral("_name")));
 }
 
 QString AppLocalizations::themeDescription(const QString& storedName) const
 {
-    return translate(QStringLiteral("theme_") + storedName + QStringLiteral("_description"));
+    return translate(QString(QStringLiteral("theme_") + storedName + QStringLiteral("_description")));
 }
 
 QString AppLocalizations::versionLabel(const QString& version) const
