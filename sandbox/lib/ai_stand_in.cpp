@@ -333,7 +333,7 @@ Product fromPageText(const QString& text)
         const bool signFirst = !price.captured(1).isEmpty();
         found.price = plainAmount(signFirst ? price.captured(2) : price.captured(3));
         found.currency = currencyCode(signFirst ? price.captured(1) : price.captured(4));
-        priceWord = rest.left(price.capturedStart()).count(u' ');
+        priceWord = QStringView(rest).left(price.capturedStart()).count(u' ');
     }
 
     // The description's first sentence ends at the first full stop and starts at a capitalised word
