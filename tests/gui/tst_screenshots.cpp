@@ -117,7 +117,7 @@ ProductPage* showProductPage(MainWindow& window, const QString& announcedVersion
     ProductViewModel& viewModel = *page->viewModel();
     test::runTask(viewModel.loadUserInfo());
     if (firstUse) {
-        static_cast<void>(QTest::qWaitFor([page] { return page->isVisible(); }));
+        waitFor([page] { return page->isVisible(); }, "page->isVisible()");
         test::PageRig::waitForUpdateCheck();
         return page;
     }
@@ -303,8 +303,8 @@ const QList<Scene>& scenes()
                 auto* flow = page->findChild<FetchAllFlow*>(QStringLiteral("fetchAllFlow"));
                 flow->fetchAll({shop + QStringLiteral("graph-product"), shop + QStringLiteral("slow?ms=20000"),
                     shop + QStringLiteral("microdata-product")});
-                static_cast<void>(
-                    QTest::qWaitFor([flow] { return flow->currentRun() && flow->currentRun()->position() == 2; }));
+                waitFor([flow] { return flow->currentRun() && flow->currentRun()->position() == 2; },
+                    "the second link being read");
             }},
         {QStringLiteral("notice"),
             [](MainWindow& w) {
