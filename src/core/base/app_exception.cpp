@@ -27,6 +27,20 @@ const char* AppException::what() const noexcept
     return m_what.constData();
 }
 
+bool isCancellation(const std::exception_ptr& error)
+{
+    if (!error) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppException& e) {
+        return e.isCancellation();
+    } catch (...) {
+        return false;
+    }
+}
+
 QString describeException(const std::exception_ptr& error)
 {
     if (!error) {

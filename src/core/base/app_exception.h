@@ -17,6 +17,9 @@ public:
 
     const QString& message() const { return m_message; }
     virtual QString typeName() const;
+    // The operation was ended by its owner or because its account went, not by a fault: nothing
+    // is shown or reported for it.
+    virtual bool isCancellation() const { return false; }
     QString toString() const;
     const char* what() const noexcept override;
 
@@ -33,6 +36,23 @@ private:
         using ::quiverly::AppException::AppException;                                                                  \
         QString typeName() const override { return QStringLiteral(#Name); }                                            \
     }
+
+// An operation stopped by its owner (its scope went or was cancelled) or because the account it
+// was started for is no longer signed in.
+class OperationCancelled : public AppException
+{
+public:
+    using AppException::AppException;
+    OperationCancelled()
+        : AppException(QStringLiteral("The operation was cancelled"))
+    {
+    }
+    QString typeName() const override { return QStringLiteral("OperationCancelled"); }
+    bool isCancellation() const override { return true; }
+};
+
+// True when `error` is a cancellation (see AppException::isCancellation).
+bool isCancellation(const std::exception_ptr& error);
 
 // The text of any caught exception, in the application's text form.
 QString describeException(const std::exception_ptr& error);

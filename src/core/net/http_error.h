@@ -30,6 +30,7 @@ public:
     HttpError(Kind kind, QString message, int status = 0, QByteArray rawBody = {});
 
     QString typeName() const override { return QStringLiteral("HttpError"); }
+    bool isCancellation() const override { return m_kind == Kind::Cancelled; }
 
     Kind kind() const { return m_kind; }
     // 0 when no answer was received.

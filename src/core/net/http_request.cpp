@@ -1,6 +1,8 @@
 #include "net/http_request.h"
 
-#include <QCoroNetworkReply>
+#include "net/reply_watch.h"
+
+#include <QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -60,8 +62,19 @@ QNetworkRequest::RedirectPolicy redirectPolicyFor(const QNetworkRequest& request
 
 } // namespace
 
-QCoro::Task<HttpResponse> sendHttpRequest(
-    QNetworkAccessManager* nam, QNetworkRequest request, QByteArray method, QByteArray body, HttpRequestOptions options)
+ReplyWatch::ReplyWatch(QNetworkReply* reply)
+{
+    connect(reply, &QNetworkReply::finished, this, &ReplyWatch::ended);
+    // A reply deleted unfinished (with its manager) never emits finished: its deletion ends the
+    // wait instead, and counts as a cancellation.
+    connect(reply, &QObject::destroyed, this, [this] {
+        m_deleted = true;
+        Q_EMIT ended();
+    });
+}
+
+QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* nam, QNetworkRequest request, QByteArray method,
+    QByteArray body, HttpRequestOptions options, std::function<void(QNetworkReply*)> onSent)
 {
     const QString what = QString::fromLatin1(method) + QLatin1Char(' ') + request.url().path();
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, redirectPolicyFor(request, options));
@@ -70,7 +83,18 @@ QCoro::Task<HttpResponse> sendHttpRequest(
     QNetworkReply* raw = body.isEmpty() && (method == "GET" || method == "DELETE")
         ? nam->sendCustomRequest(request, method)
         : nam->sendCustomRequest(request, method, body);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
+    const QPointer<QNetworkReply> alive(raw);
+    const auto deleteLater = [](QNetworkReply* r) {
+        if (r) {
+            r->deleteLater();
+        }
+    };
+    // Held through a guarded pointer: the manager may delete the reply first.
+    std::unique_ptr<QNetworkReply, decltype(deleteLater)> reply(raw, deleteLater);
+    ReplyWatch watch(raw);
+    if (onSent) {
+        onSent(raw);
+    }
 
     // The guard owns every connection below, so none outlives this frame.
     QObject guard;
@@ -96,9 +120,13 @@ QCoro::Task<HttpResponse> sendHttpRequest(
         });
 
     if (!raw->isFinished()) {
-        co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
+        co_await qCoro(&watch, &ReplyWatch::ended);
     }
     timer.stop();
+    if (watch.deleted() || !alive) {
+        (void)reply.release();
+        throw HttpError(HttpError::Kind::Cancelled, what + QStringLiteral(" was cancelled"));
+    }
 
     const int status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray data = raw->isOpen() ? raw->readAll() : QByteArray();

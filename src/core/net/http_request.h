@@ -6,7 +6,10 @@
 #include <QCoroTask>
 #include <QNetworkRequest>
 
+#include <functional>
+
 class QNetworkAccessManager;
+class QNetworkReply;
 
 namespace quiverly
 {
@@ -34,7 +37,9 @@ inline constexpr qint64 kDefaultMaxBodyBytes = 32LL * 1024 * 1024;
 // Requests carry credentials (headers, keys, passwords): a redirect is followed only within the same
 // origin, and not at all when `options.bodyCarriesSecret`; a request that asks for a laxer policy
 // gets the same-origin one.
+// A reply deleted before it finished (its manager went) ends the request as Cancelled; `onSent`,
+// when given, is told of the reply as soon as it is sent (a NetworkClient counts it as its own).
 QCoro::Task<HttpResponse> sendHttpRequest(QNetworkAccessManager* nam, QNetworkRequest request, QByteArray method,
-    QByteArray body = {}, HttpRequestOptions options = {});
+    QByteArray body = {}, HttpRequestOptions options = {}, std::function<void(QNetworkReply*)> onSent = {});
 
 } // namespace quiverly
