@@ -7,6 +7,7 @@
 #include "base/url_utils.h"
 #include "common/json_fields.h"
 #include "net/network_access.h"
+#include "net/network_client.h"
 #include "storage/platform_storage.h"
 #include "storage/secure_storage.h"
 #include "storage/secure_storage_keys.h"
@@ -32,7 +33,7 @@ BackendApiClient::BackendApiClient(
     QString baseUrl, std::shared_ptr<QNetworkAccessManager> nam, std::unique_ptr<Keychain> keychain, QObject* parent)
     : QObject(parent)
     , m_baseUrl(std::move(baseUrl))
-    , m_nam(std::move(nam))
+    , m_network(std::make_unique<NetworkClient>(std::move(nam)))
     , m_storage(std::make_unique<SecureStorage>(std::move(keychain)))
 {
     while (m_baseUrl.endsWith(QLatin1Char('/'))) {
@@ -41,7 +42,23 @@ BackendApiClient::BackendApiClient(
     m_origin = originOf(m_baseUrl);
 }
 
-BackendApiClient::~BackendApiClient() = default;
+BackendApiClient::~BackendApiClient()
+{
+    // Callers awaiting a request resume now, while every member is still there.
+    m_network->cancelAll();
+}
+
+void BackendApiClient::cancelAll()
+{
+    m_network->cancelAll();
+}
+
+void BackendApiClient::requireEpoch(quint64 epoch) const
+{
+    if (epoch != m_accountEpoch) {
+        throw HttpError(HttpError::Kind::Cancelled, QStringLiteral("The account changed; the request was dropped"));
+    }
+}
 
 // --- the two paths ---------------------------------------------------------------------------
 
@@ -87,6 +104,10 @@ void BackendApiClient::onRequest(QNetworkRequest& request) const
 
 QCoro::Task<HttpResponse> BackendApiClient::sendOnce(Call call, QNetworkRequest* sentRequest)
 {
+    // A call of an account that is no longer signed in is never sent with the next one's token.
+    if (call.epoch) {
+        requireEpoch(*call.epoch);
+    }
     QNetworkRequest request = buildRequest(call);
     onRequest(request);
     if (sentRequest) {
@@ -99,17 +120,23 @@ QCoro::Task<HttpResponse> BackendApiClient::sendOnce(Call call, QNetworkRequest*
     // Sign-in bodies carry passwords, codes and tokens: they follow no redirect at all.
     const bool bodyCarriesSecret = call.body && call.path.startsWith(u"/api/auth/");
     const HttpRequestOptions options{withinDeadline(limitMs, call.deadline), 0, bodyCarriesSecret};
-    co_return co_await sendHttpRequest(m_nam.get(), request, method, body, options);
+    co_return co_await m_network->send(request, method, body, options);
 }
 
 QCoro::Task<HttpResponse> BackendApiClient::send(Call call)
 {
+    if (!call.epoch) {
+        call.epoch = m_accountEpoch;
+    }
     QNetworkRequest sent;
     std::optional<HttpError> failure;
     try {
         co_return co_await sendOnce(call, &sent);
     } catch (const HttpError& error) {
         failure = error;
+    }
+    if (failure->kind() == HttpError::Kind::Cancelled) {
+        throw *failure; // cancelled by its owner: nothing to renew or repeat
     }
     co_return co_await onError(std::move(call), sent, *failure);
 }
@@ -123,6 +150,9 @@ QCoro::Task<HttpResponse> BackendApiClient::onError(Call call, QNetworkRequest f
     if (!failure.hasResponse() || failure.status() != 401 || !m_refreshToken) {
         throw failure;
     }
+    // Refused for an account that has gone meanwhile (signed out, expired, another signed in): the
+    // call ends here; another account's token never repeats it.
+    requireEpoch(*call.epoch);
     const QByteArray sentHeader = failedRequest.rawHeader(kAuthorization);
     if (!sentHeader.isEmpty() && m_accessToken && sentHeader != bearer(*m_accessToken)) {
         qCDebug(lcBackend).noquote() << QStringLiteral("The token was renewed meanwhile; repeating ") + call.path;

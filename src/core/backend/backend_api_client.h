@@ -23,6 +23,7 @@ namespace quiverly
 {
 
 class Keychain;
+class NetworkClient;
 class SecureStorage;
 
 // Values of a registration through an identity provider ("/api/auth/register/oauth").
@@ -88,6 +89,18 @@ public:
     const std::optional<QString>& accessToken() const { return m_accessToken; }
     const std::optional<QString>& refreshToken() const { return m_refreshToken; }
 
+    // The account epoch: it changes whenever the account this client speaks for changes (a
+    // sign-in stores new tokens, an expiry or sign-out clears them), never with a renewal. A call
+    // remembers the epoch it started in; once it no longer matches, the call ends as cancelled
+    // (HttpError of kind Cancelled) and is never sent, or sent again, with another account's
+    // token. Work of other objects done for the account checks it the same way.
+    quint64 accountEpoch() const { return m_accountEpoch; }
+    // Fails with HttpError of kind Cancelled when `epoch` is no longer the account's.
+    void requireEpoch(quint64 epoch) const;
+
+    // Aborts every request under way; their callers resume with HttpError of kind Cancelled.
+    void cancelAll();
+
     // --- session ---------------------------------------------------------------------------
     QCoro::Task<> saveTokens(QString accessToken, QString refreshToken, std::optional<QString> email = std::nullopt,
         std::optional<QString> name = std::nullopt, std::optional<QString> role = std::nullopt);
@@ -150,7 +163,14 @@ public:
     QCoro::Task<> trackAnalytics(QJsonObject environment);
     QCoro::Task<> reportErrors(QJsonArray reports);
 
+Q_SIGNALS:
+    // The account epoch changed (sign-in, expiry, sign-out): what was held for the previous
+    // account goes, or stays unsent.
+    void accountChanged(quint64 epoch);
+
 private:
+    void beginAccount();
+
     struct Call {
         Call(const char* verb, QString address, QUrlQuery parameters = {}, std::optional<QJsonObject> content = {},
             int limitMs = kRequestTimeoutMs, QDeadlineTimer until = QDeadlineTimer(QDeadlineTimer::Forever))
@@ -172,6 +192,8 @@ private:
         // Member order of the body where the server's documentation gives one; members not named
         // here follow in QJsonObject order.
         QStringList bodyKeyOrder{};
+        // The account epoch the call was made in (set when it is sent).
+        std::optional<quint64> epoch{};
     };
 
     // The main path: request step, send, and on failure the failure step (in arrival order).
@@ -193,12 +215,13 @@ private:
     QString m_baseUrl;
     // Stored sessions record it; a session of another origin is never loaded or sent.
     QString m_origin;
-    std::shared_ptr<QNetworkAccessManager> m_nam;
+    std::unique_ptr<NetworkClient> m_network;
     std::unique_ptr<SecureStorage> m_storage;
     std::optional<QString> m_accessToken;
     std::optional<QString> m_refreshToken;
     // Counts the changes of the tokens in memory, so that a slow reload does not undo a newer one.
     quint64 m_tokenGeneration = 0;
+    quint64 m_accountEpoch = 0;
     FifoLock m_failureQueue;
 };
 

@@ -7,6 +7,7 @@
 #include "base/url_utils.h"
 #include "common/json_fields.h"
 #include "net/network_access.h"
+#include "net/network_client.h"
 #include "storage/platform_storage.h"
 #include "storage/secure_storage.h"
 #include "storage/secure_storage_keys.h"
@@ -51,6 +52,7 @@ QCoro::Task<> BackendApiClient::saveTokens(QString accessToken, QString refreshT
     std::optional<QString> name, std::optional<QString> role)
 {
     ++m_tokenGeneration;
+    beginAccount();
     m_accessToken = accessToken;
     m_refreshToken = refreshToken;
     // Without an origin the entries count as nobody's: an interrupted write never hands one
@@ -92,11 +94,20 @@ QCoro::Task<> BackendApiClient::loadTokens()
     }
 }
 
+void BackendApiClient::beginAccount()
+{
+    ++m_accountEpoch;
+    Q_EMIT accountChanged(m_accountEpoch);
+}
+
 QCoro::Task<> BackendApiClient::clearTokens()
 {
     ++m_tokenGeneration;
     m_accessToken.reset();
     m_refreshToken.reset();
+    // Calls of the account still under way are not aborted here (a sign-in screen's own requests
+    // may be among them); each ends as cancelled when it would be sent or repeated in another epoch.
+    beginAccount();
     const std::optional<QString> origin = co_await readKey(keys::kSessionOrigin);
     if (origin && *origin != m_origin) {
         co_return; // another server's session: not ours to remove
@@ -126,7 +137,10 @@ QCoro::Task<> BackendApiClient::refreshAccessToken(QDeadlineTimer deadline)
     // The body carries the refresh token: no redirect is followed.
     const HttpRequestOptions options{withinDeadline(kRefreshTimeoutMs, deadline), 0, true};
     qCDebug(lcBackend).noquote() << QStringLiteral("Renewing the access token");
-    const HttpResponse response = co_await sendHttpRequest(m_nam.get(), request, method, body, options);
+    const quint64 epoch = m_accountEpoch;
+    const HttpResponse response = co_await m_network->send(request, method, body, options);
+    // A renewal answered after its account went is not taken for the next one.
+    requireEpoch(epoch);
     const QJsonObject answer = json::parseObject(response.body);
     const QString accessToken = json::requireString(answer, u"accessToken");
     const QJsonValue refreshToken = answer.value(u"refreshToken");

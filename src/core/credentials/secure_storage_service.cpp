@@ -1,5 +1,6 @@
 #include "credentials/secure_storage_service.h"
 
+#include "base/app_exception.h"
 #include "base/log.h"
 #include "storage/secure_storage_keys.h"
 
@@ -78,21 +79,27 @@ bool SecureStorageService::isExpired(const std::optional<QString>& ttl) const
 QCoro::Task<> SecureStorageService::saveCrmCredentials(QString apiKey, QString dbName, QString uid, QString url)
 {
     const QString expiry = QString::number(m_clock->nowMs() + kCredentialLifetimeMs);
-    co_await m_storage->writeSecureData(k(keys::kCrmApiKey), apiKey);
-    co_await m_storage->writeSecureData(k(keys::kCrmUid), uid);
-    co_await m_storage->writeSecureData(k(keys::kCrmUrl), url);
-    co_await m_storage->writeSecureData(k(keys::kCrmDbName), dbName);
-    co_await m_storage->writeSecureData(k(keys::kCrmTtl), expiry);
-    co_await writeOwner(keys::kCrmOwner);
+    // The owner is decided before the first write and written first: a secret never lands under an
+    // account that signed in while it was being written, nor without its owner.
+    const CredentialOwner owner = requireOwner();
+    co_await m_storage->writeSecureData(k(keys::kCrmOwner), owner.toText());
+    const std::array<std::pair<QStringView, QString>, 5> entries{{{keys::kCrmApiKey, apiKey}, {keys::kCrmUid, uid},
+        {keys::kCrmUrl, url}, {keys::kCrmDbName, dbName}, {keys::kCrmTtl, expiry}}};
+    for (const auto& [key, value] : entries) {
+        if (m_owner != owner) {
+            co_await clearCrmCredentials();
+            throw OperationCancelled(QStringLiteral("The account changed while the CRM credentials were stored"));
+        }
+        co_await m_storage->writeSecureData(k(key), value);
+    }
 }
 
-QCoro::Task<> SecureStorageService::writeOwner(QStringView key)
+CredentialOwner SecureStorageService::requireOwner() const
 {
-    if (m_owner) {
-        co_await m_storage->writeSecureData(key.toString(), m_owner->toText());
-    } else {
-        co_await m_storage->deleteSecureData(key.toString());
+    if (!m_owner) {
+        throw OperationCancelled(QStringLiteral("No account is signed in: the credentials are not stored"));
     }
+    return *m_owner;
 }
 
 QCoro::Task<std::optional<QVariantMap>> SecureStorageService::getCrmCredentials()
@@ -151,13 +158,21 @@ QCoro::Task<> SecureStorageService::saveShopifyCredentials(
     QString accessToken, std::optional<QString> scope, QString shopDomain)
 {
     const QString expiry = QString::number(m_clock->nowMs() + kCredentialLifetimeMs);
-    co_await m_storage->writeSecureData(k(keys::kShopifyAccessToken), accessToken);
-    co_await m_storage->writeSecureData(k(keys::kShopifyShopDomain), shopDomain);
+    const CredentialOwner owner = requireOwner();
+    co_await m_storage->writeSecureData(k(keys::kShopifyOwner), owner.toText());
+    QList<std::pair<QStringView, QString>> entries{
+        {keys::kShopifyAccessToken, accessToken}, {keys::kShopifyShopDomain, shopDomain}};
     if (scope) {
-        co_await m_storage->writeSecureData(k(keys::kShopifyScope), *scope);
+        entries.append({keys::kShopifyScope, *scope});
     }
-    co_await m_storage->writeSecureData(k(keys::kShopifyTtl), expiry);
-    co_await writeOwner(keys::kShopifyOwner);
+    entries.append({keys::kShopifyTtl, expiry});
+    for (const auto& [key, value] : std::as_const(entries)) {
+        if (m_owner != owner) {
+            co_await clearShopifyCredentials();
+            throw OperationCancelled(QStringLiteral("The account changed while the shop credentials were stored"));
+        }
+        co_await m_storage->writeSecureData(k(key), value);
+    }
 }
 
 QCoro::Task<std::optional<QVariantMap>> SecureStorageService::getShopifyCredentials()

@@ -69,7 +69,8 @@ private:
     bool isExpired(const std::optional<QString>& ttl) const;
     enum class Ownership { ours, noAccount, another };
     Ownership ownershipOf(const std::optional<QString>& stored) const;
-    QCoro::Task<> writeOwner(QStringView key);
+    // The signed-in account, or OperationCancelled when there is none.
+    CredentialOwner requireOwner() const;
 
     std::shared_ptr<SecureStorage> m_storage;
     std::shared_ptr<const Clock> m_clock;

@@ -224,6 +224,13 @@ QCoro::Task<CrmCheckResult> CrmConnector::checkCrmCredentials(std::optional<QJso
     co_return checkResult(superseded() ? CrmCheckResult::State::Superseded : CrmCheckResult::State::NotConnected);
 }
 
+void CrmConnector::requireOwner(const std::optional<CredentialOwner>& owner) const
+{
+    if (!owner || m_storage->owner() != owner) {
+        throw OperationCancelled(QStringLiteral("The account changed during the CRM sign-in"));
+    }
+}
+
 QCoro::Task<> CrmConnector::connectOdoo(std::optional<QJsonObject> info, QString username, QString password)
 {
     const auto self = shared_from_this();
@@ -236,10 +243,15 @@ QCoro::Task<> CrmConnector::connectOdoo(std::optional<QJsonObject> info, QString
     const QString dbName = *describedDb;
     // A connection check still running must not remove or replace what this sign-in stores.
     ++self->m_signInGeneration;
+    // The account the sign-in is made for: a key created after it signed out, or after another
+    // account signed in, is neither stored nor registered.
+    const std::optional<CredentialOwner> owner = self->m_storage->owner();
     auto service = std::make_shared<OdooDirectService>(url, dbName, self->m_network);
     const QStringList credentials = co_await service->createApiKey(username.trimmed(), password);
+    self->requireOwner(owner);
     ++self->m_signInGeneration;
     co_await self->m_storage->saveCrmCredentials(credentials.at(0), dbName, credentials.at(1), url);
+    self->requireOwner(owner);
     registerOdooDirectService(credentials.at(0), dbName, credentials.at(1), url);
 }
 
@@ -258,6 +270,7 @@ QCoro::Task<> CrmConnector::connectShop(std::optional<QJsonObject> info)
         throw AppException(QStringLiteral("Shopify authentication failed"));
     }
     ++self->m_signInGeneration;
+    const std::optional<CredentialOwner> owner = self->m_storage->owner();
     ShopifyOAuthService oauth(
         self->m_backend, self->m_browser, ShopifyOAuthService::kCallbackScheme.toString(), AppConfig::shopifyOrigin());
     const ShopifyOAuthResult result
@@ -269,8 +282,10 @@ QCoro::Task<> CrmConnector::connectShop(std::optional<QJsonObject> info)
         throw AppException(QStringLiteral("Missing access token or shop domain"));
     }
     // The token is stored with the shop it belongs to, and never written to the log.
+    self->requireOwner(owner);
     ++self->m_signInGeneration;
     co_await self->m_storage->saveShopifyCredentials(*result.accessToken, result.scope, *result.shopDomain);
+    self->requireOwner(owner);
     registerShopifyDirectService(*result.accessToken, *result.shopDomain);
 }
 

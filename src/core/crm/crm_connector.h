@@ -1,5 +1,6 @@
 #pragma once
 
+#include "credentials/secure_storage_service.h"
 #include "crm/shop_connection.h"
 
 #include <QCoroTask>
@@ -16,7 +17,6 @@ namespace quiverly
 
 class BackendApiClient;
 class BrowserAuthSession;
-class SecureStorageService;
 
 // How the connection check of the product page ended.
 struct CrmCheckResult {
@@ -70,6 +70,9 @@ public:
     static QString odooSignInAddress(const QString& url);
 
 private:
+    // OperationCancelled unless `owner` is still the signed-in account.
+    void requireOwner(const std::optional<CredentialOwner>& owner) const;
+
     std::shared_ptr<SecureStorageService> m_storage;
     std::shared_ptr<QNetworkAccessManager> m_network;
     std::shared_ptr<BackendApiClient> m_backend;

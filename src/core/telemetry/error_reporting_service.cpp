@@ -21,6 +21,10 @@ ErrorReportingService::ErrorReportingService(std::shared_ptr<BackendApiClient> c
     : QObject(parent)
     , m_client(std::move(client))
 {
+    if (m_client) {
+        // Reports made for one account (or for none) never go with the next one's token.
+        connect(m_client.get(), &BackendApiClient::accountChanged, this, &ErrorReportingService::dropAccountReports);
+    }
 }
 
 ErrorReportingService::~ErrorReportingService() = default;
@@ -89,6 +93,7 @@ void ErrorReportingService::reportError(const std::optional<QString>& context, c
         }
         while (m_queue.size() >= kMaxQueuedReports) {
             m_queue.removeFirst();
+            m_madeForAccount.removeFirst();
         }
         QJsonObject record{{QStringLiteral("source"), QStringLiteral("desktop")},
             {QStringLiteral("severity"), severity},
@@ -104,6 +109,7 @@ void ErrorReportingService::reportError(const std::optional<QString>& context, c
             QJsonObject{{QStringLiteral("timestamp"),
                 QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))}});
         m_queue.append(record);
+        m_madeForAccount.append(m_client && m_client->accessToken().has_value());
     } catch (...) {
         // Reporting never fails.
     }
@@ -116,8 +122,9 @@ QCoro::Task<> ErrorReportingService::flush()
     }
     QList<QJsonObject> batch = m_queue;
     m_queue.clear();
+    m_madeForAccount.clear();
     // The upload must not touch this object after it is gone (a flush on disposal outlives it).
-    co_await upload(m_client, batch, QPointer<ErrorReportingService>(this));
+    co_await upload(m_client, batch, QPointer<ErrorReportingService>(this), m_client->accountEpoch());
 }
 
 namespace
@@ -150,8 +157,8 @@ bool ErrorReportingService::flushBeforeExit(std::chrono::milliseconds limit)
     return *done;
 }
 
-QCoro::Task<> ErrorReportingService::upload(
-    std::shared_ptr<BackendApiClient> client, QList<QJsonObject> batch, QPointer<ErrorReportingService> self)
+QCoro::Task<> ErrorReportingService::upload(std::shared_ptr<BackendApiClient> client, QList<QJsonObject> batch,
+    QPointer<ErrorReportingService> self, quint64 epoch)
 {
     QJsonArray reports;
     for (const QJsonObject& record : batch) {
@@ -165,8 +172,19 @@ QCoro::Task<> ErrorReportingService::upload(
         qCDebug(lcTelemetry).noquote() << QStringLiteral("Flush failed: ")
                 + describeException(std::current_exception());
     }
-    if (failed && self) {
+    // Reports that did not go are kept for another try, unless their account has gone meanwhile.
+    if (failed && self && client->accountEpoch() == epoch) {
         self->requeue(batch);
+    }
+}
+
+void ErrorReportingService::dropAccountReports()
+{
+    for (qsizetype i = m_queue.size() - 1; i >= 0; --i) {
+        if (m_madeForAccount.at(i)) {
+            m_queue.removeAt(i);
+            m_madeForAccount.removeAt(i);
+        }
     }
 }
 
@@ -177,6 +195,7 @@ void ErrorReportingService::requeue(const QList<QJsonObject>& batch)
             break;
         }
         m_queue.append(record);
+        m_madeForAccount.append(true);
     }
 }
 

@@ -19,7 +19,9 @@ class BackendApiClient;
 
 // Collects error reports into a small bounded queue and uploads them in batches to the back-office
 // server: every 30 seconds once started, when the application is paused or closed, and on disposal.
-// Nothing is uploaded while no user is signed in. Reporting never fails towards its caller.
+// Nothing is uploaded while no user is signed in, and a report made for a signed-in account goes
+// with that account or not at all: a change of account drops it (a report made while nobody was
+// signed in waits for the next sign-in). Reporting never fails towards its caller.
 class ErrorReportingService final : public QObject
 {
     Q_OBJECT
@@ -64,12 +66,15 @@ public:
     bool isRunning() const { return m_timer && m_timer->isActive(); }
 
 private:
-    static QCoro::Task<> upload(
-        std::shared_ptr<BackendApiClient> client, QList<QJsonObject> batch, QPointer<ErrorReportingService> self);
+    static QCoro::Task<> upload(std::shared_ptr<BackendApiClient> client, QList<QJsonObject> batch,
+        QPointer<ErrorReportingService> self, quint64 epoch);
     void requeue(const QList<QJsonObject>& batch);
+    void dropAccountReports();
 
     std::shared_ptr<BackendApiClient> m_client;
     QList<QJsonObject> m_queue;
+    // For each queued report: made while an account was signed in.
+    QList<bool> m_madeForAccount;
     std::unique_ptr<QTimer> m_timer;
     std::optional<QJsonObject> m_environment;
     bool m_analyticsConsent = false;
