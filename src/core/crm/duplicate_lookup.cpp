@@ -294,6 +294,11 @@ QCoro::Task<DuplicateCheck> DuplicateLookup::check(ProductValues values) const
     } catch (...) {
         error = std::current_exception();
     }
+    if (error && isCancellation(error)) {
+        DuplicateCheck cancelled;
+        cancelled.outcome = DuplicateCheck::Outcome::Cancelled;
+        co_return cancelled;
+    }
     if (error) {
         const QString message = describeException(error);
         qCDebug(lcCrm).noquote() << QStringLiteral("Duplicate look-up failed: ") + message;
@@ -311,6 +316,10 @@ QCoro::Task<QList<bool>> DuplicateLookup::confirmSaves(
     QString failure;
     for (qsizetype i = 0; i < products.size(); ++i) {
         const DuplicateCheck result = co_await check(products.at(i).values);
+        if (result.outcome == DuplicateCheck::Outcome::Cancelled) {
+            keep.fill(false); // stopped with its owner: nothing more is sent, nothing is said
+            co_return keep;
+        }
         if (result.outcome == DuplicateCheck::Outcome::Found && result.existing) {
             findings.append({products.at(i).name, *result.existing});
             foundAt.append(i);
@@ -319,6 +328,11 @@ QCoro::Task<QList<bool>> DuplicateLookup::confirmSaves(
         }
     }
     if (!context || !context->isShown()) {
+        // Nobody can be asked: when there is a question, nothing is saved unasked (the products
+        // stay in the list, as after "Cancel"); without one the save goes on as the user asked.
+        if (!findings.isEmpty()) {
+            keep.fill(false);
+        }
         co_return keep;
     }
     if (!failure.isEmpty()) {

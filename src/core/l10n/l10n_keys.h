@@ -270,6 +270,10 @@
     X(logoutWarningWorkTitle, "logout_warning_work_title")                                                             \
     X(logoutWarningWorkText, "logout_warning_work_text")                                                               \
     X(logoutAnyway, "logout_anyway")                                                                                   \
+    X(logoutWarningSavingTitle, "logout_warning_saving_title")                                                         \
+    X(logoutWarningSavingText, "logout_warning_saving_text")                                                           \
+    X(quitWarningSavingText, "quit_warning_saving_text")                                                               \
+    X(quitAnyway, "quit_anyway")                                                                                       \
     X(confirmRemoveProduct, "confirm_remove_product")                                                                  \
     X(removeProduct, "remove_product")                                                                                 \
     X(insertClipboardItem, "insert_clipboard_item")                                                                    \

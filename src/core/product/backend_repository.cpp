@@ -64,4 +64,9 @@ QCoro::Task<> BackendRepository::logout()
     }
 }
 
+void BackendRepository::cancelRequests()
+{
+    m_apiClient->cancelAll();
+}
+
 } // namespace quiverly

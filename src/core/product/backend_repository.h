@@ -26,6 +26,7 @@ public:
     QCoro::Task<> logout() override;
 
     BackendApiClient& apiClient() const { return *m_apiClient; }
+    void cancelRequests() override;
 
 private:
     std::shared_ptr<BackendApiClient> m_apiClient;

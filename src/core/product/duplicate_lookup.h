@@ -28,7 +28,8 @@ struct ExistingProduct {
 
 // The answer of one look-up.
 struct DuplicateCheck {
-    enum class Outcome { NotFound, Found, Failed };
+    // Cancelled: the look-up was stopped by its owner or account (nothing is saved then).
+    enum class Outcome { NotFound, Found, Failed, Cancelled };
     Outcome outcome = Outcome::NotFound;
     std::optional<ExistingProduct> existing;
     // Why the look-up failed (Failed only).
@@ -74,7 +75,8 @@ public:
 
     // Looks up every product and, when some exist already, asks `context` once with the list.
     // Gives, for each product, whether to save it. A failed look-up does not stop its save: the
-    // page is told that it could not be checked. Without a page shown, nothing is asked.
+    // page is told that it could not be checked. Without a page shown nothing is asked, and products
+    // found in the destination are then not saved (nor the others, as when the user cancels).
     QCoro::Task<QList<bool>> confirmSaves(QList<PendingSave> products, std::shared_ptr<ProductPresenter> context) const;
 
     // The reference and barcode the look-up searches by; each absent when empty.

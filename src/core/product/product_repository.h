@@ -46,6 +46,9 @@ public:
         = 0;
     // Ends the CRM session; never fails.
     virtual QCoro::Task<> logout() = 0;
+    // Aborts the requests this destination has under way (a save stopped by quitting or signing
+    // out); their callers resume with a cancellation.
+    virtual void cancelRequests() { }
 
 protected:
     // A key kept by filterProduct whatever its value (a direct CRM needs it even when empty).

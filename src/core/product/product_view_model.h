@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/task_scope.h"
 #include "fields/field_schema.h"
 #include "product/product.h"
 
@@ -114,6 +115,9 @@ public:
     QCoro::Task<> saveProducts(std::shared_ptr<ProductPresenter> context);
     // Whether a save or save-all is running (from its first step to its result).
     bool isSaving() const { return m_saving; }
+    // Stops a running save after the step it is in (signing out, quitting): no further product is
+    // sent, nothing more is shown, and the products not yet saved stay in the list.
+    void stopSaving();
     static bool isAuthError(const QString& message);
     void clearAuthError() { m_hasAuthError = false; }
 
@@ -149,6 +153,8 @@ private:
     // Removes the products with these keys; the current product stays current when it is not one
     // of them, else the one that followed it becomes current.
     void _removeSuccessfulProducts(const QList<quint64>& keys);
+    // The keys of the products of `sent` that are still in the list exactly as they were sent.
+    QList<quint64> _unchangedSince(const QList<Product>& sent) const;
     void setSaving(bool saving);
     // Marks a save as running for as long as it exists (held by the save's coroutine).
     class SavingScope;
@@ -180,6 +186,8 @@ private:
     QString m_draftCompany;
     std::optional<QString> m_draftAccount;
     QTimer m_draftTimer;
+    // The saves this view model runs; their stop token is read between steps.
+    TaskScope m_saveScope;
 
 public:
     // A product with the schema's default values and nothing else (the fetch-all flow compares the

@@ -66,6 +66,18 @@ private:
     QPointer<ProductViewModel> m_viewModel;
 };
 
+void ProductViewModel::stopSaving()
+{
+    if (!m_saving) {
+        return;
+    }
+    m_saveScope.cancel();
+    // The request under way ends now rather than with its answer.
+    if (m_repository) {
+        m_repository->cancelRequests();
+    }
+}
+
 void ProductViewModel::setSaving(bool saving)
 {
     if (m_saving == saving) {
@@ -181,23 +193,27 @@ QCoro::Task<> ProductViewModel::saveProduct(std::shared_ptr<ProductPresenter> co
         co_return;
     }
     const ProductValues payload = repository->processProductData(data, m_fieldSchema);
+    const StopToken stop = m_saveScope.token();
     if (const std::shared_ptr<DuplicateLookup> lookup = m_duplicateLookup) {
         const QList<PendingSave> pending{PendingSave{_getProductName(product.values), payload}};
         const QList<bool> keep = co_await lookup->confirmSaves(pending, context);
-        if (!self || !keep.value(0)) {
+        if (!self || !keep.value(0) || stop.stopRequested()) {
             co_return;
         }
     }
 
     std::optional<SaveFailure> failure;
+    bool cancelled = false;
     try {
         const QJsonValue result = co_await repository->createProduct(payload, product.attributes, context);
         failure = failureOfResult(result);
     } catch (...) {
+        // A request stopped by its owner (a sign-out) is no failure to show or report.
+        cancelled = isCancellation(std::current_exception());
         failure = failureOfException(std::current_exception());
     }
-    if (!self) {
-        co_return; // the page and its view model are gone
+    if (!self || cancelled || stop.stopRequested()) {
+        co_return; // the page and its view model are gone, or the save was stopped
     }
     if (failure) {
         qCDebug(lcProduct).noquote() << QStringLiteral("Save failed: ") + failure->message;
@@ -209,8 +225,9 @@ QCoro::Task<> ProductViewModel::saveProduct(std::shared_ptr<ProductPresenter> co
         context->showPopup(
             l10n.saveResultSuccess(), l10n.productSavedSuccessfully(), ResultIcon::CheckCircle, ResultColor::kSuccess);
     }
-    // The list may have changed while the product was sent: the saved one leaves it, wherever it is.
-    _removeSuccessfulProducts({product.key});
+    // The list may have changed while the product was sent: the saved one leaves it, wherever it
+    // is, unless it was edited meanwhile (what was typed stays, as unsaved changes).
+    _removeSuccessfulProducts(_unchangedSince({product}));
     if (m_clipboardViewModel) {
         m_clipboardViewModel->removeClipboardItems();
     }
@@ -235,7 +252,7 @@ QCoro::Task<> ProductViewModel::saveProducts(std::shared_ptr<ProductPresenter> c
 
     // What each product sends; those with nothing to send are neither saved nor failed.
     QList<qsizetype> positions;
-    QList<quint64> keys;
+    QList<Product> sent;
     QList<ProductAttributes> attributes;
     QList<PendingSave> pending;
     for (qsizetype i = 0; i < m_products.size(); ++i) {
@@ -250,15 +267,16 @@ QCoro::Task<> ProductViewModel::saveProducts(std::shared_ptr<ProductPresenter> c
         ProductValues payload = repository->processProductData(repository->filterProduct(product.values), fields);
         if (!payload.isEmpty()) {
             positions.append(i);
-            keys.append(product.key);
+            sent.append(product);
             attributes.append(product.attributes);
             pending.append({name, std::move(payload)});
         }
     }
     QList<bool> keep(pending.size(), true);
+    const StopToken stop = m_saveScope.token();
     if (const std::shared_ptr<DuplicateLookup> lookup = m_duplicateLookup; lookup && !pending.isEmpty()) {
         keep = co_await lookup->confirmSaves(pending, context);
-        if (!self || !keep.contains(true)) {
+        if (!self || !keep.contains(true) || stop.stopRequested()) {
             co_return; // nothing left to save: the list stays as it is
         }
     }
@@ -268,21 +286,29 @@ QCoro::Task<> ProductViewModel::saveProducts(std::shared_ptr<ProductPresenter> c
         if (!keep.value(k)) {
             continue; // the user chose not to save it again
         }
+        if (stop.stopRequested()) {
+            break; // stopped: what was saved leaves the list, the others stay
+        }
         const qsizetype i = positions.at(k);
         const QString name = pending.at(k).name;
         const ProductValues payload = pending.at(k).values;
         std::optional<SaveFailure> failure;
+        bool cancelled = false;
         try {
             const QJsonValue result = co_await repository->createProduct(payload, attributes.at(k), context);
             failure = failureOfResult(result);
         } catch (...) {
+            cancelled = isCancellation(std::current_exception());
             failure = failureOfException(std::current_exception());
         }
         if (!self) {
             co_return;
         }
+        if (cancelled) {
+            break; // stopped with its owner or account: the others stay in the list
+        }
         if (!failure) {
-            savedKeys.append(keys.at(k));
+            savedKeys.append(sent.at(k).key);
             ++successCount;
             continue;
         }
@@ -297,13 +323,32 @@ QCoro::Task<> ProductViewModel::saveProducts(std::shared_ptr<ProductPresenter> c
         ++failureCount;
     }
 
-    _removeSuccessfulProducts(savedKeys);
+    QList<Product> saved;
+    for (const Product& product : std::as_const(sent)) {
+        if (savedKeys.contains(product.key)) {
+            saved.append(product);
+        }
+    }
+    _removeSuccessfulProducts(_unchangedSince(saved));
     if (m_clipboardViewModel) {
         m_clipboardViewModel->removeClipboardItems();
     }
-    if (context && context->isShown()) {
+    if (context && context->isShown() && !stop.stopRequested()) {
         _showSaveAllSummary(*context, successCount, failureCount, failedNames, failedErrors);
     }
+}
+
+QList<quint64> ProductViewModel::_unchangedSince(const QList<Product>& sent) const
+{
+    QList<quint64> keys;
+    for (const Product& before : sent) {
+        const auto now = std::find_if(m_products.cbegin(), m_products.cend(),
+            [&before](const Product& product) { return product.key == before.key; });
+        if (now != m_products.cend() && *now == before) {
+            keys.append(before.key);
+        }
+    }
+    return keys;
 }
 
 void ProductViewModel::_removeSuccessfulProducts(const QList<quint64>& keys)

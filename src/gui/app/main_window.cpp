@@ -1,13 +1,16 @@
 #include "gui/app/main_window.h"
 
+#include "base/detached.h"
 #include "gui/app/app_initializer.h"
 #include "gui/app/app_services.h"
 #include "gui/auth/login_page.h"
 #include "gui/common/logo.h"
 #include "gui/common/navigator.h"
 #include "gui/common/overlay_layer.h"
+#include "gui/product/product_page.h"
 #include "l10n/app_localizations.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -34,6 +37,27 @@ MainWindow::MainWindow(QWidget* parent)
 void MainWindow::retranslate()
 {
     setWindowTitle(AppLocalizations::of().appName());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    auto* page = findChild<ProductPage*>();
+    if (m_quitConfirmed || !page || !page->isSaving()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (m_askingToQuit) {
+        return;
+    }
+    m_askingToQuit = true;
+    startDetached(this, page->confirmQuit(), [this](bool quit) {
+        m_askingToQuit = false;
+        if (quit) {
+            m_quitConfirmed = true;
+            close();
+        }
+    });
 }
 
 void MainWindow::changeEvent(QEvent* event)

@@ -42,9 +42,15 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // With a save running on the product page, asks first; the window closes once the user agrees.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void retranslate();
+
+    // The user agreed to quit while a save ran: the next close goes through.
+    bool m_quitConfirmed = false;
+    bool m_askingToQuit = false;
 
     Navigator* m_navigator;
     OverlayLayer* m_overlay;

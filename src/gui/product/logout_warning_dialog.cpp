@@ -44,7 +44,9 @@ LogoutWarningDialog::LogoutWarningDialog(QWidget* context, int productCount, Log
     auto* cancel = new QPushButton(AppLocalizations::of().cancel(), this);
     cancel->setObjectName(QStringLiteral("logoutCancelButton"));
     cancel->setProperty("variant", QStringLiteral("text"));
-    auto* confirm = new QPushButton(AppLocalizations::of().logoutAnyway(), this);
+    auto* confirm = new QPushButton(type == LogoutWarningType::quitWhileSaving ? AppLocalizations::of().quitAnyway()
+                                                                               : AppLocalizations::of().logoutAnyway(),
+        this);
     confirm->setObjectName(QStringLiteral("logoutConfirmButton"));
     confirm->setProperty("variant", QStringLiteral("danger"));
     row->addWidget(cancel);
@@ -58,8 +60,16 @@ LogoutWarningDialog::LogoutWarningDialog(QWidget* context, int productCount, Log
 QString LogoutWarningDialog::title(LogoutWarningType type)
 {
     const AppLocalizations l10n = AppLocalizations::of();
-    return type == LogoutWarningType::multipleProducts ? l10n.logoutWarningProductsTitle()
-                                                       : l10n.logoutWarningWorkTitle();
+    switch (type) {
+    case LogoutWarningType::multipleProducts:
+        return l10n.logoutWarningProductsTitle();
+    case LogoutWarningType::partiallyFilledProduct:
+        return l10n.logoutWarningWorkTitle();
+    case LogoutWarningType::saveRunning:
+    case LogoutWarningType::quitWhileSaving:
+        return l10n.logoutWarningSavingTitle();
+    }
+    return {};
 }
 
 QString LogoutWarningDialog::text(LogoutWarningType type, int productCount)
@@ -69,7 +79,20 @@ QString LogoutWarningDialog::text(LogoutWarningType type, int productCount)
                                               : QStringLiteral("logout_warning_products_text_other");
         return AppLocalizations::of().translate(key, {{QStringLiteral("count"), QString::number(productCount)}});
     }
+    if (type == LogoutWarningType::saveRunning) {
+        return AppLocalizations::of().logoutWarningSavingText();
+    }
+    if (type == LogoutWarningType::quitWhileSaving) {
+        return AppLocalizations::of().quitWarningSavingText();
+    }
     return AppLocalizations::of().logoutWarningWorkText();
+}
+
+QCoro::Task<bool> LogoutWarningDialog::showSaveRunning(QWidget* context, LogoutWarningType type)
+{
+    auto* dialog = new LogoutWarningDialog(context, 0, type);
+    const QVariant result = co_await dialog->exec();
+    co_return result.isValid() && result.toBool();
 }
 
 QCoro::Task<bool> LogoutWarningDialog::show(QWidget* context, bool hasFilledData, int productCount)

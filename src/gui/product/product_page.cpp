@@ -341,10 +341,19 @@ QCoro::Task<> ProductPage::_logout()
 {
     QPointer<ProductPage> self(this);
     std::shared_ptr<ProductViewModel> viewModel = m_viewModel;
-    const bool confirmed
-        = co_await LogoutWarningDialog::show(this, viewModel->hasAnyFilledData(), int(viewModel->products().size()));
-    if (!confirmed || !self) {
-        co_return;
+    if (isSaving()) {
+        // Signing out stops the save: asked first, since the products not yet sent are lost.
+        const bool stop = co_await LogoutWarningDialog::showSaveRunning(this, LogoutWarningType::saveRunning);
+        if (!stop || !self) {
+            co_return;
+        }
+        viewModel->stopSaving();
+    } else {
+        const bool confirmed = co_await LogoutWarningDialog::show(
+            this, viewModel->hasAnyFilledData(), int(viewModel->products().size()));
+        if (!confirmed || !self) {
+            co_return;
+        }
     }
     QPointer<LoadingDialog> loading = _showLoadingDialog(self);
     // A failed sign-out on the server still signs the user out here.
@@ -369,6 +378,23 @@ QCoro::Task<> ProductPage::saveCurrentProduct()
 QCoro::Task<> ProductPage::saveAllProducts()
 {
     return save(true);
+}
+
+QCoro::Task<bool> ProductPage::confirmQuit()
+{
+    if (!isSaving()) {
+        co_return true;
+    }
+    QPointer<ProductPage> self(this);
+    std::shared_ptr<ProductViewModel> viewModel = m_viewModel;
+    const bool quit = co_await LogoutWarningDialog::showSaveRunning(this, LogoutWarningType::quitWhileSaving);
+    if (!quit || !self) {
+        co_return false;
+    }
+    // The save stops after its current step; the list, with what was not saved, is written now.
+    viewModel->stopSaving();
+    viewModel->flushDrafts();
+    co_return true;
 }
 
 bool ProductPage::isSaving() const

@@ -108,6 +108,9 @@ public:
     QCoro::Task<> saveCurrentProduct();
     QCoro::Task<> saveAllProducts();
     bool isSaving() const;
+    // Before the window closes: with a save running, asks whether to stop it (then stops it and
+    // writes the drafts); true when the window may close.
+    QCoro::Task<bool> confirmQuit();
     QCoro::Task<> confirmClearAll();
     // Validates the form and adds a product when every mandatory field is filled.
     void addProduct();

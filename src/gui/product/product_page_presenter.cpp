@@ -17,10 +17,13 @@ ProductPagePresenter::ProductPagePresenter(QWidget* page, std::shared_ptr<UrlOpe
 
 QCoro::Task<DuplicateChoice> ProductPagePresenter::askAboutDuplicates(QList<DuplicateFinding> findings)
 {
+    // A page that is not shown cannot ask: nothing is saved again unasked.
     if (!isShown()) {
-        co_return DuplicateChoice::SaveAnyway;
+        co_return DuplicateChoice::Cancel;
     }
-    co_return co_await DuplicateDialog::ask(m_page, std::move(findings), m_opener);
+    const DuplicateChoice choice = co_await DuplicateDialog::ask(m_page, std::move(findings), m_opener);
+    // The page may have gone while the question was open (signed out, another screen).
+    co_return isShown() ? choice : DuplicateChoice::Cancel;
 }
 
 bool ProductPagePresenter::isShown() const
