@@ -326,6 +326,39 @@ private Q_SLOTS:
         QVERIFY(rig.clipboardViewModel->clipboardItems().isEmpty());
     }
 
+    // What is typed while a product is being sent is not lost: the product stays in the list with
+    // the new values as unsaved changes (the server got the values of the moment it was sent).
+    void editsTypedDuringASaveStay_data()
+    {
+        QTest::addColumn<bool>("saveAll");
+        QTest::newRow("save") << false;
+        QTest::newRow("save all") << true;
+    }
+
+    void editsTypedDuringASaveStay()
+    {
+        QFETCH(bool, saveAll);
+        Rig rig;
+        rig.repository->answerLater = true;
+        rig.viewModel.updateField(0, u"name"_s, u"Lamp"_s);
+        if (saveAll) {
+            rig.viewModel.addProduct();
+            rig.viewModel.updateField(1, u"name"_s, u"Chair"_s);
+            rig.viewModel.setCurrentProductIndex(0);
+        }
+        auto saving = saveAll ? rig.viewModel.saveProducts(rig.presenter) : rig.viewModel.saveProduct(rig.presenter);
+        QCOMPARE(rig.repository->calls.size(), 1); // the first product is on its way
+        rig.viewModel.updateField(0, u"name"_s, u"Lamp, brass"_s);
+        test::runTask(std::move(saving));
+
+        QCOMPARE(rig.repository->calls.first().values.value(u"name"_s), std::optional(QJsonValue(u"Lamp"_s)));
+        QCOMPARE(rig.viewModel.products().size(), 1);
+        QCOMPARE(rig.viewModel.products().first().values.value(u"name"_s), std::optional(QJsonValue(u"Lamp, brass"_s)));
+        if (saveAll) {
+            QCOMPARE(rig.repository->calls.size(), 2); // the other one was saved and left the list
+        }
+    }
+
     void failureResults_data()
     {
         QTest::addColumn<QJsonValue>("result");

@@ -577,6 +577,50 @@ private Q_SLOTS:
         QCOMPARE(rig.window.navigator()->count(), 1);
         QVERIFY(!rig.fixture.client->accessToken());
     }
+
+    // Signing out or quitting while a save runs asks first; agreeing stops the save: no request
+    // after the stop, nothing saved, no result shown.
+    void leavingDuringASaveAsksAndStopsIt_data()
+    {
+        QTest::addColumn<bool>("quit");
+        QTest::addColumn<QString>("confirmText");
+        QTest::newRow("sign out") << false << u"Log out anyway"_s;
+        QTest::newRow("quit") << true << u"Quit anyway"_s;
+    }
+
+    void leavingDuringASaveAsksAndStopsIt()
+    {
+        QFETCH(bool, quit);
+        QFETCH(QString, confirmText);
+        PageRig rig(schema());
+        sandbox::Backoffice::Fault slow;
+        slow.delayMs = 5000; // the duplicate look-up is still on its way when the user leaves
+        rig.fixture.backoffice->injectFault(u"/api/products"_s, 1, slow);
+        rig.viewModel().updateField(0, u"name"_s, u"Lamp"_s);
+        QTest::mouseClick(rig.page->form()->actionButtons()->saveButton(), Qt::LeftButton);
+        QTRY_COMPARE(rig.fixture.backoffice->requestCount(u"/api/products"_s), 1);
+        QVERIFY(rig.page->isSaving());
+
+        if (quit) {
+            rig.window.close();
+        } else {
+            rig.page->header()->userMenu()->findChild<QAction*>(u"logoutAction"_s)->trigger();
+        }
+        QCOMPARE(waitForChild<QLabel>(&rig.window, u"logoutWarningTitle"_s)->text(), u"A save is still running"_s);
+        QVERIFY(rig.window.isVisible());
+        auto* confirm = rig.window.findChild<QPushButton*>(u"logoutConfirmButton"_s);
+        QCOMPARE(confirm->text(), confirmText);
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        if (quit) {
+            QTRY_VERIFY(!rig.window.isVisible());
+            QCOMPARE(rig.viewModel().products().size(), 1); // the unsaved product stays for next time
+        } else {
+            QTRY_COMPARE(rig.window.navigator()->currentRoute(), u"/login"_s);
+        }
+        QTRY_VERIFY(!rig.viewModel().isSaving());
+        QCOMPARE(rig.fixture.backoffice->requestCount(u"/api/products"_s), 1);
+        QVERIFY(rig.fixture.backoffice->storedProducts().isEmpty());
+    }
 };
 
 QUIVERLY_TEST_WIDGETS_MAIN(TestProductPage)

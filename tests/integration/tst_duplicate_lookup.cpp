@@ -229,6 +229,36 @@ private Q_SLOTS:
         QCOMPARE(presenter->duplicateQuestions.size(), 2);
         QCOMPARE(presenter->noticeKeys, QStringList{u"duplicate_check_failed"_s});
     }
+
+    // A save whose page went (help opened, signed out, session expired) cannot ask: a product the
+    // destination holds already is not saved again unasked, nor are the others of the same save.
+    void nothingSavedUnaskedWithoutAPage_data()
+    {
+        QTest::addColumn<bool>("pageExists");
+        QTest::addColumn<bool>("withDuplicate");
+        QTest::addColumn<QList<bool>>("expected");
+        QTest::newRow("page hidden, a duplicate") << true << true << QList<bool>{false, false};
+        QTest::newRow("no page, a duplicate") << false << true << QList<bool>{false, false};
+        QTest::newRow("page hidden, no duplicate") << true << false << QList<bool>{true};
+    }
+
+    void nothingSavedUnaskedWithoutAPage()
+    {
+        QFETCH(bool, pageExists);
+        QFETCH(bool, withDuplicate);
+        QFETCH(QList<bool>, expected);
+        Rig rig(Destination::Backoffice);
+        const DuplicateLookup lookup(rig.repository(), kPortal);
+        auto presenter = std::make_shared<test::RecordingPresenter>();
+        presenter->shown = false;
+        presenter->duplicateChoice = DuplicateChoice::SaveAnyway;
+        QList<PendingSave> products{{u"Floor Lamp"_s, valuesOf({{u"name"_s, u"Floor Lamp"_s}})}};
+        if (withDuplicate) {
+            products.prepend({u"Desk Lamp"_s, valuesOf({{u"name"_s, u"Desk Lamp"_s}})});
+        }
+        QCOMPARE(runTask(lookup.confirmSaves(products, pageExists ? presenter : nullptr)), expected);
+        QVERIFY(presenter->duplicateQuestions.isEmpty());
+    }
 };
 
 QUIVERLY_TEST_CORE_MAIN(TestDuplicateLookup)

@@ -2,6 +2,7 @@
 
 // A product repository whose answers the test scripts, recording what it was asked to save.
 #include "product/product_repository.h"
+#include <QCoroTimer>
 
 #include <QList>
 
@@ -33,6 +34,10 @@ public:
         ProductValues values, ProductAttributes attributes, std::shared_ptr<ProductPresenter> /*context*/) override
     {
         calls.append(Call{std::move(values), std::move(attributes)});
+        if (answerLater) {
+            // The answer comes from the event loop: the page can change meanwhile.
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        }
         // Without a scripted answer the product counts as saved.
         const Answer answer = answers.isEmpty() ? Answer(QJsonValue(1)) : answers.takeFirst();
         if (const auto* error = std::get_if<std::exception_ptr>(&answer)) {
@@ -54,6 +59,7 @@ public:
     QList<Call> calls;
     int logoutCount = 0;
     bool failLogout = false;
+    bool answerLater = false;
 
 private:
     RepositoryKind m_kind;
