@@ -112,7 +112,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("call");
         QTest::addColumn<Switch>("how");
         QTest::addColumn<int>("delayMs");
-        // A sign-out cancels what is under way at once; a sign-in over A meets the late refusal.
+        // Each call meets its refusal after the account changed.
         QTest::newRow("create, sign-out then B") << u"create"_s << Switch::SignOutThenSignIn << 3000;
         QTest::newRow("create, B signs in over A") << u"create"_s << Switch::SignInOver << 3000;
         QTest::newRow("create, expiry") << u"create"_s << Switch::Expiry << 3000;
