@@ -43,8 +43,8 @@ QString scriptCalledWith(QStringView path, const QJsonObject& selectors)
 {
     static QHash<QString, QString> scripts;
     const QString key = path.toString();
-    auto it = scripts.constFind(key);
-    if (it == scripts.cend()) {
+    auto it = scripts.find(key);
+    if (it == scripts.end()) {
         QFile file(key);
         const bool opened = file.open(QIODevice::ReadOnly);
         Q_ASSERT_X(opened, "scriptCalledWith", "the web view's scripts are built into the program");
