@@ -1,6 +1,7 @@
 #include "untrusted_web_page.h"
 
 #include "base/log.h"
+#include "private_network_guard.h"
 
 #include <QAuthenticator>
 #include <QWebEngineCertificateError>
@@ -22,8 +23,9 @@ std::atomic<int> s_mostAlive{0};
 
 } // namespace
 
-UntrustedWebPage::UntrustedWebPage(QWebEngineProfile* profile, QObject* parent)
+UntrustedWebPage::UntrustedWebPage(QWebEngineProfile* profile, PrivateNetworkGuard* guard, QObject* parent)
     : QWebEnginePage(profile, parent)
+    , m_guard(guard)
 {
     const int alive = ++s_liveCount;
     int most = s_mostAlive.load();
@@ -70,7 +72,9 @@ bool UntrustedWebPage::acceptNavigationRequest(const QUrl& url, NavigationType t
                 + QStringLiteral(" address");
         return false;
     }
-    return true;
+    // Asked before the engine follows a redirect: its request interceptor sees a redirect only once
+    // the redirected request has gone out.
+    return !m_guard || m_guard->allowsNavigation(url, isMainFrame);
 }
 
 QWebEnginePage* UntrustedWebPage::createWindow(WebWindowType type)

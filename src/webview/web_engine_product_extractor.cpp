@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "common/ordered_json.h"
+#include "private_network_guard.h"
 #include "untrusted_web_page.h"
 
 #include <QCborArray>
@@ -42,8 +43,8 @@ QString scriptCalledWith(QStringView path, const QJsonObject& selectors)
 {
     static QHash<QString, QString> scripts;
     const QString key = path.toString();
-    auto it = scripts.constFind(key);
-    if (it == scripts.cend()) {
+    auto it = scripts.find(key);
+    if (it == scripts.end()) {
         QFile file(key);
         const bool opened = file.open(QIODevice::ReadOnly);
         Q_ASSERT_X(opened, "scriptCalledWith", "the web view's scripts are built into the program");
@@ -237,6 +238,11 @@ QWebEngineProfile* WebEngineProductExtractor::profile()
     settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
     settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
 
+    // Every request of the profile's pages passes the network rule, navigations and redirects included.
+    m_guard = new PrivateNetworkGuard(m_profile);
+    m_profile->setUrlRequestInterceptor(m_guard);
+    connect(m_guard, &PrivateNetworkGuard::mainFrameRefused, this, &WebEngineProductExtractor::_onNavigationRefused);
+
     connect(m_profile, &QWebEngineProfile::downloadRequested, this, [](QWebEngineDownloadRequest* download) {
         qCDebug(lcExtraction).noquote() << QStringLiteral("Download refused");
         download->cancel();
@@ -250,7 +256,10 @@ void WebEngineProductExtractor::_start(const QString& url)
     m_entry = m_lookup(url);
     m_timeLimit.start(m_timeLimitMs);
 
-    auto* page = new UntrustedWebPage(profile());
+    QWebEngineProfile* pageProfile = profile();
+    // The host the user copied is the one non-public host the page may reach.
+    m_guard->setCopiedAddress(QUrl(url));
+    auto* page = new UntrustedWebPage(pageProfile, m_guard);
     m_page = page;
     connect(page, &QWebEnginePage::loadingChanged, this, &WebEngineProductExtractor::_onLoadingChanged);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
@@ -273,8 +282,33 @@ void WebEngineProductExtractor::_start(const QString& url)
     qCDebug(lcExtraction).noquote() << QStringLiteral("Loading ") + url;
 }
 
+void WebEngineProductExtractor::_onNavigationRefused(const QUrl& target)
+{
+    if (!m_completion || !m_page) {
+        return;
+    }
+    // Inside the engine's handling of the request: the page is released from the event loop, and
+    // nothing more of it is read (a later end of loading or script answer belongs to an older
+    // generation).
+    const QString reason = QStringLiteral("navigation to ")
+        + target.toString(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery)
+        + QStringLiteral(" refused: not the copied address's host nor a public address");
+    m_navigationRefused = true;
+    m_settle.stop();
+    m_settleProbe.stop();
+    const quint64 generation = ++m_generation;
+    QTimer::singleShot(0, this, [this, generation, reason] {
+        if (m_generation == generation) {
+            _finish(std::nullopt, reason);
+        }
+    });
+}
+
 void WebEngineProductExtractor::_onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
+    if (m_navigationRefused) {
+        return; // ending with the refusal
+    }
     if (!m_completion || m_settle.isActive()) {
         return; // only the first end of loading counts
     }
@@ -358,6 +392,10 @@ void WebEngineProductExtractor::_extractWithJavaScript()
             if (product && !product->hasData()) {
                 product.reset();
             }
+            if (product) {
+                // The copied address: the pictures the page named are downloaded under its rule.
+                product->url = self->m_url;
+            }
             self->_finish(
                 product, product ? QStringLiteral("read ") + product->toString() : QStringLiteral("nothing read"));
         });
@@ -370,6 +408,7 @@ void WebEngineProductExtractor::_finish(std::optional<ExtractedProduct> result, 
     }
     const std::shared_ptr<Completion> completion = std::exchange(m_completion, nullptr);
     _cleanup();
+    m_lastEnding = reason;
     qCDebug(lcExtraction).noquote() << QStringLiteral("Extraction ended: ") + reason;
     completion->complete(std::move(result));
 }
@@ -380,6 +419,7 @@ void WebEngineProductExtractor::_cleanup()
     m_settle.stop();
     m_settleProbe.stop();
     m_probeRunning = false;
+    m_navigationRefused = false;
     ++m_generation;
     if (UntrustedWebPage* page = m_page.data()) {
         m_page = nullptr;

@@ -18,15 +18,22 @@ class QWebEngineLoadingInfo;
 class QWebEngineProfile;
 
 class TestWebViewExtraction;
+class TestWebViewNetworkRule;
 
 namespace quiverly
 {
 
+class PrivateNetworkGuard;
 class UntrustedWebPage;
 
 // Reads the product of a page whose content is built by its scripts: the page is loaded in an
 // invisible browser page of a private profile (nothing is kept: no cookies, no cache on disk), its
 // scripts get time to run, then an extraction script reads the rendered document.
+//
+// The profile's PrivateNetworkGuard keeps the page to the copied address's host and public
+// addresses: a navigation or redirect of the page elsewhere ends the extraction with an absent
+// result before anything of the target is read; a picture, frame, script, fetch() or WebSocket
+// elsewhere is blocked and the page is read without it.
 //
 // One extraction runs at a time, with one page: a call made meanwhile waits for the running one to end
 // and for its page to be deleted. Every ending (time limit, load error, script failure, dispose)
@@ -86,6 +93,8 @@ private:
     // Releases the page and ends the running extraction with `result` (ignored when it already ended).
     void _finish(std::optional<ExtractedProduct> result, const QString& reason);
     void _cleanup();
+    // The guard refused a navigation of the page to `target`.
+    void _onNavigationRefused(const QUrl& target);
     // Whether a page released by an earlier extraction still exists.
     bool _hasReleasedPage();
     // Lets the first waiting caller start once no extraction runs and no released page is left.
@@ -97,6 +106,9 @@ private:
     std::chrono::milliseconds m_settleDelayMs = kSettleDelay;
 
     QWebEngineProfile* m_profile = nullptr;
+    PrivateNetworkGuard* m_guard = nullptr;
+    // Why the last extraction ended (for logs and tests).
+    QString m_lastEnding;
     QPointer<UntrustedWebPage> m_page;
     // Pages already released whose deletion is still pending in the event loop.
     QList<QPointer<UntrustedWebPage>> m_released;
@@ -105,6 +117,8 @@ private:
     QTimer m_settleProbe;
     bool m_adaptiveSettle = true;
     bool m_probeRunning = false;
+    // The page tried to leave for a refused address: the extraction is ending with that reason.
+    bool m_navigationRefused = false;
     std::optional<SiteSelectors> m_entry;
     QString m_url;
     std::shared_ptr<Completion> m_completion;
@@ -119,6 +133,7 @@ private:
 
 private:
     friend class ::TestWebViewExtraction;
+    friend class ::TestWebViewNetworkRule;
     // The self-running script that reads the rendered document and returns the product as JSON
     // text. Selector texts are written as JSON string literals, so any text is safe inside it.
     static QString _buildExtractionScript(const std::optional<SiteSelectors>& entry);

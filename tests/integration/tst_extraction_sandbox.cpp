@@ -115,7 +115,7 @@ private Q_SLOTS:
             QVERIFY(!product->imageUrls.isEmpty());
             for (const QString& url : product->imageUrls) {
                 const std::optional<QString> base64
-                    = test::runTask(ImageDownload::_convertImageToBase64(m_network.get(), url), 30'000);
+                    = test::runTask(ImageDownload::_convertImageToBase64(m_network.get(), url, *product->url), 30'000);
                 QVERIFY2(base64, qPrintable(url));
                 QVERIFY2(!QImage::fromData(QByteArray::fromBase64(base64->toLatin1())).isNull(), qPrintable(url));
             }
@@ -319,7 +319,8 @@ private Q_SLOTS:
         QFETCH(QString, address);
         QFETCH(bool, converts);
         address.replace(QStringLiteral("SHOP"), m_server.baseUrl() + QStringLiteral("/shop"));
-        const auto base64 = test::runTask(ImageDownload::_convertImageToBase64(m_network.get(), address));
+        const auto base64 = test::runTask(ImageDownload::_convertImageToBase64(
+            m_network.get(), address, m_server.baseUrl() + QStringLiteral("/shop/")));
         QCOMPARE(base64.has_value(), converts);
         if (address.endsWith(QLatin1String("image.png"))) {
             QCOMPARE(*base64, QString::fromLatin1(sandbox::shopPngImage().toBase64()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 
@@ -26,9 +27,19 @@ public:
     static constexpr qint64 kMinImageBytes = 100;
 
     // The Base64 text (no "data:" prefix) of the image at `url`: a "data:image/" address gives its
-    // payload, an http(s) address is downloaded. Absent on any failure; never throws.
-    static QCoro::Task<std::optional<QString>> _convertImageToBase64(
-        QNetworkAccessManager* network, QString url, std::chrono::milliseconds timeout = kTimeout);
+    // payload, an http(s) address is downloaded. `copiedAddress` is the address the user copied (the
+    // page the picture was found on; the picture's own address when the user copied that; empty when
+    // the user copied none): a picture elsewhere is asked only at a public address (page_fetcher.h).
+    // A download is kept only when its bytes are a PNG, JPEG, WebP or GIF picture whose header reads
+    // as one (isPicture()). Absent on any failure; never throws.
+    static QCoro::Task<std::optional<QString>> _convertImageToBase64(QNetworkAccessManager* network, QString url,
+        QString copiedAddress, std::chrono::milliseconds timeout = kTimeout);
+
+    // Whether `bytes` hold a picture of a kind the image fields take: a PNG, JPEG, GIF or WebP
+    // signature followed by a well-formed header that gives the picture's size (read here, not by
+    // Qt's image plugins, which log a warning for every malformed file and may lack WebP). An HTML
+    // page, a JSON answer or an error text is not one.
+    static bool isPicture(const QByteArray& bytes);
 };
 
 } // namespace quiverly

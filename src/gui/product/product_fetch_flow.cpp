@@ -274,7 +274,8 @@ QCoro::Task<> ProductFetchFlow::_addExtractedFieldsToClipboard(ExtractedProduct 
             if (++downloads > ImageDownload::kMaxPicturesPerExtraction) {
                 break;
             }
-            std::optional<QString> downloaded = co_await ImageDownload::_convertImageToBase64(network.get(), address);
+            std::optional<QString> downloaded = co_await ImageDownload::_convertImageToBase64(
+                network.get(), address, product.url.value_or(QString()));
             base64 = downloaded;
             if (!self) {
                 co_return;
@@ -373,7 +374,8 @@ QCoro::Task<> ProductFetchFlow::fillProduct(quint64 productKey, ExtractedProduct
             }
             co_return;
         }
-        std::optional<QString> base64 = co_await ImageDownload::_convertImageToBase64(network.get(), address);
+        std::optional<QString> base64
+            = co_await ImageDownload::_convertImageToBase64(network.get(), address, product.url.value_or(QString()));
         // The product view model belongs to the page: gone with it.
         if (!self || !m_page) {
             co_return;
