@@ -55,9 +55,9 @@ private Q_SLOTS:
         // The interface texts, the product extraction progress text, the browser sign-in sheet's
         // two texts, the support ticket labels and feedback texts, the save results, sign-out
         // warning and keyboard texts, the Odoo attribute notice, the shop's refusals, the duplicate
-        // question, the fetching of several links (all or the marked ones) and the first-use hints and the
-        // source markers of extracted fields included.
-        QCOMPARE(keys.size(), 364);
+        // question, the fetching of several links (all or the marked ones), the first-use hints, the
+        // source markers of extracted fields and the block pages' reasons included.
+        QCOMPARE(keys.size(), 368);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {
             int untranslated = 0;
