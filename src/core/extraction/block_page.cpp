@@ -1,5 +1,7 @@
 #include "extraction/block_page.h"
 
+#include "extraction/block_page_phrases.h"
+
 #include "html/html_document.h"
 #include "l10n/app_localizations.h"
 
@@ -19,410 +21,6 @@ namespace quiverly
 namespace
 {
 
-// Where a phrase counts: only as the whole title or a whole part of it ("404 | Shop"), in the
-// title or the main heading, or in a short line of the main text too.
-enum class Scope { wholeHeading, heading, line };
-
-struct Phrase {
-    BlockKind kind;
-    Scope scope;
-    const char* text;
-};
-
-// The phrases block pages write, in the five interface languages. Written with their accents and
-// punctuation; compared folded (BlockPageDetector::fold), as whole words.
-// clang-format off
-constexpr Phrase kPhrases[] = {
-    // ---- Bot checks and challenges
-    {BlockKind::botCheck, Scope::heading, "just a moment"},
-    {BlockKind::botCheck, Scope::heading, "one moment, please"},
-    {BlockKind::botCheck, Scope::heading, "please wait"},
-    {BlockKind::botCheck, Scope::heading, "robot check"},
-    {BlockKind::botCheck, Scope::heading, "bot check"},
-    {BlockKind::botCheck, Scope::heading, "security check"},
-    {BlockKind::botCheck, Scope::heading, "human verification"},
-    {BlockKind::botCheck, Scope::heading, "captcha"},
-    {BlockKind::botCheck, Scope::line, "verify you are human"},
-    {BlockKind::botCheck, Scope::line, "verify you are a human"},
-    {BlockKind::botCheck, Scope::line, "verify that you are human"},
-    {BlockKind::botCheck, Scope::line, "verify that you are a human"},
-    {BlockKind::botCheck, Scope::line, "verifying you are human"},
-    {BlockKind::botCheck, Scope::line, "verify you're human"},
-    {BlockKind::botCheck, Scope::line, "verify you are not a robot"},
-    {BlockKind::botCheck, Scope::line, "confirm you are human"},
-    {BlockKind::botCheck, Scope::line, "confirm that you are human"},
-    {BlockKind::botCheck, Scope::line, "confirm you're human"},
-    {BlockKind::botCheck, Scope::line, "confirm you are a human"},
-    {BlockKind::botCheck, Scope::line, "confirm you are not a robot"},
-    {BlockKind::botCheck, Scope::line, "confirm that you are not a robot"},
-    {BlockKind::botCheck, Scope::line, "prove you are human"},
-    {BlockKind::botCheck, Scope::line, "prove you're human"},
-    {BlockKind::botCheck, Scope::line, "prove you are not a robot"},
-    {BlockKind::botCheck, Scope::line, "are you a robot"},
-    {BlockKind::botCheck, Scope::line, "are you a human"},
-    {BlockKind::botCheck, Scope::line, "pardon our interruption"},
-    {BlockKind::botCheck, Scope::line, "checking your browser"},
-    {BlockKind::botCheck, Scope::line, "checking if the site connection is secure"},
-    {BlockKind::botCheck, Scope::line, "needs to review the security of your connection"},
-    {BlockKind::botCheck, Scope::line, "complete the security check"},
-    {BlockKind::botCheck, Scope::line, "enable javascript and cookies to continue"},
-    {BlockKind::botCheck, Scope::line, "unusual traffic from your computer network"},
-    {BlockKind::botCheck, Scope::line, "detected unusual traffic"},
-    {BlockKind::botCheck, Scope::line, "detected unusual activity"},
-    {BlockKind::botCheck, Scope::line, "press & hold to confirm"},
-    {BlockKind::botCheck, Scope::line, "press and hold to confirm"},
-    {BlockKind::botCheck, Scope::line, "enter the characters you see"},
-    {BlockKind::botCheck, Scope::line, "type the characters you see"},
-    {BlockKind::botCheck, Scope::line, "solve the captcha"},
-    {BlockKind::botCheck, Scope::line, "complete the captcha"},
-    {BlockKind::botCheck, Scope::line, "ddos protection by"},
-    {BlockKind::botCheck, Scope::heading, "un instant"},
-    {BlockKind::botCheck, Scope::heading, "vérification de sécurité"},
-    {BlockKind::botCheck, Scope::heading, "contrôle de sécurité"},
-    {BlockKind::botCheck, Scope::line, "vérifiez que vous êtes humain"},
-    {BlockKind::botCheck, Scope::line, "vérifiez que vous êtes un humain"},
-    {BlockKind::botCheck, Scope::line, "vérifier que vous êtes humain"},
-    {BlockKind::botCheck, Scope::line, "vérifier que vous êtes un humain"},
-    {BlockKind::botCheck, Scope::line, "vérification que vous êtes un humain"},
-    {BlockKind::botCheck, Scope::line, "confirmez que vous êtes humain"},
-    {BlockKind::botCheck, Scope::line, "confirmez que vous êtes un humain"},
-    {BlockKind::botCheck, Scope::line, "prouvez que vous êtes humain"},
-    {BlockKind::botCheck, Scope::line, "prouver que vous êtes humain"},
-    {BlockKind::botCheck, Scope::line, "que vous n'êtes pas un robot"},
-    {BlockKind::botCheck, Scope::line, "êtes-vous un robot"},
-    {BlockKind::botCheck, Scope::line, "êtes-vous humain"},
-    {BlockKind::botCheck, Scope::line, "êtes-vous un humain"},
-    {BlockKind::botCheck, Scope::line, "vérification de votre navigateur"},
-    {BlockKind::botCheck, Scope::line, "nous vérifions votre navigateur"},
-    {BlockKind::botCheck, Scope::line, "trafic inhabituel"},
-    {BlockKind::botCheck, Scope::line, "activité inhabituelle depuis votre réseau"},
-    {BlockKind::botCheck, Scope::heading, "einen moment"},
-    {BlockKind::botCheck, Scope::heading, "bitte warten"},
-    {BlockKind::botCheck, Scope::heading, "sicherheitsüberprüfung"},
-    {BlockKind::botCheck, Scope::heading, "sicherheitsprüfung"},
-    {BlockKind::botCheck, Scope::heading, "sicherheitscheck"},
-    {BlockKind::botCheck, Scope::line, "bestätigen sie, dass sie ein mensch sind"},
-    {BlockKind::botCheck, Scope::line, "bestätige, dass du ein mensch bist"},
-    {BlockKind::botCheck, Scope::line, "ob sie ein mensch sind"},
-    {BlockKind::botCheck, Scope::line, "ob du ein mensch bist"},
-    {BlockKind::botCheck, Scope::line, "dass sie kein roboter sind"},
-    {BlockKind::botCheck, Scope::line, "dass du kein roboter bist"},
-    {BlockKind::botCheck, Scope::line, "sind sie ein roboter"},
-    {BlockKind::botCheck, Scope::line, "bist du ein roboter"},
-    {BlockKind::botCheck, Scope::line, "sind sie ein mensch"},
-    {BlockKind::botCheck, Scope::line, "bist du ein mensch"},
-    {BlockKind::botCheck, Scope::line, "ihr browser wird überprüft"},
-    {BlockKind::botCheck, Scope::line, "überprüfung ihres browsers"},
-    {BlockKind::botCheck, Scope::line, "ungewöhnlichen datenverkehr"},
-    {BlockKind::botCheck, Scope::line, "ungewöhnlicher datenverkehr"},
-    {BlockKind::botCheck, Scope::heading, "un momento"},
-    {BlockKind::botCheck, Scope::heading, "verificación de seguridad"},
-    {BlockKind::botCheck, Scope::heading, "comprobación de seguridad"},
-    {BlockKind::botCheck, Scope::heading, "control de seguridad"},
-    {BlockKind::botCheck, Scope::line, "verifica que eres humano"},
-    {BlockKind::botCheck, Scope::line, "verifica que eres un humano"},
-    {BlockKind::botCheck, Scope::line, "verifica que eres un ser humano"},
-    {BlockKind::botCheck, Scope::line, "verifique que es humano"},
-    {BlockKind::botCheck, Scope::line, "verifique que es un humano"},
-    {BlockKind::botCheck, Scope::line, "verifique que es un ser humano"},
-    {BlockKind::botCheck, Scope::line, "confirma que eres humano"},
-    {BlockKind::botCheck, Scope::line, "confirma que eres un humano"},
-    {BlockKind::botCheck, Scope::line, "confirme que es humano"},
-    {BlockKind::botCheck, Scope::line, "confirme que es un humano"},
-    {BlockKind::botCheck, Scope::line, "demuestra que eres humano"},
-    {BlockKind::botCheck, Scope::line, "demuestre que es humano"},
-    {BlockKind::botCheck, Scope::line, "que no eres un robot"},
-    {BlockKind::botCheck, Scope::line, "que no es un robot"},
-    {BlockKind::botCheck, Scope::line, "¿eres un robot?"},
-    {BlockKind::botCheck, Scope::line, "¿eres humano?"},
-    {BlockKind::botCheck, Scope::line, "¿es usted un robot?"},
-    {BlockKind::botCheck, Scope::line, "comprobando su navegador"},
-    {BlockKind::botCheck, Scope::line, "comprobando tu navegador"},
-    {BlockKind::botCheck, Scope::line, "verificando su navegador"},
-    {BlockKind::botCheck, Scope::line, "verificando tu navegador"},
-    {BlockKind::botCheck, Scope::line, "tráfico inusual"},
-    {BlockKind::botCheck, Scope::heading, "chwileczkę"},
-    {BlockKind::botCheck, Scope::heading, "jedną chwilę"},
-    {BlockKind::botCheck, Scope::heading, "weryfikacja bezpieczeństwa"},
-    {BlockKind::botCheck, Scope::heading, "kontrola bezpieczeństwa"},
-    {BlockKind::botCheck, Scope::line, "potwierdź, że jesteś człowiekiem"},
-    {BlockKind::botCheck, Scope::line, "sprawdź, czy jesteś człowiekiem"},
-    {BlockKind::botCheck, Scope::line, "sprawdzamy, czy jesteś człowiekiem"},
-    {BlockKind::botCheck, Scope::line, "sprawdzanie, czy jesteś człowiekiem"},
-    {BlockKind::botCheck, Scope::line, "czy jesteś człowiekiem"},
-    {BlockKind::botCheck, Scope::line, "że nie jesteś robotem"},
-    {BlockKind::botCheck, Scope::line, "czy jesteś robotem"},
-    {BlockKind::botCheck, Scope::line, "sprawdzanie przeglądarki"},
-    {BlockKind::botCheck, Scope::line, "sprawdzamy twoją przeglądarkę"},
-    {BlockKind::botCheck, Scope::line, "weryfikacja przeglądarki"},
-    {BlockKind::botCheck, Scope::line, "nietypowy ruch"},
-
-    // ---- Access refusals
-    {BlockKind::accessDenied, Scope::wholeHeading, "forbidden"},
-    {BlockKind::accessDenied, Scope::wholeHeading, "unauthorized"},
-    {BlockKind::accessDenied, Scope::wholeHeading, "403"},
-    {BlockKind::accessDenied, Scope::wholeHeading, "401"},
-    {BlockKind::accessDenied, Scope::wholeHeading, "451"},
-    {BlockKind::accessDenied, Scope::wholeHeading, "interdit"},
-    {BlockKind::accessDenied, Scope::wholeHeading, "verboten"},
-    {BlockKind::accessDenied, Scope::wholeHeading, "prohibido"},
-    {BlockKind::accessDenied, Scope::wholeHeading, "zabronione"},
-    {BlockKind::accessDenied, Scope::line, "access denied"},
-    {BlockKind::accessDenied, Scope::line, "access is denied"},
-    {BlockKind::accessDenied, Scope::line, "access to this page has been denied"},
-    {BlockKind::accessDenied, Scope::line, "access forbidden"},
-    {BlockKind::accessDenied, Scope::line, "403 forbidden"},
-    {BlockKind::accessDenied, Scope::line, "error 403"},
-    {BlockKind::accessDenied, Scope::line, "403 error"},
-    {BlockKind::accessDenied, Scope::line, "you don't have permission to access"},
-    {BlockKind::accessDenied, Scope::line, "you do not have permission to access"},
-    {BlockKind::accessDenied, Scope::line, "you are not authorized to access"},
-    {BlockKind::accessDenied, Scope::line, "you have been blocked"},
-    {BlockKind::accessDenied, Scope::line, "your access has been blocked"},
-    {BlockKind::accessDenied, Scope::line, "your request has been blocked"},
-    {BlockKind::accessDenied, Scope::line, "request blocked"},
-    {BlockKind::accessDenied, Scope::line, "the requested url was rejected"},
-    {BlockKind::accessDenied, Scope::line, "request rejected"},
-    {BlockKind::accessDenied, Scope::line, "not available in your country"},
-    {BlockKind::accessDenied, Scope::line, "not available in your region"},
-    {BlockKind::accessDenied, Scope::line, "unavailable for legal reasons"},
-    {BlockKind::accessDenied, Scope::line, "accès refusé"},
-    {BlockKind::accessDenied, Scope::line, "accès interdit"},
-    {BlockKind::accessDenied, Scope::line, "accès non autorisé"},
-    {BlockKind::accessDenied, Scope::line, "accès bloqué"},
-    {BlockKind::accessDenied, Scope::line, "vous n'avez pas l'autorisation d'accéder"},
-    {BlockKind::accessDenied, Scope::line, "vous n'avez pas la permission d'accéder"},
-    {BlockKind::accessDenied, Scope::line, "vous n'êtes pas autorisé à accéder"},
-    {BlockKind::accessDenied, Scope::line, "vous avez été bloqué"},
-    {BlockKind::accessDenied, Scope::line, "votre accès a été bloqué"},
-    {BlockKind::accessDenied, Scope::line, "votre requête a été bloquée"},
-    {BlockKind::accessDenied, Scope::line, "votre demande a été bloquée"},
-    {BlockKind::accessDenied, Scope::line, "requête bloquée"},
-    {BlockKind::accessDenied, Scope::line, "n'est pas disponible dans votre pays"},
-    {BlockKind::accessDenied, Scope::line, "erreur 403"},
-    {BlockKind::accessDenied, Scope::line, "zugriff verweigert"},
-    {BlockKind::accessDenied, Scope::line, "zugang verweigert"},
-    {BlockKind::accessDenied, Scope::line, "zugriff nicht gestattet"},
-    {BlockKind::accessDenied, Scope::line, "zugriff nicht erlaubt"},
-    {BlockKind::accessDenied, Scope::line, "zugriff gesperrt"},
-    {BlockKind::accessDenied, Scope::line, "zugang gesperrt"},
-    {BlockKind::accessDenied, Scope::line, "keine zugriffsberechtigung"},
-    {BlockKind::accessDenied, Scope::line, "sie haben keine berechtigung"},
-    {BlockKind::accessDenied, Scope::line, "sie wurden blockiert"},
-    {BlockKind::accessDenied, Scope::line, "ihr zugriff wurde blockiert"},
-    {BlockKind::accessDenied, Scope::line, "ihr zugriff wurde gesperrt"},
-    {BlockKind::accessDenied, Scope::line, "ihre anfrage wurde blockiert"},
-    {BlockKind::accessDenied, Scope::line, "anfrage blockiert"},
-    {BlockKind::accessDenied, Scope::line, "in ihrem land nicht verfügbar"},
-    {BlockKind::accessDenied, Scope::line, "fehler 403"},
-    {BlockKind::accessDenied, Scope::line, "acceso denegado"},
-    {BlockKind::accessDenied, Scope::line, "acceso prohibido"},
-    {BlockKind::accessDenied, Scope::line, "acceso no autorizado"},
-    {BlockKind::accessDenied, Scope::line, "acceso bloqueado"},
-    {BlockKind::accessDenied, Scope::line, "no tiene permiso para acceder"},
-    {BlockKind::accessDenied, Scope::line, "no tienes permiso para acceder"},
-    {BlockKind::accessDenied, Scope::line, "no tiene autorización para acceder"},
-    {BlockKind::accessDenied, Scope::line, "has sido bloqueado"},
-    {BlockKind::accessDenied, Scope::line, "ha sido bloqueado"},
-    {BlockKind::accessDenied, Scope::line, "se ha bloqueado tu acceso"},
-    {BlockKind::accessDenied, Scope::line, "se ha bloqueado su acceso"},
-    {BlockKind::accessDenied, Scope::line, "solicitud bloqueada"},
-    {BlockKind::accessDenied, Scope::line, "no está disponible en tu país"},
-    {BlockKind::accessDenied, Scope::line, "no está disponible en su país"},
-    {BlockKind::accessDenied, Scope::line, "odmowa dostępu"},
-    {BlockKind::accessDenied, Scope::line, "dostęp zabroniony"},
-    {BlockKind::accessDenied, Scope::line, "dostęp zablokowany"},
-    {BlockKind::accessDenied, Scope::line, "dostęp został zablokowany"},
-    {BlockKind::accessDenied, Scope::line, "brak dostępu"},
-    {BlockKind::accessDenied, Scope::line, "nie masz uprawnień"},
-    {BlockKind::accessDenied, Scope::line, "nie masz dostępu"},
-    {BlockKind::accessDenied, Scope::line, "zostałeś zablokowany"},
-    {BlockKind::accessDenied, Scope::line, "twoje żądanie zostało zablokowane"},
-    {BlockKind::accessDenied, Scope::line, "żądanie zablokowane"},
-    {BlockKind::accessDenied, Scope::line, "niedostępna w twoim kraju"},
-    {BlockKind::accessDenied, Scope::line, "niedostępny w twoim kraju"},
-    {BlockKind::accessDenied, Scope::line, "niedostępne w twoim kraju"},
-    {BlockKind::accessDenied, Scope::line, "błąd 403"},
-
-    // ---- Consent walls
-    {BlockKind::consent, Scope::heading, "before you continue"},
-    {BlockKind::consent, Scope::heading, "before we continue"},
-    {BlockKind::consent, Scope::heading, "cookie consent"},
-    {BlockKind::consent, Scope::heading, "consent required"},
-    {BlockKind::consent, Scope::heading, "privacy consent"},
-    {BlockKind::consent, Scope::heading, "cookie settings"},
-    {BlockKind::consent, Scope::heading, "privacy settings"},
-    {BlockKind::consent, Scope::line, "accept cookies to continue"},
-    {BlockKind::consent, Scope::line, "accept all cookies to continue"},
-    {BlockKind::consent, Scope::line, "accept the cookies to continue"},
-    {BlockKind::consent, Scope::line, "accept cookies to access"},
-    {BlockKind::consent, Scope::line, "must accept cookies"},
-    {BlockKind::consent, Scope::line, "need to accept cookies"},
-    {BlockKind::consent, Scope::heading, "avant de continuer"},
-    {BlockKind::consent, Scope::heading, "avant d'accéder"},
-    {BlockKind::consent, Scope::heading, "consentement aux cookies"},
-    {BlockKind::consent, Scope::heading, "paramètres des cookies"},
-    {BlockKind::consent, Scope::heading, "paramètres de confidentialité"},
-    {BlockKind::consent, Scope::line, "acceptez les cookies pour continuer"},
-    {BlockKind::consent, Scope::line, "accepter les cookies pour continuer"},
-    {BlockKind::consent, Scope::line, "acceptez les cookies pour accéder"},
-    {BlockKind::consent, Scope::line, "pour continuer, acceptez"},
-    {BlockKind::consent, Scope::line, "devez accepter les cookies"},
-    {BlockKind::consent, Scope::heading, "bevor sie fortfahren"},
-    {BlockKind::consent, Scope::heading, "bevor du fortfährst"},
-    {BlockKind::consent, Scope::heading, "bevor es weitergeht"},
-    {BlockKind::consent, Scope::heading, "cookie-einstellungen"},
-    {BlockKind::consent, Scope::heading, "datenschutzeinstellungen"},
-    {BlockKind::consent, Scope::heading, "cookie-zustimmung"},
-    {BlockKind::consent, Scope::line, "akzeptieren sie cookies, um fortzufahren"},
-    {BlockKind::consent, Scope::line, "akzeptieren sie die cookies, um fortzufahren"},
-    {BlockKind::consent, Scope::line, "cookies akzeptieren, um fortzufahren"},
-    {BlockKind::consent, Scope::line, "um fortzufahren, akzeptieren"},
-    {BlockKind::consent, Scope::line, "müssen sie cookies akzeptieren"},
-    {BlockKind::consent, Scope::heading, "antes de continuar"},
-    {BlockKind::consent, Scope::heading, "antes de ir a"},
-    {BlockKind::consent, Scope::heading, "antes de acceder"},
-    {BlockKind::consent, Scope::heading, "consentimiento de cookies"},
-    {BlockKind::consent, Scope::heading, "configuración de cookies"},
-    {BlockKind::consent, Scope::heading, "configuración de privacidad"},
-    {BlockKind::consent, Scope::line, "acepta las cookies para continuar"},
-    {BlockKind::consent, Scope::line, "acepte las cookies para continuar"},
-    {BlockKind::consent, Scope::line, "aceptar las cookies para continuar"},
-    {BlockKind::consent, Scope::line, "para continuar, acepta"},
-    {BlockKind::consent, Scope::line, "para continuar, acepte"},
-    {BlockKind::consent, Scope::line, "debes aceptar las cookies"},
-    {BlockKind::consent, Scope::line, "debe aceptar las cookies"},
-    {BlockKind::consent, Scope::heading, "zanim przejdziesz dalej"},
-    {BlockKind::consent, Scope::heading, "zanim przejdziesz do"},
-    {BlockKind::consent, Scope::heading, "ustawienia plików cookie"},
-    {BlockKind::consent, Scope::heading, "ustawienia prywatności"},
-    {BlockKind::consent, Scope::heading, "zgoda na pliki cookie"},
-    {BlockKind::consent, Scope::line, "zaakceptuj pliki cookie, aby kontynuować"},
-    {BlockKind::consent, Scope::line, "zaakceptuj pliki cookies, aby kontynuować"},
-    {BlockKind::consent, Scope::line, "aby kontynuować, zaakceptuj"},
-    {BlockKind::consent, Scope::line, "musisz zaakceptować pliki cookie"},
-
-    // ---- Missing products and pages
-    {BlockKind::notFound, Scope::wholeHeading, "404"},
-    {BlockKind::notFound, Scope::wholeHeading, "410"},
-    {BlockKind::notFound, Scope::wholeHeading, "not found"},
-    {BlockKind::notFound, Scope::wholeHeading, "introuvable"},
-    {BlockKind::notFound, Scope::wholeHeading, "nicht gefunden"},
-    {BlockKind::notFound, Scope::wholeHeading, "no encontrado"},
-    {BlockKind::notFound, Scope::wholeHeading, "no encontrada"},
-    {BlockKind::notFound, Scope::wholeHeading, "nie znaleziono"},
-    {BlockKind::notFound, Scope::heading, "no longer available"},
-    {BlockKind::notFound, Scope::heading, "no longer exists"},
-    {BlockKind::notFound, Scope::heading, "page unavailable"},
-    {BlockKind::notFound, Scope::heading, "404 page"},
-    {BlockKind::notFound, Scope::heading, "http 404"},
-    {BlockKind::notFound, Scope::line, "page not found"},
-    {BlockKind::notFound, Scope::line, "404 not found"},
-    {BlockKind::notFound, Scope::line, "error 404"},
-    {BlockKind::notFound, Scope::line, "404 error"},
-    {BlockKind::notFound, Scope::line, "page cannot be found"},
-    {BlockKind::notFound, Scope::line, "page could not be found"},
-    {BlockKind::notFound, Scope::line, "page can't be found"},
-    {BlockKind::notFound, Scope::line, "page doesn't exist"},
-    {BlockKind::notFound, Scope::line, "page does not exist"},
-    {BlockKind::notFound, Scope::line, "page no longer exists"},
-    {BlockKind::notFound, Scope::line, "page you are looking for"},
-    {BlockKind::notFound, Scope::line, "page you were looking for"},
-    {BlockKind::notFound, Scope::line, "page you're looking for"},
-    {BlockKind::notFound, Scope::line, "page you requested"},
-    {BlockKind::notFound, Scope::line, "product not found"},
-    {BlockKind::notFound, Scope::line, "item not found"},
-    {BlockKind::notFound, Scope::line, "product is no longer available"},
-    {BlockKind::notFound, Scope::line, "item is no longer available"},
-    {BlockKind::notFound, Scope::line, "product no longer exists"},
-    {BlockKind::notFound, Scope::line, "product you are looking for"},
-    {BlockKind::notFound, Scope::heading, "n'est plus disponible"},
-    {BlockKind::notFound, Scope::heading, "n'existe plus"},
-    {BlockKind::notFound, Scope::heading, "page inexistante"},
-    {BlockKind::notFound, Scope::line, "page introuvable"},
-    {BlockKind::notFound, Scope::line, "page non trouvée"},
-    {BlockKind::notFound, Scope::line, "erreur 404"},
-    {BlockKind::notFound, Scope::line, "produit introuvable"},
-    {BlockKind::notFound, Scope::line, "article introuvable"},
-    {BlockKind::notFound, Scope::line, "produit non trouvé"},
-    {BlockKind::notFound, Scope::line, "cette page n'existe pas"},
-    {BlockKind::notFound, Scope::line, "page n'existe plus"},
-    {BlockKind::notFound, Scope::line, "page que vous recherchez"},
-    {BlockKind::notFound, Scope::line, "page que vous cherchez"},
-    {BlockKind::notFound, Scope::line, "page demandée n'existe pas"},
-    {BlockKind::notFound, Scope::line, "page demandée est introuvable"},
-    {BlockKind::notFound, Scope::line, "produit n'est plus disponible"},
-    {BlockKind::notFound, Scope::line, "article n'est plus disponible"},
-    {BlockKind::notFound, Scope::line, "produit n'existe plus"},
-    {BlockKind::notFound, Scope::heading, "nicht mehr verfügbar"},
-    {BlockKind::notFound, Scope::heading, "nicht mehr erhältlich"},
-    {BlockKind::notFound, Scope::heading, "existiert nicht mehr"},
-    {BlockKind::notFound, Scope::line, "seite nicht gefunden"},
-    {BlockKind::notFound, Scope::line, "seite wurde nicht gefunden"},
-    {BlockKind::notFound, Scope::line, "seite konnte nicht gefunden werden"},
-    {BlockKind::notFound, Scope::line, "seite existiert nicht"},
-    {BlockKind::notFound, Scope::line, "fehler 404"},
-    {BlockKind::notFound, Scope::line, "gesuchte seite"},
-    {BlockKind::notFound, Scope::line, "angeforderte seite"},
-    {BlockKind::notFound, Scope::line, "produkt nicht gefunden"},
-    {BlockKind::notFound, Scope::line, "artikel nicht gefunden"},
-    {BlockKind::notFound, Scope::line, "produkt ist nicht mehr verfügbar"},
-    {BlockKind::notFound, Scope::line, "artikel ist nicht mehr verfügbar"},
-    {BlockKind::notFound, Scope::line, "produkt ist leider nicht mehr verfügbar"},
-    {BlockKind::notFound, Scope::line, "artikel ist leider nicht mehr verfügbar"},
-    {BlockKind::notFound, Scope::heading, "ya no está disponible"},
-    {BlockKind::notFound, Scope::heading, "ya no existe"},
-    {BlockKind::notFound, Scope::heading, "página no disponible"},
-    {BlockKind::notFound, Scope::line, "página no encontrada"},
-    {BlockKind::notFound, Scope::line, "no se ha encontrado la página"},
-    {BlockKind::notFound, Scope::line, "no se encontró la página"},
-    {BlockKind::notFound, Scope::line, "no se pudo encontrar la página"},
-    {BlockKind::notFound, Scope::line, "esta página no existe"},
-    {BlockKind::notFound, Scope::line, "la página no existe"},
-    {BlockKind::notFound, Scope::line, "página que buscas"},
-    {BlockKind::notFound, Scope::line, "página que estás buscando"},
-    {BlockKind::notFound, Scope::line, "página que busca"},
-    {BlockKind::notFound, Scope::line, "producto no encontrado"},
-    {BlockKind::notFound, Scope::line, "artículo no encontrado"},
-    {BlockKind::notFound, Scope::line, "producto ya no está disponible"},
-    {BlockKind::notFound, Scope::line, "artículo ya no está disponible"},
-    {BlockKind::notFound, Scope::heading, "nie jest już dostępny"},
-    {BlockKind::notFound, Scope::heading, "nie jest już dostępna"},
-    {BlockKind::notFound, Scope::heading, "nie jest już dostępne"},
-    {BlockKind::notFound, Scope::heading, "już nie istnieje"},
-    {BlockKind::notFound, Scope::line, "nie znaleziono strony"},
-    {BlockKind::notFound, Scope::line, "strona nie została znaleziona"},
-    {BlockKind::notFound, Scope::line, "strona nie została odnaleziona"},
-    {BlockKind::notFound, Scope::line, "strona nie istnieje"},
-    {BlockKind::notFound, Scope::line, "strona, której szukasz"},
-    {BlockKind::notFound, Scope::line, "szukana strona"},
-    {BlockKind::notFound, Scope::line, "żądana strona"},
-    {BlockKind::notFound, Scope::line, "nie znaleziono produktu"},
-    {BlockKind::notFound, Scope::line, "produkt nie został znaleziony"},
-    {BlockKind::notFound, Scope::line, "produkt nie istnieje"},
-    {BlockKind::notFound, Scope::line, "produkt nie jest już dostępny"},
-    {BlockKind::notFound, Scope::line, "błąd 404"},
-};
-// clang-format on
-
-// Written only by challenge pages: the scripts, forms and frames of the challenge services.
-// Searched in the page as sent.
-constexpr const char* kChallengeMarkers[] = {
-    "_cf_chl_opt",
-    "cf-browser-verification",
-    "cf-challenge",
-    "challenge-running",
-    "challenge-stage",
-    "challenge-error-text",
-    "chl_page",
-    "px-captcha",
-    "captcha-delivery.com/captcha",
-    "captcha-delivery.com/interstitial",
-    "sec-if-cpt-container",
-    "_sec/cp_challenge",
-    "Incapsula incident",
-};
-
 // Kinds in the order they are preferred when a page shows several: a page that both refuses and
 // asks to prove a person is reading wants the proof.
 constexpr std::array<BlockKind, 4> kPreference{
@@ -430,7 +28,7 @@ constexpr std::array<BlockKind, 4> kPreference{
 
 struct FoldedPhrase {
     BlockKind kind;
-    Scope scope;
+    BlockPhrase::Scope scope;
     // Folded, with a space on each side: matched as whole words.
     QString text;
 };
@@ -439,7 +37,7 @@ const QList<FoldedPhrase>& foldedPhrases()
 {
     static const QList<FoldedPhrase> list = [] {
         QList<FoldedPhrase> folded;
-        for (const Phrase& phrase : kPhrases) {
+        for (const BlockPhrase& phrase : blockPagePhrases()) {
             folded.append(
                 {phrase.kind, phrase.scope, u' ' + BlockPageDetector::fold(QString::fromUtf8(phrase.text)) + u' '});
         }
@@ -456,9 +54,11 @@ unsigned kindsIn(const QString& folded, bool headingScopes, bool lineScope)
         return found;
     }
     for (const FoldedPhrase& phrase : foldedPhrases()) {
-        const bool inScope = (phrase.scope == Scope::wholeHeading && headingScopes && folded == phrase.text)
-            || (phrase.scope == Scope::heading && headingScopes && folded.contains(phrase.text))
-            || (phrase.scope == Scope::line && (headingScopes || lineScope) && folded.contains(phrase.text));
+        const bool inScope
+            = (phrase.scope == BlockPhrase::Scope::wholeHeading && headingScopes && folded == phrase.text)
+            || (phrase.scope == BlockPhrase::Scope::heading && headingScopes && folded.contains(phrase.text))
+            || (phrase.scope == BlockPhrase::Scope::line && (headingScopes || lineScope)
+                && folded.contains(phrase.text));
         if (inScope) {
             found |= 1U << unsigned(phrase.kind);
         }
@@ -555,7 +155,16 @@ struct MainText {
     bool whole = false;
 };
 
-MainText readMainText(const HtmlDocument& document)
+bool opensDialog(myhtml_tree_node_t* node)
+{
+    const HtmlElement element(node);
+    const auto role = element.attribute(u"role");
+    return (role && (*role == u"dialog" || *role == u"alertdialog")) || element.attribute(u"aria-modal") == u"true"
+        || node->tag_id == MyHTML_TAG_DIALOG;
+}
+
+// `skipDialogs`: boxes over the page (a consent or sign-in dialog) are left out too.
+MainText readMainText(const HtmlDocument& document, bool skipDialogs)
 {
     MainText result;
     HtmlElement start = document.body();
@@ -585,7 +194,7 @@ MainText readMainText(const HtmlDocument& document)
     myhtml_tree_node_t* node = root;
     while (node && lines < BlockPageDetector::kMaxLines) {
         const myhtml_tag_id_t tag = node->tag_id;
-        const bool skip = leftOut(tag);
+        const bool skip = leftOut(tag) || (skipDialogs && tag != MyHTML_TAG__TEXT && opensDialog(node));
         if (tag == MyHTML_TAG__TEXT) {
             size_t length = 0;
             const char* text = myhtml_node_text(node, &length);
@@ -619,10 +228,7 @@ MainText readMainText(const HtmlDocument& document)
 bool insideDialog(myhtml_tree_node_t* node)
 {
     for (; node; node = node->parent) {
-        const HtmlElement ancestor(node);
-        const auto role = ancestor.attribute(u"role");
-        if ((role && (*role == u"dialog" || *role == u"alertdialog")) || ancestor.attribute(u"aria-modal") == u"true"
-            || node->tag_id == MyHTML_TAG_DIALOG) {
+        if (opensDialog(node)) {
             return true;
         }
     }
@@ -656,7 +262,7 @@ Headings findHeadings(const HtmlDocument& document)
 bool hasChallengeMarker(const QByteArray& utf8)
 {
     const QByteArrayView head(utf8.constData(), std::min(utf8.size(), BlockPageDetector::kMaxMarkerBytes));
-    for (const char* marker : kChallengeMarkers) {
+    for (const char* marker : challengePageMarkers()) {
         if (head.contains(QByteArrayView(marker, qsizetype(std::strlen(marker))))) {
             return true;
         }
@@ -771,8 +377,12 @@ std::optional<BlockKind> BlockPageDetector::classify(
     // only when the page prices nothing.
     unsigned weak = 0;
     if (evidence == ProductEvidence::none) {
-        const MainText main = readMainText(document);
-        weak = main.lineKinds | kindsInHeading(headings.inDialog.text());
+        // A box over a page that has its own heading does not stand in for it.
+        const MainText main = readMainText(document, bool(headings.main));
+        weak = main.lineKinds;
+        if (!headings.main) {
+            weak |= kindsInHeading(headings.inDialog.text());
+        }
         if (main.captchaContainer && main.whole && main.characters < kThinPageChars) {
             weak |= 1U << unsigned(BlockKind::botCheck);
         }
