@@ -204,6 +204,9 @@ std::optional<QString> repairJsonLd(QStringView text)
         out.prepend(u'[');
         out.append(u']');
     }
+    if (out.size() > maxOut) {
+        return std::nullopt;
+    }
     return out;
 }
 
