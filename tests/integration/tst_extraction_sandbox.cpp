@@ -187,7 +187,6 @@ private Q_SLOTS:
     void failedDownloadsGiveNothing_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("404") << QStringLiteral("no-such-product");
         QTest::newRow("endless body") << QStringLiteral("endless");
         QTest::newRow("body over the cap") << QStringLiteral("huge");
     }
@@ -196,6 +195,15 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QVERIFY(!extract(m_server.baseUrl() + QStringLiteral("/shop/") + path));
+    }
+
+    // A missing product is named, and fills nothing.
+    void missingProductIsNamed()
+    {
+        const auto product = extract(m_server.baseUrl() + QStringLiteral("/shop/no-such-product"));
+        QVERIFY(product && product->blocked);
+        QCOMPARE(product->blocked->kind, BlockKind::notFound);
+        QVERIFY(!product->hasData());
     }
 
     void slowPageHitsTheLimit()

@@ -1,12 +1,14 @@
 // quiverly-extract URL
-// quiverly-extract --html FILE --url URL [--content-type TYPE]
+// quiverly-extract --html FILE --url URL [--content-type TYPE] [--status CODE]
 // quiverly-extract --batch LIST   (each line: FILE<TAB>URL; prints one JSON object per line)
 // quiverly-extract --render URL   (loads the page in the headless browser page, whatever the site)
 // quiverly-extract --ai-config FILE URL
 // quiverly-extract --auto URL [--ai-config FILE]
 //
 // Prints the ExtractedProduct found by the rule-based extractor as JSON. Exit status 0 with a
-// product, 1 when nothing was found, 2 on a usage or file error.
+// product, 1 when nothing was found, 2 on a usage or file error. A block page (a bot check, a
+// refusal, a consent wall, a missing product) prints {"blocked": KIND, "reason": TEXT}, KIND one of
+// bot-check, access-denied, consent and not-found, and exits with 1.
 //
 // With --ai-config, FILE holds an AI configuration as the back-office serves it (the answer of
 // /api/config/ai, or its "data" object): the AI analysis runs with it and one JSON object is printed
@@ -64,8 +66,19 @@ QByteArray productText(const ExtractedProduct& product, bool compact)
     return text.insert(end, member);
 }
 
+void printBlocked(const BlockedPage& blocked)
+{
+    const QByteArray text = QJsonDocument(blockedPageToJson(blocked)).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+}
+
 int printProduct(const std::optional<ExtractedProduct>& product, bool compact)
 {
+    if (product && product->blocked) {
+        printBlocked(*product->blocked);
+        return 1;
+    }
     const QByteArray text = product ? productText(*product, compact) : QByteArray("null\n");
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     if (compact && product) {
@@ -130,6 +143,12 @@ QCoro::Task<> runAuto(AIAnalysisService* ai, ProductExtractorService* rules, QSt
         reason = result.fallbackReason;
     }
     const std::optional<ExtractedProduct> product = co_await rules->extractFromUrl(url);
+    if (product && product->blocked) {
+        printBlocked(*product->blocked);
+        rules->dispose();
+        QCoreApplication::exit(1);
+        co_return;
+    }
     ExtractionResult result = ExtractionResult::fromRuleBased(product);
     result.fallbackReason = reason;
     printResult(result);
@@ -177,6 +196,9 @@ int main(int argc, char** argv)
     const QCommandLineOption typeOption(QStringLiteral("content-type"),
         QStringLiteral("The Content-Type the page was served with (with --html)."), QStringLiteral("TYPE"),
         QStringLiteral("text/html"));
+    const QCommandLineOption statusOption(QStringLiteral("status"),
+        QStringLiteral("The HTTP status the page was served with (with --html); 200 when not given."),
+        QStringLiteral("CODE"), QStringLiteral("200"));
     const QCommandLineOption batchOption(QStringLiteral("batch"),
         QStringLiteral("A list of saved pages, one FILE<TAB>URL per line."), QStringLiteral("LIST"));
     const QCommandLineOption renderOption(QStringLiteral("render"),
@@ -188,7 +210,8 @@ int main(int argc, char** argv)
     const QCommandLineOption autoOption(QStringLiteral("auto"),
         QStringLiteral("Run the application's order: the AI when --ai-config is given, then the rule-based reading "
                        "and the web view."));
-    parser.addOptions({htmlOption, urlOption, typeOption, batchOption, renderOption, aiOption, autoOption});
+    parser.addOptions(
+        {htmlOption, urlOption, typeOption, statusOption, batchOption, renderOption, aiOption, autoOption});
     parser.addPositionalArgument(QStringLiteral("url"), QStringLiteral("A product page address to download."));
     parser.process(app);
 
@@ -226,8 +249,14 @@ int main(int argc, char** argv)
             return 2;
         }
         const QString url = parser.isSet(urlOption) ? parser.value(urlOption) : QStringLiteral("http://localhost/");
+        bool statusOk = false;
+        const int status = parser.value(statusOption).toInt(&statusOk);
+        if (!statusOk || status < 100 || status > 599) {
+            std::fprintf(stderr, "not an HTTP status: %s\n", qPrintable(parser.value(statusOption)));
+            return 2;
+        }
         return printProduct(
-            UrlProductExtractor::extractFromBody(*body, parser.value(typeOption).toLatin1(), url), false);
+            UrlProductExtractor::extractFromBody(*body, parser.value(typeOption).toLatin1(), url, status), false);
     }
     if (parser.positionalArguments().size() != 1) {
         parser.showHelp(2);

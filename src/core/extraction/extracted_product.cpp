@@ -57,6 +57,9 @@ bool ExtractedProduct::hasData() const
 
 QString ExtractedProduct::toString() const
 {
+    if (blocked) {
+        return QStringLiteral("ExtractedProduct(blocked: ") + blockKindName(blocked->kind) + u')';
+    }
     const auto text = [](const std::optional<QString>& value) { return value ? *value : QStringLiteral("null"); };
     return QStringLiteral("ExtractedProduct(name: %1, price: %2, sku: %3, brand: %4, imageUrls: %5 images, specs: %6)")
         .arg(text(name), text(price), text(sku), text(brand))
@@ -123,7 +126,21 @@ QJsonObject extractedProductToJson(const ExtractedProduct& product)
     if (!product.rawData.isEmpty()) {
         json.insert(QStringLiteral("rawData"), product.rawData.toJsonObject());
     }
+    if (product.blocked) {
+        const QJsonObject blocked = blockedPageToJson(*product.blocked);
+        for (auto it = blocked.begin(); it != blocked.end(); ++it) {
+            json.insert(it.key(), it.value());
+        }
+    }
     return json;
+}
+
+QJsonObject blockedPageToJson(const BlockedPage& blocked)
+{
+    return QJsonObject{
+        {QStringLiteral("blocked"), blockKindName(blocked.kind)},
+        {QStringLiteral("reason"), blocked.reason},
+    };
 }
 
 } // namespace quiverly

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "extraction/block_page.h"
 #include "extraction/field_source.h"
 
 #include <QByteArray>
@@ -59,6 +60,9 @@ struct ExtractedProduct {
     std::optional<QString> aiProvider;
     // Some of the AI's values were replaced by what the page's machine-readable data states.
     bool correctedFromPage = false;
+    // The page stood in for the product (a bot check, a refusal, a consent wall, a missing page):
+    // nothing else is filled.
+    std::optional<BlockedPage> blocked;
 
     // The price as a number (PriceReader); absent when there is no price or it holds no amount.
     std::optional<double> numericPrice() const;
@@ -66,14 +70,18 @@ struct ExtractedProduct {
     std::optional<QString> cleanPrice() const;
     // Any of name, description, SKU or price present, or at least one image.
     bool hasData() const;
-    // For logs: "ExtractedProduct(name: …, price: …, sku: …, brand: …, imageUrls: N images, specs: M)".
+    // For logs: "ExtractedProduct(name: …, price: …, sku: …, brand: …, imageUrls: N images, specs: M)",
+    // or "ExtractedProduct(blocked: KIND)" for a block page.
     QString toString() const;
 
     bool operator==(const ExtractedProduct&) const = default;
 };
 
-// The product as JSON (the command-line tool and debugging): absent fields are left out.
+// The product as JSON (the command-line tool and debugging): absent fields are left out; a block
+// page adds "blocked" (its kind's name) and "reason".
 QJsonObject extractedProductToJson(const ExtractedProduct& product);
+// A block page as the tools print it: {"blocked": KIND, "reason": TEXT}.
+QJsonObject blockedPageToJson(const BlockedPage& blocked);
 // The attributes as one compact JSON object whose members keep their page order.
 QByteArray attributesJsonText(const VariantAttributes& attributes);
 

@@ -90,21 +90,36 @@ QCoro::Task<std::optional<ExtractedProduct>> UrlProductExtractor::extractFromUrl
         }
         if (fetched.status != 200) {
             qCDebug(lcExtraction).noquote() << QStringLiteral("HTTP %1 for ").arg(fetched.status) + url;
-            co_return std::nullopt;
         }
-        co_return extractFromBody(fetched.body, fetched.contentType, url);
+        co_return extractFromBody(fetched.body, fetched.contentType, url, fetched.status);
     } catch (const std::exception& error) {
         qCDebug(lcExtraction).noquote() << QStringLiteral("Extraction failed: ") + QString::fromUtf8(error.what());
     }
     co_return std::nullopt;
 }
 
+ExtractedProduct UrlProductExtractor::blockedProduct(BlockKind kind, const QString& url)
+{
+    qCDebug(lcExtraction).noquote() << QStringLiteral("Block page (") + blockKindName(kind) + QStringLiteral("): ")
+            + url;
+    ExtractedProduct product;
+    product.url = url;
+    product.blocked = blockedPage(kind);
+    return product;
+}
+
 std::optional<ExtractedProduct> UrlProductExtractor::extractFromBody(
-    const QByteArray& body, const QByteArray& contentType, const QString& url)
+    const QByteArray& body, const QByteArray& contentType, const QString& url, int status)
 {
     try {
+        if (status == 404 || status == 410) {
+            return blockedProduct(BlockKind::notFound, url);
+        }
         const QByteArray type = contentType.toLower();
         if (type.startsWith("image/")) {
+            if (status != 200) {
+                return std::nullopt;
+            }
             if (body.size() <= kMinImageBytes) {
                 return std::nullopt;
             }
@@ -120,16 +135,25 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromBody(
                 << QStringLiteral("Page is not valid in its declared character set: ") + url;
             return std::nullopt;
         }
-        return extractFromHtml(decoded->utf8, url);
+        return extractFromHtml(decoded->utf8, url, status);
     } catch (const std::exception& error) {
         qCDebug(lcExtraction).noquote() << QStringLiteral("Extraction failed: ") + QString::fromUtf8(error.what());
     }
     return std::nullopt;
 }
 
-std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByteArray& utf8, const QString& url)
+std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(
+    const QByteArray& utf8, const QString& url, int status)
 {
     const HtmlDocument document(utf8);
+    if (status != 200) {
+        // An error page is not read; it only tells what stands in for the product.
+        const auto kind = BlockPageDetector::classify(status, utf8, document, BlockPageDetector::ProductEvidence::none);
+        if (kind) {
+            return blockedProduct(*kind, url);
+        }
+        return std::nullopt;
+    }
     std::optional<ExtractedProduct> site;
     if (const auto entry = SiteSelectorRegistry::getSelectorsForUrl(url)) {
         site = _extractWithSiteSelectors(document, *entry);
@@ -168,6 +192,19 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(const QByte
         jsonLd = _extractJsonLd(QString::fromUtf8(utf8.constData() + from, utf8.size() - from));
     }
     const auto openGraph = _extractOpenGraph(document);
+
+    // A page that stands in for the product (a challenge, a refusal, a consent wall, a missing
+    // product) fills nothing, unless the readers found the product's own data on it.
+    BlockPageDetector::ProductEvidence evidence = BlockPageDetector::ProductEvidence::none;
+    if ((jsonLd && (jsonLd->name || jsonLd->price)) || (microdata && microdata->price)
+        || (openGraph && openGraph->price) || (site && site->price)) {
+        evidence = BlockPageDetector::ProductEvidence::structured;
+    } else if ((css && css->price) || (microdata && microdata->name)) {
+        evidence = BlockPageDetector::ProductEvidence::marked;
+    }
+    if (const auto kind = BlockPageDetector::classify(status, utf8, document, evidence)) {
+        return blockedProduct(*kind, url);
+    }
 
     auto merged
         = _mergeProducts(_mergeProducts(_mergeProducts(_mergeProducts(site, microdata), css), jsonLd), openGraph);
@@ -514,6 +551,15 @@ std::optional<ExtractedProduct> UrlProductExtractor::_mergeProducts(
     }
     if (!secondary) {
         return primary;
+    }
+    if (primary->blocked || secondary->blocked) {
+        const bool primaryBlocked = primary->blocked.has_value();
+        const ExtractedProduct& other = primaryBlocked ? *secondary : *primary;
+        if (other.blocked || !other.price) {
+            return primaryBlocked ? primary : secondary;
+        }
+        // The other reading prices the product: the block page was passed.
+        return other;
     }
     ExtractedProduct merged;
     QStringList images = primary->imageUrls;

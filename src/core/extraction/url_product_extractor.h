@@ -47,20 +47,30 @@ public:
     // Whether a copied text is exactly one web link (shared with the clipboard code).
     static bool isUrl(const QString& text);
 
-    // Downloads and reads the page; absent on any failure. Never throws.
+    // Downloads and reads the page; absent on any failure. A block page (a bot check, a refusal, a
+    // consent wall, a missing product) gives a product with only `blocked` and the address set.
+    // Never throws.
     QCoro::Task<std::optional<ExtractedProduct>> extractFromUrl(QString url) const;
 
-    // Everything after the download: decoding, parsing, the five readers, the merge and the address
-    // resolution. `contentType` is the response header (it may name the charset).
+    // Everything after the download: decoding, parsing, the five readers, the merge, the address
+    // resolution and the block page check. `contentType` is the response header (it may name the
+    // charset), `status` the HTTP status the page came with: a page with any other status than 200
+    // is never read, only recognised as a block page (see BlockPageDetector).
     static std::optional<ExtractedProduct> extractFromBody(
-        const QByteArray& body, const QByteArray& contentType, const QString& url);
+        const QByteArray& body, const QByteArray& contentType, const QString& url, int status = 200);
     // The five readers over an already decoded page (`utf8` is the page text).
-    static std::optional<ExtractedProduct> extractFromHtml(const QByteArray& utf8, const QString& url);
+    static std::optional<ExtractedProduct> extractFromHtml(
+        const QByteArray& utf8, const QString& url, int status = 200);
+    // The result for a block page of `kind` at `url`: nothing filled but the address and the block.
+    static ExtractedProduct blockedProduct(BlockKind kind, const QString& url);
 
     // ---- Structured data
     static std::optional<ExtractedProduct> _extractJsonLd(const QString& html);
     static std::optional<ExtractedProduct> _extractOpenGraph(const HtmlDocument& document);
     static std::optional<ExtractedProduct> _extractMicrodata(const HtmlDocument& document);
+    // Field by field, the primary reading first. A block page stands against a reading that prices
+    // nothing (a heading read from the challenge page once rendered); a reading with a price
+    // outweighs it (the page rendered once its challenge passed).
     static std::optional<ExtractedProduct> _mergeProducts(
         const std::optional<ExtractedProduct>& primary, const std::optional<ExtractedProduct>& secondary);
 

@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "common/ordered_json.h"
+#include "extraction/json_ld_repair.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -222,14 +223,33 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractJsonLd(const QStrin
             if (content.isEmpty()) {
                 continue;
             }
+            QString text = content;
             QJsonParseError error{};
-            const QJsonDocument json = QJsonDocument::fromJson(content.toUtf8(), &error);
+            QJsonDocument json = QJsonDocument::fromJson(text.toUtf8(), &error);
+            std::optional<QString> mended;
             if (error.error != QJsonParseError::NoError) {
-                continue;
+                // Browsers forgive what shops leave in their blocks (wrappers, trailing commas,
+                // raw line breaks, values one after the other): so does the reader.
+                mended = repairJsonLd(content);
+                if (!mended) {
+                    continue;
+                }
+                text = *mended;
+                json = QJsonDocument::fromJson(text.toUtf8(), &error);
+                if (error.error != QJsonParseError::NoError) {
+                    continue;
+                }
             }
             try {
                 const QJsonValue root = json.isArray() ? QJsonValue(json.array()) : QJsonValue(json.object());
-                const std::optional<QCborValue> ordered = parseOrderedJson(content);
+                std::optional<QCborValue> ordered = parseOrderedJson(text);
+                if (!ordered && !mended) {
+                    // A fault the document reader lets pass (a raw line break in a text) keeps
+                    // the ordered reader from the members' order: the mended text gives it.
+                    if ((mended = repairJsonLd(content))) {
+                        ordered = parseOrderedJson(*mended);
+                    }
+                }
                 const auto product = parseJsonLdProduct(root, ordered ? &*ordered : nullptr, 0);
                 if (product && product->hasData()) {
                     return product;

@@ -336,4 +336,8 @@
     X(discardInputText, "discard_input_text")                                                                          \
     X(keepEditing, "keep_editing")                                                                                     \
     X(discardInput, "discard_input")                                                                                   \
-    X(crmCheckUnreachable, "crm_check_unreachable")
+    X(crmCheckUnreachable, "crm_check_unreachable")                                                                    \
+    X(extractionBlockedBotCheck, "extraction_blocked_bot_check")                                                       \
+    X(extractionBlockedAccessDenied, "extraction_blocked_access_denied")                                               \
+    X(extractionBlockedConsent, "extraction_blocked_consent")                                                          \
+    X(extractionBlockedNotFound, "extraction_blocked_not_found")
