@@ -56,8 +56,8 @@ private Q_SLOTS:
         // two texts, the support ticket labels and feedback texts, the save results, sign-out
         // warning and keyboard texts, the Odoo attribute notice, the shop's refusals, the duplicate
         // question, the fetching of several links (all or the marked ones) and the first-use hints and the
-        // source markers of extracted fields included.
-        QCOMPARE(keys.size(), 364);
+        // source markers of extracted fields included, and the pause button's two states.
+        QCOMPARE(keys.size(), 366);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {
             int untranslated = 0;
