@@ -125,7 +125,10 @@ void Backoffice::serve(const QHttpServerRequest& request, QHttpServerResponder& 
     }
     auto write = [](QHttpServerResponder& target, const Answer& a) {
         const auto status = static_cast<QHttpServerResponder::StatusCode>(a.status);
-        if (!a.location.isEmpty()) {
+        if (!a.allow.isEmpty()) {
+            target.write(a.body,
+                {{QByteArrayLiteral("Content-Type"), a.contentType}, {QByteArrayLiteral("Allow"), a.allow}}, status);
+        } else if (!a.location.isEmpty()) {
             target.write(a.body,
                 {{QByteArrayLiteral("Content-Type"), a.contentType}, {QByteArrayLiteral("Location"), a.location}},
                 status);
@@ -210,6 +213,7 @@ void Backoffice::registerRoutes()
     route(QStringLiteral("/sandbox/ai-config"), post, bind(&Backoffice::controlAIConfig));
     routeWithArg(QStringLiteral("/sandbox/tickets/<arg>"), post, &Backoffice::controlTicket);
     route(QStringLiteral("/sandbox/app-version"), post, bind(&Backoffice::controlAppVersion));
+    route(QStringLiteral("/sandbox/product-lookup"), post, bind(&Backoffice::controlProductLookup));
 }
 
 // --- configuration ---------------------------------------------------------------------------
@@ -350,6 +354,15 @@ Backoffice::Answer Backoffice::createProduct(const QHttpServerRequest& request)
 
 Backoffice::Answer Backoffice::listProducts(const QHttpServerRequest& request)
 {
+    if (!m_productLookupOffered) {
+        // What a server without the route answers, before looking at the session: the HTTP
+        // server's own empty answer.
+        Answer missing{m_missingLookupStatus, QByteArray(), QByteArrayLiteral("application/x-empty"), {}};
+        if (m_missingLookupStatus == 405) {
+            missing.allow = QByteArrayLiteral("POST");
+        }
+        return missing;
+    }
     const auto user = authenticate(request);
     if (!user) {
         return unauthorized();
@@ -390,6 +403,20 @@ Backoffice::Answer Backoffice::listProducts(const QHttpServerRequest& request)
         }
     }
     return json(200, QJsonObject{{QStringLiteral("products"), products}});
+}
+
+// Test switch: {"offered": false} answers the product look-up as a back-office without it (404,
+// or the "status" given: 405 or 501); {"offered": true} serves it again.
+Backoffice::Answer Backoffice::controlProductLookup(const QHttpServerRequest& request)
+{
+    const auto body = bodyObject(request);
+    const int status = body ? body->value(u"status").toInt(404) : 0;
+    if (!body || !body->value(u"offered").isBool() || (status != 404 && status != 405 && status != 501)) {
+        return error(
+            400, QStringLiteral("Give \"offered\" (true or false) and optionally a \"status\" of 404, 405 or 501."));
+    }
+    setProductLookupOffered(body->value(u"offered").toBool(), status);
+    return json(200, QJsonObject{{QStringLiteral("success"), true}});
 }
 
 Backoffice::Answer Backoffice::controlFaults(const QHttpServerRequest& request)

@@ -78,6 +78,16 @@ public:
     // The download address announced with the latest version: absent, the sandbox's own download
     // page; a null value, none at all; a text, that text.
     void setDownloadUrl(std::optional<QJsonValue> downloadUrl) { m_downloadUrl = std::move(downloadUrl); }
+    // Whether GET /api/products (the product look-up) is served. Off, it answers as a back-office
+    // without it: `missingStatus` with no body, 404 being what the HTTP server answers for a path
+    // and method it has no route for (405 and 501 are the other answers of a server without it).
+    // Also POST /sandbox/product-lookup {"offered": false, "status": 405}.
+    void setProductLookupOffered(bool offered, int missingStatus = 404)
+    {
+        m_productLookupOffered = offered;
+        m_missingLookupStatus = missingStatus;
+    }
+    bool productLookupOffered() const { return m_productLookupOffered; }
     // The next `count` requests of `path` (exact, without query) get `fault`.
     void injectFault(const QString& path, int count, Fault fault);
     void clearFaults() { m_faults.clear(); }
@@ -111,6 +121,7 @@ private:
         QByteArray body;
         QByteArray contentType = QByteArrayLiteral("application/json");
         QByteArray location;
+        QByteArray allow{}; // the Allow header of a 405
     };
     struct User {
         QString id;
@@ -196,6 +207,7 @@ private:
     Answer analytics(const QHttpServerRequest& request);
     Answer errorReports(const QHttpServerRequest& request);
     Answer controlFaults(const QHttpServerRequest& request);
+    Answer controlProductLookup(const QHttpServerRequest& request);
     Answer controlTicket(const QString& id, const QHttpServerRequest& request);
     bool seedSupportTickets(const QString& userId, const QString& userName, QString& error);
     Answer controlAppVersion(const QHttpServerRequest& request);
@@ -206,6 +218,8 @@ private:
     CrmMode m_crmMode = CrmMode::Odoo;
     QString m_latestVersion;
     std::optional<QJsonValue> m_downloadUrl;
+    bool m_productLookupOffered = true;
+    int m_missingLookupStatus = 404;
     QHash<QString, QList<Fault>> m_faults;
     QHash<QString, int> m_requestCounts;
     int m_authorizedRequests = 0;

@@ -56,9 +56,10 @@ private Q_SLOTS:
         // two texts, the support ticket labels and feedback texts, the save results, sign-out
         // warning and keyboard texts, the Odoo attribute notice, the shop's refusals, the duplicate
         // question, the fetching of several links (all or the marked ones), the first-use hints, the
-        // source markers of extracted fields and the block pages' reasons included, and the question
-        // before a running save is stopped by signing out or quitting.
-        QCOMPARE(keys.size(), 372);
+        // source markers of extracted fields and the block pages' reasons included, the question
+        // before a running save is stopped by signing out or quitting, and the pause button's two
+        // states.
+        QCOMPARE(keys.size(), 374);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {
             int untranslated = 0;

@@ -9,6 +9,7 @@
 #include "gui/clipboard/clipboard_section.h"
 #include "gui/clipboard/clipboard_text_item.h"
 #include "gui/clipboard/clipboard_text_items_widget.h"
+#include "l10n/locale_provider.h"
 #include "widgets_test_support.h"
 
 #include <QAccessible>
@@ -19,7 +20,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace quiverly;
 using namespace Qt::StringLiterals;
@@ -257,7 +260,7 @@ private Q_SLOTS:
         Rig rig;
         auto* pause = rig.section->findChild<ClipboardIconButton*>(u"clipboardPauseButton"_s);
         QVERIFY(pause);
-        QCOMPARE(pause->size(), QSize(44, 44));
+        QCOMPARE(pause->height(), 44);
         QCOMPARE(pause->property("tutorialTarget").toString(), u"clipboardPauseButtonKey"_s);
         QCOMPARE(pause->toolTip(), u"Pause clipboard monitoring"_s);
         QCOMPARE(pause->iconName(), u"pause"_s);
@@ -278,6 +281,67 @@ private Q_SLOTS:
         QTest::mouseClick(pause, Qt::LeftButton);
         QVERIFY(!rig.viewModel.isMonitoringPaused());
         QCOMPARE(pause->look(), ClipboardIconButton::Look::tinted);
+    }
+
+    // Beside its icon the pause button says whether the clipboard is watched, in the interface's
+    // language; its tooltip says what a click does. Screen readers get the state as the name and
+    // the action as the description. The button grows to show its whole text.
+    void pauseButtonSaysTheStateInWords_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("watching");
+        QTest::addColumn<QString>("paused");
+        QTest::addColumn<QString>("pauseTip");
+        QTest::addColumn<QString>("resumeTip");
+        QTest::newRow("en") << u"en"_s << u"Watching"_s << u"Paused"_s << u"Pause clipboard monitoring"_s
+                            << u"Resume clipboard monitoring"_s;
+        QTest::newRow("fr") << u"fr"_s << u"En écoute"_s << u"En pause"_s
+                            << u"Suspendre la surveillance du presse-papiers"_s
+                            << u"Reprendre la surveillance du presse-papiers"_s;
+        QTest::newRow("de") << u"de"_s << u"Aktiv"_s << u"Pausiert"_s << u"Zwischenablage-Überwachung pausieren"_s
+                            << u"Zwischenablage-Überwachung fortsetzen"_s;
+        QTest::newRow("es") << u"es"_s << u"Vigilando"_s << u"En pausa"_s << u"Pausar la supervisión del portapapeles"_s
+                            << u"Reanudar la supervisión del portapapeles"_s;
+        QTest::newRow("pl") << u"pl"_s << u"Obserwuje"_s << u"Wstrzymano"_s << u"Wstrzymaj monitorowanie schowka"_s
+                            << u"Wznów monitorowanie schowka"_s;
+    }
+
+    void pauseButtonSaysTheStateInWords()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, watching);
+        QFETCH(QString, paused);
+        QFETCH(QString, pauseTip);
+        QFETCH(QString, resumeTip);
+        QTemporaryDir dir;
+        QSettings settings(dir.filePath(u"l10n.ini"_s), QSettings::IniFormat);
+        LocaleProvider locale(&settings);
+        locale.setLocale(language);
+        Rig rig;
+        auto* pause = rig.section->findChild<ClipboardIconButton*>(u"clipboardPauseButton"_s);
+        QVERIFY(pause);
+        const auto shows = [pause](const QString& text, const QString& tip) {
+            QCOMPARE(pause->text(), text);
+            QCOMPARE(pause->toolTip(), tip);
+            QCOMPARE(pause->accessibleName(), text);
+            QCOMPARE(pause->accessibleDescription(), tip);
+            // The icon (22) and the whole text fit.
+            QVERIFY(pause->width() >= 22 + pause->fontMetrics().horizontalAdvance(text));
+            QCOMPARE(pause->height(), 44);
+        };
+        shows(watching, pauseTip);
+        QTest::mouseClick(pause, Qt::LeftButton);
+        QVERIFY(rig.viewModel.isMonitoringPaused());
+        shows(paused, resumeTip);
+        rig.viewModel.toggleMonitoring();
+        shows(watching, pauseTip);
+
+        // Another language: the words follow.
+        const QString other = language == u"en" ? u"fr"_s : u"en"_s;
+        locale.setLocale(other);
+        QEvent change(QEvent::LanguageChange); // what the application announces
+        QCoreApplication::sendEvent(rig.section, &change);
+        QCOMPARE(pause->text(), other == u"en" ? u"Watching"_s : u"En écoute"_s);
     }
 
     // The empty board says what to copy and whether copies are being collected; the first copied

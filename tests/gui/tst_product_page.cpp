@@ -450,6 +450,78 @@ private Q_SLOTS:
         QCOMPARE(valueOf(rig.viewModel(), u"name"_s), std::nullopt);
     }
 
+    // Clear All stands apart from the two saves, past a divider, at the usual window sizes: far
+    // enough that a hurried click meant for a save does not land on it.
+    void clearAllStandsApartFromTheSaves_data()
+    {
+        QTest::addColumn<QSize>("windowSize");
+        QTest::newRow("1280 × 800") << QSize(1280, 800);
+        QTest::newRow("1000 × 700") << QSize(1000, 700);
+        QTest::newRow("1600 × 1000") << QSize(1600, 1000);
+    }
+
+    void clearAllStandsApartFromTheSaves()
+    {
+        QFETCH(QSize, windowSize);
+        PageRig rig(schema());
+        rig.window.resize(windowSize);
+        ActionButtons* actions = rig.page->form()->actionButtons();
+        auto* separator = actions->findChild<QWidget*>(u"clearAllSeparator"_s);
+        QVERIFY(separator);
+        QTRY_VERIFY(actions->clearAllButton()->isVisible() && separator->isVisible());
+        actions->layout()->activate();
+        const auto box = [actions](QWidget* widget) { return QRect(widget->mapTo(actions, QPoint()), widget->size()); };
+        const QRect save = box(actions->saveButton());
+        const QRect saveAll = box(actions->saveAllButton());
+        const QRect line = box(separator);
+        const QRect clear = box(actions->clearAllButton());
+        QVERIFY(save.right() < saveAll.left());
+        QVERIFY(saveAll.right() < line.left() && line.right() < clear.left());
+        const int together = saveAll.left() - save.right();
+        const int apart = clear.left() - saveAll.right();
+        QVERIFY2(apart >= 2 * ActionButtons::kApartSpacing, qPrintable(u"%1 px"_s.arg(apart)));
+        QVERIFY2(apart > 2 * together, qPrintable(u"%1 px against %2 px"_s.arg(apart).arg(together)));
+        QCOMPARE(actions->clearAllButton()->property("variant").toString(), u"danger"_s);
+    }
+
+    // Escape in the Clear All question keeps the products.
+    void clearAllEscapeKeepsTheProducts()
+    {
+        PageRig rig(schema());
+        rig.viewModel().updateField(0, u"name"_s, u"Lamp"_s);
+        rig.viewModel().addProduct();
+        QTest::mouseClick(rig.page->form()->actionButtons()->clearAllButton(), Qt::LeftButton);
+        QVERIFY(waitForChild<QPushButton>(&rig.window, u"clearAllCancelButton"_s));
+        QTest::keyClick(OverlayLayer::of(&rig.window)->topDialog(), Qt::Key_Escape);
+        QTRY_COMPARE(OverlayLayer::of(&rig.window)->dialogCount(), 0);
+        QCOMPARE(rig.viewModel().products().size(), 2);
+    }
+
+    // The header's icon buttons (feedback, help, guided tour) say what they do: a tooltip on
+    // hover, which screen readers announce as their name.
+    void headerIconsSayWhatTheyDo_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("toolTip");
+        QTest::newRow("feedback") << u"feedbackButton"_s << u"Send feedback"_s;
+        QTest::newRow("help") << u"helpButton"_s << u"Help & Support"_s;
+        QTest::newRow("guided tour") << u"showTutorialButton"_s << u"Show tutorial"_s;
+    }
+
+    void headerIconsSayWhatTheyDo()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, toolTip);
+        PageRig rig(schema());
+        auto* control = rig.page->header()->findChild<QAbstractButton*>(button);
+        QVERIFY(control);
+        QVERIFY(control->text().isEmpty());
+        QVERIFY(!control->icon().isNull());
+        QCOMPARE(control->toolTip(), toolTip);
+        QCOMPARE(control->accessibleName(), toolTip);
+        QVERIFY(test::unnamedIconButtons(rig.page->header()).isEmpty());
+    }
+
     void downloadDialogCopiesTheLink_data()
     {
         QTest::addColumn<bool>("browserOpened");

@@ -1,19 +1,30 @@
 // Products already in the destination, looked up before saving: by reference or by name, in the
 // Odoo emulator, the shop emulator and the back-office of the in-process sandbox; what happens when
-// the look-up fails; and the one question asked for a whole list.
+// the look-up fails or the back-office has none; and the one question asked for a whole list.
 #include "backoffice_fixture.h"
+#include "clipboard/clipboard_manager.h"
+#include "clipboard/clipboard_service.h"
+#include "clipboard/clipboard_view_model.h"
+#include "credential_owner.h"
+#include "credentials/secure_storage_service.h"
 #include "crm/odoo_direct_repository.h"
 #include "crm/odoo_direct_service.h"
 #include "crm/shopify_direct_repository.h"
 #include "crm/shopify_direct_service.h"
+#include "fake_system_clipboard.h"
 #include "odoo_routes.h"
 #include "product/backend_repository.h"
 #include "product/duplicate_lookup.h"
+#include "product/product_view_model.h"
 #include "recording_presenter.h"
 #include "shopify_routes.h"
 #include "test_support.h"
 
+#include <QCoroNetworkReply>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QTimer>
 
 using namespace quiverly;
 using namespace Qt::StringLiterals;
@@ -134,6 +145,57 @@ struct Rig {
     qint64 existingId = 0;
 };
 
+QCoro::Task<QNetworkReply*> getReply(std::shared_ptr<QNetworkAccessManager> nam, QNetworkRequest request)
+{
+    QNetworkReply* reply = co_await nam->get(request);
+    co_return reply;
+}
+
+// The back-office's test switch, over HTTP as a demo would use it; gives the answer's status.
+QCoro::Task<int> switchProductLookUp(std::shared_ptr<QNetworkAccessManager> nam, QString baseUrl, QJsonObject body)
+{
+    QNetworkRequest request{QUrl(baseUrl + u"/sandbox/product-lookup"_s)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    std::unique_ptr<QNetworkReply> reply(co_await nam->post(request, QJsonDocument(body).toJson()));
+    co_return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}
+
+// The product page's save of one product, without the page: a view model over the back-office
+// with the duplicate look-up, as the application builds it.
+struct SaveRig {
+    explicit SaveRig(Rig& rig)
+        : fixture(rig.fixture)
+    {
+        clipboardService->findChild<QTimer*>(u"clipboardPollingTimer"_s)->stop();
+        const QByteArray schema = "[{\"name\":\"name\",\"label\":\"Product Name\",\"type\":\"char\","
+                                  "\"required\":true},{\"name\":\"default_code\",\"label\":\"Reference\","
+                                  "\"type\":\"char\"}]";
+        auto repository = rig.repository();
+        viewModel = std::make_unique<ProductViewModel>(fixture.client, clipboardViewModel,
+            FieldSchema::fromBackendFields(QJsonDocument::fromJson(schema).array()), repository, storage);
+        viewModel->setDuplicateLookup(std::make_shared<DuplicateLookup>(repository, kPortal));
+    }
+
+    // Saves a product of that name; gives how many requests "/api/products" received meanwhile.
+    int save(const QString& name)
+    {
+        const int before = fixture.backoffice->requestCount(u"/api/products"_s);
+        viewModel->updateField(viewModel->currentProductIndex(), u"name"_s, name);
+        runTask(viewModel->saveProduct(presenter));
+        return fixture.backoffice->requestCount(u"/api/products"_s) - before;
+    }
+
+    BackofficeFixture& fixture;
+    std::shared_ptr<test::FakeSystemClipboard> clipboard = std::make_shared<test::FakeSystemClipboard>();
+    std::shared_ptr<ClipboardService> clipboardService = std::make_shared<ClipboardService>(clipboard);
+    std::shared_ptr<ClipboardViewModel> clipboardViewModel
+        = std::make_shared<ClipboardViewModel>(std::make_shared<ClipboardManager>(), clipboardService);
+    std::shared_ptr<SecureStorageService> storage = test::signedInAs(std::make_shared<SecureStorageService>(
+        std::make_shared<SecureStorage>(std::make_unique<MemoryKeychain>(fixture.keychainStore))));
+    std::shared_ptr<test::RecordingPresenter> presenter = std::make_shared<test::RecordingPresenter>();
+    std::unique_ptr<ProductViewModel> viewModel;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Destination)
@@ -199,6 +261,85 @@ private Q_SLOTS:
         } else if (check.outcome == DuplicateCheck::Outcome::Failed) {
             QVERIFY(!check.error.isEmpty());
         }
+    }
+
+    // A back-office may not offer the look-up (GET "/api/products"): the first save tries it once
+    // and is saved without a word; later saves do not ask that server again. A server error is no
+    // such answer: the notice is shown and the next save looks up again.
+    void backofficeWithAndWithoutLookUp_data()
+    {
+        QTest::addColumn<int>("answer"); // 0: the look-up is served; else its status
+        QTest::addColumn<bool>("missing");
+        QTest::addColumn<QStringList>("notices");
+        QTest::newRow("look-up served") << 0 << false << QStringList();
+        QTest::newRow("no route: 404") << 404 << true << QStringList();
+        QTest::newRow("only POST: 405") << 405 << true << QStringList();
+        QTest::newRow("not implemented: 501") << 501 << true << QStringList();
+        QTest::newRow("server error: 500") << 500 << false << QStringList{u"duplicate_check_failed"_s};
+    }
+
+    void backofficeWithAndWithoutLookUp()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, missing);
+        QFETCH(QStringList, notices);
+        Rig rig(Destination::Backoffice); // holds "Desk Lamp"
+        if (missing) {
+            QCOMPARE(runTask(switchProductLookUp(rig.fixture.nam, rig.fixture.server.baseUrl(),
+                         QJsonObject{{u"offered"_s, false}, {u"status"_s, answer}})),
+                200);
+        } else if (answer != 0) {
+            rig.breakLookup();
+        }
+        SaveRig save(rig);
+        // First save: one look-up (tried) and the product sent.
+        QCOMPARE(save.save(u"Desk Lamp"_s), 2);
+        const bool asked = answer == 0;
+        QCOMPARE(save.presenter->duplicateQuestions.size(), asked ? 1 : 0);
+        if (asked) {
+            QCOMPARE(save.presenter->duplicateQuestions.first().first().existing.name, u"Desk Lamp"_s);
+        }
+        QCOMPARE(save.presenter->noticeKeys, notices);
+        QCOMPARE(rig.fixture.backoffice->storedProducts().size(), 2);
+        QCOMPARE(rig.fixture.client->offersProductLookup(), !missing);
+
+        // Second save: a server without the look-up is not asked again, and says nothing; otherwise
+        // the look-up runs again and finds the namesake.
+        QCOMPARE(save.save(u"Desk Lamp"_s), missing ? 1 : 2);
+        QCOMPARE(save.presenter->duplicateQuestions.size(), missing ? 0 : (asked ? 2 : 1));
+        QCOMPARE(save.presenter->noticeKeys, notices);
+        QCOMPARE(rig.fixture.backoffice->storedProducts().size(), 3);
+        QCOMPARE(save.presenter->popups.size(), 2);
+        QCOMPARE(save.presenter->popups.last().title, u"Success"_s);
+    }
+
+    // The switch is a back-office without the route: it answers so before any session check, and
+    // a 405 names the method that is allowed; switched back on, the look-up is served again.
+    void theSandboxSwitchAnswersAsAServerWithoutTheLookUp()
+    {
+        Rig rig(Destination::Backoffice);
+        const QString base = rig.fixture.server.baseUrl();
+        QCOMPARE(runTask(switchProductLookUp(rig.fixture.nam, base, QJsonObject{{u"offered"_s, u"no"_s}})), 400);
+        QCOMPARE(
+            runTask(switchProductLookUp(rig.fixture.nam, base, QJsonObject{{u"offered"_s, false}, {u"status"_s, 500}})),
+            400);
+        QCOMPARE(
+            runTask(switchProductLookUp(rig.fixture.nam, base, QJsonObject{{u"offered"_s, false}, {u"status"_s, 405}})),
+            200);
+        QNetworkRequest request{QUrl(base + u"/api/products?name=Desk"_s)};
+        std::unique_ptr<QNetworkReply> reply(runTask(getReply(rig.fixture.nam, request)));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 405);
+        QCOMPARE(reply->rawHeader("Allow"), QByteArray("POST"));
+        QVERIFY(reply->readAll().isEmpty());
+
+        QCOMPARE(runTask(switchProductLookUp(rig.fixture.nam, base, QJsonObject{{u"offered"_s, false}})), 200);
+        reply.reset(runTask(getReply(rig.fixture.nam, request)));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+
+        QCOMPARE(runTask(switchProductLookUp(rig.fixture.nam, base, QJsonObject{{u"offered"_s, true}})), 200);
+        const DuplicateLookup lookup(rig.repository(), kPortal);
+        const DuplicateCheck check = runTask(lookup.check(valuesOf({{u"name"_s, u"Desk Lamp"_s}})));
+        QCOMPARE(int(check.outcome), int(DuplicateCheck::Outcome::Found));
     }
 
     // Save all asks once with the list; the user keeps the others, and a failed look-up is said

@@ -146,9 +146,16 @@ public:
     // The answer's `product` (undefined when absent). Any 2xx counts as saved.
     QCoro::Task<QJsonValue> createProduct(QJsonObject product);
     // The account's saved products with this reference, barcode or name (each filter only when
-    // given; a product matching any of them is listed): the answer's `products`.
-    QCoro::Task<QJsonArray> findProducts(
+    // given; a product matching any of them is listed): the answer's `products`. GET "/api/products"
+    // is not part of every back-office: absent when the server answers that it has no such look-up
+    // (404, 405 or 501). That is remembered, and from then on the look-up is not sent again: the
+    // client speaks to one server, and the application keeps one client for the process's life.
+    QCoro::Task<std::optional<QJsonArray>> findProducts(
         std::optional<QString> reference, std::optional<QString> barcode, std::optional<QString> name);
+    // False once the server has answered that it has no product look-up.
+    bool offersProductLookup() const { return !m_productLookupMissing; }
+    // The answers that say a server has no such endpoint (or not for this method).
+    static bool isMissingEndpointStatus(int status) { return status == 404 || status == 405 || status == 501; }
     // --- support (answers read into tickets) ------------------------------------------------
     // The answer's `tickets`, newest first as the server lists them; none when absent. Fails with
     // FormatException when an entry is not a ticket that can be read.
@@ -223,6 +230,8 @@ private:
     quint64 m_tokenGeneration = 0;
     quint64 m_accountEpoch = 0;
     FifoLock m_failureQueue;
+    // Set when findProducts learnt that the server has no product look-up.
+    bool m_productLookupMissing = false;
 };
 
 } // namespace quiverly

@@ -1,7 +1,9 @@
 #include "backend/backend_api_client.h"
 
 #include "backend/backend_api_client_p.h"
+#include "base/log.h"
 #include "common/json_fields.h"
+#include "net/http_error.h"
 
 #include <QJsonDocument>
 
@@ -21,9 +23,12 @@ QCoro::Task<QJsonValue> BackendApiClient::createProduct(QJsonObject product)
     co_return document.isObject() ? document.object().value(u"product") : QJsonValue(QJsonValue::Undefined);
 }
 
-QCoro::Task<QJsonArray> BackendApiClient::findProducts(
+QCoro::Task<std::optional<QJsonArray>> BackendApiClient::findProducts(
     std::optional<QString> reference, std::optional<QString> barcode, std::optional<QString> name)
 {
+    if (m_productLookupMissing) {
+        co_return std::nullopt;
+    }
     QUrlQuery query;
     if (reference) {
         addEncodedQueryItem(query, QStringLiteral("reference"), *reference);
@@ -35,8 +40,24 @@ QCoro::Task<QJsonArray> BackendApiClient::findProducts(
         addEncodedQueryItem(query, QStringLiteral("name"), *name);
     }
     Call call{"GET", QStringLiteral("/api/products"), query};
-    const QJsonObject answer = co_await sendForObject(std::move(call));
-    co_return json::requireArray(answer, u"products");
+    std::optional<QJsonObject> answer;
+    int missingStatus = 0;
+    try {
+        answer = co_await sendForObject(std::move(call));
+    } catch (const HttpError& error) {
+        if (!error.hasResponse() || !isMissingEndpointStatus(error.status())) {
+            throw;
+        }
+        missingStatus = error.status();
+    }
+    if (!answer) {
+        // The server publishes no such look-up: asking again on every save would only fail again.
+        m_productLookupMissing = true;
+        qCDebug(lcBackend).noquote()
+            << QStringLiteral("The server has no product look-up (HTTP %1): not asked again").arg(missingStatus);
+        co_return std::nullopt;
+    }
+    co_return json::requireArray(*answer, u"products");
 }
 
 } // namespace quiverly

@@ -216,11 +216,16 @@ QCoro::Task<DuplicateCheck> checkBackend(std::shared_ptr<BackendRepository> repo
 {
     BackendApiClient& client = repository->apiClient();
     const std::optional<QString> byName = search.reference || search.barcode ? std::nullopt : search.name;
-    const QJsonArray products = co_await client.findProducts(search.reference, search.barcode, byName);
+    const std::optional<QJsonArray> products = co_await client.findProducts(search.reference, search.barcode, byName);
+    if (!products) {
+        // This back-office publishes no look-up: nothing can be checked, and that is no failure to
+        // tell the user about on every save.
+        co_return DuplicateCheck{};
+    }
     while (portal.endsWith(u'/')) {
         portal.chop(1);
     }
-    for (const QJsonValue& element : products) {
+    for (const QJsonValue& element : *products) {
         const QJsonObject product = element.toObject();
         QString reference = textOf(product.value(u"default_code"));
         if (reference.isEmpty()) {

@@ -310,6 +310,8 @@
     X(copyBoardEmptyHint, "copy_board_empty_hint")                                                                     \
     X(copyBoardWatching, "copy_board_watching")                                                                        \
     X(copyBoardPaused, "copy_board_paused")                                                                            \
+    X(clipboardStateWatching, "clipboard_state_watching")                                                              \
+    X(clipboardStatePaused, "clipboard_state_paused")                                                                  \
     X(productListEmptyHint, "product_list_empty_hint")                                                                 \
     X(noTicketsFilterDesc, "no_tickets_filter_desc")                                                                   \
     X(noProductDataNext, "no_product_data_next")                                                                       \

@@ -21,6 +21,9 @@ constexpr int kFetchIconSize = 20;
 constexpr int kPauseRadius = 12;
 constexpr qreal kDisabledOpacity = 0.38;
 constexpr int kHoverLighten = 108;
+// Around the icon and the text of a pause button that has a text.
+constexpr int kLabelPadding = 12;
+constexpr int kLabelGap = 6;
 } // namespace
 
 ClipboardIconButton::ClipboardIconButton(QString iconName, Look look, QWidget* parent)
@@ -55,6 +58,11 @@ QSize ClipboardIconButton::sizeHint() const
     switch (m_look) {
     case Look::tinted:
     case Look::neutral:
+        if (!text().isEmpty()) {
+            return {
+                kLabelPadding + kPauseIconSize + kLabelGap + fontMetrics().horizontalAdvance(text()) + kLabelPadding,
+                kPauseButtonSize};
+        }
         return {kPauseButtonSize, kPauseButtonSize};
     case Look::deleteBadge:
         return {kBadgeSize, kBadgeSize};
@@ -128,7 +136,21 @@ void ClipboardIconButton::paintEvent(QPaintEvent* /*event*/)
         background = background.lighter(kHoverLighten);
     }
     painter.fillPath(shape, background);
-    if (!m_iconName.isEmpty()) {
+    const bool labelled = !text().isEmpty() && (m_look == Look::tinted || m_look == Look::neutral);
+    if (labelled) {
+        // The icon at the left, the text after it, both centred in height.
+        int x = kLabelPadding;
+        if (!m_iconName.isEmpty()) {
+            const QPixmap pixmap = IconProvider::pixmap(m_iconName, foreground, iconSize, devicePixelRatioF());
+            const QSizeF logical = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
+            painter.drawPixmap(QPointF(x, (height() - logical.height()) / 2), pixmap);
+            x += iconSize + kLabelGap;
+        }
+        painter.setPen(foreground);
+        painter.setFont(font());
+        painter.drawText(QRect(x, 0, width() - x - kLabelPadding / 2, height()), Qt::AlignLeft | Qt::AlignVCenter,
+            fontMetrics().elidedText(text(), Qt::ElideRight, width() - x - kLabelPadding / 2));
+    } else if (!m_iconName.isEmpty()) {
         const QPixmap pixmap = IconProvider::pixmap(m_iconName, foreground, iconSize, devicePixelRatioF());
         const QSizeF logical = QSizeF(pixmap.size()) / pixmap.devicePixelRatio();
         painter.drawPixmap(QPointF((width() - logical.width()) / 2, (height() - logical.height()) / 2), pixmap);

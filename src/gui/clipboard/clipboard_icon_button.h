@@ -8,7 +8,8 @@ namespace quiverly
 struct ThemeData;
 
 // A small painted icon button of the clipboard panels. Its colours come from the current theme at
-// every paint, so a theme switch needs nothing but a repaint.
+// every paint, so a theme switch needs nothing but a repaint. The pause button's looks (tinted,
+// neutral) show the button's text beside the icon when it has one, and grow to fit it.
 class ClipboardIconButton final : public QAbstractButton
 {
     Q_OBJECT

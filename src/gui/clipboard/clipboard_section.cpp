@@ -49,7 +49,6 @@ ClipboardSection::ClipboardSection(ClipboardViewModel& viewModel, QWidget* paren
     header->setSpacing(kHeaderSpacing);
     m_pauseButton->setObjectName(QStringLiteral("clipboardPauseButton"));
     m_pauseButton->setProperty(kTutorialTargetProperty, TutorialTargets::clipboardPauseButtonKey.toString());
-    m_pauseButton->setFixedSize(m_pauseButton->sizeHint());
     connect(m_pauseButton, &QAbstractButton::clicked, &m_viewModel, &ClipboardViewModel::toggleMonitoring);
     header->addWidget(m_pauseButton);
 
@@ -136,8 +135,13 @@ void ClipboardSection::refresh()
     const AppLocalizations texts = AppLocalizations::of();
     m_pauseButton->setIconName(paused ? QStringLiteral("play_arrow") : QStringLiteral("pause"));
     m_pauseButton->setLook(paused ? ClipboardIconButton::Look::neutral : ClipboardIconButton::Look::tinted);
+    // The state in words beside the icon; what a click does in the tooltip. Screen readers say the
+    // state as the name (as it reads on screen) and the action as the description.
+    m_pauseButton->setText(paused ? texts.clipboardStatePaused() : texts.clipboardStateWatching());
     m_pauseButton->setToolTip(paused ? texts.tooltipResumeClipboard() : texts.tooltipPauseClipboard());
-    m_pauseButton->setAccessibleName(m_pauseButton->toolTip());
+    m_pauseButton->setAccessibleName(m_pauseButton->text());
+    m_pauseButton->setAccessibleDescription(m_pauseButton->toolTip());
+    m_pauseButton->setFixedSize(m_pauseButton->sizeHint());
 
     const bool empty = m_viewModel.clipboardItems().isEmpty();
     m_emptyHint->setVisible(empty);

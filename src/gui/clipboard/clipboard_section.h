@@ -14,10 +14,11 @@ class ClipboardTextItemsWidget;
 class ClipboardViewModel;
 
 // The clipboard column of the product page: the pause/resume, clear and fetch-all controls above
-// the scrolling text items. While nothing has been copied, a hint says what to copy and whether the
-// clipboard is being watched. Object names: clipboardPauseButton, clipboardClearButton,
-// clipboardFetchAllButton (shown while the board holds several links or links are marked; it reads
-// "Fetch selected (n)" and fetches only those while links are marked), clipboardEmptyHint (with
+// the scrolling text items. The pause button says in words whether the clipboard is watched
+// ("Watching" or "Paused") beside its icon; its tooltip says what a click does. While nothing has been copied, a hint
+// says what to copy and whether the clipboard is being watched. Object names: clipboardPauseButton,
+// clipboardClearButton, clipboardFetchAllButton (shown while the board holds several links or links are marked; it
+// reads "Fetch selected (n)" and fetches only those while links are marked), clipboardEmptyHint (with
 // clipboardEmptyHintText and clipboardMonitoringState), clipboardTextArea (the scroll area),
 // clipboardTextItems. Tutorial targets are marked with the
 // dynamic property "tutorialTarget".

@@ -6,6 +6,7 @@
 #include "theme/theme_provider.h"
 
 #include <QEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QPushButton>
 
@@ -25,6 +26,7 @@ ActionButtons::ActionButtons(QWidget* parent)
     , m_save(new QPushButton(this))
     , m_saveAll(new QPushButton(this))
     , m_clearAll(new QPushButton(this))
+    , m_separator(new QFrame(this))
 {
     setObjectName(QStringLiteral("actionButtons"));
     auto* layout = new QHBoxLayout(this);
@@ -36,16 +38,27 @@ ActionButtons::ActionButtons(QWidget* parent)
     m_saveAll->setProperty(kTutorialTargetProperty, TutorialTargets::saveAllButtonKey.toString());
     m_clearAll->setObjectName(QStringLiteral("clearAllButton"));
     m_clearAll->setProperty("variant", QStringLiteral("danger"));
-    layout->addStretch();
+    m_separator->setObjectName(QStringLiteral("clearAllSeparator"));
+    m_separator->setFrameShape(QFrame::NoFrame);
+    m_separator->setFixedWidth(1);
+    // The saves together, then the divider and Clear All on their own.
+    layout->addStretch(2);
     layout->addWidget(m_save);
-    layout->addStretch();
+    layout->addSpacing(kGroupSpacing);
     layout->addWidget(m_saveAll);
-    layout->addStretch();
+    layout->addStretch(2);
+    layout->addSpacing(kApartSpacing);
+    layout->addWidget(m_separator);
+    layout->addSpacing(kApartSpacing);
     layout->addWidget(m_clearAll);
-    layout->addStretch();
+    layout->addStretch(1);
     connect(m_save, &QPushButton::clicked, this, &ActionButtons::saveRequested);
     connect(m_saveAll, &QPushButton::clicked, this, &ActionButtons::saveAllRequested);
     connect(m_clearAll, &QPushButton::clicked, this, &ActionButtons::clearAllRequested);
+    // The divider and the icon take the theme's colours.
+    if (ThemeProvider* theme = ThemeProvider::current()) {
+        connect(theme, &ThemeProvider::changed, this, &ActionButtons::retranslate);
+    }
     retranslate();
 }
 
@@ -57,6 +70,7 @@ void ActionButtons::applyWindowSize(QSize windowSize)
         button->setMinimumWidth(size.width());
         button->setFixedHeight(size.height());
     }
+    m_separator->setFixedHeight(size.height());
 }
 
 void ActionButtons::setShortcutHints(const QKeySequence& save, const QKeySequence& saveAll)
@@ -89,7 +103,9 @@ void ActionButtons::retranslate()
     m_saveAll->setToolTip(withShortcutHint(l10n.translate(u"tooltip_save_all_products"), m_saveAllKeys));
     m_clearAll->setText(l10n.translate(u"clear_all"));
     m_clearAll->setToolTip(l10n.translate(u"tooltip_clear_all_products"));
-    m_clearAll->setIcon(IconProvider::icon(u"delete", ThemeProvider::currentTheme().colorScheme.onError));
+    const ColorScheme& colors = ThemeProvider::currentTheme().colorScheme;
+    m_clearAll->setIcon(IconProvider::icon(u"delete", colors.onError));
+    m_separator->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(colors.outlineVariant.name()));
 }
 
 } // namespace quiverly

@@ -3,6 +3,7 @@
 #include <QKeySequence>
 #include <QWidget>
 
+class QFrame;
 class QPushButton;
 
 namespace quiverly
@@ -12,8 +13,10 @@ namespace quiverly
 QString withShortcutHint(const QString& text, const QKeySequence& keys);
 
 // The three buttons below the form: save the current product ("Clip"), save all ("Clip All") and
-// clear everything ("Clear All"). The page runs the flows; this row only asks for them. Each
-// button is 11 % of the window width wide and 5 % of its height high.
+// clear everything ("Clear All"). The page runs the flows (Clear All asks first); this row only asks
+// for them. The two saves stand together; Clear All stands apart from them, past a divider
+// (clearAllSeparator) and at least 2 × kApartSpacing away, so that it is not pressed instead of a
+// save. Each button is 11 % of the window width wide and 5 % of its height high.
 class ActionButtons final : public QWidget
 {
     Q_OBJECT
@@ -22,6 +25,9 @@ class ActionButtons final : public QWidget
 public:
     static constexpr double kWidthFraction = 0.11;
     static constexpr double kHeightFraction = 0.05;
+    // Between the two saves, and on each side of the divider before Clear All.
+    static constexpr int kGroupSpacing = 12;
+    static constexpr int kApartSpacing = 32;
 
     explicit ActionButtons(QWidget* parent = nullptr);
     void applyWindowSize(QSize windowSize);
@@ -48,6 +54,7 @@ private:
     QPushButton* m_save;
     QPushButton* m_saveAll;
     QPushButton* m_clearAll;
+    QFrame* m_separator;
     QKeySequence m_saveKeys;
     QKeySequence m_saveAllKeys;
 };

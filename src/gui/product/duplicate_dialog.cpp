@@ -22,8 +22,8 @@ constexpr int kBottomMargin = 16;
 constexpr int kSpacing = 12;
 } // namespace
 
-DuplicateDialog::DuplicateDialog(
-    QWidget* context, const QList<DuplicateFinding>& findings, std::shared_ptr<UrlOpener> opener)
+DuplicateDialog::DuplicateDialog(QWidget* context, const QList<DuplicateFinding>& findings,
+    std::shared_ptr<UrlOpener> opener, std::optional<qsizetype> others)
     : OverlayDialog(context, false)
     , m_opener(std::move(opener))
 {
@@ -31,7 +31,16 @@ DuplicateDialog::DuplicateDialog(
     setPreferredWidth(kWidth);
     const AppLocalizations l10n = AppLocalizations::of();
     const ColorScheme& colors = ThemeProvider::currentTheme().colorScheme;
-    const bool several = findings.size() > 1;
+    const bool list = findings.size() > 1 || others.value_or(0) > 0;
+    // Unknown counts keep the choice: a list of several may have others beside it.
+    const bool offerOthers = list && others.value_or(1) > 0;
+
+    // The buttons first: the overlay gives the focus to the first one made, the safe choice.
+    QPushButton* skip = offerOthers ? new QPushButton(l10n.duplicateSkip(), this) : nullptr;
+    auto* cancel = new QPushButton(l10n.cancel(), this);
+    QPushButton* const safe = skip ? skip : cancel;
+    QPushButton* openButton = list ? nullptr : new QPushButton(l10n.duplicateOpenExisting(), this);
+    auto* save = new QPushButton(l10n.duplicateSaveAnyway(), this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(kMargin, kMargin, kMargin, kBottomMargin);
@@ -52,7 +61,7 @@ DuplicateDialog::DuplicateDialog(
     text->setWordWrap(true);
     text->setTextFormat(Qt::PlainText);
     layout->addWidget(text);
-    if (!several) {
+    if (!list) {
         const DuplicateFinding& finding = findings.value(0);
         text->setText(l10n.translate(u"duplicate_question_one", {{QStringLiteral("name"), finding.productName}}) + u'\n'
             + findingText(finding.existing));
@@ -76,41 +85,44 @@ DuplicateDialog::DuplicateDialog(
         }
     }
 
+    // Saving a second copy stands apart, on the left; the safe choice is the filled one, last.
     auto* buttons = new QHBoxLayout;
+    save->setObjectName(QStringLiteral("duplicateSaveAnywayButton"));
+    save->setProperty("variant", QStringLiteral("text"));
+    connect(save, &QPushButton::clicked, this, [this] { done(int(DuplicateChoice::SaveAnyway)); });
+    buttons->addWidget(save);
     buttons->addStretch();
-    auto* cancel = new QPushButton(l10n.cancel(), this);
-    cancel->setObjectName(QStringLiteral("duplicateCancelButton"));
-    cancel->setProperty("variant", QStringLiteral("text"));
-    buttons->addWidget(cancel);
-    connect(cancel, &QPushButton::clicked, this, [this] { done(int(DuplicateChoice::Cancel)); });
-    if (several) {
-        auto* skip = new QPushButton(l10n.duplicateSkip(), this);
-        skip->setObjectName(QStringLiteral("duplicateSkipButton"));
-        skip->setProperty("variant", QStringLiteral("text"));
-        buttons->addWidget(skip);
-        connect(skip, &QPushButton::clicked, this, [this] { done(int(DuplicateChoice::SkipDuplicates)); });
-    } else {
-        auto* open = new QPushButton(l10n.duplicateOpenExisting(), this);
-        open->setObjectName(QStringLiteral("duplicateOpenExistingButton"));
-        open->setProperty("variant", QStringLiteral("text"));
-        open->setEnabled(webAddress(findings.value(0).existing.address).has_value());
-        buttons->addWidget(open);
+    if (openButton) {
+        openButton->setObjectName(QStringLiteral("duplicateOpenExistingButton"));
+        openButton->setProperty("variant", QStringLiteral("text"));
+        openButton->setEnabled(webAddress(findings.value(0).existing.address).has_value());
         const QString address = findings.value(0).existing.address;
-        connect(open, &QPushButton::clicked, this, [this, address] {
+        connect(openButton, &QPushButton::clicked, this, [this, address] {
             openExisting(address);
             done(int(DuplicateChoice::OpenExisting));
         });
+        buttons->addWidget(openButton);
     }
-    auto* save = new QPushButton(l10n.duplicateSaveAnyway(), this);
-    save->setObjectName(QStringLiteral("duplicateSaveAnywayButton"));
-    buttons->addWidget(save);
-    connect(save, &QPushButton::clicked, this, [this] { done(int(DuplicateChoice::SaveAnyway)); });
+    cancel->setObjectName(QStringLiteral("duplicateCancelButton"));
+    connect(cancel, &QPushButton::clicked, this, [this] { done(int(DuplicateChoice::Cancel)); });
+    buttons->addWidget(cancel);
+    if (skip) {
+        skip->setObjectName(QStringLiteral("duplicateSkipButton"));
+        connect(skip, &QPushButton::clicked, this, [this] { done(int(DuplicateChoice::SkipDuplicates)); });
+        buttons->addWidget(skip);
+    }
+    for (QPushButton* button : {cancel, skip}) {
+        if (button) {
+            button->setProperty("variant", button == safe ? QStringLiteral("filled") : QStringLiteral("text"));
+        }
+    }
+    safe->setDefault(true);
     layout->addLayout(buttons);
     // Longer translations widen the dialog rather than cut the buttons' texts.
     for (QPushButton* button : findChildren<QPushButton*>()) {
         button->setMinimumWidth(button->sizeHint().width());
     }
-    setKeyButtons(save, cancel);
+    setKeyButtons(safe, cancel);
 }
 
 QString DuplicateDialog::findingText(const ExistingProduct& existing)
@@ -131,13 +143,13 @@ void DuplicateDialog::openExisting(const QString& address)
     }
 }
 
-QCoro::Task<DuplicateChoice> DuplicateDialog::ask(
-    QWidget* context, QList<DuplicateFinding> findings, std::shared_ptr<UrlOpener> opener)
+QCoro::Task<DuplicateChoice> DuplicateDialog::ask(QWidget* context, QList<DuplicateFinding> findings,
+    std::shared_ptr<UrlOpener> opener, std::optional<qsizetype> others)
 {
     if (findings.isEmpty()) {
         co_return DuplicateChoice::SaveAnyway;
     }
-    auto* dialog = new DuplicateDialog(context, findings, std::move(opener));
+    auto* dialog = new DuplicateDialog(context, findings, std::move(opener), others);
     const QVariant result = co_await dialog->exec();
     co_return result.isValid() ? DuplicateChoice(result.toInt()) : DuplicateChoice::Cancel;
 }
