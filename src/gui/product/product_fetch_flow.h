@@ -60,7 +60,8 @@ Q_SIGNALS:
     void finished();
     // The fields an extraction filled in the product with `productKey` (field name → where the
     // value came from), `aiProvider` naming the AI when one answered.
-    void fieldSourcesFilled(const QHash<QString, FieldSource>& sources, const QString& aiProvider, quint64 productKey);
+    void fieldSourcesFilled(
+        const QHash<QString, quiverly::FieldSource>& sources, const QString& aiProvider, quint64 productKey);
 
 private:
     QCoro::Task<> _addExtractedFieldsToClipboard(ExtractedProduct product);
