@@ -27,7 +27,7 @@ public:
     static constexpr double kHeightFraction = 0.05;
     // Between the two saves, and on each side of the divider before Clear All.
     static constexpr int kGroupSpacing = 12;
-    static constexpr int kApartSpacing = 32;
+    static constexpr int kApartSpacing = 16;
 
     explicit ActionButtons(QWidget* parent = nullptr);
     void applyWindowSize(QSize windowSize);
