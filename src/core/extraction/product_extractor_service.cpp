@@ -1,6 +1,7 @@
 #include "extraction/product_extractor_service.h"
 
 #include "base/log.h"
+#include "extraction/block_page.h"
 #include "extraction/site_selectors.h"
 
 namespace quiverly
@@ -33,7 +34,10 @@ QCoro::Task<std::optional<ExtractedProduct>> ProductExtractorService::extractFro
     // plain page, the web view reads the page as its scripts leave it.
     const bool flaggedNeedsView = needsScript && (!product || (!product->name && !product->price));
     const bool otherNeedsView = !needsScript && (!product || !product->name);
-    if (flaggedNeedsView || otherNeedsView) {
+    // A missing product or a refusal stays one when rendered: the browser is not asked to read it.
+    const bool settled = product && product->blocked
+        && (product->blocked->kind == BlockKind::notFound || product->blocked->kind == BlockKind::accessDenied);
+    if (!settled && (flaggedNeedsView || otherNeedsView)) {
         // Keep the extractor alive across the wait even if it is replaced meanwhile.
         const std::shared_ptr<WebViewProductExtractor> webView = m_webView;
         if (webView) {

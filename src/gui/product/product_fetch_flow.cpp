@@ -216,6 +216,10 @@ QCoro::Task<> ProductFetchFlow::_handleFetchProductFromUrl(QString url, quint64 
             if (self) {
                 m_downloadedPictures.clear();
             }
+        } else if (product && product->blocked) {
+            // A bot check, a refusal, a consent wall or a missing product: the user is told which
+            // and what to do; nothing of it fills the form.
+            Notice::showWarning(m_page, product->blocked->reason);
         } else {
             const AppLocalizations l10n = AppLocalizations::of();
             Notice::showWarning(m_page, l10n.noProductDataFound() + QStringLiteral(". ") + l10n.noProductDataNext());
