@@ -147,12 +147,15 @@ QCoro::Task<HttpResponse> BackendApiClient::onError(Call call, QNetworkRequest f
     // at the token, so requests refused together renew once.
     const FifoLock::Turn turn = co_await m_failureQueue.acquire();
     qCDebug(lcBackend).noquote() << failure.message();
-    if (!failure.hasResponse() || failure.status() != 401 || !m_refreshToken) {
+    if (!failure.hasResponse() || failure.status() != 401) {
         throw failure;
     }
     // Refused for an account that has gone meanwhile (signed out, expired, another signed in): the
-    // call ends here; another account's token never repeats it.
+    // call ends here, as cancelled; another account's token never repeats it.
     requireEpoch(*call.epoch);
+    if (!m_refreshToken) {
+        throw failure;
+    }
     const QByteArray sentHeader = failedRequest.rawHeader(kAuthorization);
     if (!sentHeader.isEmpty() && m_accessToken && sentHeader != bearer(*m_accessToken)) {
         qCDebug(lcBackend).noquote() << QStringLiteral("The token was renewed meanwhile; repeating ") + call.path;
