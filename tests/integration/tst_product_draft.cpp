@@ -247,7 +247,8 @@ private Q_SLOTS:
         first.flushDrafts();
         QCOMPARE(storedNames(m_file, ana), QStringList({u"Banc"_s}));
 
-        // A third process loads the remaining product; both edit it: one row, the last edit.
+        // A third process loads the remaining product and both edit it: neither edit is written
+        // over, the later one gets a row of its own and keeps it.
         ProductViewModel third = makeViewModel(std::make_shared<DraftStore>(m_file), {u"name"_s});
         third.restoreDrafts(ana);
         QCOMPARE(namesOf(third.products()), QStringList({u"Banc"_s}));
@@ -255,7 +256,83 @@ private Q_SLOTS:
         third.flushDrafts();
         second.updateField(0, u"name"_s, u"Banc court"_s);
         second.flushDrafts();
-        QCOMPARE(storedNames(m_file, ana), QStringList({u"Banc court"_s}));
+        QCOMPARE(storedNames(m_file, ana), QStringList({u"Banc court"_s, u"Banc long"_s}));
+        second.updateField(0, u"name"_s, u"Banc court vert"_s); // its own row from now on
+        second.flushDrafts();
+        QCOMPARE(storedNames(m_file, ana), QStringList({u"Banc court vert"_s, u"Banc long"_s}));
+    }
+
+    // A staging and a production server share an address but not their drafts; drafts an earlier
+    // version kept under the address alone go to the first server it signs in to.
+    void draftsBelongToTheServer()
+    {
+        const QString ana = u"ana@example.com"_s;
+        auto keychain = std::make_shared<MemoryKeychain::Store>();
+        auto drafts = std::make_shared<DraftStore>(m_file);
+        QVERIFY(drafts->save(ana, {}, {productNamed(u"Ancien"_s)}, 0));
+        const auto signedInTo = [&](const QString& server) {
+            auto client = std::make_shared<BackendApiClient>(
+                server, std::make_shared<QNetworkAccessManager>(), std::make_unique<MemoryKeychain>(keychain));
+            test::runTask(client->saveTokens(u"access"_s, u"refresh"_s, ana));
+            auto viewModel = std::make_unique<ProductViewModel>(client, nullptr, schemaOf({u"name"_s}),
+                std::make_shared<test::FakeProductRepository>(), nullptr, drafts);
+            test::runTask(viewModel->loadUserInfo());
+            return viewModel;
+        };
+        {
+            auto production = signedInTo(u"https://shop.example.com"_s);
+            QCOMPARE(namesOf(production->products()), QStringList({u"Ancien"_s}));
+            production->updateField(0, u"name"_s, u"Chaise"_s);
+            production->flushDrafts();
+        }
+        {
+            auto staging = signedInTo(u"https://staging.example.com"_s);
+            QVERIFY(!staging->hasAnyFilledData());
+            staging->updateField(0, u"name"_s, u"Essai"_s);
+            staging->flushDrafts();
+            staging->discardDrafts(); // signing out of staging
+        }
+        auto production = signedInTo(u"https://shop.example.com"_s);
+        QCOMPARE(namesOf(production->products()), QStringList({u"Chaise"_s}));
+    }
+
+    // Signing out discards what this window showed or wrote; drafts it never read (a row it could
+    // not read, a product another window added since) stay.
+    void signingOutKeepsDraftsNeverShown()
+    {
+        const QString ana = u"ana@example.com"_s;
+        QVERIFY(DraftStore(m_file).save(ana, {}, {productNamed(u"Vu"_s)}, 0));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"raw"_s);
+            db.setDatabaseName(m_file);
+            QVERIFY(db.open());
+            QSqlQuery insert(db);
+            QVERIFY(
+                insert.exec(u"INSERT INTO draft_products (account, company, position, is_current, "
+                            "product_values, attributes) VALUES ('ana@example.com', '', 1, 0, 'not json', '[]')"_s));
+        }
+        QSqlDatabase::removeDatabase(u"raw"_s);
+        QTest::ignoreMessage(QtWarningMsg, "Skipped 1 unreadable draft(s)");
+
+        ProductViewModel viewModel = makeViewModel(std::make_shared<DraftStore>(m_file), {u"name"_s});
+        viewModel.restoreDrafts(ana);
+        QCOMPARE(namesOf(viewModel.products()), QStringList({u"Vu"_s}));
+        QVERIFY(DraftStore(m_file).save(ana, {}, {productNamed(u"Ailleurs"_s)}, 0));
+        viewModel.discardDrafts();
+
+        QTest::ignoreMessage(QtWarningMsg, "Skipped 1 unreadable draft(s)");
+        QCOMPARE(storedNames(m_file, ana), QStringList({u"Ailleurs"_s}));
+        int rows = 0;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"count"_s);
+            db.setDatabaseName(m_file);
+            QSqlQuery count(db);
+            if (db.open() && count.exec(u"SELECT COUNT(*) FROM draft_products"_s) && count.next()) {
+                rows = count.value(0).toInt();
+            }
+        }
+        QSqlDatabase::removeDatabase(u"count"_s);
+        QCOMPARE(rows, 2); // the unreadable row too
     }
 
     // The file cannot be written (where its folder should be there is a file, or where the file

@@ -118,6 +118,15 @@ bool isCorruption(const QSqlError& error)
     return isNumber && (code == kSqliteCorrupt || code == kSqliteNotADatabase);
 }
 
+bool rowExists(QSqlQuery& query, qint64 id)
+{
+    query.prepare(QStringLiteral("SELECT 1 FROM draft_products WHERE id = ?"));
+    query.addBindValue(id);
+    const bool exists = query.exec() && query.next();
+    query.finish();
+    return exists;
+}
+
 QByteArray fingerprintOf(const QString& values, const QString& attributes)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
@@ -211,6 +220,14 @@ DraftStore::OpenResult DraftStore::openAndPrepare()
     ok = ok
         && query.exec(QStringLiteral(
             "CREATE INDEX IF NOT EXISTS draft_products_by_key ON draft_products (account, company, position)"));
+    // Each content write raises a row's revision: a process writes over a row only when it still
+    // holds the revision it last read or wrote there (files of earlier versions lack the column).
+    ok = ok && query.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('draft_products') WHERE name = 'revision'"));
+    if (ok && !query.next()) {
+        query.finish();
+        ok = query.exec(QStringLiteral("ALTER TABLE draft_products ADD COLUMN revision INTEGER NOT NULL DEFAULT 0"));
+    }
+    query.finish();
     // Files of earlier versions kept one list per key, rows numbered by position.
     ok = ok
         && query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'product_drafts'"));
@@ -303,6 +320,7 @@ bool DraftStore::save(
         QString attributes;
         QByteArray fingerprint;
         qint64 id = 0;
+        qint64 revision = 0;
         bool unchanged = false;
     };
     QList<Pending> pending;
@@ -320,6 +338,7 @@ bool DraftStore::save(
             if (!taken.at(i) && owned.at(i).fingerprint == row.fingerprint) {
                 taken[i] = true;
                 row.id = owned.at(i).id;
+                row.revision = owned.at(i).revision;
                 row.unchanged = true;
                 break;
             }
@@ -336,6 +355,7 @@ bool DraftStore::save(
         if (next < owned.size()) {
             taken[next] = true;
             row.id = owned.at(next).id;
+            row.revision = owned.at(next).revision;
         }
     }
 
@@ -363,13 +383,15 @@ bool DraftStore::save(
         Pending& row = pending[i];
         const int isCurrent = i == currentIndex ? 1 : 0;
         if (row.id != 0) {
+            // Written over only at the revision this process knows: a row another process changed
+            // since is theirs, and this product gets a row of its own below.
             if (row.unchanged) {
                 query.prepare(QStringLiteral("UPDATE draft_products SET position = ?, is_current = ? "
-                                             "WHERE id = ? AND account = ? AND company = ?"));
+                                             "WHERE id = ? AND account = ? AND company = ? AND revision = ?"));
             } else {
                 query.prepare(QStringLiteral("UPDATE draft_products SET position = ?, is_current = ?, "
-                                             "product_values = ?, attributes = ? "
-                                             "WHERE id = ? AND account = ? AND company = ?"));
+                                             "product_values = ?, attributes = ?, revision = revision + 1 "
+                                             "WHERE id = ? AND account = ? AND company = ? AND revision = ?"));
             }
             query.addBindValue(qlonglong(i));
             query.addBindValue(isCurrent);
@@ -380,10 +402,19 @@ bool DraftStore::save(
             query.addBindValue(row.id);
             query.addBindValue(key.first);
             query.addBindValue(key.second);
+            query.addBindValue(row.revision);
             ok = query.exec();
-            // Gone meanwhile (another process saved or cleared it): this process still shows the
-            // product, so it is written again.
-            if (ok && query.numRowsAffected() == 0) {
+            if (ok && query.numRowsAffected() > 0) {
+                row.revision += row.unchanged ? 0 : 1;
+            } else if (ok && row.unchanged && rowExists(query, row.id)) {
+                // Another process edited this product since: its newer text stays, and this process
+                // writes its own only when the user changes it here.
+                nowOwned.append(OwnedRow{row.id, row.fingerprint, row.revision});
+                continue;
+            } else if (ok) {
+                // Gone meanwhile (another process saved or cleared it) or changed by another process
+                // while this one changed it too: this process still shows the product, so it is
+                // written again, beside the other process's version.
                 row.id = 0;
             }
         }
@@ -398,8 +429,9 @@ bool DraftStore::save(
             query.addBindValue(row.attributes);
             ok = query.exec();
             row.id = ok ? query.lastInsertId().toLongLong() : 0;
+            row.revision = 0;
         }
-        nowOwned.append(OwnedRow{row.id, row.fingerprint});
+        nowOwned.append(OwnedRow{row.id, row.fingerprint, row.revision});
     }
     if (!ok) {
         qCWarning(lcStorage).noquote() << QStringLiteral("Cannot write the drafts: ") + query.lastError().text();
@@ -430,7 +462,7 @@ std::optional<DraftStore::Drafts> DraftStore::load(const QString& account, const
     }
     const Key key{keyText(account), keyText(company)};
     QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.prepare(QStringLiteral("SELECT id, is_current, product_values, attributes FROM draft_products "
+    query.prepare(QStringLiteral("SELECT id, is_current, product_values, attributes, revision FROM draft_products "
                                  "WHERE account = ? AND company = ? ORDER BY position, id"));
     query.addBindValue(key.first);
     query.addBindValue(key.second);
@@ -450,9 +482,14 @@ std::optional<DraftStore::Drafts> DraftStore::load(const QString& account, const
             ++skipped;
             continue;
         }
+        // What is read is what this process knows of the row from now on.
         const qint64 id = query.value(0).toLongLong();
-        if (std::none_of(owned.cbegin(), owned.cend(), [id](const OwnedRow& row) { return row.id == id; })) {
-            owned.append(OwnedRow{id, fingerprintOf(values, attributes)});
+        const OwnedRow read{id, fingerprintOf(values, attributes), query.value(4).toLongLong()};
+        const auto known = std::find_if(owned.begin(), owned.end(), [id](const OwnedRow& row) { return row.id == id; });
+        if (known == owned.end()) {
+            owned.append(read);
+        } else {
+            *known = read;
         }
         if (query.value(1).toInt() != 0 && !hasCurrent) {
             drafts.currentIndex = drafts.products.size();
@@ -472,22 +509,57 @@ std::optional<DraftStore::Drafts> DraftStore::load(const QString& account, const
 
 bool DraftStore::remove(const QString& account, const QString& company)
 {
+    const Key key{keyText(account), keyText(company)};
+    const QList<OwnedRow> owned = m_owned.value(key);
+    if (owned.isEmpty()) {
+        return true; // nothing of this process's: rows it never read stay
+    }
     if (!ensureOpen()) {
         noteResult(false);
         return false;
     }
-    const Key key{keyText(account), keyText(company)};
-    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
-    query.prepare(QStringLiteral("DELETE FROM draft_products WHERE account = ? AND company = ?"));
-    query.addBindValue(key.first);
-    query.addBindValue(key.second);
-    if (!query.exec()) {
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    QSqlQuery query(db);
+    bool ok = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    for (qsizetype i = 0; ok && i < owned.size(); ++i) {
+        query.prepare(QStringLiteral("DELETE FROM draft_products WHERE id = ? AND account = ? AND company = ?"));
+        query.addBindValue(owned.at(i).id);
+        query.addBindValue(key.first);
+        query.addBindValue(key.second);
+        ok = query.exec();
+    }
+    query.finish();
+    if (!ok || !query.exec(QStringLiteral("COMMIT"))) {
         qCWarning(lcStorage).noquote() << QStringLiteral("Cannot remove the drafts: ") + query.lastError().text();
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         noteResult(false);
         return false;
     }
     m_owned.remove(key);
     noteResult(true);
+    return true;
+}
+
+bool DraftStore::adopt(const QString& formerAccount, const QString& account, const QString& company)
+{
+    if (!ensureOpen()) {
+        return false;
+    }
+    QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+    query.prepare(QStringLiteral("UPDATE draft_products SET account = ? WHERE account = ? AND company = ?"));
+    query.addBindValue(keyText(account));
+    query.addBindValue(keyText(formerAccount));
+    query.addBindValue(keyText(company));
+    if (!query.exec()) {
+        qCWarning(lcStorage).noquote() << QStringLiteral("Cannot file the drafts under the server: ")
+                + query.lastError().text();
+        return false;
+    }
+    if (query.numRowsAffected() > 0) {
+        qCDebug(lcStorage).noquote()
+            << QStringLiteral("%1 draft(s) of an earlier version filed under the server").arg(query.numRowsAffected());
+        m_owned.remove(Key{keyText(formerAccount), keyText(company)});
+    }
     return true;
 }
 

@@ -16,13 +16,14 @@ namespace quiverly
 
 // The products a user is preparing, kept on disk so that a crash, a forced quit or a power cut
 // loses nothing: a small SQLite database in the application's data directory, one row per product
-// with its own id, keyed by the account and the company. Only product values and attributes are
-// kept, never a token or a password.
+// with its own id, keyed by the account (its e-mail address and server) and the company. Only product values and
+// attributes are kept, never a token or a password.
 //
 // More than one process may use the file (two windows of the application for one account): each
 // writes only the rows it owns (the products it loaded or added) and leaves the others alone, in
 // one transaction, with the file in WAL mode and a busy timeout, so that neither erases the
-// other's products.
+// other's products. A row both processes changed is not written over: the later writer gets a row
+// of its own, so that neither version is lost.
 //
 // A file is set aside (renamed with a ".corrupt-<time>" suffix, never deleted) only when SQLite
 // says it is not a database or is damaged; a file that cannot be opened for the moment (locked,
@@ -59,8 +60,12 @@ public:
     // cannot be read). The rows read become this process's own. Rows that cannot be read are
     // skipped and kept. Values are returned as stored: the caller fits them to its field schema.
     std::optional<Drafts> load(const QString& account, const QString& company);
-    // Removes every draft of (account, company), whoever wrote it.
+    // Removes this process's drafts of (account, company): the rows it read or wrote. Rows it never
+    // read (a load that failed, rows another process added since) stay.
     bool remove(const QString& account, const QString& company);
+    // Files the drafts of (formerAccount, company) under `account`: drafts kept by earlier versions
+    // under the e-mail address alone go to the first server the address signs in to.
+    bool adopt(const QString& formerAccount, const QString& account, const QString& company);
     // Whether the last write failed.
     bool isFailing() const { return m_failing; }
 
@@ -72,9 +77,11 @@ Q_SIGNALS:
 
 private:
     enum class OpenResult { ok, failed, corrupt };
+    // A row this process read or wrote: its content's fingerprint and the revision it had then.
     struct OwnedRow {
         qint64 id = 0;
         QByteArray fingerprint;
+        qint64 revision = 0;
     };
     using Key = std::pair<QString, QString>;
 

@@ -268,11 +268,12 @@ QCoro::Task<> ProductViewModel::loadUserInfo()
     m_userEmail = info.email;
     m_userRole = info.role;
     Q_EMIT changed();
-    // Drafts are filed under the e-mail address. When the keychain did not give it, they are filed
-    // under the account the session signed in (server, company and user), so that they are still
-    // kept.
+    // Drafts are filed under the e-mail address and the server (a staging and a production server
+    // keep their own). When the keychain did not give the address, they are filed under the
+    // account the session signed in (server, company and user), so that they are still kept.
     if (m_userEmail && !m_userEmail->isEmpty()) {
-        restoreDrafts(*m_userEmail, info.company.value_or(QString()));
+        restoreDrafts(QStringLiteral("%1 on %2").arg(*m_userEmail, client->origin()), info.company.value_or(QString()),
+            *m_userEmail);
     } else if (const std::optional<CredentialOwner> owner
         = m_secureStorage ? m_secureStorage->owner() : std::optional<CredentialOwner>()) {
         qCDebug(lcProduct).noquote() << QStringLiteral("No stored e-mail: drafts are kept for the signed-in user");

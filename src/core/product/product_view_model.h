@@ -101,7 +101,8 @@ public:
     // and brings back the drafts stored for them: they replace a list that holds nothing the user
     // entered, else they follow what the user entered meanwhile. From then on the list is kept.
     // Fields the schema no longer has are dropped; the other values are kept.
-    void restoreDrafts(const QString& account, const QString& company = {});
+    // `formerAccount`: the key earlier versions filed this account's drafts under, adopted first.
+    void restoreDrafts(const QString& account, const QString& company = {}, const QString& formerAccount = {});
     // Writes a pending change now.
     void flushDrafts();
     bool hasDraftAccount() const { return m_draftAccount.has_value(); }

@@ -20,7 +20,7 @@ namespace quiverly
 
 // --- drafts --------------------------------------------------------------------------------------
 
-void ProductViewModel::restoreDrafts(const QString& account, const QString& company)
+void ProductViewModel::restoreDrafts(const QString& account, const QString& company, const QString& formerAccount)
 {
     const QString draftCompany = company.isEmpty() ? m_draftCompany : company;
     if (!m_drafts || account.isEmpty() || (m_draftAccount == account && m_draftCompany == draftCompany)) {
@@ -28,6 +28,9 @@ void ProductViewModel::restoreDrafts(const QString& account, const QString& comp
     }
     m_draftAccount = account;
     m_draftCompany = draftCompany;
+    if (!formerAccount.isEmpty() && formerAccount != account) {
+        m_drafts->adopt(formerAccount, account, m_draftCompany);
+    }
     const std::optional<DraftStore::Drafts> stored = m_drafts->load(account, m_draftCompany);
     if (!stored) {
         if (hasAnyFilledData()) {
