@@ -57,9 +57,10 @@ private Q_SLOTS:
         // warning and keyboard texts, the Odoo attribute notice, the shop's refusals, the duplicate
         // question, the fetching of several links (all or the marked ones), the first-use hints, the
         // source markers of extracted fields and the block pages' reasons included, the question
-        // before a running save is stopped by signing out or quitting, and the pause button's two
-        // states.
-        QCOMPARE(keys.size(), 374);
+        // before a running save is stopped by signing out or quitting, the pause button's two
+        // states, the support pages' relative times and date pattern, the save's destination, and
+        // the theme that follows the desktop.
+        QCOMPARE(keys.size(), 382);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {
             int untranslated = 0;

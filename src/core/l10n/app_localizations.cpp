@@ -83,7 +83,20 @@ const QStringList kExtractionSourceKeys = {
     QStringLiteral("field_source_page_text"),
 };
 
+// The support pages' dates: relative times with "{count}", and the date's pattern (QDate::toString).
+const QStringList kDateKeys = {
+    QStringLiteral("minutes_ago"),
+    QStringLiteral("hours_ago"),
+    QStringLiteral("days_ago"),
+    QStringLiteral("yesterday"),
+    QStringLiteral("date_format"),
+    // The theme picker's choice that follows the desktop (read with themeName("system")).
+    QStringLiteral("theme_system_name"),
+    QStringLiteral("theme_system_description"),
+};
+
 const QStringList kParameterised = {
+    QStringLiteral("saved_to"),
     QStringLiteral("optional_count"),
     QStringLiteral("subject_max_length"),
     QStringLiteral("update_banner_text"),
@@ -212,6 +225,7 @@ QStringList AppLocalizations::allKeys()
 #undef QUIVERLY_L10N_KEY
     keys.append(kParameterised);
     keys.append(kExtractionSourceKeys);
+    keys.append(kDateKeys);
     return keys;
 }
 
