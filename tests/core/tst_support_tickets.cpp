@@ -168,6 +168,45 @@ private Q_SLOTS:
         QTEST(TicketDates::_formatDate(now.addSecs(-secondsAgo), now, QTimeZone::utc()), "expected");
     }
 
+    // The interface language's words and date pattern, the same pattern in the list and the ticket.
+    void datesFollowTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("expected"); // 5 minutes, 3 hours, 1 day, 4 days, 10 days, message
+        QTest::newRow("en") << u"en"_s
+                            << QStringList{u"5m ago"_s, u"3h ago"_s, u"Yesterday"_s, u"4d ago"_s, u"23/2/2025"_s,
+                                   u"23/2/2025 10:00"_s};
+        QTest::newRow("fr") << u"fr"_s
+                            << QStringList{u"il y a 5 min"_s, u"il y a 3 h"_s, u"Hier"_s, u"il y a 4 jours"_s,
+                                   u"23/02/2025"_s, u"23/02/2025 10:00"_s};
+        QTest::newRow("de") << u"de"_s
+                            << QStringList{u"vor 5 Min."_s, u"vor 3 Std."_s, u"Gestern"_s, u"vor 4 Tagen"_s,
+                                   u"23.02.2025"_s, u"23.02.2025 10:00"_s};
+        QTest::newRow("es") << u"es"_s
+                            << QStringList{u"hace 5 min"_s, u"hace 3 h"_s, u"Ayer"_s, u"hace 4 días"_s, u"23/2/2025"_s,
+                                   u"23/2/2025 10:00"_s};
+        QTest::newRow("pl") << u"pl"_s
+                            << QStringList{u"5 min temu"_s, u"3 godz. temu"_s, u"Wczoraj"_s, u"4 dni temu"_s,
+                                   u"23.02.2025"_s, u"23.02.2025 10:00"_s};
+    }
+
+    void datesFollowTheInterfaceLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, expected);
+        const AppLocalizations l10n(language);
+        const QDateTime now = utc(u"2025-03-05T10:00:00Z"_s);
+        const QTimeZone zone = QTimeZone::utc();
+        constexpr qint64 hour = 3600;
+        const QStringList shown{TicketDates::_formatDate(now.addSecs(-5 * 60), now, l10n, zone),
+            TicketDates::_formatDate(now.addSecs(-3 * hour), now, l10n, zone),
+            TicketDates::_formatDate(now.addSecs(-25 * hour), now, l10n, zone),
+            TicketDates::_formatDate(now.addSecs(-4 * 24 * hour), now, l10n, zone),
+            TicketDates::_formatDate(now.addSecs(-10 * 24 * hour), now, l10n, zone),
+            TicketDates::_formatDateTime(now.addSecs(-10 * 24 * hour), now, l10n, zone)};
+        QCOMPARE(shown, expected);
+    }
+
     // Card dates are the local calendar's: 23:30 UTC is already the next day in Paris.
     void cardDatesUseTheLocalCalendar()
     {

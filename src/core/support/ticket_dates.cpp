@@ -12,14 +12,30 @@ constexpr qint64 kSecondsPerMinute = 60;
 constexpr qint64 kSecondsPerHour = 60 * kSecondsPerMinute;
 constexpr qint64 kSecondsPerDay = 24 * kSecondsPerHour;
 
-QString dayMonthYear(const QDate& date)
+// The language's date pattern; day/month/year without leading zeros where it has none.
+QString dateText(const QDate& date, const AppLocalizations& l10n)
 {
-    return QStringLiteral("%1/%2/%3").arg(date.day()).arg(date.month()).arg(date.year());
+    QString pattern = l10n.translate(u"date_format");
+    if (pattern == u"date_format" || pattern.isEmpty()) {
+        pattern = QStringLiteral("d/M/yyyy");
+    }
+    return date.toString(pattern);
+}
+
+QString counted(const AppLocalizations& l10n, QStringView key, qint64 count)
+{
+    return l10n.translate(key, {{QStringLiteral("count"), QString::number(count)}});
 }
 
 } // namespace
 
 QString TicketDates::_formatDate(const QDateTime& createdAt, const QDateTime& now, const QTimeZone& zone)
+{
+    return _formatDate(createdAt, now, AppLocalizations(QStringLiteral("en")), zone);
+}
+
+QString TicketDates::_formatDate(
+    const QDateTime& createdAt, const QDateTime& now, const AppLocalizations& l10n, const QTimeZone& zone)
 {
     // Elapsed time does not depend on the zone; only the printed date does.
     const qint64 seconds = createdAt.secsTo(now);
@@ -27,17 +43,17 @@ QString TicketDates::_formatDate(const QDateTime& createdAt, const QDateTime& no
     if (days < 1) {
         const qint64 hours = seconds / kSecondsPerHour;
         if (hours >= 1) {
-            return QString::number(hours) + QStringLiteral("h ago");
+            return counted(l10n, u"hours_ago", hours);
         }
-        return QString::number(qMax<qint64>(0, seconds / kSecondsPerMinute)) + QStringLiteral("m ago");
+        return counted(l10n, u"minutes_ago", qMax<qint64>(0, seconds / kSecondsPerMinute));
     }
     if (days == 1) {
-        return QStringLiteral("Yesterday");
+        return l10n.translate(u"yesterday");
     }
     if (days <= kDaysShownAsCount) {
-        return QString::number(days) + QStringLiteral("d ago");
+        return counted(l10n, u"days_ago", days);
     }
-    return dayMonthYear(createdAt.toTimeZone(zone).date());
+    return dateText(createdAt.toTimeZone(zone).date(), l10n);
 }
 
 QString TicketDates::_formatDateTime(
@@ -52,7 +68,7 @@ QString TicketDates::_formatDateTime(
     if (local.date() == today.addDays(-1)) {
         return l10n.yesterdayAt() + u' ' + time;
     }
-    return dayMonthYear(local.date()) + u' ' + time;
+    return dateText(local.date(), l10n) + u' ' + time;
 }
 
 } // namespace quiverly

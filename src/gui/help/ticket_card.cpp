@@ -104,7 +104,7 @@ TicketCard::TicketCard(const SupportTicket& ticket, const QDateTime& now, QWidge
     }
     footer->addStretch();
     QLabel* date = label(QStringLiteral("ticketCardDate"), QStringLiteral("labelSmall"), this);
-    date->setText(TicketDates::_formatDate(ticket.createdAt, now));
+    date->setText(TicketDates::_formatDate(ticket.createdAt, now, l10n));
     date->setToolTip(QLocale().toString(ticket.createdAt.toLocalTime(), QLocale::ShortFormat));
     footer->addWidget(date);
     layout->addLayout(footer);
