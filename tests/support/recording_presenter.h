@@ -35,14 +35,16 @@ public:
         ++loadingOpen;
     }
     void closeLoadingDialog() override { --loadingOpen; }
-    QCoro::Task<DuplicateChoice> askAboutDuplicates(QList<DuplicateFinding> findings) override
+    QCoro::Task<DuplicateChoice> askAboutDuplicates(QList<DuplicateFinding> findings, qsizetype others) override
     {
         duplicateQuestions.append(findings);
+        othersNotFound.append(others);
         co_return duplicateChoice;
     }
 
     bool shown = true;
     QList<Popup> popups;
+    QList<qsizetype> othersNotFound; // per duplicate question
     QStringList noticeKeys;
     QStringList notices;
     int loadingShown = 0;

@@ -347,7 +347,7 @@ QCoro::Task<QList<bool>> DuplicateLookup::confirmSaves(
     if (findings.isEmpty()) {
         co_return keep;
     }
-    const DuplicateChoice choice = co_await context->askAboutDuplicates(findings);
+    const DuplicateChoice choice = co_await context->askAboutDuplicates(findings, products.size() - findings.size());
     switch (choice) {
     case DuplicateChoice::SaveAnyway:
         break;

@@ -39,11 +39,13 @@ public:
     virtual void showLoadingDialog() = 0;
     virtual void closeLoadingDialog() = 0;
     // Asks what to do with products that the destination holds already (one question for the
-    // whole list). A page that cannot ask saves them.
-    virtual QCoro::Task<DuplicateChoice> askAboutDuplicates(QList<DuplicateFinding> findings)
+    // whole list); `others`: how many of the products being saved were not found. A page that
+    // cannot ask saves none of them.
+    virtual QCoro::Task<DuplicateChoice> askAboutDuplicates(QList<DuplicateFinding> findings, qsizetype others)
     {
         Q_UNUSED(findings);
-        co_return DuplicateChoice::SaveAnyway;
+        Q_UNUSED(others);
+        co_return DuplicateChoice::Cancel;
     }
 };
 

@@ -15,13 +15,14 @@ ProductPagePresenter::ProductPagePresenter(QWidget* page, std::shared_ptr<UrlOpe
 {
 }
 
-QCoro::Task<DuplicateChoice> ProductPagePresenter::askAboutDuplicates(QList<DuplicateFinding> findings)
+QCoro::Task<DuplicateChoice> ProductPagePresenter::askAboutDuplicates(
+    QList<DuplicateFinding> findings, qsizetype others)
 {
     // A page that is not shown cannot ask: nothing is saved again unasked.
     if (!isShown()) {
         co_return DuplicateChoice::Cancel;
     }
-    const DuplicateChoice choice = co_await DuplicateDialog::ask(m_page, std::move(findings), m_opener);
+    const DuplicateChoice choice = co_await DuplicateDialog::ask(m_page, std::move(findings), m_opener, others);
     // The page may have gone while the question was open (signed out, another screen).
     co_return isShown() ? choice : DuplicateChoice::Cancel;
 }

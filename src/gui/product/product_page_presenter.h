@@ -27,7 +27,7 @@ public:
     void showNotice(const QString& key, const QString& text) override;
     void showLoadingDialog() override;
     void closeLoadingDialog() override;
-    QCoro::Task<DuplicateChoice> askAboutDuplicates(QList<DuplicateFinding> findings) override;
+    QCoro::Task<DuplicateChoice> askAboutDuplicates(QList<DuplicateFinding> findings, qsizetype others) override;
 
 private:
     QPointer<QWidget> m_page;
