@@ -278,6 +278,30 @@ private Q_SLOTS:
         QTest::newRow("server error: 500") << 500 << false << QStringList{u"duplicate_check_failed"_s};
     }
 
+    // Success names a direct CRM, where the product went; the back-office saves to whatever CRM
+    // the company configured there, as before.
+    void successNamesTheDestination_data()
+    {
+        QTest::addColumn<Destination>("destination");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Odoo") << Destination::Odoo << u"Saved to Odoo (%1)"_s.arg(OdooEmulator::kDatabase);
+        QTest::newRow("Shopify") << Destination::Shopify
+                                 << u"Saved to Shopify (%1)"_s.arg(ShopifyEmulator::kShopDomain);
+        QTest::newRow("back-office") << Destination::Backoffice << u"Product saved successfully"_s;
+    }
+
+    void successNamesTheDestination()
+    {
+        QFETCH(Destination, destination);
+        QFETCH(QString, message);
+        Rig rig(destination);
+        SaveRig save(rig);
+        save.save(u"Floor Lamp"_s);
+        QCOMPARE(save.presenter->popups.size(), 1);
+        QCOMPARE(save.presenter->popups.first().title, u"Success"_s);
+        QCOMPARE(save.presenter->popups.first().message, message);
+    }
+
     void backofficeWithAndWithoutLookUp()
     {
         QFETCH(int, answer);
@@ -359,6 +383,7 @@ private Q_SLOTS:
         QCOMPARE(presenter->duplicateQuestions.size(), 1);
         QCOMPARE(presenter->duplicateQuestions.first().size(), 2);
         QCOMPARE(presenter->duplicateQuestions.first().at(1).productName, u"Lamp, brass"_s);
+        QCOMPARE(presenter->othersNotFound, QList<qsizetype>{1}); // "save the others" offered for one
         QVERIFY(presenter->noticeKeys.isEmpty());
 
         presenter->duplicateChoice = DuplicateChoice::Cancel;

@@ -5,8 +5,12 @@
 #include "base/task_scope.h"
 #include "credential_owner.h"
 #include "credentials/secure_storage_service.h"
+#include "crm/odoo_direct_service.h"
+#include "crm/shopify_direct_service.h"
 #include "net/http_error.h"
 #include "net/network_client.h"
+#include "odoo_routes.h"
+#include "shopify_routes.h"
 #include "storage/secure_storage.h"
 #include "storage/secure_storage_keys.h"
 #include "telemetry/error_reporting_service.h"
@@ -47,7 +51,8 @@ QCoro::Task<QString> switchDuring(BackendApiClient* client, QCoro::Task<QJsonVal
 
 QCoro::Task<QJsonValue> lookUp(BackendApiClient* client)
 {
-    const QJsonArray found = co_await client->findProducts(u"REF-A"_s, std::nullopt, std::nullopt);
+    const QJsonArray found
+        = (co_await client->findProducts(u"REF-A"_s, std::nullopt, std::nullopt)).value_or(QJsonArray());
     co_return found;
 }
 
@@ -142,7 +147,8 @@ private Q_SLOTS:
         QCOMPARE(f.backoffice->requestCount(u"/api/products"_s), 1);
         QCOMPARE(f.backoffice->requestCount(u"/api/auth/token/refresh"_s), 0);
         if (how != Switch::Expiry) {
-            const QJsonArray ofB = test::runTask(f.client->findProducts(u"REF-A"_s, std::nullopt, std::nullopt));
+            const QJsonArray ofB
+                = test::runTask(f.client->findProducts(u"REF-A"_s, std::nullopt, std::nullopt)).value_or(QJsonArray());
             QVERIFY(ofB.isEmpty());
         }
     }
@@ -187,6 +193,62 @@ private Q_SLOTS:
         } catch (const HttpError& error) {
             QCOMPARE(error.kind(), HttpError::Kind::Cancelled);
             QVERIFY(error.isCancellation());
+        }
+    }
+
+    // A direct CRM call whose owner stops it (a save stopped by quitting or signing out) or goes
+    // ends as a cancellation, not as a failure of the server, and is not waited for.
+    void directCrmCallStoppedByItsOwner_data()
+    {
+        QTest::addColumn<QString>("crm");
+        QTest::addColumn<bool>("destroy");
+        QTest::newRow("Odoo, stopped") << u"odoo"_s << false;
+        QTest::newRow("Odoo, service gone") << u"odoo"_s << true;
+        QTest::newRow("Shopify, stopped") << u"shopify"_s << false;
+        QTest::newRow("Shopify, service gone") << u"shopify"_s << true;
+    }
+
+    void directCrmCallStoppedByItsOwner()
+    {
+        using sandbox::OdooEmulator;
+        using sandbox::ShopifyEmulator;
+        QFETCH(QString, crm);
+        QFETCH(bool, destroy);
+        BackofficeFixture f;
+        std::shared_ptr<OdooDirectService> odoo;
+        std::shared_ptr<ShopifyDirectService> shop;
+        std::optional<QCoro::Task<qint64>> call;
+        if (crm == u"odoo") {
+            odoo = std::make_shared<OdooDirectService>(
+                f.server.baseUrl() + u"/odoo"_s, OdooEmulator::kDatabase.toString(), f.nam);
+            test::runTask(odoo->createApiKey(OdooEmulator::demoUser().login, OdooEmulator::demoUser().password));
+            OdooEmulator* emulator = OdooEmulator::of(f.server);
+            const int before = emulator->requestCount();
+            emulator->injectFault(OdooEmulator::FaultKind::Timeout, 1);
+            call = odoo->create(u"product.template"_s, QJsonObject{{u"name"_s, u"Lampe"_s}});
+            QTRY_COMPARE(emulator->requestCount(), before + 1);
+        } else {
+            shop = std::make_shared<ShopifyDirectService>(
+                ShopifyEmulator::kShopDomain.toString(), f.nam, f.server.baseUrl() + u"/shopify"_s);
+            shop->setAccessToken(ShopifyEmulator::developmentAccessToken());
+            ShopifyEmulator::Fault silent;
+            silent.delayMs = 60'000;
+            ShopifyEmulator::of(f.server)->injectFault(1, silent);
+            call = shop->createProduct(QJsonObject{{u"title"_s, u"Lampe"_s}});
+        }
+        if (destroy) {
+            odoo.reset();
+            shop.reset();
+        } else if (odoo) {
+            odoo->cancelAll();
+        } else {
+            shop->cancelAll();
+        }
+        try {
+            test::runTask(std::move(*call), 5000);
+            QFAIL("a stopped call completed");
+        } catch (const AppException& error) {
+            QVERIFY2(error.isCancellation(), qPrintable(error.toString()));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "crm/odoo_direct_repository.h"
 
+#include "base/app_exception.h"
 #include "base/log.h"
 #include "crm/odoo_direct_service.h"
 #include "l10n/app_localizations.h"
@@ -105,6 +106,9 @@ QCoro::Task<QJsonValue> OdooDirectRepository::createProduct(
     if (showsProgress) {
         context->closeLoadingDialog();
     }
+    if (failure && isCancellation(failure)) {
+        std::rethrow_exception(failure); // stopped by its owner: no result to tell
+    }
     if (failure) {
         const QString text = describeException(failure);
         qCDebug(lcCrm).noquote() << QStringLiteral("Product not created: ") + text;
@@ -119,6 +123,16 @@ QCoro::Task<QJsonValue> OdooDirectRepository::createProduct(
     co_return QJsonValue(static_cast<double>(templateId));
 }
 
+QString OdooDirectRepository::destinationLabel() const
+{
+    return QStringLiteral("Odoo (%1)").arg(m_service->dbName());
+}
+
+void OdooDirectRepository::cancelRequests()
+{
+    m_service->cancelAll();
+}
+
 QCoro::Task<int> OdooDirectRepository::_createProductAttributes(
     std::shared_ptr<OdooDirectService> service, qint64 templateId, ProductAttributes attributes)
 {
@@ -127,6 +141,9 @@ QCoro::Task<int> OdooDirectRepository::_createProductAttributes(
         try {
             co_await createAttribute(service, templateId, name, attributes.value(name));
         } catch (...) {
+            if (isCancellation(std::current_exception())) {
+                throw; // the rest is not sent either
+            }
             // The product stays saved without this attribute; the log tells why it is missing.
             ++abandoned;
             qCWarning(lcCrm).noquote() << QStringLiteral("Attribute \"%1\" of product template %2 not saved: %3")

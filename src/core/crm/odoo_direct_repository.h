@@ -34,6 +34,9 @@ public:
         ProductValues values, ProductAttributes attributes, std::shared_ptr<ProductPresenter> context) override;
     // Forgets the key and user id held in memory.
     QCoro::Task<> logout() override;
+    // Aborts the calls to the server under way (a save stopped by quitting or signing out).
+    void cancelRequests() override;
+    QString destinationLabel() const override;
 
     OdooDirectService& service() const { return *m_service; }
 

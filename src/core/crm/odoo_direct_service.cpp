@@ -3,6 +3,7 @@
 #include "common/json_fields.h"
 #include "net/http_error.h"
 #include "net/http_request.h"
+#include "net/network_client.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -91,8 +92,15 @@ bool OdooCallException::isAccessDenied() const
 OdooDirectService::OdooDirectService(QString url, QString dbName, std::shared_ptr<QNetworkAccessManager> network)
     : m_url(std::move(url))
     , m_dbName(std::move(dbName))
-    , m_network(std::move(network))
+    , m_network(std::make_unique<NetworkClient>(std::move(network)))
 {
+}
+
+OdooDirectService::~OdooDirectService() = default;
+
+void OdooDirectService::cancelAll()
+{
+    m_network->cancelAll();
 }
 
 void OdooDirectService::setCredentials(QString apiKey, QString uid)
@@ -122,7 +130,7 @@ QByteArray OdooDirectService::callBody(const QJsonObject& params, bool withMetho
 
 QCoro::Task<QJsonValue> OdooDirectService::_jsonRpcCall(QJsonObject params)
 {
-    const std::shared_ptr<QNetworkAccessManager> network = m_network;
+    NetworkClient* const network = m_network.get();
     const QString endpoint = m_url + QStringLiteral("/jsonrpc");
     const int timeoutMs = m_timeoutMs;
     std::exception_ptr failure;
@@ -134,8 +142,8 @@ QCoro::Task<QJsonValue> OdooDirectService::_jsonRpcCall(QJsonObject params)
         try {
             // The body carries the password or API key: no redirect is followed.
             const HttpRequestOptions options{timeoutMs, kMaxAnswerBytes, true};
-            response = co_await sendHttpRequest(
-                network.get(), jsonRequest(endpoint), QByteArrayLiteral("POST"), callBody(params), options);
+            response
+                = co_await network->send(jsonRequest(endpoint), QByteArrayLiteral("POST"), callBody(params), options);
         } catch (const HttpError& error) {
             if (!error.hasResponse()) {
                 throw;
@@ -157,6 +165,9 @@ QCoro::Task<QJsonValue> OdooDirectService::_jsonRpcCall(QJsonObject params)
         result = answer.value(u"result");
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (failure && isCancellation(failure)) {
+        std::rethrow_exception(failure); // stopped by its owner: not a failure of the server
     }
     if (failure) {
         throw OdooCallException(QStringLiteral("Error during JSON-RPC call: ") + describeException(failure), errorName);
@@ -230,14 +241,18 @@ QCoro::Task<CredentialCheck> OdooDirectService::checkCredentials()
         }
         co_return CredentialCheck::unreachable(error.message());
     } catch (...) {
-        co_return CredentialCheck::unreachable(describeException(std::current_exception()));
+        const std::exception_ptr error = std::current_exception();
+        if (isCancellation(error)) {
+            throw; // stopped by its owner: no answer either way
+        }
+        co_return CredentialCheck::unreachable(describeException(error));
     }
     co_return CredentialCheck::accepted();
 }
 
 QCoro::Task<QStringList> OdooDirectService::createApiKey(QString login, QString password)
 {
-    const std::shared_ptr<QNetworkAccessManager> network = m_network;
+    NetworkClient* const network = m_network.get();
     const QString url = m_url;
     const QString dbName = m_dbName;
     const QJsonObject params{
@@ -250,9 +265,8 @@ QCoro::Task<QStringList> OdooDirectService::createApiKey(QString login, QString 
         try {
             // The body carries the password or API key: no redirect is followed.
             const HttpRequestOptions options{kRequestTimeoutMs, kMaxAnswerBytes, true};
-            response = co_await sendHttpRequest(network.get(),
-                jsonRequest(url + QStringLiteral("/web/session/authenticate")), QByteArrayLiteral("POST"),
-                callBody(params, false), options);
+            response = co_await network->send(jsonRequest(url + QStringLiteral("/web/session/authenticate")),
+                QByteArrayLiteral("POST"), callBody(params, false), options);
         } catch (const HttpError& error) {
             if (!error.hasResponse()) {
                 throw;
@@ -282,6 +296,9 @@ QCoro::Task<QStringList> OdooDirectService::createApiKey(QString login, QString 
         throw;
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (failure && isCancellation(failure)) {
+        std::rethrow_exception(failure);
     }
     if (failure) {
         throw OdooApiKeyException(QStringLiteral("Failed to connect to Odoo: ") + describeException(failure)

@@ -18,6 +18,8 @@ class QNetworkAccessManager;
 namespace quiverly
 {
 
+class NetworkClient;
+
 // A failed sign-in to Odoo; the message is meant for the user.
 QUIVERLY_DECLARE_EXCEPTION(OdooApiKeyException);
 
@@ -40,7 +42,8 @@ private:
 // API key the user signed in with) and the user id live only in memory here.
 //
 // Calls keep no per-call state and may overlap; every call failure is an OdooCallException whose
-// message begins "Error during JSON-RPC call: ".
+// message begins "Error during JSON-RPC call: ". The service owns its requests: cancelAll(), or its
+// destruction, aborts those under way and their callers resume with HttpError of kind Cancelled.
 class OdooDirectService final
 {
 public:
@@ -48,6 +51,7 @@ public:
     static constexpr qint64 kMaxAnswerBytes = 16LL * 1024 * 1024;
 
     OdooDirectService(QString url, QString dbName, std::shared_ptr<QNetworkAccessManager> network);
+    ~OdooDirectService();
     Q_DISABLE_COPY_MOVE(OdooDirectService)
 
     const QString& url() const { return m_url; }
@@ -78,6 +82,9 @@ public:
     // The JSON-RPC body: "jsonrpc", "method" (when given), "params", "id", in that order.
     static QByteArray callBody(const QJsonObject& params, bool withMethod = true);
 
+    // Aborts the calls under way (their callers resume with a cancellation).
+    void cancelAll();
+
     // Tests shorten the time limit of the calls.
     void setRequestTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
 
@@ -88,7 +95,7 @@ private:
     QString m_dbName;
     std::optional<QString> m_apiKey;
     std::optional<QString> m_uid;
-    std::shared_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<NetworkClient> m_network;
     int m_timeoutMs = kRequestTimeoutMs;
 };
 

@@ -1,5 +1,6 @@
 #include "crm/shopify_direct_repository.h"
 
+#include "base/app_exception.h"
 #include "base/log.h"
 #include "common/price_reader.h"
 #include "crm/shopify_direct_service.h"
@@ -290,6 +291,7 @@ QCoro::Task<QJsonValue> ShopifyDirectRepository::createProduct(
     // Keeps the service alive across the call even if a new registration replaces it meanwhile.
     const std::shared_ptr<ShopifyDirectService> service = m_service;
     std::optional<QString> failure;
+    std::exception_ptr cancelled;
     qint64 productId = 0;
     try {
         const QJsonObject product = buildProduct(values, attributes);
@@ -297,16 +299,33 @@ QCoro::Task<QJsonValue> ShopifyDirectRepository::createProduct(
     } catch (const ProductRefused& refused) {
         failure = refused.message();
     } catch (...) {
-        failure = describeException(std::current_exception());
+        if (isCancellation(std::current_exception())) {
+            cancelled = std::current_exception();
+        } else {
+            failure = describeException(std::current_exception());
+        }
     }
     if (showsProgress) {
         context->closeLoadingDialog();
+    }
+    if (cancelled) {
+        std::rethrow_exception(cancelled); // stopped by its owner: no result to tell
     }
     if (failure) {
         qCDebug(lcCrm).noquote() << QStringLiteral("Product not created: ") + *failure;
         co_return QJsonValue(QStringLiteral("Error: ") + *failure);
     }
     co_return QJsonValue(static_cast<double>(productId));
+}
+
+QString ShopifyDirectRepository::destinationLabel() const
+{
+    return QStringLiteral("Shopify (%1)").arg(m_service->shopDomain());
+}
+
+void ShopifyDirectRepository::cancelRequests()
+{
+    m_service->cancelAll();
 }
 
 QCoro::Task<> ShopifyDirectRepository::logout()

@@ -35,6 +35,9 @@ public:
         ProductValues values, ProductAttributes attributes, std::shared_ptr<ProductPresenter> context) override;
     // Forgets the access token held in memory.
     QCoro::Task<> logout() override;
+    // Aborts the calls to the shop under way (a save stopped by quitting or signing out).
+    void cancelRequests() override;
+    QString destinationLabel() const override;
 
     ShopifyDirectService& service() const { return *m_service; }
 

@@ -2,9 +2,11 @@
 
 #include "common/json_fields.h"
 #include "net/http_error.h"
+#include "net/network_client.h"
+#include "net/reply_watch.h"
 #include "product/product.h"
 
-#include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -39,14 +41,24 @@ struct RawAnswer {
 
 // One request with a limit on the whole exchange. Only transport failures (no answer, a time-out,
 // an answer beyond the size cap) are raised, as HttpError; any status comes back as an answer.
-QCoro::Task<RawAnswer> send(std::shared_ptr<QNetworkAccessManager> network, QNetworkRequest request, QByteArray method,
-    QByteArray payload, int timeoutMs)
+// The reply is the client's (cancelAll() aborts it); the wait ends when the reply is deleted
+// unfinished too (its manager went), as a cancellation. Not a coroutine of the service: it may go
+// while the request is under way.
+QCoro::Task<RawAnswer> send(
+    NetworkClient* client, QNetworkRequest request, QByteArray method, QByteArray payload, int timeoutMs)
 {
     const QString what = QString::fromLatin1(method) + QLatin1Char(' ') + request.url().path();
     QNetworkReply* raw = payload.isEmpty() && (method == "GET" || method == "DELETE")
-        ? network->sendCustomRequest(request, method)
-        : network->sendCustomRequest(request, method, payload);
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) { r->deleteLater(); });
+        ? client->manager()->sendCustomRequest(request, method)
+        : client->manager()->sendCustomRequest(request, method, payload);
+    client->adopt(raw);
+    const QPointer<QNetworkReply> alive(raw);
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(raw, [](QNetworkReply* r) {
+        if (r) {
+            r->deleteLater();
+        }
+    });
+    ReplyWatch watch(raw);
 
     // The guard owns the connections below, so none outlives this frame. Aborts are queued: an
     // abort from inside a signal would resume this coroutine while the signal is still emitted.
@@ -73,9 +85,16 @@ QCoro::Task<RawAnswer> send(std::shared_ptr<QNetworkAccessManager> network, QNet
         });
     timer.start(timeoutMs);
     if (!raw->isFinished()) {
-        co_await qCoro(raw).waitForFinished(std::chrono::milliseconds(-1));
+        co_await qCoro(&watch, &ReplyWatch::ended);
     }
     timer.stop();
+    if (watch.deleted() || !alive) {
+        (void)reply.release();
+        throw HttpError(HttpError::Kind::Cancelled, what + QStringLiteral(" was cancelled"));
+    }
+    if (raw->error() == QNetworkReply::OperationCanceledError && !timedOut && !tooLarge) {
+        throw HttpError(HttpError::Kind::Cancelled, what + QStringLiteral(" was cancelled"));
+    }
 
     RawAnswer answer;
     answer.status = raw->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -139,8 +158,15 @@ ShopifyDirectService::ShopifyDirectService(
     QString shopDomain, std::shared_ptr<QNetworkAccessManager> network, std::optional<QString> originOverride)
     : m_shopDomain(std::move(shopDomain))
     , m_originOverride(std::move(originOverride))
-    , m_network(std::move(network))
+    , m_network(std::make_unique<NetworkClient>(std::move(network)))
 {
+}
+
+ShopifyDirectService::~ShopifyDirectService() = default;
+
+void ShopifyDirectService::cancelAll()
+{
+    m_network->cancelAll();
 }
 
 QString ShopifyDirectService::baseUrl() const
@@ -155,7 +181,7 @@ QCoro::Task<QJsonObject> ShopifyDirectService::_restCall(QString method, QString
         throw ShopifyApiException(QStringLiteral("Not authenticated. Please login first."));
     }
     // Everything the call needs is copied before the first suspension.
-    const std::shared_ptr<QNetworkAccessManager> network = m_network;
+    NetworkClient* const network = m_network.get();
     const QByteArray token = m_accessToken->toUtf8();
     const QString address = baseUrl() + path;
     const int timeoutMs = m_timeoutMs;
@@ -215,6 +241,9 @@ QCoro::Task<QJsonObject> ShopifyDirectService::_restCall(QString method, QString
     } catch (...) {
         failure = std::current_exception();
     }
+    if (failure && isCancellation(failure)) {
+        std::rethrow_exception(failure); // stopped by its owner: not a failure of the shop
+    }
     if (failure) {
         throw ShopifyApiException(QStringLiteral("API call failed: ") + describeException(failure));
     }
@@ -241,7 +270,11 @@ QCoro::Task<CredentialCheck> ShopifyDirectService::checkCredentials()
         }
         co_return CredentialCheck::unreachable(error.message());
     } catch (...) {
-        co_return CredentialCheck::unreachable(describeException(std::current_exception()));
+        const std::exception_ptr error = std::current_exception();
+        if (isCancellation(error)) {
+            throw; // stopped by its owner: no answer either way
+        }
+        co_return CredentialCheck::unreachable(describeException(error));
     }
     co_return CredentialCheck::accepted();
 }

@@ -15,6 +15,8 @@ class QNetworkAccessManager;
 namespace quiverly
 {
 
+class NetworkClient;
+
 // A failed call to a shop's Admin API. The text form is "ShopifyApiException: " + message, then
 // " (HTTP " + status + ")" when the shop answered with one.
 class ShopifyApiException : public AppException
@@ -37,7 +39,8 @@ private:
 //
 // Every call goes to "https://" + shop domain + "/admin/api/" + API version, unless an origin
 // override (a development setting) replaces "https://" + shop domain. Calls keep no per-call state
-// and may overlap.
+// and may overlap. The service owns its requests: cancelAll(), or its destruction, aborts those under
+// way and their callers resume with HttpError of kind Cancelled.
 class ShopifyDirectService final
 {
 public:
@@ -50,6 +53,7 @@ public:
     // AppConfig::shopifyOrigin() gives it) replaces the shop's own origin; absent means the shop's.
     ShopifyDirectService(QString shopDomain, std::shared_ptr<QNetworkAccessManager> network,
         std::optional<QString> originOverride = std::nullopt);
+    ~ShopifyDirectService();
     Q_DISABLE_COPY_MOVE(ShopifyDirectService)
 
     const QString& shopDomain() const { return m_shopDomain; }
@@ -70,6 +74,9 @@ public:
     // Creates `product` (a Shopify product object) and completes with its id.
     QCoro::Task<qint64> createProduct(QJsonObject product);
 
+    // Aborts the calls under way (their callers resume with a cancellation).
+    void cancelAll();
+
     // Tests shorten the time limit.
     void setRequestTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
 
@@ -77,7 +84,7 @@ private:
     QString m_shopDomain;
     std::optional<QString> m_originOverride;
     std::optional<QString> m_accessToken;
-    std::shared_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<NetworkClient> m_network;
     int m_timeoutMs = kRequestTimeoutMs;
 
 public:

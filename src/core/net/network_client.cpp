@@ -28,14 +28,14 @@ QCoro::Task<HttpResponse> NetworkClient::send(
     // learns that its request was cancelled.
     auto onSent = [client = QPointer<NetworkClient>(this)](QNetworkReply* reply) {
         if (client) {
-            client->track(reply);
+            client->adopt(reply);
         }
     };
     return sendHttpRequest(
         m_manager.get(), std::move(request), std::move(method), std::move(body), options, std::move(onSent));
 }
 
-void NetworkClient::track(QNetworkReply* reply)
+void NetworkClient::adopt(QNetworkReply* reply)
 {
     m_pending.append(QPointer<QNetworkReply>(reply));
     connect(reply, &QNetworkReply::finished, this, [this, watched = QPointer<QNetworkReply>(reply)] {

@@ -41,6 +41,10 @@ public:
     // Cancelled. Requests sent afterwards are not affected.
     void cancelAll();
 
+    // Counts `reply`, sent through manager() by a caller that reads it itself, as this client's:
+    // cancelAll() aborts it too.
+    void adopt(QNetworkReply* reply);
+
     // Requests sent and not yet ended.
     qsizetype pendingCount() const;
 
@@ -48,8 +52,6 @@ public:
     const std::shared_ptr<QNetworkAccessManager>& sharedManager() const { return m_manager; }
 
 private:
-    void track(QNetworkReply* reply);
-
     std::shared_ptr<QNetworkAccessManager> m_manager;
     QList<QPointer<QNetworkReply>> m_pending;
 };

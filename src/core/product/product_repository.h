@@ -49,6 +49,9 @@ public:
     // Aborts the requests this destination has under way (a save stopped by quitting or signing
     // out); their callers resume with a cancellation.
     virtual void cancelRequests() { }
+    // Where a save goes, as the success message names it ("Odoo (quiverly_demo)"); empty for the
+    // back-office, which saves to whatever CRM the company has configured there.
+    virtual QString destinationLabel() const { return {}; }
 
 protected:
     // A key kept by filterProduct whatever its value (a direct CRM needs it even when empty).

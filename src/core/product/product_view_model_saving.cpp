@@ -221,9 +221,14 @@ QCoro::Task<> ProductViewModel::saveProduct(std::shared_ptr<ProductPresenter> co
         co_return;
     }
     if (context && context->isShown()) {
+        // A direct CRM is named: after a CRM sign-in the page saves through the back-office until
+        // it is opened again, and the user should see where the product went.
         const AppLocalizations l10n = AppLocalizations::of();
-        context->showPopup(
-            l10n.saveResultSuccess(), l10n.productSavedSuccessfully(), ResultIcon::CheckCircle, ResultColor::kSuccess);
+        const QString destination = repository->destinationLabel();
+        const QString message = destination.isEmpty()
+            ? l10n.productSavedSuccessfully()
+            : l10n.translate(u"saved_to", {{QStringLiteral("destination"), destination}});
+        context->showPopup(l10n.saveResultSuccess(), message, ResultIcon::CheckCircle, ResultColor::kSuccess);
     }
     // The list may have changed while the product was sent: the saved one leaves it, wherever it
     // is, unless it was edited meanwhile (what was typed stays, as unsaved changes).
