@@ -1,3 +1,4 @@
+#include "base/task_scope.h"
 #include "gui/auth/two_factor_page.h"
 #include "gui/common/style_sheet.h"
 #include "gui/common/themed_icon.h"
@@ -167,6 +168,33 @@ private Q_SLOTS:
         QCOMPARE(h.route(), QStringLiteral("/login"));
         QCOMPARE(h.window->navigator()->count(), 1);
         QCOMPARE(h.find<QLineEdit>(QStringLiteral("emailField"))->text(), BackofficeFixture::email(2));
+    }
+
+    // Leaving the screen while the steps after the code run ends them: no product page opens and
+    // the steps not yet begun (analytics, the AI service) are not taken.
+    void backDuringTheStepsAfterTheCodeEndsThem()
+    {
+        SignInHarness h;
+        TwoFactorPage* page = reachSecondFactor(h);
+        QVERIFY(page);
+        const QString fields = QStringLiteral("/api/config/fields");
+        sandbox::Backoffice::Fault slow;
+        slow.delayMs = 1500;
+        h.fixture.backoffice->injectFault(fields, 1, slow);
+        const int fieldsBefore = h.fixture.backoffice->requestCount(fields);
+        const int aiBefore = h.fixture.backoffice->requestCount(QStringLiteral("/api/config/ai"));
+        const int trackedBefore = h.fixture.backoffice->requestCount(QStringLiteral("/api/analytics/track"));
+        h.find<QLineEdit>(QStringLiteral("twoFactorCodeField"))->setText(h.fixture.backoffice->lastTwoFactorCode());
+        h.find<QPushButton>(QStringLiteral("twoFactorVerifyButton"))->click();
+        QTRY_COMPARE(h.fixture.backoffice->requestCount(fields), fieldsBefore + 1);
+
+        h.find<QPushButton>(QStringLiteral("twoFactorBackButton"))->click();
+        QCOMPARE(h.route(), QStringLiteral("/login"));
+        QTRY_COMPARE_WITH_TIMEOUT(TaskScope::runningEverywhere(), 0, 15'000);
+        QCOMPARE(h.route(), QStringLiteral("/login"));
+        QCOMPARE(h.landing->count, 0);
+        QCOMPARE(h.fixture.backoffice->requestCount(QStringLiteral("/api/config/ai")), aiBefore);
+        QCOMPARE(h.fixture.backoffice->requestCount(QStringLiteral("/api/analytics/track")), trackedBefore);
     }
 };
 

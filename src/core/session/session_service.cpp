@@ -342,7 +342,7 @@ QCoro::Task<std::optional<QString>> SessionService::rememberedEmail() const
 }
 
 QCoro::Task<SessionStart> SessionService::completeSignIn(
-    AuthResult result, SignInKind kind, ConsentPrompt prompt, bool registrationAnalytics) const
+    AuthResult result, SignInKind kind, ConsentPrompt prompt, bool registrationAnalytics, StopToken stop) const
 {
     const SessionServices services = m_services;
     forgetAccount(services);
@@ -352,10 +352,13 @@ QCoro::Task<SessionStart> SessionService::completeSignIn(
         const ConsentState current = co_await consent();
         if (current.required) {
             const std::optional<ConsentChoice> choice = co_await prompt(current);
-            if (choice) {
+            if (choice && !stop.stopRequested()) {
                 co_await changeConsent(*choice);
             }
         }
+    }
+    if (stop.stopRequested()) {
+        co_return SessionStart();
     }
     // The product page gets the same as after a start-up: the destination never depends on how
     // the user reached it.
@@ -367,6 +370,9 @@ QCoro::Task<SessionStart> SessionService::completeSignIn(
     SessionStart start;
     start.crmConnectionInfo = co_await std::move(crmTask);
     start.fieldSchema = nonEmpty(co_await std::move(schemaTask));
+    if (stop.stopRequested()) {
+        co_return SessionStart();
+    }
     if (kind == SignInKind::registration) {
         try {
             if (services.errorReporting) {
@@ -384,6 +390,9 @@ QCoro::Task<SessionStart> SessionService::completeSignIn(
         QCoro::Task<> analyticsTask
             = startAnalytics(services.analytics, services.errorReporting, kind == SignInKind::signIn);
         co_await std::move(analyticsTask);
+    }
+    if (stop.stopRequested()) {
+        co_return SessionStart();
     }
     // Its failure is ignored: extraction then falls back to the rule-based path.
     QCoro::Task<std::optional<QString>> aiTask = registerAI(services.registerAI);

@@ -2,6 +2,7 @@
 
 #include "auth/auth_models.h"
 #include "backend/backend_answers.h"
+#include "base/task_scope.h"
 #include "fields/field_schema.h"
 
 #include <QCoroTask>
@@ -93,8 +94,10 @@ public:
     // description (as at start-up, its direct connection registered from matching credentials),
     // analytics, the AI service. `registrationAnalytics` is the
     // analytics choice a registration sent. Never throws: a failed step leaves its part empty.
-    QCoro::Task<SessionStart> completeSignIn(
-        AuthResult result, SignInKind kind, ConsentPrompt prompt = {}, bool registrationAnalytics = false) const;
+    // Once `stop` says stop (the screen that asked was left), no further step starts and an empty
+    // start is returned.
+    QCoro::Task<SessionStart> completeSignIn(AuthResult result, SignInKind kind, ConsentPrompt prompt = {},
+        bool registrationAnalytics = false, StopToken stop = {}) const;
 
     // The consent as the server holds it.
     QCoro::Task<ConsentState> consent() const;

@@ -2,7 +2,6 @@
 
 #include "auth/auth_view_model.h"
 #include "base/app_exception.h"
-#include "base/detached.h"
 #include "gui/common/accessible_name.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/navigator.h"
@@ -98,6 +97,8 @@ TwoFactorPage::TwoFactorPage(SignInServices services, QString tempToken, QString
     m_back->setObjectName(QStringLiteral("twoFactorBackButton"));
     m_back->setProperty("variant", QStringLiteral("text"));
     connect(m_back, &QPushButton::clicked, this, [this] {
+        m_work.cancel();
+        setLoading(false);
         if (Navigator* nav = navigator(); nav && nav->currentScreen() == this) {
             nav->pop();
         }
@@ -157,7 +158,7 @@ void TwoFactorPage::setLoading(bool loading)
 void TwoFactorPage::verify()
 {
     if (!m_isLoading) {
-        startDetached(_handleVerify());
+        m_work.start(_handleVerify());
     }
 }
 
@@ -205,10 +206,11 @@ QCoro::Task<> TwoFactorPage::_loadFieldsAndNavigate(AuthResult result)
         co_return;
     }
     // Named before the await: g++ 12 mishandles temporaries inside co_await.
-    QCoro::Task<SessionStart> steps
-        = session->completeSignIn(std::move(result), SignInKind::secondFactor, SessionService::ConsentPrompt());
+    const StopToken stop = m_work.token();
+    QCoro::Task<SessionStart> steps = session->completeSignIn(
+        std::move(result), SignInKind::secondFactor, SessionService::ConsentPrompt(), false, stop);
     const SessionStart start = co_await std::move(steps);
-    if (self) {
+    if (self && !stop.stopRequested()) {
         openProductPage(start);
     }
 }

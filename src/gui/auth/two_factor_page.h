@@ -1,6 +1,7 @@
 #pragma once
 
 #include "auth/auth_models.h"
+#include "base/task_scope.h"
 #include "gui/auth/auth_screen.h"
 
 #include <memory>
@@ -18,7 +19,8 @@ class Spinner;
 class ThemedIcon;
 
 // Asks for the six-character code of the second sign-in factor. Opened by the sign-in screen on top
-// of itself; its back button returns there, a verified code leads to the product page.
+// of itself; its back button returns there (and ends the verification and the steps after it), a
+// verified code leads to the product page.
 // Object names: twoFactorPage, twoFactorIcon, twoFactorTitle, twoFactorText, twoFactorCodeField,
 // twoFactorVerifyButton, twoFactorBackButton.
 class TwoFactorPage final : public AuthScreen
@@ -65,6 +67,8 @@ private:
     QPushButton* m_verify;
     Spinner* m_spinner;
     QPushButton* m_back;
+    // The verification and the steps after it; leaving the screen ends them. Last, so it goes first.
+    TaskScope m_work;
 };
 
 } // namespace quiverly
