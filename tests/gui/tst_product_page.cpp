@@ -668,7 +668,9 @@ private Q_SLOTS:
         sandbox::Backoffice::Fault slow;
         slow.delayMs = 5000; // the duplicate look-up is still on its way when the user leaves
         rig.fixture.backoffice->injectFault(u"/api/products"_s, 1, slow);
-        rig.viewModel().updateField(0, u"name"_s, u"Lamp"_s);
+        // Held here: signing out deletes the page.
+        const std::shared_ptr<ProductViewModel> viewModel = rig.page->sharedViewModel();
+        viewModel->updateField(0, u"name"_s, u"Lamp"_s);
         QTest::mouseClick(rig.page->form()->actionButtons()->saveButton(), Qt::LeftButton);
         QTRY_COMPARE(rig.fixture.backoffice->requestCount(u"/api/products"_s), 1);
         QVERIFY(rig.page->isSaving());
@@ -685,11 +687,11 @@ private Q_SLOTS:
         QTest::mouseClick(confirm, Qt::LeftButton);
         if (quit) {
             QTRY_VERIFY(!rig.window.isVisible());
-            QCOMPARE(rig.viewModel().products().size(), 1); // the unsaved product stays for next time
+            QCOMPARE(viewModel->products().size(), 1); // the unsaved product stays for next time
         } else {
             QTRY_COMPARE(rig.window.navigator()->currentRoute(), u"/login"_s);
         }
-        QTRY_VERIFY(!rig.viewModel().isSaving());
+        QTRY_VERIFY(!viewModel->isSaving());
         QCOMPARE(rig.fixture.backoffice->requestCount(u"/api/products"_s), 1);
         QVERIFY(rig.fixture.backoffice->storedProducts().isEmpty());
     }

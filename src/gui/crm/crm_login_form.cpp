@@ -1,7 +1,6 @@
 #include "gui/crm/crm_login_form.h"
 
 #include "auth/url_opener.h"
-#include "base/detached.h"
 #include "base/url_utils.h"
 #include "crm/crm_connector.h"
 #include "gui/common/accessible_name.h"
@@ -379,7 +378,7 @@ void CrmLoginForm::_handleCrmLogin()
     m_isCrmConnecting = true;
     m_crmError.reset();
     refresh();
-    startDetached(this, attemptOdoo(m_connector, m_info, m_username->text(), m_password->text()),
+    m_work.start(attemptOdoo(m_connector, m_info, m_username->text(), m_password->text()),
         [this](std::optional<QString> error) { finishAttempt(error); });
 }
 
@@ -391,8 +390,7 @@ void CrmLoginForm::_handleShopifyLogin()
     m_isCrmConnecting = true;
     m_crmError.reset();
     refresh();
-    startDetached(
-        this, attemptShop(m_connector, m_info), [this](std::optional<QString> error) { finishAttempt(error); });
+    m_work.start(attemptShop(m_connector, m_info), [this](std::optional<QString> error) { finishAttempt(error); });
 }
 
 void CrmLoginForm::finishAttempt(const std::optional<QString>& error)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/task_scope.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
@@ -87,6 +89,9 @@ private:
     QLabel* m_errorText = nullptr;
     QPushButton* m_button = nullptr;
     Spinner* m_spinner = nullptr;
+    // The sign-in under way: its result is not applied once the form has gone. Last, so that it
+    // goes first.
+    TaskScope m_work;
 
 private:
     friend class ::TestCrmLogin;

@@ -2,7 +2,6 @@
 
 #include "backend/backend_api_client.h"
 #include "base/app_exception.h"
-#include "base/detached.h"
 #include "base/log.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/motion.h"
@@ -264,7 +263,7 @@ TicketDetailPage::~TicketDetailPage() = default;
 
 void TicketDetailPage::load()
 {
-    startDetached(reload());
+    m_work.start(reload());
 }
 
 QCoro::Task<> TicketDetailPage::reload()
@@ -352,7 +351,7 @@ void TicketDetailPage::sendReply()
     }
     m_sending = true;
     updateSending();
-    startDetached(postReply(text));
+    m_work.start(postReply(text));
 }
 
 QCoro::Task<> TicketDetailPage::postReply(QString text)

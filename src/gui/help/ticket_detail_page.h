@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/task_scope.h"
 #include "support/support_ticket.h"
 
 #include <QCoroTask>
@@ -103,6 +104,9 @@ private:
     Spinner* m_sendSpinner;
     QWidget* m_closedBanner;
     QLabel* m_closedText;
+    // The ticket's load and the reply being sent; nothing of theirs runs once the page has gone.
+    // Last, so that it goes first.
+    TaskScope m_work;
 };
 
 } // namespace quiverly

@@ -2,7 +2,6 @@
 
 #include "backend/backend_api_client.h"
 #include "base/app_exception.h"
-#include "base/detached.h"
 #include "base/log.h"
 #include "gui/common/icon_provider.h"
 #include "gui/common/page_top_bar.h"
@@ -117,7 +116,7 @@ TicketsPage::TicketsPage(std::shared_ptr<BackendApiClient> client, QWidget* pare
     m_newTicket->setProperty("variant", QStringLiteral("filled"));
     m_newTicket->setIcon(IconProvider::icon(u"add", colors.onPrimary, kFabIconSize));
     m_newTicket->setCursor(Qt::PointingHandCursor);
-    connect(m_newTicket, &QPushButton::clicked, this, [this] { startDetached(createTicket()); });
+    connect(m_newTicket, &QPushButton::clicked, this, [this] { m_work.start(createTicket()); });
 
     retranslate();
     syncChips();
@@ -132,8 +131,7 @@ void TicketsPage::load()
     m_error.reset();
     showState();
     const quint64 generation = ++m_generation;
-    startDetached(
-        this, fetch(m_client, m_filter), [this, generation](LoadResult result) { finishLoad(generation, result); });
+    m_work.start(fetch(m_client, m_filter), [this, generation](LoadResult result) { finishLoad(generation, result); });
 }
 
 QCoro::Task<TicketsPage::LoadResult> TicketsPage::fetch(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/task_scope.h"
 #include "support/support_ticket.h"
 
 #include <QCoroTask>
@@ -90,6 +91,9 @@ private:
     QWidget* m_listState;
     QVBoxLayout* m_listLayout;
     QPushButton* m_newTicket;
+    // The list's loads and the new-ticket dialog; nothing of theirs runs once the page has gone.
+    // Last, so that it goes first.
+    TaskScope m_work;
 };
 
 } // namespace quiverly

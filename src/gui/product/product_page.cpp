@@ -146,11 +146,11 @@ ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema
     auto* fetchAllFlow = new FetchAllFlow(this, *m_viewModel, *m_clipboard, *fetchFlow);
     connect(clipboardSection, &ClipboardSection::fetchAllRequested, fetchAllFlow, &FetchAllFlow::fetchAll);
 
-    connect(m_header, &ProductPageHeader::logoutRequested, this, [this] { startDetached(_logout()); });
+    connect(m_header, &ProductPageHeader::logoutRequested, this, [this] { m_work.start(_logout()); });
     connect(m_header, &ProductPageHeader::feedbackRequested, this, &ProductPage::openFeedback);
     connect(m_header, &ProductPageHeader::helpRequested, this, &ProductPage::openHelp);
     connect(m_header, &ProductPageHeader::settingsRequested, this,
-        [this] { startDetached(m_settings->_showSettingsDialog(this)); });
+        [this] { m_work.start(m_settings->_showSettingsDialog(this)); });
     connect(m_header, &ProductPageHeader::tutorialRequested, this, &ProductPage::_showTutorial);
     connect(m_productList, &ProductListSection::addProductRequested, this, &ProductPage::addProduct);
     connect(m_form, &ProductForm::configureCrmRequested, this, &ProductPage::_openCrmConfiguration);
@@ -161,11 +161,18 @@ ProductPage::ProductPage(ProductPageServices services, std::optional<FieldSchema
         m_form->setCrmForm(crmForm);
     }
     ActionButtons* actions = m_form->actionButtons();
-    connect(actions, &ActionButtons::saveRequested, this, [this] { startDetached(saveCurrentProduct()); });
-    connect(actions, &ActionButtons::saveAllRequested, this, [this] { startDetached(saveAllProducts()); });
-    connect(actions, &ActionButtons::clearAllRequested, this, [this] { startDetached(confirmClearAll()); });
+    connect(actions, &ActionButtons::saveRequested, this, [this] { m_work.start(saveCurrentProduct()); });
+    connect(actions, &ActionButtons::saveAllRequested, this, [this] { m_work.start(saveAllProducts()); });
+    connect(actions, &ActionButtons::clearAllRequested, this, [this] { m_work.start(confirmClearAll()); });
     m_shortcuts = new ProductPageShortcuts(this);
     connect(m_viewModel.get(), &ProductViewModel::savingChanged, this, &ProductPage::updateSaveActions);
+    // A save still running when the page goes (signed out, session expired, window closed) stops,
+    // with its request.
+    m_work.onCancel([viewModel = std::weak_ptr<ProductViewModel>(m_viewModel)] {
+        if (const std::shared_ptr<ProductViewModel> model = viewModel.lock()) {
+            model->stopSaving();
+        }
+    });
     // The form always shows the view model's state; the session check starts with the first frame.
     connect(m_viewModel.get(), &ProductViewModel::changed, this, &ProductPage::refresh);
     // Shown over whatever the window shows: the list is tried again in the background.
@@ -190,7 +197,7 @@ void ProductPage::showEvent(QShowEvent* event)
     // After the first frame: the user's details, the tour and update checks, then listening to the
     // view model.
     QTimer::singleShot(0, this, [this] {
-        startDetached(loadUserInfoOf(m_viewModel));
+        m_work.start(loadUserInfoOf(m_viewModel));
         _checkCrmCredentials();
         _checkAndShowTutorial();
         _checkForUpdates();
@@ -221,7 +228,7 @@ void ProductPage::_checkForAuthError()
 {
     if (m_viewModel->hasAuthError()) {
         m_viewModel->clearAuthError();
-        startDetached(_handleSessionExpired());
+        m_work.start(_handleSessionExpired());
     }
 }
 
@@ -244,7 +251,7 @@ void ProductPage::_openCrmConfiguration()
 
 void ProductPage::_checkCrmCredentials()
 {
-    startDetached(this, checkCrmCredentialsOf(m_crmConnector, m_crmConnectionInfo), [this](CrmCheckResult result) {
+    m_work.start(checkCrmCredentialsOf(m_crmConnector, m_crmConnectionInfo), [this](CrmCheckResult result) {
         if (result.isConnected()) {
             setCrmCredentialsValid();
         } else if (result.state == CrmCheckResult::State::Unreachable && !m_crmCredentialsValid) {
@@ -295,7 +302,7 @@ void ProductPage::openHelp()
 
 void ProductPage::openFeedback()
 {
-    startDetached(FeedbackDialog::show(this, m_viewModel->apiClient()));
+    m_work.start(FeedbackDialog::show(this, m_viewModel->apiClient()));
 }
 
 void ProductPage::goToLogin()
@@ -475,7 +482,7 @@ UpdateBanner* ProductPage::_buildUpdateBanner()
 
 void ProductPage::_checkForUpdates()
 {
-    startDetached(checkForUpdatesOf(m_updates, m_client));
+    m_work.start(checkForUpdatesOf(m_updates, m_client));
 }
 
 void ProductPage::downloadUpdate(const QString& downloadUrl)
@@ -489,7 +496,7 @@ void ProductPage::downloadUpdate(const QString& downloadUrl)
 
 void ProductPage::_checkAndShowTutorial()
 {
-    startDetached(this, isTutorialCompletedOf(m_tutorial), [this](bool completed) {
+    m_work.start(isTutorialCompletedOf(m_tutorial), [this](bool completed) {
         if (completed) {
             return;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/task_scope.h"
 #include "fields/field_schema.h"
 #include "gui/settings/settings_flow.h"
 
@@ -166,6 +167,9 @@ private:
     UpdateBanner* m_updateBanner = nullptr;
     bool m_started = false;
     bool m_sessionExpiredRunning = false;
+    // The page's own work (its flows, checks and dialogs): it ends with the page, a save running
+    // then included. Last, so that it goes first.
+    TaskScope m_work;
 
 private:
     friend class ::TestCrmLogin;
