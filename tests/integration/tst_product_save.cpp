@@ -287,6 +287,39 @@ private Q_SLOTS:
         QCOMPARE(rig.presenter->loadingOpen, 0);
     }
 
+    // After Clip All the page stays on the product the user was on; when that one was saved, the
+    // next one is shown (the one before when it was last).
+    void clipAllKeepsTheCurrentProduct_data()
+    {
+        QTest::addColumn<QString>("outcomes"); // per product in list order: s saved, f failed
+        QTest::addColumn<int>("current");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("saved before the current") << u"sfff"_s << 2 << u"P3"_s;
+        QTest::newRow("the current saved") << u"fsff"_s << 1 << u"P3"_s;
+        QTest::newRow("saved after the current") << u"ffsf"_s << 1 << u"P2"_s;
+        QTest::newRow("the current, last, saved") << u"fffs"_s << 3 << u"P3"_s;
+        QTest::newRow("all but the current saved") << u"sfss"_s << 1 << u"P2"_s;
+    }
+
+    void clipAllKeepsTheCurrentProduct()
+    {
+        QFETCH(QString, outcomes);
+        QFETCH(int, current);
+        QFETCH(QString, shown);
+        Rig rig;
+        for (const QChar outcome : outcomes) {
+            rig.fixture.backoffice->injectFault(
+                kProductsPath, 1, outcome == u's' ? Backoffice::Fault{} : test::messageFault(500));
+        }
+        auto viewModel = rig.makeViewModel();
+        Rig::fill(*viewModel, int(outcomes.size()));
+        viewModel->setCurrentProductIndex(current);
+        test::runTask(viewModel->saveProducts(rig.presenter));
+
+        QCOMPARE(viewModel->products().size(), outcomes.count(u'f'));
+        QCOMPARE(nameOf(viewModel->currentProduct()), shown);
+    }
+
     // A second save asked for while one runs does nothing: each product is created once, and the
     // product after the saved one stays.
     void oneSaveAtATime_data()
