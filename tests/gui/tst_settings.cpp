@@ -205,6 +205,20 @@ private Q_SLOTS:
         QVERIFY(!mocha->findChild<ThemeSwatch*>()->isSelected());
         QCOMPARE(rig.settings.value(u"app_theme"_s).toString(), u"midnight"_s);
 
+        // "System" follows the desktop (light while it says nothing) and is the one marked.
+        auto* system = rig.find<QPushButton>(u"themeRow_system"_s);
+        QCOMPARE(system->accessibleName(), u"Syst\u00e8me"_s);
+        system->click();
+        QVERIFY(rig.theme.followsSystem());
+        QCOMPARE(rig.theme.themeType(), AppThemeType::mocha);
+        QVERIFY(system->property("selected").toBool());
+        QVERIFY(!mocha->property("selected").toBool());
+        QCOMPARE(rig.settings.value(u"app_theme"_s).toString(), u"system"_s);
+        rig.theme.setSystemPrefersDark(true);
+        QCOMPARE(rig.theme.themeType(), AppThemeType::midnight);
+        QVERIFY(system->property("selected").toBool());
+        QVERIFY(!midnight->property("selected").toBool());
+
         rig.find<QPushButton>(u"themePickerDoneButton"_s)->click();
         QTRY_VERIFY(!rig.find<ThemePickerDialog>(u"themePickerDialog"_s));
     }

@@ -1,6 +1,7 @@
 #include "gui/app/quiverly_app.h"
 
 #include "base/log.h"
+#include "gui/app/desktop_color_scheme.h"
 #include "gui/app/main_window.h"
 #include "gui/common/motion.h"
 #include "gui/common/navigator.h"
@@ -33,6 +34,7 @@ QuiverlyApp::QuiverlyApp(const AppServices& services, LocaleProvider& locale, Th
     : QObject(parent)
     , m_locale(locale)
     , m_theme(theme)
+    , m_desktopScheme(new DesktopColorScheme(QDBusConnection::sessionBus(), this))
 {
     m_locale.makeCurrent();
     m_theme.makeCurrent();
@@ -45,6 +47,9 @@ QuiverlyApp::QuiverlyApp(const AppServices& services, LocaleProvider& locale, Th
     m_window->setRoutes(services);
     connect(&m_locale, &LocaleProvider::changed, this, &QuiverlyApp::applyLocale);
     connect(&m_theme, &ThemeProvider::changed, this, [this] { applyTheme(true); });
+    connect(m_desktopScheme, &DesktopColorScheme::changed, this,
+        [this] { m_theme.setSystemPrefersDark(m_desktopScheme->prefersDark()); });
+    m_desktopScheme->start();
 
     m_exitAfterFirstPaint = qEnvironmentVariableIntValue(kExitAfterFirstPaintVariable) == 1;
     if (m_exitAfterFirstPaint) {

@@ -11,6 +11,7 @@ namespace quiverly
 {
 
 class AppServices;
+class DesktopColorScheme;
 class LocaleProvider;
 class MainWindow;
 class ThemeProvider;
@@ -22,6 +23,8 @@ class ThemeProvider;
 //   QEvent::LanguageChange through every window; widgets re-read their texts then.
 // - A theme change applies the theme's palette and style sheet to the whole application, under a
 //   200 ms cross-fade from a snapshot of the window (object name "themeTransition").
+// - The desktop's light or dark preference (DesktopColorScheme) is handed to the ThemeProvider,
+//   which follows it when the user chose "System".
 //
 // With QUIVERLY_EXIT_AFTER_FIRST_PAINT=1 in the environment the application prints
 // "first-paint /login" on standard output and quits once the "/login" screen has been painted (for
@@ -53,6 +56,7 @@ private:
 
     LocaleProvider& m_locale;
     ThemeProvider& m_theme;
+    DesktopColorScheme* m_desktopScheme;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<QTranslator> m_qtTranslator;
     QPointer<QObject> m_firstPaintScreen;

@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace quiverly
@@ -21,6 +23,34 @@ namespace
 constexpr int kPadding = 24;
 constexpr int kTitleIconSize = 26;
 constexpr int kRowMinHeight = 60;
+constexpr int kRowsAlwaysShown = 2;
+
+// Asks for the whole list's height, so that the dialog is as tall as its rows where the window
+// allows; lower, it gives up height down to a few rows and scrolls.
+class RowsArea final : public QScrollArea
+{
+public:
+    explicit RowsArea(QWidget* parent)
+        : QScrollArea(parent)
+    {
+        setObjectName(QStringLiteral("themePickerRows"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QSize content = widget() ? widget()->sizeHint() : QSize();
+        return {content.width() + verticalScrollBar()->sizeHint().width(), content.height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {QScrollArea::minimumSizeHint().width(), kRowsAlwaysShown * kRowMinHeight};
+    }
+};
+
 } // namespace
 
 QColor ThemePickerDialog::_getContrastColor(const QColor& color)
@@ -49,10 +79,26 @@ ThemePickerDialog::ThemePickerDialog(QWidget* context, ThemeProvider& theme)
     layout->addLayout(titleRow);
     layout->addSpacing(8);
 
+    auto* area = new RowsArea(this);
+    auto* rows = new QWidget(area);
+    rows->setObjectName(QStringLiteral("themePickerRowList"));
+    rows->setAttribute(Qt::WA_TranslucentBackground);
+    area->viewport()->setAutoFillBackground(false);
+    auto* rowLayout = new QVBoxLayout(rows);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->setSpacing(2);
+    // "System" first: the desktop's light or dark, shown with the dark theme's colour.
+    AppThemeTypeInfo systemInfo = appThemeTypeInfo(AppThemeType::midnight);
+    systemInfo.name = ThemeProvider::kSystemChoice.toString();
+    QList<std::pair<AppThemeTypeInfo, bool>> choices{{systemInfo, true}};
     for (const AppThemeTypeInfo& info : allAppThemeTypes()) {
+        choices.append({info, false});
+    }
+    for (const auto& [info, system] : std::as_const(choices)) {
         Row row;
         row.type = info.type;
-        row.button = new QPushButton(this);
+        row.system = system;
+        row.button = new QPushButton(rows);
         row.button->setObjectName(QStringLiteral("themeRow_") + info.name);
         row.button->setCursor(Qt::PointingHandCursor);
         row.button->setMinimumHeight(kRowMinHeight);
@@ -74,10 +120,16 @@ ThemePickerDialog::ThemePickerDialog(QWidget* context, ThemeProvider& theme)
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
         }
         const AppThemeType type = info.type;
-        connect(row.button, &QPushButton::clicked, this, [this, type] { m_theme.setTheme(type); });
-        layout->addWidget(row.button);
+        if (system) {
+            connect(row.button, &QPushButton::clicked, this, [this] { m_theme.followSystem(); });
+        } else {
+            connect(row.button, &QPushButton::clicked, this, [this, type] { m_theme.setTheme(type); });
+        }
+        rowLayout->addWidget(row.button);
         m_rows.append(row);
     }
+    area->setWidget(rows);
+    layout->addWidget(area, 1);
 
     m_done->setObjectName(QStringLiteral("themePickerDoneButton"));
     m_done->setProperty("variant", QStringLiteral("text"));
@@ -94,7 +146,8 @@ void ThemePickerDialog::refresh()
 {
     const ColorScheme& colors = ThemeProvider::currentTheme().colorScheme;
     for (const Row& row : std::as_const(m_rows)) {
-        const bool selected = row.type == m_theme.themeType();
+        const bool selected
+            = row.system ? m_theme.followsSystem() : !m_theme.followsSystem() && row.type == m_theme.themeType();
         row.button->setProperty("selected", selected);
         row.button->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; border: none; border-radius: 8px; }"
@@ -124,7 +177,7 @@ void ThemePickerDialog::retranslate()
     m_title->setText(l10n.translate(u"choose_theme"));
     m_done->setText(l10n.translate(u"done"));
     for (const Row& row : std::as_const(m_rows)) {
-        const QString name = appThemeTypeName(row.type);
+        const QString name = row.system ? ThemeProvider::kSystemChoice.toString() : appThemeTypeName(row.type);
         row.name->setText(l10n.themeName(name));
         row.description->setText(l10n.themeDescription(name));
         // The row is a button without text of its own: screen readers read the theme's name.

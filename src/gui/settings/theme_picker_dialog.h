@@ -14,10 +14,12 @@ namespace quiverly
 class ThemeProvider;
 class ThemeSwatch;
 
-// Lists the seven themes, each with a swatch of its seed colour, its name and description; the
-// current one is marked. Choosing a row switches the application's theme at once and the picker
-// stays open on the new selection. Dismissible. Object names: themePickerDialog, themeRow_<name>
-// (property selected), themePickerDoneButton.
+// Lists "System" (the desktop's light or dark) and the seven themes, each with a swatch of its seed
+// colour, its name and description; the current choice is marked. Choosing a row switches the
+// application's theme at once and the picker stays open on the new selection. The rows scroll when
+// the window is too low to show them all. Dismissible. Object names: themePickerDialog,
+// themeRow_system, themeRow_<name> (property selected), themePickerRows (the scroll area),
+// themePickerDoneButton.
 class ThemePickerDialog final : public OverlayDialog
 {
     Q_OBJECT
@@ -37,6 +39,7 @@ protected:
 private:
     struct Row {
         AppThemeType type;
+        bool system = false; // follows the desktop
         QPushButton* button = nullptr;
         ThemeSwatch* swatch = nullptr;
         QLabel* name = nullptr;
