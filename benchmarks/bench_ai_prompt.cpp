@@ -25,12 +25,22 @@ namespace
 constexpr int kRunsPerPage = 5;
 constexpr int kSyntheticRuns = 20;
 
-QString preparePrompt(const Page& page)
+// The prompt of `page`; `listFields` false is the structured modes' prompt (the schema carries the
+// field list).
+QString preparePrompt(const Page& page, bool listFields = true)
 {
     const std::optional<DecodedHtml> decoded = decodeHtml(page.body, "text/html");
     const QString html = QString::fromUtf8(decoded ? decoded->utf8 : page.body);
     const PageContent content = PageContent::fromHtml(html, page.url);
-    return AIProvider::buildPrompt(page.url, content, AIFieldDefinition::defaultAIFields());
+    return AIProvider::buildPrompt(
+        page.url, content, AIFieldDefinition::defaultAIFields(), AIProvider::kMaxPageTextChars, listFields);
+}
+
+// The prompt's size in tokens, at the usual four characters a token.
+double promptTokens(const Page& page, bool listFields)
+{
+    constexpr double kCharsPerToken = 4.0;
+    return double(preparePrompt(page, listFields).size()) / kCharsPerToken;
 }
 
 // The thread's CPU time: the machines that run benchmarks are often shared, and wall time then
@@ -79,6 +89,18 @@ void report(const QList<Page>& corpus, const Page& synthetic)
             percentile(rulesPerPage, 0.95));
     } else {
         std::printf("  (no corpus pages under %s/corpus/pages)\n", qPrintable(sharedDir()));
+    }
+    if (!corpus.isEmpty()) {
+        QList<double> freeTokens;
+        QList<double> structuredTokens;
+        for (const Page& page : corpus) {
+            freeTokens.append(promptTokens(page, true));
+            structuredTokens.append(promptTokens(page, false));
+        }
+        std::printf("  AI prompt size, tokens: free prompt        %10.0f %10.0f\n", percentile(freeTokens, 0.5),
+            percentile(freeTokens, 0.95));
+        std::printf("  AI prompt size, tokens: structured modes   %10.0f %10.0f\n", percentile(structuredTokens, 0.5),
+            percentile(structuredTokens, 0.95));
     }
     std::printf("  AI prompt preparation, synthetic %.1f MB     %10.2f\n", double(synthetic.body.size()) / 1e6,
         medianMs([&] { prompt(synthetic); }, kSyntheticRuns));

@@ -3,6 +3,7 @@
 #include "ai_routes.h"
 
 #include "ai_stand_in.h"
+#include "ai_structured.h"
 
 #include <QDateTime>
 #include <QHttpServer>
@@ -33,7 +34,7 @@ constexpr int kDefaultSlowDelayMs = 2000;
 // The longest delay the switch accepts, so a test cannot park a connection forever.
 constexpr int kMaxSlowDelayMs = 300'000;
 
-enum class Wire { claude, openai, gemini, mistral, ollama };
+using Wire = AIWire;
 
 struct Reply {
     int status = 200;
@@ -106,23 +107,39 @@ QString userPrompt(Wire wire, const QJsonObject& body)
 
 // ---- reply envelopes ----------------------------------------------------------------------------
 
-QJsonObject envelope(Wire wire, const QString& model, const std::optional<QString>& text, const QString& prompt)
+// How an answer ends: complete, or cut by the output limit.
+enum class Ending { complete, cut };
+
+// A 200 answer carrying `text`. Token counts stand at one per four characters: the whole request
+// (prompt, schema or tool definitions) in, the text out. A forced tool call (`toolName`) answers
+// with a "tool_use" block whose input is the text's object, when the text is one.
+QJsonObject envelope(Wire wire, const QString& model, const std::optional<QString>& text, qsizetype requestChars,
+    const QString& toolName = {}, Ending ending = Ending::complete)
 {
-    const int promptTokens = int(prompt.size() / 4);
+    const int promptTokens = int(requestChars / 4);
     const int replyTokens = text ? int(text->size() / 4) : 0;
+    const bool cut = ending == Ending::cut;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     switch (wire) {
     case Wire::claude: {
         QJsonArray content;
-        if (text) {
+        const QJsonDocument object = text ? QJsonDocument::fromJson(text->toUtf8()) : QJsonDocument();
+        const bool toolCall = !toolName.isEmpty() && object.isObject();
+        if (toolCall) {
+            content.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("tool_use")},
+                {QStringLiteral("id"), requestId("toolu_")}, {QStringLiteral("name"), toolName},
+                {QStringLiteral("input"), object.object()}});
+        } else if (text) {
             content.append(
                 QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), *text}});
         }
+        const QString stop = cut ? QStringLiteral("max_tokens")
+            : toolCall           ? QStringLiteral("tool_use")
+                                 : QStringLiteral("end_turn");
         return QJsonObject{{QStringLiteral("id"), requestId("msg_")},
             {QStringLiteral("type"), QStringLiteral("message")}, {QStringLiteral("role"), QStringLiteral("assistant")},
             {QStringLiteral("model"), model}, {QStringLiteral("content"), content},
-            {QStringLiteral("stop_reason"), QStringLiteral("end_turn")},
-            {QStringLiteral("stop_sequence"), QJsonValue::Null},
+            {QStringLiteral("stop_reason"), stop}, {QStringLiteral("stop_sequence"), QJsonValue::Null},
             {QStringLiteral("usage"),
                 QJsonObject{
                     {QStringLiteral("input_tokens"), promptTokens}, {QStringLiteral("output_tokens"), replyTokens}}}};
@@ -137,7 +154,7 @@ QJsonObject envelope(Wire wire, const QString& model, const std::optional<QStrin
             message.insert(QStringLiteral("tool_calls"), QJsonValue::Null);
         }
         QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("message"), message},
-            {QStringLiteral("finish_reason"), QStringLiteral("stop")}};
+            {QStringLiteral("finish_reason"), cut ? QStringLiteral("length") : QStringLiteral("stop")}};
         if (wire == Wire::openai) {
             choice.insert(QStringLiteral("logprobs"), QJsonValue::Null);
         }
@@ -157,7 +174,8 @@ QJsonObject envelope(Wire wire, const QString& model, const std::optional<QStrin
         const QJsonObject candidate{
             {QStringLiteral("content"),
                 QJsonObject{{QStringLiteral("parts"), parts}, {QStringLiteral("role"), QStringLiteral("model")}}},
-            {QStringLiteral("finishReason"), QStringLiteral("STOP")}, {QStringLiteral("index"), 0}};
+            {QStringLiteral("finishReason"), cut ? QStringLiteral("MAX_TOKENS") : QStringLiteral("STOP")},
+            {QStringLiteral("index"), 0}};
         return QJsonObject{{QStringLiteral("candidates"), QJsonArray{candidate}},
             {QStringLiteral("usageMetadata"),
                 QJsonObject{{QStringLiteral("promptTokenCount"), promptTokens},
@@ -169,10 +187,11 @@ QJsonObject envelope(Wire wire, const QString& model, const std::optional<QStrin
         return QJsonObject{{QStringLiteral("model"), model},
             {QStringLiteral("created_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
             {QStringLiteral("response"), text.value_or(QString())}, {QStringLiteral("done"), true},
-            {QStringLiteral("done_reason"), QStringLiteral("stop")}, {QStringLiteral("context"), QJsonArray()},
-            {QStringLiteral("total_duration"), 1'000'000}, {QStringLiteral("load_duration"), 100'000},
-            {QStringLiteral("prompt_eval_count"), promptTokens}, {QStringLiteral("prompt_eval_duration"), 400'000},
-            {QStringLiteral("eval_count"), replyTokens}, {QStringLiteral("eval_duration"), 500'000}};
+            {QStringLiteral("done_reason"), cut ? QStringLiteral("length") : QStringLiteral("stop")},
+            {QStringLiteral("context"), QJsonArray()}, {QStringLiteral("total_duration"), 1'000'000},
+            {QStringLiteral("load_duration"), 100'000}, {QStringLiteral("prompt_eval_count"), promptTokens},
+            {QStringLiteral("prompt_eval_duration"), 400'000}, {QStringLiteral("eval_count"), replyTokens},
+            {QStringLiteral("eval_duration"), 500'000}};
     }
     return {};
 }
@@ -307,6 +326,37 @@ Reply errorReply(Wire wire, Failure failure, const QString& detail = {})
     return Reply{500, {}};
 }
 
+// A refused structured-mode parameter in the provider's error body.
+Reply problemReply(Wire wire, const StructuredProblem& problem)
+{
+    if (wire == Wire::mistral && !problem.location.isEmpty()) {
+        // Mistral's request validation: the failing location and its message under "detail".
+        const QJsonObject detail{
+            {QStringLiteral("type"),
+                problem.message == u"Field required" ? QStringLiteral("missing") : QStringLiteral("value_error")},
+            {QStringLiteral("loc"), QJsonArray::fromStringList(problem.location)},
+            {QStringLiteral("msg"), problem.message}, {QStringLiteral("input"), QJsonValue::Null}};
+        return Reply{problem.status,
+            QJsonObject{{QStringLiteral("object"), QStringLiteral("error")},
+                {QStringLiteral("message"), QJsonObject{{QStringLiteral("detail"), QJsonArray{detail}}}},
+                {QStringLiteral("type"), QStringLiteral("invalid_request_error")},
+                {QStringLiteral("param"), QJsonValue::Null}, {QStringLiteral("code"), QJsonValue::Null}}};
+    }
+    Reply reply = errorReply(wire, Failure::badRequest, problem.message);
+    reply.status = problem.status;
+    if (wire == Wire::openai) {
+        QJsonObject error = reply.body.value(u"error").toObject();
+        error.insert(QStringLiteral("param"), problem.param.isEmpty() ? QJsonValue::Null : QJsonValue(problem.param));
+        error.insert(QStringLiteral("code"), problem.code.isEmpty() ? QJsonValue::Null : QJsonValue(problem.code));
+        reply.body.insert(QStringLiteral("error"), error);
+    } else if (wire == Wire::gemini) {
+        QJsonObject error = reply.body.value(u"error").toObject();
+        error.insert(QStringLiteral("code"), problem.status);
+        reply.body.insert(QStringLiteral("error"), error);
+    }
+    return reply;
+}
+
 // ---- one request --------------------------------------------------------------------------------
 
 std::optional<QString> bodyProblem(Wire wire, const QJsonObject& body, const QString& model)
@@ -410,10 +460,23 @@ Reply answer(Wire wire, const QHttpServerRequest& request, QString model)
         return errorReply(wire, Failure::badRequest, *problem);
     }
 
+    const StructuredReading structured = readStructuredRequest(wire, body);
+    if (structured.problem) {
+        return problemReply(wire, *structured.problem);
+    }
+    // Models of the emulation named "legacy-…" have no structured mode, as older models have not.
+    if (structured.request.json && model.startsWith(u"legacy-")) {
+        return problemReply(wire, structuredModeRefusal(wire, model));
+    }
+
     const QString prompt = userPrompt(wire, body);
-    const QString product = standInProductJson(prompt);
+    // With a schema the fields come from it, every one answered (null when the page says nothing).
+    const QString product = structured.request.schema ? standInProductJson(prompt, structured.request.fields)
+                                                      : standInProductJson(prompt);
+    const qsizetype requestChars = request.body().size();
+    const QString& tool = structured.request.toolName;
     if (key == u"demo-key" || key == u"slow") {
-        Reply reply{200, envelope(wire, model, product, prompt)};
+        Reply reply{200, envelope(wire, model, product, requestChars, tool)};
         reply.slow = key == u"slow";
         return reply;
     }
@@ -430,18 +493,24 @@ Reply answer(Wire wire, const QHttpServerRequest& request, QString model)
         return errorReply(wire, Failure::serverError);
     }
     if (key == u"no-json") {
-        return Reply{
-            200, envelope(wire, model, QStringLiteral("I could not find a product on this page, sorry."), prompt)};
+        return Reply{200,
+            envelope(wire, model, QStringLiteral("I could not find a product on this page, sorry."), requestChars)};
     }
     if (key == u"fenced") {
         return Reply{200,
             envelope(wire, model,
                 QStringLiteral("Here is the product data:\n```json\n") + product
                     + QStringLiteral("\n```\nLet me know if you need anything else."),
-                prompt)};
+                requestChars)};
+    }
+    if (key == u"malformed") {
+        // The answer cut by the output limit: half an object, or a tool call without its input.
+        const QString half
+            = wire == Wire::claude && !tool.isEmpty() ? QStringLiteral("{}") : product.left(product.size() / 2);
+        return Reply{200, envelope(wire, model, half, requestChars, tool, Ending::cut)};
     }
     if (key == u"empty") {
-        return Reply{200, envelope(wire, model, std::nullopt, prompt)};
+        return Reply{200, envelope(wire, model, std::nullopt, requestChars, tool)};
     }
     return errorReply(wire, Failure::authentication);
 }

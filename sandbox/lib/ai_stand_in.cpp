@@ -451,9 +451,7 @@ QJsonValue priceValue(const QString& text)
     return numeric ? QJsonValue(amount) : QJsonValue(text);
 }
 
-} // namespace
-
-QString standInProductJson(const QString& prompt)
+QString standInAnswer(const QString& prompt, const std::optional<QList<QPair<QString, QString>>>& schemaFields)
 {
     const QStringList lines = prompt.split(u'\n');
     QUrl page;
@@ -466,10 +464,17 @@ QString standInProductJson(const QString& prompt)
     // The requested fields, "- name (type[, required]): label".
     static const QRegularExpression kField(QStringLiteral(R"(^- (\S+) \(([^,)]+)(?:, required)?\): (.*)$)"));
     QList<std::pair<QString, QString>> fields;
+    if (schemaFields) {
+        for (const auto& [name, description] : *schemaFields) {
+            fields.append({name, description});
+        }
+    }
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString& line = lines.at(i);
         if (const QRegularExpressionMatch field = kField.match(line); field.hasMatch()) {
-            fields.append({field.captured(1), field.captured(3)});
+            if (!schemaFields) {
+                fields.append({field.captured(1), field.captured(3)});
+            }
         } else if (line == u"## Webpage URL" && i + 1 < lines.size()) {
             page = QUrl(lines.at(i + 1).trimmed());
         } else if (line.startsWith(u"JSON-LD: ")) {
@@ -544,7 +549,7 @@ QString standInProductJson(const QString& prompt)
                                               : product.category;
         return value.isEmpty() ? none : QJsonValue(value);
     };
-    if (fields.isEmpty()) {
+    if (fields.isEmpty() && !schemaFields) {
         for (const char* role : {"name", "description", "sku", "price", "currency", "brand", "category", "imageUrls"}) {
             fields.append({QString::fromLatin1(role), QString()});
         }
@@ -554,13 +559,13 @@ QString standInProductJson(const QString& prompt)
     QStringList usedRoles;
     for (const auto& [key, label] : std::as_const(fields)) {
         const std::optional<QString> role = roleOf(key, label);
-        if (!role || usedRoles.contains(*role)) {
-            continue;
-        }
-        const QJsonValue value = valueOf(*role);
-        if (!value.isUndefined()) {
+        const QJsonValue value = role && !usedRoles.contains(*role) ? valueOf(*role) : none;
+        if (role && !value.isUndefined()) {
             members.append({key, value});
             usedRoles.append(*role);
+        } else if (schemaFields) {
+            // A schema lists every member: what the page does not say is null.
+            members.append({key, QJsonValue(QJsonValue::Null)});
         }
     }
     // Written member by member: a model writes its fields in this order, QJsonObject would sort them.
@@ -572,6 +577,18 @@ QString standInProductJson(const QString& prompt)
             + QString::fromUtf8(encodedValue.mid(1, encodedValue.size() - 2)));
     }
     return u'{' + parts.join(u',') + u'}';
+}
+
+} // namespace
+
+QString standInProductJson(const QString& prompt)
+{
+    return standInAnswer(prompt, std::nullopt);
+}
+
+QString standInProductJson(const QString& prompt, const QList<QPair<QString, QString>>& schemaFields)
+{
+    return standInAnswer(prompt, schemaFields);
 }
 
 } // namespace quiverly::sandbox

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 namespace quiverly::sandbox
@@ -16,5 +18,9 @@ namespace quiverly::sandbox
 // first amount written with a currency; the reference follows a "SKU:"-like label or has the shape
 // of one (ORB-7). Logos, icons and banners are left out of the pictures.
 QString standInProductJson(const QString& prompt);
+// The same for a request whose schema names the fields (name and description, in order): the
+// answer has every one of them, null where the page says nothing, as a model bound to the schema
+// writes it.
+QString standInProductJson(const QString& prompt, const QList<QPair<QString, QString>>& schemaFields);
 
 } // namespace quiverly::sandbox

@@ -6,6 +6,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
@@ -58,9 +59,9 @@ private Q_SLOTS:
         // question, the fetching of several links (all or the marked ones), the first-use hints, the
         // source markers of extracted fields and the block pages' reasons included, the question
         // before a running save is stopped by signing out or quitting, the pause button's two
-        // states, the support pages' relative times and date pattern, the save's destination, and
-        // the theme that follows the desktop.
-        QCOMPARE(keys.size(), 382);
+        // states, the support pages' relative times and date pattern, the save's destination, the
+        // theme that follows the desktop, and an AI run's token figures.
+        QCOMPARE(keys.size(), 383);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {
             int untranslated = 0;
@@ -180,6 +181,20 @@ private Q_SLOTS:
         const QStringList& languages = AppLocalizations::supportedLanguageCodes();
         for (int i = 0; i < languages.size(); ++i) {
             QCOMPARE(AppLocalizations(languages.at(i)).translate(key), texts.at(i));
+        }
+    }
+
+    // The tokens an AI extraction used, the counts grouped as each language writes numbers.
+    void tokenUsage()
+    {
+        QCOMPARE(
+            AppLocalizations(QStringLiteral("en")).aiTokenUsage(1234, 56), QStringLiteral("(1,234 tokens in, 56 out)"));
+        QCOMPARE(AppLocalizations(QStringLiteral("de")).aiTokenUsage(1234567, 56),
+            QStringLiteral("(1.234.567 Tokens Eingabe, 56 Ausgabe)"));
+        for (const QString& language : {QStringLiteral("fr"), QStringLiteral("es"), QStringLiteral("pl")}) {
+            const QString text = AppLocalizations(language).aiTokenUsage(1234567, 56);
+            QVERIFY2(text.contains(QLocale(language).toString(1234567)), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("56")) && !text.contains(u'{'), qPrintable(text));
         }
     }
 

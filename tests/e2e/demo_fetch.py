@@ -25,7 +25,9 @@ def field_text(window, label):
 
 
 def is_ai_notice(acc):
-    return walk.name(acc) == "Product data extracted (AI: Claude (sandbox))"
+    # The notice goes on with the tokens the AI used: "(1,234 tokens in, 56 out)".
+    name = walk.name(acc)
+    return name.startswith("Product data extracted (AI: Claude (sandbox)) (") and name.endswith(" out)")
 
 
 def drive(app_process, sandbox):

@@ -12,7 +12,9 @@
 #include "fake_product_repository.h"
 #include "fake_system_clipboard.h"
 #include "gui/common/notice.h"
+#include "gui/product/fetch_all_flow.h"
 #include "gui/product/product_fetch_flow.h"
+#include "l10n/app_localizations.h"
 #include "product/image_download.h"
 #include "product/product_view_model.h"
 #include "raw_http_server.h"
@@ -206,12 +208,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("firstKey");
         QTest::addColumn<QString>("notice");
         QTest::addColumn<bool>("success");
-        QTest::newRow("AI on") << true << u"demo-key"_s << u"Product data extracted (AI: Claude (sandbox))"_s << true;
+        QTest::addColumn<bool>("tokens"); // the AI's token figures follow the notice
+        QTest::newRow("AI on") << true << u"demo-key"_s << u"Product data extracted (AI: Claude (sandbox))"_s << true
+                               << true;
         // Switched off by the company: the plain rule-based notice, no warning.
-        QTest::newRow("AI off") << false << u"demo-key"_s << u"Product data extracted (rule-based)"_s << true;
+        QTest::newRow("AI off") << false << u"demo-key"_s << u"Product data extracted (rule-based)"_s << true << false;
         QTest::newRow("AI answers nonsense")
             << true << u"no-json"_s
-            << u"AI unavailable: Failed to parse AI response as JSON. Used rule-based extraction."_s << false;
+            << u"AI unavailable: Failed to parse AI response as JSON. Used rule-based extraction."_s << false << false;
     }
 
     void aiConfigurationFromTheBackOffice()
@@ -220,6 +224,7 @@ private Q_SLOTS:
         QFETCH(QString, firstKey);
         QFETCH(QString, notice);
         QFETCH(bool, success);
+        QFETCH(bool, tokens);
         auto* backoffice = sandbox::Backoffice::of(m_server);
         QJsonObject config = sandbox::Backoffice::demoAIConfig();
         config.insert(u"enabled"_s, enabled);
@@ -245,11 +250,34 @@ private Q_SLOTS:
         rig.fetch(shop("graph-product"));
         Notice* shown = Notice::current(rig.page);
         QVERIFY(shown);
-        QCOMPARE(shown->text(), notice);
+        const std::optional<AIUsage>& usage = rig.clipboardViewModel->lastAiUsage();
+        QCOMPARE(bool(usage), tokens);
+        if (usage) {
+            // The figures the provider reported, in the notice as the language writes numbers.
+            QVERIFY(usage->inputTokens > 0 && usage->outputTokens > 0);
+            QCOMPARE(shown->text(),
+                notice + u' ' + AppLocalizations::of().aiTokenUsage(usage->inputTokens, usage->outputTokens));
+            QVERIFY(shown->text().endsWith(u" out)"_s));
+        } else {
+            QCOMPARE(shown->text(), notice);
+        }
         QCOMPARE(shown->background(), success ? OutcomeColors::success : OutcomeColors::warning);
         QCOMPARE(rig.value(u"name"_s), u"Fauteuil Écume en velours côtelé"_s);
         QCOMPARE(rig.value(u"sku"_s), u"ECU-042"_s);
         QVERIFY(rig.clipboardTexts().contains(u"ECU-042"_s));
+        if (usage) {
+            // "Fetch all" sums the tokens of its links (the same page twice: twice the figures).
+            const AIUsage single = *usage;
+            auto* all = new FetchAllFlow(rig.page, rig.productViewModel, *rig.clipboardViewModel, *rig.flow);
+            QSignalSpy done(all, &FetchAllFlow::finished);
+            all->fetchAll({shop("graph-product"), shop("graph-product")});
+            QVERIFY(done.wait(30'000));
+            QCOMPARE(all->usage(), (AIUsage{2 * single.inputTokens, 2 * single.outputTokens}));
+            QVERIFY(Notice::current(rig.page));
+            QCOMPARE(Notice::current(rig.page)->text(),
+                u"Products fetched: 2 "_s
+                    + AppLocalizations::of().aiTokenUsage(2 * single.inputTokens, 2 * single.outputTokens));
+        }
         QVERIFY(backoffice->setAIConfig(sandbox::Backoffice::demoAIConfig()));
     }
 

@@ -234,14 +234,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("user"); // where the user prompt stands
         const QString key = QStringLiteral("demo-key");
         const QString chat = QStringLiteral("/v1/chat/completions");
-        const QStringList chatKeys{QStringLiteral("max_tokens"), QStringLiteral("messages"), QStringLiteral("model")};
+        // The structured mode's parameter beside the free request's (its shape: tst_ai_structured).
+        const QStringList chatKeys{QStringLiteral("max_tokens"), QStringLiteral("messages"), QStringLiteral("model"),
+            QStringLiteral("response_format")};
         QTest::newRow("claude") << QStringLiteral("claude") << key << QStringLiteral("/ai/claude/v1/messages")
                                 << QStringList{QStringLiteral("x-api-key: demo-key"),
                                        QStringLiteral("anthropic-version: 2023-06-01"),
                                        QStringLiteral("content-type: application/json")}
                                 << QStringList{QStringLiteral("Authorization")}
                                 << QStringList{QStringLiteral("max_tokens"), QStringLiteral("messages"),
-                                       QStringLiteral("model"), QStringLiteral("system")}
+                                       QStringLiteral("model"), QStringLiteral("system"), QStringLiteral("tool_choice"),
+                                       QStringLiteral("tools")}
                                 << QStringLiteral("max_tokens") << QStringLiteral("system")
                                 << QStringLiteral("messages.0.content");
         QTest::newRow("openai") << QStringLiteral("openai") << key << QStringLiteral("/ai/openai") + chat
@@ -264,8 +267,8 @@ private Q_SLOTS:
                                         QStringLiteral("content-type: application/json")}
                                  << QStringList{QStringLiteral("x-api-key")} << chatKeys << QStringLiteral("max_tokens")
                                  << QStringLiteral("messages.0.content") << QStringLiteral("messages.1.content");
-        const QStringList ollamaKeys{QStringLiteral("model"), QStringLiteral("options"), QStringLiteral("prompt"),
-            QStringLiteral("stream"), QStringLiteral("system")};
+        const QStringList ollamaKeys{QStringLiteral("format"), QStringLiteral("model"), QStringLiteral("options"),
+            QStringLiteral("prompt"), QStringLiteral("stream"), QStringLiteral("system")};
         QTest::newRow("ollama with a hosted key")
             << QStringLiteral("ollama") << key << QStringLiteral("/ai/ollama/api/generate")
             << QStringList{QStringLiteral("Authorization: Bearer demo-key"),
@@ -318,8 +321,9 @@ private Q_SLOTS:
         QCOMPARE(at(body, maxTokens).toInt(), 4096);
         QCOMPARE(at(body, system).toString(), AIProvider::systemPrompt());
         const QString prompt = at(body, user).toString();
-        QVERIFY(prompt.startsWith(QStringLiteral("## Available Fields\n- name (string, required): Product Name\n")));
-        QVERIFY(prompt.contains(QStringLiteral("\n## Webpage URL\n") + page() + u'\n'));
+        // The schema names the fields: the prompt begins with the page.
+        QVERIFY(prompt.startsWith(QStringLiteral("## Webpage URL\n") + page() + u'\n'));
+        QVERIFY(!prompt.contains(QStringLiteral("## Available Fields")));
         QVERIFY(prompt.endsWith(QStringLiteral("\nExtract the product data as JSON.\n")));
         if (kind == u"ollama") {
             QCOMPARE(body.value(u"stream"), QJsonValue(false));

@@ -83,13 +83,18 @@ private Q_SLOTS:
         QCOMPARE(result.keys(),
             (QStringList{QStringLiteral("data"), QStringLiteral("error"), QStringLiteral("fallbackReason"),
                 QStringLiteral("fieldSources"), QStringLiteral("latencyMs"), QStringLiteral("method"),
-                QStringLiteral("provider"), QStringLiteral("providerName")}));
+                QStringLiteral("provider"), QStringLiteral("providerName"), QStringLiteral("usage")}));
         QCOMPARE(result.value(u"method").toString(), QStringLiteral("ai"));
         QCOMPARE(result.value(u"provider").toString(), QStringLiteral("claude"));
         QCOMPARE(result.value(u"providerName").toString(), QStringLiteral("Claude (sandbox)"));
         QVERIFY(result.value(u"latencyMs").isDouble());
         QVERIFY(result.value(u"fallbackReason").isNull());
         QCOMPARE(result.value(u"data").toObject().value(u"sku").toString(), QStringLiteral("ECU-042"));
+        // The provider's token figures, as whole numbers.
+        const QJsonObject usage = result.value(u"usage").toObject();
+        QCOMPARE(usage.keys(), (QStringList{QStringLiteral("inputTokens"), QStringLiteral("outputTokens")}));
+        QVERIFY(usage.value(u"inputTokens").toInteger() > 0);
+        QVERIFY(usage.value(u"outputTokens").toInteger() > 0);
     }
 
     void ruleBasedWithTheReason()

@@ -12,8 +12,9 @@
 //
 // With --ai-config, FILE holds an AI configuration as the back-office serves it (the answer of
 // /api/config/ai, or its "data" object): the AI analysis runs with it and one JSON object is printed
-// with the keys method, providerName, provider, latencyMs, fallbackReason, error and data. This is
-// also how a configuration is checked before it is rolled out.
+// with the keys method, providerName, provider, latencyMs, fallbackReason, error and data, and
+// "usage": {"inputTokens": N, "outputTokens": M} when the answering provider reported its tokens.
+// This is also how a configuration is checked before it is rolled out.
 //
 // --auto runs the application's own order and prints the same object: the AI analysis when a
 // configuration is given (its answer checked against the page), then, when that found nothing, the

@@ -81,6 +81,7 @@ QCoro::Task<ExtractionResult> AIAnalysisService::analyzeUrl(QString url, std::op
             result.providerName = answer.providerName;
             result.provider = answer.provider;
             result.latencyMs = answer.latencyMs;
+            result.usage = answer.usage;
             for (auto it = answer.data.cbegin(); it != answer.data.cend(); ++it) {
                 result.fieldSources.insert(it.key().toString(), FieldSource::ai);
             }

@@ -1,5 +1,6 @@
 #include "ai/ai_provider.h"
 
+#include "ai/ai_answer_schema.h"
 #include "base/app_exception.h"
 #include "base/log.h"
 #include "common/ordered_json.h"
@@ -10,6 +11,10 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
+
+#include <algorithm>
+#include <array>
 
 namespace quiverly
 {
@@ -18,6 +23,17 @@ namespace
 {
 
 const QString kTruncatedMark = QStringLiteral("... [truncated]");
+// How much of a refusal's body the log keeps.
+constexpr qsizetype kMaxLoggedRefusalBytes = 300;
+// Counts beyond this are not counts (JSON numbers are doubles).
+constexpr double kMaxTokenCount = 1e15;
+
+// The configurations that refused the structured mode in this session (the event loop's thread only).
+QSet<QString>& refusedStructuredModes()
+{
+    static QSet<QString> refused;
+    return refused;
+}
 // Real provider keys are far longer; masking a short word would garble the message around it.
 constexpr qsizetype kMinMaskedKeyLength = 16;
 
@@ -106,20 +122,22 @@ const QString& AIProvider::systemPrompt()
     return prompt;
 }
 
-QString AIProvider::buildPrompt(
-    const QString& url, const PageContent& content, const QList<AIFieldDefinition>& fields, qsizetype maxPageTextChars)
+QString AIProvider::buildPrompt(const QString& url, const PageContent& content, const QList<AIFieldDefinition>& fields,
+    qsizetype maxPageTextChars, bool listFields)
 {
     QString prompt;
     const auto line = [&prompt](const QString& text) {
         prompt += text;
         prompt += u'\n';
     };
-    line(QStringLiteral("## Available Fields"));
-    for (const AIFieldDefinition& field : fields) {
-        line(QStringLiteral("- ") + field.name + QStringLiteral(" (") + field.type
-            + (field.required ? QStringLiteral(", required") : QString()) + QStringLiteral("): ") + field.label);
+    if (listFields) {
+        line(QStringLiteral("## Available Fields"));
+        for (const AIFieldDefinition& field : fields) {
+            line(QStringLiteral("- ") + field.name + QStringLiteral(" (") + field.type
+                + (field.required ? QStringLiteral(", required") : QString()) + QStringLiteral("): ") + field.label);
+        }
+        line(QString());
     }
-    line(QString());
     line(QStringLiteral("## Webpage URL"));
     line(url);
     if (content.jsonLd || content.microdata || content.ogTags || !content.imageUrls.isEmpty()) {
@@ -222,6 +240,79 @@ AIProviderException AIProvider::errorFor(int status, const QByteArray& body) con
         AIProviderException::shouldFallbackForStatus(status) || AIProviderException::shouldFallbackForError(message));
 }
 
+QCoro::Task<AIProvider::Exchange> AIProvider::_send(QJsonObject body) const
+{
+    QNetworkRequest request = buildRequest();
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    HttpRequestOptions options;
+    options.timeoutMs = int(requestTimeout().count());
+    options.maxBodyBytes = m_limits.maxReplyBytes;
+    Exchange exchange;
+    std::optional<HttpError> failure;
+    try {
+        const HttpResponse response = co_await sendHttpRequest(
+            m_network, request, QByteArrayLiteral("POST"), QJsonDocument(body).toJson(QJsonDocument::Compact), options);
+        exchange.status = response.status;
+        exchange.body = response.body;
+    } catch (const HttpError& error) {
+        if (!error.hasResponse() || error.kind() != HttpError::Kind::BadResponse) {
+            failure = error;
+        } else {
+            exchange.status = error.status();
+            exchange.body = error.rawBody();
+        }
+    }
+    if (failure) {
+        throw *failure;
+    }
+    co_return exchange;
+}
+
+QString AIProvider::_structuredModeKey() const
+{
+    return aiProviderTypeName(type()) + u'\n' + base() + u'\n' + m_model + u'\n' + m_name;
+}
+
+bool AIProvider::structuredModeRefused() const
+{
+    return refusedStructuredModes().contains(_structuredModeKey());
+}
+
+void AIProvider::_rememberStructuredModeRefused() const
+{
+    refusedStructuredModes().insert(_structuredModeKey());
+}
+
+void AIProvider::forgetStructuredModeRefusals()
+{
+    refusedStructuredModes().clear();
+}
+
+std::optional<AIUsage> AIProvider::usageFrom(const QJsonObject& object, QStringView input, QStringView output)
+{
+    const QJsonValue in = object.value(input);
+    const QJsonValue out = object.value(output);
+    if (!in.isDouble() && !out.isDouble()) {
+        return std::nullopt;
+    }
+    // A count is a whole number of tokens, never negative; anything else counts as nothing.
+    const auto count = [](const QJsonValue& value) -> qint64 {
+        const double number = value.toDouble();
+        return value.isDouble() && number >= 0 && number < kMaxTokenCount ? qint64(number) : 0;
+    };
+    return AIUsage{count(in), count(out)};
+}
+
+bool AIProvider::saysUnsupported(const QByteArray& body, std::initializer_list<const char*> markers)
+{
+    static constexpr std::array<const char*, 9> kRefusals
+        = {"not supported", "unsupported", "does not support", "not enabled", "not available",
+            "extra inputs are not permitted", "unrecognized", "unknown field", "cannot unmarshal"};
+    const QString text = QString::fromUtf8(body).toLower();
+    const auto has = [&text](const char* word) { return text.contains(QLatin1String(word)); };
+    return std::any_of(markers.begin(), markers.end(), has) && std::any_of(kRefusals.begin(), kRefusals.end(), has);
+}
+
 QCoro::Task<AIExtractionResult> AIProvider::analyze(QString url, QList<AIFieldDefinition> fields)
 {
     co_return co_await analyze(std::make_shared<AIPageSource>(m_network, url, m_limits), std::move(fields));
@@ -233,7 +324,6 @@ QCoro::Task<AIExtractionResult> AIProvider::analyze(std::shared_ptr<AIPageSource
     clock.start();
     const bool verbose = type() == AIProviderType::claude;
     const PageContent content = co_await page->content();
-    const QString prompt = buildPrompt(page->url(), content, fields, maxPageTextChars());
     if (verbose) {
         qCDebug(lcExtraction).noquote() << QStringLiteral("=== CLAUDE AI ANALYSIS ===");
         qCDebug(lcExtraction).noquote() << QStringLiteral("URL: ") + page->url();
@@ -243,37 +333,37 @@ QCoro::Task<AIExtractionResult> AIProvider::analyze(std::shared_ptr<AIPageSource
         qCDebug(lcExtraction).noquote()
             << QStringLiteral("OG tags found: %1").arg(content.ogTags ? content.ogTags->size() : 0);
         qCDebug(lcExtraction).noquote() << QStringLiteral("Images found: %1").arg(content.imageUrls.size());
-        qCDebug(lcExtraction).noquote() << QStringLiteral("=== PROMPT SENT TO CLAUDE ===");
-        qCDebug(lcExtraction).noquote() << QStringLiteral("Prompt length: %1 chars").arg(prompt.size());
-        qCDebug(lcExtraction).noquote() << QStringLiteral("=== END PROMPT ===");
     }
-
-    QNetworkRequest request = buildRequest();
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    const QByteArray body = QJsonDocument(buildBody(prompt)).toJson(QJsonDocument::Compact);
-    HttpRequestOptions options;
-    options.timeoutMs = int(requestTimeout().count());
-    options.maxBodyBytes = m_limits.maxReplyBytes;
-
-    int status = 0;
-    QByteArray answer;
-    std::optional<HttpError> failure;
-    try {
-        const HttpResponse response
-            = co_await sendHttpRequest(m_network, request, QByteArrayLiteral("POST"), body, options);
-        status = response.status;
-        answer = response.body;
-    } catch (const HttpError& error) {
-        if (!error.hasResponse() || error.kind() != HttpError::Kind::BadResponse) {
-            failure = error;
-        } else {
-            status = error.status();
-            answer = error.rawBody();
+    const auto logPrompt = [verbose](const QString& prompt) {
+        if (verbose) {
+            qCDebug(lcExtraction).noquote() << QStringLiteral("=== PROMPT SENT TO CLAUDE ===");
+            qCDebug(lcExtraction).noquote() << QStringLiteral("Prompt length: %1 chars").arg(prompt.size());
+            qCDebug(lcExtraction).noquote() << QStringLiteral("=== END PROMPT ===");
         }
+    };
+
+    // The structured mode when the provider has not refused it; a refusal is remembered and the
+    // same request is sent once more with the free prompt.
+    bool structured = !fields.isEmpty() && !structuredModeRefused();
+    QString prompt = buildPrompt(page->url(), content, fields, maxPageTextChars(), !structured);
+    logPrompt(prompt);
+    QJsonObject request = buildBody(prompt);
+    if (structured) {
+        addStructuredMode(request, fields);
     }
-    if (failure) {
-        throw *failure;
+    Exchange exchange = co_await _send(request);
+    if (structured && exchange.status != 200 && refusesStructuredMode(exchange.status, exchange.body)) {
+        qCDebug(lcExtraction).noquote() << name()
+                + QStringLiteral(" refused the structured mode (HTTP %1): ").arg(exchange.status)
+                + withoutKey(QString::fromUtf8(exchange.body.left(kMaxLoggedRefusalBytes)));
+        _rememberStructuredModeRefused();
+        structured = false;
+        prompt = buildPrompt(page->url(), content, fields, maxPageTextChars(), true);
+        logPrompt(prompt);
+        exchange = co_await _send(buildBody(prompt));
     }
+    const int status = exchange.status;
+    const QByteArray& answer = exchange.body;
     if (status != 200) {
         AIProviderException error = errorFor(status, answer);
         if (verbose) {
@@ -290,7 +380,7 @@ QCoro::Task<AIExtractionResult> AIProvider::analyze(std::shared_ptr<AIPageSource
                     parseError.error != QJsonParseError::NoError ? parseError.errorString()
                                                                  : QStringLiteral("another JSON value")));
     }
-    const std::optional<QString> text = replyText(reply.object());
+    const std::optional<QString> text = structured ? structuredReplyText(reply.object()) : replyText(reply.object());
     if (verbose) {
         qCDebug(lcExtraction).noquote() << QStringLiteral("Claude response received: %1ms, length: %2")
                                                .arg(clock.elapsed())
@@ -300,7 +390,18 @@ QCoro::Task<AIExtractionResult> AIProvider::analyze(std::shared_ptr<AIPageSource
         throw AIProviderException(QStringLiteral("Empty response from ") + providerWord(), std::nullopt, true);
     }
     AIExtractionResult result;
-    result.data = parseJsonResponse(*text);
+    if (structured) {
+        // A structured answer is the object itself: no fences or prose to remove, and a broken one
+        // is said to be so. Its members take the schema's order (the object has none of its own).
+        try {
+            result.data = AIAnswerSchema::ordered(parseJsonResponse(*text), fields);
+        } catch (const AIProviderException& error) {
+            throw AIProviderException(error.message(),
+                QStringLiteral("structured answer: ") + error.details().value_or(QString()), error.shouldFallback());
+        }
+    } else {
+        result.data = parseJsonResponse(*text);
+    }
     if (verbose) {
         qCDebug(lcExtraction).noquote()
             << QStringLiteral("Parsed %1 fields from Claude response").arg(result.data.size());
@@ -308,6 +409,14 @@ QCoro::Task<AIExtractionResult> AIProvider::analyze(std::shared_ptr<AIPageSource
     result.providerName = m_name;
     result.provider = type();
     result.latencyMs = clock.elapsed();
+    result.usage = usageOf(reply.object());
+    if (result.usage) {
+        qCDebug(lcExtraction).noquote() << name()
+                + QStringLiteral(" used %1 input and %2 output tokens (%3)")
+                      .arg(result.usage->inputTokens)
+                      .arg(result.usage->outputTokens)
+                      .arg(structured ? QStringLiteral("structured") : QStringLiteral("free prompt"));
+    }
     co_return result;
 }
 

@@ -6,12 +6,14 @@
 #include "ai/ai_page_source.h"
 #include "ai/ai_provider_config.h"
 #include "ai/ai_provider_exception.h"
+#include "ai/ai_usage.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QNetworkRequest>
 
 #include <chrono>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -49,11 +51,18 @@ public:
     QCoro::Task<AIExtractionResult> analyze(std::shared_ptr<AIPageSource> page, QList<AIFieldDefinition> fields);
 
     static const QString& systemPrompt();
+    // The user prompt. `listFields` false leaves out the "## Available Fields" section: in the
+    // structured mode the schema names and describes the fields.
     static QString buildPrompt(const QString& url, const PageContent& content, const QList<AIFieldDefinition>& fields,
-        qsizetype maxPageTextChars = kMaxPageTextChars);
+        qsizetype maxPageTextChars = kMaxPageTextChars, bool listFields = true);
     // The JSON object of a reply, code fences and surrounding prose removed; fails with
     // AIProviderException "Failed to parse AI response as JSON" (no fallback).
     static QCborMap parseJsonResponse(const QString& text);
+
+    // Whether this configuration (kind, address, model, name) refused the structured mode in this
+    // session: it is then asked with the free prompt alone. Forgotten at sign-out.
+    bool structuredModeRefused() const;
+    static void forgetStructuredModeRefusals();
 
 protected:
     // The standard address of the provider, used when the configuration gives no baseUrl.
@@ -65,8 +74,17 @@ protected:
     // The request (address and headers) and its JSON body for `prompt`.
     virtual QNetworkRequest buildRequest() const = 0;
     virtual QJsonObject buildBody(const QString& prompt) const = 0;
+    // Adds the provider's structured mode for `fields` to a request body.
+    virtual void addStructuredMode(QJsonObject& body, const QList<AIFieldDefinition>& fields) const = 0;
+    // Whether an answer with this status and body refuses the structured mode itself (the model or
+    // server does not support it), in the provider's words.
+    virtual bool refusesStructuredMode(int status, const QByteArray& body) const = 0;
     // The reply text of a 200 answer; absent when a step of its path is missing.
     virtual std::optional<QString> replyText(const QJsonObject& reply) const = 0;
+    // The reply text of a 200 answer to a structured request (the JSON object as text).
+    virtual std::optional<QString> structuredReplyText(const QJsonObject& reply) const { return replyText(reply); }
+    // The token counts of a 200 answer; absent when it states neither.
+    virtual std::optional<AIUsage> usageOf(const QJsonObject& reply) const = 0;
     // The failure for an answer with another status.
     virtual AIProviderException errorFor(int status, const QByteArray& body) const;
 
@@ -76,10 +94,22 @@ protected:
     static QString errorObjectMessage(const QByteArray& body);
     // `text` with every occurrence of the API key masked, for messages that reach logs and notices.
     QString withoutKey(QString text) const;
+    // The usage of two counters of `object` (absent when neither is a number).
+    static std::optional<AIUsage> usageFrom(const QJsonObject& object, QStringView input, QStringView output);
+    // Whether a refusal's body names `markers` (any, lower case) and says it is not supported.
+    static bool saysUnsupported(const QByteArray& body, std::initializer_list<const char*> markers);
 
     AILimits m_limits;
 
 private:
+    struct Exchange {
+        int status = 0;
+        QByteArray body;
+    };
+    QCoro::Task<Exchange> _send(QJsonObject body) const;
+    QString _structuredModeKey() const;
+    void _rememberStructuredModeRefused() const;
+
     QString m_apiKey;
     QString m_model;
     std::optional<QString> m_baseUrl;

@@ -33,6 +33,8 @@ void unregisterAIAnalysisService()
     if (registry.isRegistered<AIAnalysisService>()) {
         registry.unregister<AIAnalysisService>();
     }
+    // Which configurations refused the structured mode is learnt again in the next session.
+    AIProvider::forgetStructuredModeRefusals();
 }
 
 AIServiceDependencies AIServiceDependencies::fromRegistry()

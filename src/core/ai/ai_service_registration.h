@@ -37,7 +37,8 @@ inline const QString kAIConfigLoadFailed = QStringLiteral("Failed to load AI con
 QCoro::Task<std::optional<QString>> registerAIAnalysisService();
 QCoro::Task<std::optional<QString>> registerAIAnalysisService(AIServiceDependencies dependencies);
 
-// Removes the registered service (its providers and keys belong to the company that signed in).
+// Removes the registered service (its providers and keys belong to the company that signed in) and
+// forgets which provider configurations refused the structured mode.
 void unregisterAIAnalysisService();
 
 // The registered service; null when none is registered.

@@ -5,7 +5,9 @@
 namespace quiverly
 {
 
-// The Messages API: key in "x-api-key", reply text in content[0].text.
+// The Messages API: key in "x-api-key", reply text in content[0].text. Its structured mode is a
+// forced call of one tool whose input schema is the answer's: the answer is the "input" of the
+// "tool_use" block.
 class ClaudeProvider final : public AIProvider
 {
 public:
@@ -18,7 +20,11 @@ protected:
     QString providerWord() const override { return QStringLiteral("Claude"); }
     QNetworkRequest buildRequest() const override;
     QJsonObject buildBody(const QString& prompt) const override;
+    void addStructuredMode(QJsonObject& body, const QList<AIFieldDefinition>& fields) const override;
+    bool refusesStructuredMode(int status, const QByteArray& body) const override;
     std::optional<QString> replyText(const QJsonObject& reply) const override;
+    std::optional<QString> structuredReplyText(const QJsonObject& reply) const override;
+    std::optional<AIUsage> usageOf(const QJsonObject& reply) const override;
 };
 
 } // namespace quiverly

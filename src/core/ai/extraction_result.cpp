@@ -60,6 +60,11 @@ QJsonObject ExtractionResult::toJson() const
         {QStringLiteral("error"), orNull(error)},
         {QStringLiteral("data"), data ? QJsonValue(data->toJsonObject()) : QJsonValue::Null},
     };
+    if (usage) {
+        json.insert(QStringLiteral("usage"),
+            QJsonObject{{QStringLiteral("inputTokens"), usage->inputTokens},
+                {QStringLiteral("outputTokens"), usage->outputTokens}});
+    }
     if (!fieldSources.isEmpty()) {
         QJsonObject sources;
         for (auto it = fieldSources.cbegin(); it != fieldSources.cend(); ++it) {

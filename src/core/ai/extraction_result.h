@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/ai_provider_type.h"
+#include "ai/ai_usage.h"
 #include "extraction/extracted_product.h"
 
 #include <QCborMap>
@@ -21,6 +22,8 @@ struct ExtractionResult {
     std::optional<QString> providerName;
     std::optional<AIProviderType> provider;
     std::optional<qint64> latencyMs;
+    // The tokens of the answering provider's call (AI only, when the provider reported them).
+    std::optional<AIUsage> usage;
     std::optional<QString> fallbackReason;
     std::optional<QString> error;
     // Data key → where its value came from (the AI, or the page where the check filled or
@@ -35,7 +38,8 @@ struct ExtractionResult {
     static ExtractionResult fromRuleBased(const std::optional<ExtractedProduct>& product);
 
     // One object with the keys method ("ai" / "ruleBased"), providerName, provider, latencyMs,
-    // fallbackReason, error and data; absent values are null.
+    // fallbackReason, error and data; absent values are null. "usage" ({"inputTokens",
+    // "outputTokens"}) is added when the answer reported it.
     QJsonObject toJson() const;
 };
 

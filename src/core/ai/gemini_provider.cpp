@@ -1,5 +1,7 @@
 #include "ai/gemini_provider.h"
 
+#include "ai/ai_answer_schema.h"
+
 #include <QJsonArray>
 
 namespace quiverly
@@ -32,6 +34,28 @@ std::optional<QString> GeminiProvider::replyText(const QJsonObject& reply) const
     const QJsonArray parts = candidates.at(0).toObject().value(u"content").toObject().value(u"parts").toArray();
     const QJsonValue text = parts.isEmpty() ? QJsonValue() : parts.at(0).toObject().value(u"text");
     return text.isString() ? std::optional<QString>(text.toString()) : std::nullopt;
+}
+
+void GeminiProvider::addStructuredMode(QJsonObject& body, const QList<AIFieldDefinition>& fields) const
+{
+    QJsonObject config = body.value(u"generationConfig").toObject();
+    config.insert(QStringLiteral("responseMimeType"), QStringLiteral("application/json"));
+    config.insert(QStringLiteral("responseSchema"), AIAnswerSchema::geminiSchema(fields));
+    body.insert(QStringLiteral("generationConfig"), config);
+}
+
+bool GeminiProvider::refusesStructuredMode(int status, const QByteArray& body) const
+{
+    constexpr int kBadRequest = 400;
+    return status == kBadRequest
+        && saysUnsupported(body,
+            {"json mode", "response_schema", "responseschema", "response_mime_type", "responsemimetype",
+                "controlled generation"});
+}
+
+std::optional<AIUsage> GeminiProvider::usageOf(const QJsonObject& reply) const
+{
+    return usageFrom(reply.value(u"usageMetadata").toObject(), u"promptTokenCount", u"candidatesTokenCount");
 }
 
 } // namespace quiverly

@@ -6,7 +6,8 @@ namespace quiverly
 {
 
 // The generateContent API: key in the "x-goog-api-key" header (never in the address, where logs and
-// proxies keep it), reply text in candidates[0].content.parts[0].text.
+// proxies keep it), reply text in candidates[0].content.parts[0].text. Its structured mode is the
+// JSON response type with a response schema in Gemini's OpenAPI subset.
 class GeminiProvider final : public AIProvider
 {
 public:
@@ -19,7 +20,10 @@ protected:
     QString providerWord() const override { return QStringLiteral("Gemini"); }
     QNetworkRequest buildRequest() const override;
     QJsonObject buildBody(const QString& prompt) const override;
+    void addStructuredMode(QJsonObject& body, const QList<AIFieldDefinition>& fields) const override;
+    bool refusesStructuredMode(int status, const QByteArray& body) const override;
     std::optional<QString> replyText(const QJsonObject& reply) const override;
+    std::optional<AIUsage> usageOf(const QJsonObject& reply) const override;
 };
 
 } // namespace quiverly

@@ -17,6 +17,8 @@ protected:
     QString defaultBaseUrl() const override { return QStringLiteral("https://api.mistral.ai"); }
     QString providerWord() const override { return QStringLiteral("Mistral"); }
     AIProviderException errorFor(int status, const QByteArray& body) const override;
+    // Mistral refuses a request it cannot validate with 422 as well as 400.
+    bool refusesStructuredMode(int status, const QByteArray& body) const override;
 };
 
 } // namespace quiverly

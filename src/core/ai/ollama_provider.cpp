@@ -1,5 +1,7 @@
 #include "ai/ollama_provider.h"
 
+#include "ai/ai_answer_schema.h"
+
 namespace quiverly
 {
 
@@ -33,6 +35,23 @@ AIProviderException OllamaProvider::errorFor(int status, const QByteArray& /*bod
 {
     return AIProviderException(
         QStringLiteral("Ollama request failed"), QStringLiteral("HTTP %1. Is Ollama running?").arg(status), true);
+}
+
+void OllamaProvider::addStructuredMode(QJsonObject& body, const QList<AIFieldDefinition>& fields) const
+{
+    body.insert(QStringLiteral("format"), AIAnswerSchema::jsonSchema(fields));
+}
+
+bool OllamaProvider::refusesStructuredMode(int status, const QByteArray& body) const
+{
+    // A server older than the schema formats takes only the word "json" and cannot read an object.
+    constexpr int kBadRequest = 400;
+    return status == kBadRequest && saysUnsupported(body, {"format"});
+}
+
+std::optional<AIUsage> OllamaProvider::usageOf(const QJsonObject& reply) const
+{
+    return usageFrom(reply, u"prompt_eval_count", u"eval_count");
 }
 
 } // namespace quiverly

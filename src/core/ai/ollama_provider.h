@@ -5,7 +5,8 @@
 namespace quiverly
 {
 
-// A local Ollama server's generate API (plain HTTP, port 11434 by default), reply text in "response".
+// A local Ollama server's generate API (plain HTTP, port 11434 by default), reply text in "response";
+// its structured mode is a JSON schema as "format".
 // A local server asks for no key. A key, when configured, goes as a bearer token: Ollama's hosted
 // API (base address https://ollama.com) authenticates its API keys so.
 class OllamaProvider final : public AIProvider
@@ -22,7 +23,10 @@ protected:
     qsizetype maxPageTextChars() const override { return kMaxOllamaPageTextChars; }
     QNetworkRequest buildRequest() const override;
     QJsonObject buildBody(const QString& prompt) const override;
+    void addStructuredMode(QJsonObject& body, const QList<AIFieldDefinition>& fields) const override;
+    bool refusesStructuredMode(int status, const QByteArray& body) const override;
     std::optional<QString> replyText(const QJsonObject& reply) const override;
+    std::optional<AIUsage> usageOf(const QJsonObject& reply) const override;
     AIProviderException errorFor(int status, const QByteArray& body) const override;
 
 public:

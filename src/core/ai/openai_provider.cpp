@@ -1,5 +1,7 @@
 #include "ai/openai_provider.h"
 
+#include "ai/ai_answer_schema.h"
+
 #include <QJsonArray>
 
 namespace quiverly
@@ -30,6 +32,27 @@ std::optional<QString> OpenAIProvider::replyText(const QJsonObject& reply) const
     const QJsonValue text
         = choices.isEmpty() ? QJsonValue() : choices.at(0).toObject().value(u"message").toObject().value(u"content");
     return text.isString() ? std::optional<QString>(text.toString()) : std::nullopt;
+}
+
+void OpenAIProvider::addStructuredMode(QJsonObject& body, const QList<AIFieldDefinition>& fields) const
+{
+    body.insert(QStringLiteral("response_format"),
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("json_schema")},
+            {QStringLiteral("json_schema"),
+                QJsonObject{{QStringLiteral("name"), QString(AIAnswerSchema::kName)},
+                    {QStringLiteral("schema"), AIAnswerSchema::jsonSchema(fields)},
+                    {QStringLiteral("strict"), true}}}});
+}
+
+bool OpenAIProvider::refusesStructuredMode(int status, const QByteArray& body) const
+{
+    constexpr int kBadRequest = 400;
+    return status == kBadRequest && saysUnsupported(body, {"response_format", "json_schema"});
+}
+
+std::optional<AIUsage> OpenAIProvider::usageOf(const QJsonObject& reply) const
+{
+    return usageFrom(reply.value(u"usage").toObject(), u"prompt_tokens", u"completion_tokens");
 }
 
 } // namespace quiverly

@@ -5,7 +5,8 @@
 namespace quiverly
 {
 
-// The Chat Completions API: bearer key, reply text in choices[0].message.content.
+// The Chat Completions API: bearer key, reply text in choices[0].message.content. Its structured
+// mode is a strict "json_schema" response format.
 class OpenAIProvider : public AIProvider
 {
 public:
@@ -18,7 +19,10 @@ protected:
     QString providerWord() const override { return QStringLiteral("OpenAI"); }
     QNetworkRequest buildRequest() const override;
     QJsonObject buildBody(const QString& prompt) const override;
+    void addStructuredMode(QJsonObject& body, const QList<AIFieldDefinition>& fields) const override;
+    bool refusesStructuredMode(int status, const QByteArray& body) const override;
     std::optional<QString> replyText(const QJsonObject& reply) const override;
+    std::optional<AIUsage> usageOf(const QJsonObject& reply) const override;
 };
 
 } // namespace quiverly

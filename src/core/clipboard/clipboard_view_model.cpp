@@ -243,6 +243,7 @@ QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::_extractWithAI(
         if (result.hasData()) {
             m_lastExtractionMethod = result.method;
             m_lastAiProvider = result.providerName;
+            m_lastAiUsage = result.usage;
             m_lastFallbackReason = result.fallbackReason;
             co_return _convertAIResultToProduct(result, url);
         }
@@ -339,6 +340,7 @@ QCoro::Task<std::optional<ExtractedProduct>> ClipboardViewModel::extractProductF
     const QPointer<ClipboardViewModel> self(this);
     m_lastExtractionMethod.reset();
     m_lastAiProvider.reset();
+    m_lastAiUsage.reset();
     m_lastFallbackReason.reset();
     setExtracting(true, itemIndex);
 

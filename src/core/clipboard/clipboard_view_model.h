@@ -2,6 +2,7 @@
 
 #include "ai/ai_field_definition.h"
 #include "ai/ai_service_registration.h"
+#include "ai/ai_usage.h"
 #include "clipboard/clipboard_item.h"
 #include "clipboard/clipboard_manager.h"
 #include "clipboard/clipboard_service.h"
@@ -54,6 +55,9 @@ public:
     const std::optional<ExtractionMethod>& lastExtractionMethod() const { return m_lastExtractionMethod; }
     const std::optional<QString>& lastAiProvider() const { return m_lastAiProvider; }
     const std::optional<QString>& lastFallbackReason() const { return m_lastFallbackReason; }
+    // The tokens the answering AI provider reported (kept also when the page's rules replaced its
+    // answer: they were spent).
+    const std::optional<AIUsage>& lastAiUsage() const { return m_lastAiUsage; }
 
     // The fields the AI is asked to fill; absent: the AI service's default list. Set at start-up from
     // the company's field schema.
@@ -127,6 +131,7 @@ private:
     std::optional<qsizetype> m_extractingItemIndex;
     std::optional<ExtractionMethod> m_lastExtractionMethod;
     std::optional<QString> m_lastAiProvider;
+    std::optional<AIUsage> m_lastAiUsage;
     std::optional<QString> m_lastFallbackReason;
     std::shared_ptr<ProductExtractorService> m_extractor;
     AIServiceAccess m_ai;

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 
 #include <map>
 #include <memory>
@@ -126,6 +127,7 @@ const QStringList kParameterised = {
     QStringLiteral("duplicate_check_failed"),
     QStringLiteral("fetch_all_progress"),
     QStringLiteral("fetch_all_done"),
+    QStringLiteral("ai_token_usage"),
     QStringLiteral("fetch_selected"),
 };
 
@@ -210,6 +212,15 @@ QString AppLocalizations::extractionFailed(const QString& error) const
 QString AppLocalizations::productDataFoundAI(const QString& provider) const
 {
     return translate(u"product_data_found_ai", {{QStringLiteral("provider"), provider}});
+}
+
+QString AppLocalizations::aiTokenUsage(qint64 inputTokens, qint64 outputTokens) const
+{
+    // The counts in the language's own digit grouping: "1,234", "1 234", "1.234".
+    const QLocale locale(m_languageCode);
+    return translate(u"ai_token_usage",
+        {{QStringLiteral("input"), locale.toString(inputTokens)},
+            {QStringLiteral("output"), locale.toString(outputTokens)}});
 }
 
 QString AppLocalizations::productDataFoundAIFallback(const QString& reason) const

@@ -57,6 +57,9 @@ public:
     QString extractionFailed(const QString& error) const;
     QString productDataFoundAI(const QString& provider) const;
     QString productDataFoundAIFallback(const QString& reason) const;
+    // "(1,234 tokens in, 56 out)": the tokens an AI extraction used, the counts grouped as the
+    // language writes numbers.
+    QString aiTokenUsage(qint64 inputTokens, qint64 outputTokens) const;
     // A theme's name and description for the theme picker, by the theme's stored name ("ocean" ...).
     QString themeName(const QString& storedName) const;
     QString themeDescription(const QString& storedName) const;

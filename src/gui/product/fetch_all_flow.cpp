@@ -48,8 +48,13 @@ QString FetchAllFlow::failuresText(const QList<QPair<QString, QString>>& failure
 QCoro::Task<std::optional<ExtractedProduct>> FetchAllFlow::extract(QString url)
 {
     // The board's own extraction: the AI first when configured, then the page's rules.
+    const QPointer<FetchAllFlow> self(this);
     ClipboardViewModel& clipboard = m_clipboardViewModel;
-    co_return co_await clipboard.extractProductFromUrl(url, -1);
+    std::optional<ExtractedProduct> product = co_await clipboard.extractProductFromUrl(url, -1);
+    if (self && clipboard.lastAiUsage()) {
+        m_usage += *clipboard.lastAiUsage();
+    }
+    co_return product;
 }
 
 QCoro::Task<> FetchAllFlow::deliver(QString url, ExtractedProduct product)
@@ -71,6 +76,7 @@ QCoro::Task<> FetchAllFlow::deliver(QString url, ExtractedProduct product)
 QCoro::Task<> FetchAllFlow::_run(QStringList urls)
 {
     const QPointer<FetchAllFlow> self(this);
+    m_usage = {};
     auto* run = new FetchAllRun(
         urls, [this](QString url) { return extract(std::move(url)); },
         [this](QString url, ExtractedProduct product) { return deliver(std::move(url), std::move(product)); }, this);
@@ -87,7 +93,8 @@ QCoro::Task<> FetchAllFlow::_run(QStringList urls)
     if (m_page && m_page->isVisible()) {
         const AppLocalizations l10n = AppLocalizations::of();
         const QString done
-            = l10n.translate(u"fetch_all_done", {{QStringLiteral("count"), QString::number(run->fetchedCount())}});
+            = l10n.translate(u"fetch_all_done", {{QStringLiteral("count"), QString::number(run->fetchedCount())}})
+            + (m_usage.isEmpty() ? QString() : u' ' + l10n.aiTokenUsage(m_usage.inputTokens, m_usage.outputTokens));
         if (!run->failures().isEmpty()) {
             QList<QPair<QString, QString>> failures;
             for (const FetchAllRun::Failure& failure : run->failures()) {

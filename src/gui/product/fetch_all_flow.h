@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/ai_usage.h"
 #include "clipboard/fetch_all_run.h"
 #include "extraction/extracted_product.h"
 
@@ -38,6 +39,8 @@ public:
     QCoro::Task<> _run(QStringList urls);
     // The run going on, if any.
     FetchAllRun* currentRun() const { return m_run; }
+    // The AI tokens of the current or last run, summed over its links; the summary states them.
+    const AIUsage& usage() const { return m_usage; }
 
     // The summary's text for the links that gave nothing: one "address — reason" line each.
     static QString failuresText(const QList<QPair<QString, QString>>& failures);
@@ -54,6 +57,7 @@ private:
     ClipboardViewModel& m_clipboardViewModel;
     ProductFetchFlow& m_filler;
     QPointer<FetchAllRun> m_run;
+    AIUsage m_usage;
 };
 
 } // namespace quiverly

@@ -247,8 +247,10 @@ void ProductFetchFlow::showOutcomeNotice(const ExtractedProduct& product)
     const auto& reason = m_clipboardViewModel.lastFallbackReason();
     if (method == ExtractionMethod::ai && provider) {
         // The AI answer was checked against the page; say so when the page corrected it.
+        const auto& usage = m_clipboardViewModel.lastAiUsage();
         Notice::showSuccess(m_page,
             texts.productDataFoundAI(*provider)
+                + (usage ? u' ' + texts.aiTokenUsage(usage->inputTokens, usage->outputTokens) : QString())
                 + (product.correctedFromPage ? u' ' + texts.translate(u"product_data_taken_from_page") : QString()));
     } else if (!reason) {
         Notice::showSuccess(m_page, texts.productDataFoundRuleBased());
