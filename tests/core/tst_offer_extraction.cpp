@@ -126,6 +126,11 @@ private Q_SLOTS:
             << uR"(<h1 class="product-title">Lamp</h1><ul class="prices"><li class="price">
                    <span class="price-old-live">40.00€</span></li></ul>)"_s
             << -1.0 << QString();
+        QTest::newRow("prices of recommended products are passed over")
+            << uR"(<h1 class="product-title">Table</h1><div class="rec-carousel"><div data-price="399">
+                   <span class="price">£399</span><del>£499</del></div></div>
+                   <div class="pip-price"><span class="price">£450</span></div>)"_s
+            << -1.0 << QString();
         QTest::newRow("best of several offers")
             << uR"(<script type="application/ld+json">{"@type":"Product","name":"Dress","offers":[
                    {"price":"89.5","availability":"OutOfStock"},{"price":"89.5","availability":"InStock"}]}</script>)"_s
@@ -144,6 +149,7 @@ private Q_SLOTS:
         const auto product = UrlProductExtractor::extractFromHtml(html.toUtf8(), u"https://shop.example/p/2"_s);
         QVERIFY(product);
         QVERIFY(product->price);
+        QVERIFY2(!product->price->contains(u"399"_s), qPrintable(*product->price));
         QCOMPARE(PriceReader::amount(product->regularPrice.value_or(QString())).value_or(-1), regularPrice);
         QCOMPARE(product->availability.value_or(QString()), availability);
     }

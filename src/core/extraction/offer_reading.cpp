@@ -50,6 +50,16 @@ constexpr std::array<QLatin1StringView, 22> kStruckClassMarks{QLatin1StringView(
     QLatin1StringView("original-price"), QLatin1StringView("price-original"), QLatin1StringView("strike"),
     QLatin1StringView("crossed"), QLatin1StringView("price-before"), QLatin1StringView("before-price")};
 
+// Ancestors looked at for a list of other products, and price matches looked at per selector.
+constexpr int kMaxListDepth = 16;
+constexpr int kMaxPriceCandidates = 50;
+
+// Class and id words of a list of other products, lower case.
+constexpr std::array<QLatin1StringView, 8> kOtherProductsMarks{QLatin1StringView("carousel"),
+    QLatin1StringView("recommend"), QLatin1StringView("related"), QLatin1StringView("upsell"),
+    QLatin1StringView("up-sell"), QLatin1StringView("cross-sell"), QLatin1StringView("crosssell"),
+    QLatin1StringView("similar")};
+
 QRegularExpression phrases(const char* pattern)
 {
     return QRegularExpression(QString::fromUtf8(pattern),
@@ -319,14 +329,42 @@ QString textWithoutStruckPrices(HtmlElement element)
 
 } // namespace
 
+bool amongOtherProducts(HtmlElement element)
+{
+    int depth = 0;
+    for (myhtml_tree_node_t* node = element.node(); node && depth < kMaxListDepth; node = node->parent, ++depth) {
+        const HtmlElement ancestor(node);
+        for (const QStringView attribute : {u"class", u"id"}) {
+            const QString value = ancestor.attribute(attribute).value_or(QString()).toLower();
+            for (const QLatin1StringView mark : kOtherProductsMarks) {
+                if (value.contains(mark)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 HtmlElement currentPriceElement(const QList<HtmlElement>& matches)
 {
+    HtmlElement lone;
+    int looked = 0;
     for (const HtmlElement& candidate : matches) {
+        if (++looked > kMaxPriceCandidates) {
+            break;
+        }
+        if (amongOtherProducts(candidate)) {
+            continue;
+        }
         if (!isStruckPrice(candidate)) {
             return candidate;
         }
+        if (!lone) {
+            lone = candidate;
+        }
     }
-    return matches.isEmpty() ? HtmlElement() : matches.first();
+    return lone;
 }
 
 QString currentPriceText(HtmlElement element)
@@ -373,7 +411,7 @@ void readOfferMarkup(
                 continue;
             }
             const PriceReading reading = PriceReader::read(text);
-            if (reading.amount && *reading.amount > 0 && reading.amountStart >= 0) {
+            if (reading.amount && *reading.amount > 0 && reading.amountStart >= 0 && !amongOtherProducts(element)) {
                 product.regularPrice = reading.amountTextIn(text);
             }
         }
@@ -398,9 +436,12 @@ void readOfferMarkup(
             if (text.size() > kMaxStockTextLength) {
                 continue;
             }
-            product.availability = availabilityFromStockText(text);
-            if (!product.availability) {
-                product.availability = availabilityFromClass(element);
+            std::optional<QString> stated = availabilityFromStockText(text);
+            if (!stated) {
+                stated = availabilityFromClass(element);
+            }
+            if (stated && !amongOtherProducts(element)) {
+                product.availability = stated;
             }
         }
     }

@@ -40,9 +40,13 @@ std::optional<QString> regularPriceOfOffer(const QJsonObject& offer);
 // "old-price", …).
 bool isStruckPrice(HtmlElement element);
 
-// Of the elements a price selector matched, the first that is not a struck-through or compare-at
-// price (on a sale the product sells for the other one), else the first: a lone price marked as
-// the old one is the price. None for no match.
+// Whether the element lies in a list of other products (a carousel, recommendations, related
+// products, up-sells): their prices are not the price of the product the page shows.
+bool amongOtherProducts(HtmlElement element);
+
+// Of the elements a price selector matched outside lists of other products, the first that is not a
+// struck-through or compare-at price (on a sale the product sells for the other one), else the
+// first: a lone price marked as the old one is the price. None for no such match.
 HtmlElement currentPriceElement(const QList<HtmlElement>& matches);
 
 // The element's text without its struck-through or compare-at parts, as long as an amount is left;
