@@ -250,7 +250,7 @@ std::optional<QString> regularPriceOfOffer(const QJsonObject& offer)
 {
     const QJsonValue specification = offer.value(QStringLiteral("priceSpecification"));
     const QJsonArray list = specification.isArray() ? specification.toArray() : QJsonArray{specification};
-    for (const QJsonValue& entry : list) {
+    for (const auto& entry : list) {
         const QJsonObject spec = entry.toObject();
         const QJsonValue type = spec.value(QStringLiteral("priceType"));
         if (type.isString() && isRegularPriceType(type.toString())) {
@@ -370,7 +370,7 @@ HtmlElement currentPriceElement(const QList<HtmlElement>& matches)
 QString currentPriceText(HtmlElement element)
 {
     if (holdsStruckPrice(element)) {
-        const QString rest = textWithoutStruckPrices(element);
+        QString rest = textWithoutStruckPrices(element);
         if (PriceReader::read(rest.left(PriceReader::kMaxTextLength)).amount) {
             return rest;
         }

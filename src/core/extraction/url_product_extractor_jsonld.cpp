@@ -190,7 +190,7 @@ std::optional<QString> offerField(const QJsonObject& product, const QString& key
     // price stated beside the sale price).
     const QJsonValue specification = offer.value(QStringLiteral("priceSpecification"));
     const QJsonArray specifications = specification.isArray() ? specification.toArray() : QJsonArray{specification};
-    for (const QJsonValue& entry : specifications) {
+    for (const auto& entry : specifications) {
         if (!entry.isObject()) {
             continue;
         }
@@ -225,7 +225,8 @@ std::optional<QString> availabilityOf(const QJsonObject& product)
         return nameOf(chosenOffer(product));
     }
     std::optional<QString> best;
-    for (const QJsonValue& entry : offers.toArray()) {
+    const QJsonArray list = offers.toArray();
+    for (const auto& entry : list) {
         const std::optional<QString> name = entry.isObject() ? nameOf(entry.toObject()) : std::nullopt;
         if (name && (!best || offer::availabilityRank(*name) < offer::availabilityRank(*best))) {
             best = name;
