@@ -177,6 +177,43 @@ std::optional<QString> availabilityFromClass(HtmlElement element)
     return std::nullopt;
 }
 
+// The element's text when it is at most `maxLength` characters once simplified; absent for a longer
+// one, found without reading the rest of it (a stock class on a whole product block or the body).
+std::optional<QString> shortText(HtmlElement element, qsizetype maxLength)
+{
+    myhtml_tree_node_t* const root = element.node();
+    if (!root) {
+        return std::nullopt;
+    }
+    // Blanks are folded later: the raw text may be longer than what is kept.
+    const qsizetype rawLimit = maxLength * 4 + 256;
+    QByteArray bytes;
+    for (myhtml_tree_node_t* node = root->child; node;) {
+        if (node->tag_id == MyHTML_TAG__TEXT) {
+            size_t length = 0;
+            if (const char* text = myhtml_node_text(node, &length)) {
+                bytes.append(text, qsizetype(length));
+                if (bytes.size() > rawLimit) {
+                    return std::nullopt;
+                }
+            }
+        }
+        if (node->child) {
+            node = node->child;
+            continue;
+        }
+        while (node && node != root && !node->next) {
+            node = node->parent;
+        }
+        node = (node && node != root) ? node->next : nullptr;
+    }
+    QString text = QString::fromUtf8(bytes).simplified();
+    if (text.size() > maxLength) {
+        return std::nullopt;
+    }
+    return text;
+}
+
 QString priceText(const std::optional<QString>& value)
 {
     return value.value_or(QString());
@@ -380,20 +417,20 @@ QString currentPriceText(HtmlElement element)
 
 const QStringList& regularPriceSelectors()
 {
-    static const QStringList list{QStringLiteral(
-        "del, s, strike, [class*=\"compare-at\"], [class*=\"compare_at\"], [class*=\"compareAt\"], "
-        "[class*=\"price--compare\"], [class*=\"price-compare\"], [class*=\"was-price\"], [class*=\"price-was\"], "
-        "[class*=\"wasPrice\"], [class*=\"old-price\"], [class*=\"old_price\"], [class*=\"oldPrice\"], "
-        "[class*=\"price-old\"], [class*=\"original-price\"], [class*=\"price-original\"], [class*=\"strike\"], "
-        "[class*=\"crossed\"]")};
+    // Few alternatives: each is tried on every element of the page ("compare" covers "compare-at",
+    // "compare_at", "compareAt" and "price--compare").
+    static const QStringList list{
+        QStringLiteral("del, s, strike, [class*=\"compare\"], [class*=\"was-price\"], [class*=\"price-was\"], "
+                       "[class*=\"old-price\"], [class*=\"old_price\"], [class*=\"oldPrice\"], [class*=\"price-old\"], "
+                       "[class*=\"original-price\"], [class*=\"strike\"], [class*=\"crossed\"]")};
     return list;
 }
 
 const QStringList& stockSelectors()
 {
-    static const QStringList list{QStringLiteral(
-        "[itemprop=\"availability\"], [class*=\"stock\"], [class*=\"Stock\"], [id*=\"stock\"], [id*=\"Stock\"], "
-        "[class*=\"availability\"], [class*=\"Availability\"], [id*=\"availability\"], [id*=\"Availability\"]")};
+    static const QStringList list{
+        QStringLiteral("[itemprop=\"availability\"], [class*=\"stock\"], [class*=\"Stock\"], [id*=\"stock\"], "
+                       "[id*=\"Stock\"], [class*=\"vailability\"], [id*=\"vailability\"]")};
     return list;
 }
 
@@ -406,10 +443,11 @@ void readOfferMarkup(
             if (product.regularPrice || ++seen > kMaxRegularPriceElements) {
                 break;
             }
-            const QString text = element.text().simplified();
-            if (text.isEmpty() || text.size() > kMaxRegularPriceTextLength) {
+            const std::optional<QString> shown = shortText(element, kMaxRegularPriceTextLength);
+            if (!shown || shown->isEmpty()) {
                 continue;
             }
+            const QString& text = *shown;
             const PriceReading reading = PriceReader::read(text);
             if (reading.amount && *reading.amount > 0 && reading.amountStart >= 0 && !amongOtherProducts(element)) {
                 product.regularPrice = reading.amountTextIn(text);
@@ -432,11 +470,11 @@ void readOfferMarkup(
             if (product.availability || hiddenElement(element)) {
                 continue;
             }
-            const QString text = element.text().simplified();
-            if (text.size() > kMaxStockTextLength) {
+            const std::optional<QString> text = shortText(element, kMaxStockTextLength);
+            if (!text) {
                 continue;
             }
-            std::optional<QString> stated = availabilityFromStockText(text);
+            std::optional<QString> stated = availabilityFromStockText(*text);
             if (!stated) {
                 stated = availabilityFromClass(element);
             }
