@@ -454,22 +454,28 @@ private Q_SLOTS:
     void withoutDataOnlyTheAmberNotice_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::newRow("missing page") << u"missing-product"_s;
-        QTest::newRow("too small to be an image") << u"tiny.png"_s;
+        QTest::addColumn<QString>("text");
+        // The shop's own word that the page is gone is told as such.
+        QTest::newRow("missing page") << u"missing-product"_s
+                                      << u"The shop says this page or product no longer exists: check the link, or "
+                                         u"copy the product's texts and pictures from its current page."_s;
+        QTest::newRow("too small to be an image")
+            << u"tiny.png"_s
+            << u"No product data found at this URL. Open the product's own page and copy its link, or copy its texts "
+               u"and pictures to fill the form by hand."_s;
     }
 
     void withoutDataOnlyTheAmberNotice()
     {
         QFETCH(QString, path);
+        QFETCH(QString, text);
         Rig rig(m_server.port());
         rig.fetch(m_server.baseUrl() + u"/shop/"_s + path);
         QVERIFY(rig.clipboardViewModel->clipboardItems().isEmpty());
         QVERIFY(rig.value(u"name"_s).isEmpty());
         Notice* notice = Notice::current(rig.page);
         QVERIFY(notice);
-        QCOMPARE(notice->text(),
-            u"No product data found at this URL. Open the product's own page and copy its link, or copy its texts "
-            u"and pictures to fill the form by hand."_s);
+        QCOMPARE(notice->text(), text);
         QCOMPARE(notice->background(), OutcomeColors::warning);
     }
 
@@ -480,7 +486,7 @@ private Q_SLOTS:
             std::make_shared<UrlProductExtractor>(rig.network.get()), std::make_shared<BrokenWebView>());
         rig.clipboardViewModel->setProductExtractor(extractor);
         // A retailer that needs its scripts run, and whose plain page has nothing.
-        rig.fetch(u"https://www.zara.com/shop/missing-product"_s);
+        rig.fetch(u"https://www.zara.com/shop/js-product"_s);
         Notice* notice = Notice::current(rig.page);
         QVERIFY(notice);
         QCOMPARE(notice->text(), u"Extraction failed: Exception: web view crashed"_s);

@@ -263,7 +263,7 @@ private Q_SLOTS:
     }
 
     // Any shop's page without a product name in its HTML is read through the web view; the flagged
-    // retailers keep their own path.
+    // retailers keep their own path; a page the shop says is missing is not read at all.
     void anySiteWebViewFallback_data()
     {
         QTest::addColumn<QString>("url");
@@ -276,9 +276,8 @@ private Q_SLOTS:
             << QStringLiteral("https://shop.example/shop/js-product") << true
             << QStringLiteral("rendered https://shop.example/shop/js-product")
             << QStringLiteral("Rendered Walnut Shelf");
-        QTest::newRow("a heading alone is no product")
-            << QStringLiteral("https://shop.example/shop/missing") << false
-            << QStringLiteral("rendered https://shop.example/shop/missing") << QString();
+        QTest::newRow("a missing page is not rendered")
+            << QStringLiteral("https://shop.example/shop/missing") << false << QString() << QString();
         QTest::newRow("flagged retailer keeps its path")
             << QStringLiteral("https://www.zara.com/shop/js-product") << true
             << QStringLiteral("https://www.zara.com/shop/js-product") << QStringLiteral("Rendered Walnut Shelf");
