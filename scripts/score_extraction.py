@@ -4,7 +4,9 @@
 peb- pages: price (compared as decimals) and SKU (exact text) precision, recall and F1, one
 prediction per page: missing with truth present -> FN; in the truth set -> TP; else FP (+FN when
 truth is present). Other pages: hit rates for name, price and image. Prints a table beside the
-published extruct + price-parser baseline.
+published extruct + price-parser baseline. Then the offer readings: the availability on every page
+that states one (on peb- pages also by the benchmark's rule, a missing value counting as InStock),
+and the pages where a regular price was read beside the price.
 """
 import argparse
 import json
@@ -15,7 +17,7 @@ import tempfile
 from decimal import Decimal, InvalidOperation
 from urllib.parse import urljoin
 
-BASELINE = {"price": 0.685, "sku": 0.537}
+BASELINE = {"price": 0.685, "sku": 0.537, "availability": 0.626}
 # This extractor's own figures before the one price reader and the reading mends, for comparison.
 BEFORE = {"price": (0.606, 0.597, 0.602), "sku": (None, None, 0.633), "name": (39, 44), "price_hits": (25, 43),
           "image": (19, 45)}
@@ -82,6 +84,7 @@ def main():
     parser.add_argument("--extractor-arg", action="append", default=[],
                         help="an argument passed to the extractor after --batch LIST (repeatable)")
     parser.add_argument("--misses", action="store_true", help="list every page whose price, SKU, name or image is wrong")
+    parser.add_argument("--offers", action="store_true", help="list the availability misses and the regular prices read")
     args = parser.parse_args()
 
     pages = load_pages(args.pages)
@@ -129,6 +132,30 @@ def main():
             if not hit:
                 misses.append((name, "image", images[0] if images else None, sorted(truth)))
 
+    availability_rows, availability_filled, regular_prices, availability_misses = [], [], [], []
+    for (name, url, expected), product in zip(pages, results):
+        product = product or {}
+        truth = expected.get("availability")
+        got = product.get("availability")
+        if product.get("regular_price") is not None:
+            regular_prices.append((name, product.get("price"), product.get("regular_price")))
+        if not truth:
+            continue
+        truth_names = {t.replace(" ", "").lower() for t in truth}
+        availability_rows.append(judge(got, truth, lambda p, t: p.lower() == t.replace(" ", "").lower()))
+        if name.startswith("peb-"):
+            filled = got or "InStock"
+            availability_filled.append("TP" if filled.lower() in truth_names else "FP+FN")
+        if availability_rows[-1] != "TP":
+            availability_misses.append((name, got, truth))
+
+    if args.offers:
+        for name, got, truth in availability_misses:
+            print(f"{name}\tavailability\tgot {got!r}\texpected {truth!r}")
+        for name, price, regular in regular_prices:
+            print(f"{name}\tregular price\t{regular!r} beside price {price!r}")
+        print()
+
     if args.misses:
         for name, field, got, truth in misses:
             print(f"{name}\t{field}\tgot {got!r}\texpected {truth!r}")
@@ -150,6 +177,12 @@ def main():
         rate = hit / total if total else 0.0
         old_hit, old_total = BEFORE["price_hits" if field == "price" else field]
         print(f"    {field:<8}{hit:4d}/{total:<4d} {rate:6.3f}   {old_hit:2d}/{old_total}")
+
+    p, r, f = f1_table(availability_rows)
+    print(f"  availability (all {len(availability_rows)} pages that state one): P {p:5.3f} R {r:5.3f} F1 {f:5.3f}")
+    p, r, f = f1_table(availability_filled)
+    print(f"  availability (peb-, missing = InStock): F1 {f:5.3f}   baseline F1 {BASELINE['availability']:.3f}")
+    print(f"  regular price read beside the price on {len(regular_prices)} of {len(pages)} pages")
 
 
 if __name__ == "__main__":

@@ -166,6 +166,9 @@ private Q_SLOTS:
         QTest::newRow("odoo category") << u"odoo"_s << u"category"_s << u"categ_id"_s;
         QTest::newRow("shopify name") << u"SHOPIFY"_s << u"name"_s << u"title"_s;
         QTest::newRow("shopify description") << u"shopify"_s << u"description"_s << u"body_html"_s;
+        QTest::newRow("odoo regular price") << u"odoo"_s << u"regular_price"_s << u"compare_list_price"_s;
+        QTest::newRow("shopify regular price") << u"shopify"_s << u"regular_price"_s << u"compare_at_price"_s;
+        QTest::newRow("availability has no crm field") << u"odoo"_s << u"availability"_s << QString();
         QTest::newRow("unknown crm") << u"woocommerce"_s << u"name"_s << QString();
         QTest::newRow("generic name is exact") << u"odoo"_s << u"ImageUrl"_s << QString();
     }

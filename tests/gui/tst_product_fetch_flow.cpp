@@ -32,6 +32,8 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace quiverly;
 using namespace Qt::StringLiterals;
 
@@ -99,11 +101,11 @@ struct Rig {
     QWidget* page;
     ProductFetchFlow* flow;
 
-    explicit Rig(quint16 port, AIServiceAccess ai = AIServiceAccess::none())
+    explicit Rig(quint16 port, AIServiceAccess ai = AIServiceAccess::none(), const char* schema = kOdooSchema)
         : clipboardViewModel(std::make_shared<ClipboardViewModel>(
             std::make_shared<ClipboardManager>(), clipboardService, nullptr, std::move(ai)))
         , productViewModel(client, clipboardViewModel,
-              FieldSchema::fromBackendFields(QJsonDocument::fromJson(QByteArray(kOdooSchema)).array()),
+              FieldSchema::fromBackendFields(QJsonDocument::fromJson(QByteArray(schema)).array()),
               std::make_shared<test::FakeProductRepository>(), storage)
         , network(std::make_shared<SandboxRoutedNetwork>(port))
     {
@@ -129,6 +131,24 @@ struct Rig {
         QCOMPARE(dialog->findChild<QLabel*>(u"extractionProgressText"_s)->text(), u"Extracting product data..."_s);
         QVERIFY(finished.wait(15'000));
         QTRY_VERIFY(!window.findChild<QWidget*>(u"extractionProgressDialog"_s));
+    }
+
+    // The position of the text item `text` on the board, -1 when it is not there.
+    qsizetype indexOfText(const QString& text) const
+    {
+        const auto& items = clipboardViewModel->clipboardItems();
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (items.at(i)->text() == text) {
+                return i;
+            }
+        }
+        return -1;
+    }
+    qsizetype pictureCount() const
+    {
+        const auto& items = clipboardViewModel->clipboardItems();
+        return std::count_if(items.cbegin(), items.cend(),
+            [](const ClipboardItemPtr& item) { return item->type() == ClipboardItemType::image; });
     }
 
     QStringList clipboardTexts() const
@@ -375,6 +395,88 @@ private Q_SLOTS:
             QCOMPARE(valueIn(products.first(), u"sku"_s), u"LPL-1"_s);
             QCOMPARE(valueIn(products.first(), u"image_1920"_s), QString::fromLatin1(png.toBase64()));
         }
+    }
+
+    // Fetching the same page again adds no second copy of its chips and picture, nor downloads the
+    // picture again; what the user removed from the board meanwhile comes back, once.
+    void samePageFetchedAgainAddsNoCopy()
+    {
+        const QByteArray page = R"(<html><head><script type="application/ld+json">{"@type":"Product",
+            "name":"Twice Stool","sku":"TWS-1","offers":{"price":"10.00","priceCurrency":"EUR"},
+            "image":["/p/stool.png"]}</script></head><body><h1>Twice Stool</h1></body></html>)";
+        const QByteArray png = sandbox::shopPngImage();
+        int pictures = 0;
+        test::RawHttpServer shop([&](const test::RawRequest& request) {
+            if (!request.path.startsWith("/p/")) {
+                return test::RawHttpServer::Answer{200, "Content-Type: text/html\r\n", page};
+            }
+            ++pictures;
+            return test::RawHttpServer::Answer{200, "Content-Type: image/png\r\n", png};
+        });
+        Rig rig(quint16(QUrl(shop.origin()).port()));
+        const QString url = u"https://shop.example/stool"_s;
+        rig.fetch(url);
+        const qsizetype onBoard = rig.clipboardViewModel->clipboardItems().size();
+        QVERIFY(rig.indexOfText(u"TWS-1"_s) >= 0);
+        QCOMPARE(rig.pictureCount(), 1);
+        QCOMPARE(pictures, 1);
+
+        rig.fetch(url);
+        QCOMPARE(rig.clipboardViewModel->clipboardItems().size(), onBoard);
+        QCOMPARE(rig.clipboardTexts().count(u"TWS-1"_s), 1);
+        QCOMPARE(rig.pictureCount(), 1);
+        QCOMPARE(pictures, 1);
+
+        // The user removes the reference and the picture: the next fetch brings each back once.
+        rig.clipboardViewModel->removeClipboardItem(rig.indexOfText(u"TWS-1"_s));
+        const auto& items = rig.clipboardViewModel->clipboardItems();
+        const auto picture = std::find_if(items.cbegin(), items.cend(),
+            [](const ClipboardItemPtr& item) { return item->type() == ClipboardItemType::image; });
+        rig.clipboardViewModel->removeClipboardItem(picture - items.cbegin());
+        QCOMPARE(items.size(), onBoard - 2);
+        rig.fetch(url);
+        QCOMPARE(rig.clipboardViewModel->clipboardItems().size(), onBoard);
+        QCOMPARE(rig.clipboardTexts().count(u"TWS-1"_s), 1);
+        QCOMPARE(rig.pictureCount(), 1);
+        QCOMPARE(pictures, 2);
+    }
+
+    // The regular price and the availability go to the form's fields for them when the company's
+    // schema has them, whether the page's structured data or its markup states them.
+    void offerGoesToTheForm_data()
+    {
+        QTest::addColumn<QByteArray>("page");
+        QTest::addColumn<QString>("availability");
+        QTest::newRow("structured data") << QByteArray(
+            R"(<html><head><script type="application/ld+json">{"@type":"Product","name":"Sale Chair",
+                "offers":{"price":"259.00","priceCurrency":"EUR","availability":"OutOfStock",
+                "priceSpecification":{"priceType":"StrikethroughPrice","price":"329.00"}}}
+                </script></head><body><h1>Sale Chair</h1></body></html>)")
+                                         << u"OutOfStock"_s;
+        QTest::newRow("WooCommerce markup")
+            << QByteArray(R"(<html><body><h1 class="product_title">Sale Chair</h1><p class="price"><del>
+                <span class="woocommerce-Price-amount amount"><bdi>329,00&nbsp;&euro;</bdi></span></del>
+                <ins><span class="woocommerce-Price-amount amount"><bdi>259,00&nbsp;&euro;</bdi></span></ins></p>
+                <p class="stock in-stock">In stock</p></body></html>)")
+            << u"InStock"_s;
+    }
+    void offerGoesToTheForm()
+    {
+        QFETCH(QByteArray, page);
+        QFETCH(QString, availability);
+        test::RawHttpServer shop([&page](const test::RawRequest&) {
+            return test::RawHttpServer::Answer{200, "Content-Type: text/html\r\n", page};
+        });
+        static const char* const schema = "[{\"name\":\"name\",\"type\":\"char\",\"required\":true},"
+                                          "{\"name\":\"list_price\",\"type\":\"float\"},"
+                                          "{\"name\":\"compare_list_price\",\"type\":\"float\"},"
+                                          "{\"name\":\"availability\",\"type\":\"char\"}]";
+        Rig rig(quint16(QUrl(shop.origin()).port()), AIServiceAccess::none(), schema);
+        rig.flow->setCrmConnectionInfo(QJsonObject{{u"crmType"_s, u"odoo"_s}});
+        rig.fetch(u"https://shop.example/chair"_s);
+        QCOMPARE(rig.value(u"name"_s), u"Sale Chair"_s);
+        QCOMPARE(rig.value(u"compare_list_price"_s).toDouble(), 329.0);
+        QCOMPARE(rig.value(u"availability"_s), availability);
     }
 
     void withoutDataOnlyTheAmberNotice_data()

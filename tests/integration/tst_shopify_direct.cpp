@@ -245,6 +245,36 @@ private Q_SLOTS:
         QCOMPARE(variant.value(u"sku"_s).toString(), QString());
     }
 
+    // The price before a reduction becomes the variant's compare-at price, from a shop form, an
+    // Odoo form or the flat variant key; one that is unreadable or not above the price is left out.
+    void compareAtPrice_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected"); // empty: no compare-at price
+        QTest::newRow("shop field") << u"compare_at_price"_s << u"329,00"_s << u"329.00"_s;
+        QTest::newRow("odoo field") << u"compare_list_price"_s << u"329"_s << u"329.00"_s;
+        QTest::newRow("flat variant key") << u"variants[0].compare_at_price"_s << u"€329.00"_s << u"329.00"_s;
+        QTest::newRow("not above the price") << u"compare_at_price"_s << u"259"_s << QString();
+        QTest::newRow("unreadable") << u"compare_at_price"_s << u"12/2024"_s << QString();
+        QTest::newRow("empty") << u"compare_at_price"_s << u" "_s << QString();
+    }
+    void compareAtPrice()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        ProductValues values = valuesOf({{u"name"_s, u"Chair"_s}, {u"price"_s, u"259,00"_s}});
+        values.insert(key, QJsonValue(value));
+        for (const ProductAttributes& attributes : {ProductAttributes{}, attributesOf({{u"Colour"_s, {u"Red"_s}}})}) {
+            const QJsonObject product = ShopifyDirectRepository::buildProduct(values, attributes);
+            const QJsonObject variant = product.value(u"variants"_s).toArray().first().toObject();
+            QCOMPARE(variant.value(u"price"_s).toString(), u"259.00"_s);
+            QCOMPARE(variant.value(u"compare_at_price"_s).toString(), expected);
+            QCOMPARE(variant.contains(u"compare_at_price"_s), !expected.isEmpty());
+        }
+    }
+
     void variantsFromAttributes_data()
     {
         QTest::addColumn<QString>("sku");

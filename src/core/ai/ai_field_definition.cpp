@@ -15,6 +15,12 @@ const QList<AIFieldDefinition>& AIFieldDefinition::defaultAIFields()
         {QStringLiteral("sku"), QStringLiteral("string"), QStringLiteral("SKU/Reference"), false},
         {QStringLiteral("price"), QStringLiteral("number"), QStringLiteral("Price"), false},
         {QStringLiteral("currency"), QStringLiteral("string"), QStringLiteral("Currency"), false},
+        {QStringLiteral("regular_price"), QStringLiteral("number"),
+            QStringLiteral("Regular price before a reduction (the struck-through price), only on a sale"), false},
+        {QStringLiteral("availability"), QStringLiteral("string"),
+            QStringLiteral("Availability: InStock, OutOfStock, PreOrder, BackOrder, LimitedAvailability, "
+                           "Discontinued or SoldOut"),
+            false},
         {QStringLiteral("brand"), QStringLiteral("string"), QStringLiteral("Brand"), false},
         {QStringLiteral("category"), QStringLiteral("string"), QStringLiteral("Category"), false},
         {QStringLiteral("imageUrls"), QStringLiteral("array"), QStringLiteral("Image URLs"), false},

@@ -25,6 +25,8 @@ ExtractionResult ExtractionResult::fromRuleBased(const std::optional<ExtractedPr
     put("sku", product->sku);
     put("price", product->cleanPrice());
     put("currency", product->currency);
+    put("regular_price", product->cleanRegularPrice());
+    put("availability", product->availability);
     put("brand", product->brand);
     put("category", product->category);
     if (!product->imageUrls.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "base/error_hooks.h"
 #include "base/log.h"
 #include "common/ordered_json.h"
+#include "extraction/offer_reading.h"
 #include "extraction/product_extractor_service.h"
 #include "extraction/url_pattern.h"
 
@@ -163,6 +164,27 @@ void ClipboardViewModel::_addClipboardItem(ClipboardItemPtr item)
     Q_EMIT changed();
 }
 
+ClipboardItemPtr ClipboardViewModel::_addExtractedItem(ClipboardItemPtr item)
+{
+    if (!item) {
+        return nullptr;
+    }
+    const std::size_t hash = item->type() == ClipboardItemType::image ? item->imageHash() : 0;
+    for (const ClipboardItemPtr& held : m_service->items()) {
+        if (held->type() != item->type()) {
+            continue;
+        }
+        const bool same = item->type() == ClipboardItemType::text
+            ? held->text() == item->text()
+            : held->hasImageBytes(item->imageBytes().value_or(QByteArray()), hash);
+        if (same) {
+            return held;
+        }
+    }
+    _addClipboardItem(item);
+    return item;
+}
+
 void ClipboardViewModel::setProductExtractor(std::shared_ptr<ProductExtractorService> extractor)
 {
     m_extractor = std::move(extractor);
@@ -295,6 +317,23 @@ std::optional<ExtractedProduct> ClipboardViewModel::_convertAIResultToProduct(
     const QCborValue price = data.value(QStringLiteral("price"));
     if (!price.isUndefined() && !price.isNull()) {
         product.price = textForm(price);
+    }
+    const QCborValue regularPrice = data.value(QStringLiteral("regular_price"));
+    if (!regularPrice.isUndefined() && !regularPrice.isNull() && !regularPrice.isMap() && !regularPrice.isArray()) {
+        product.regularPrice = textForm(regularPrice);
+    }
+    // The schema.org name when the answer gives one or states one in words, else its own words.
+    // Not a standard field: another kind of value is left out rather than refused.
+    const QCborValue stock = data.value(QStringLiteral("availability"));
+    if (const std::optional<QString> availability
+        = stock.isString() ? std::optional<QString>(stock.toString()) : std::nullopt) {
+        product.availability = offer::availabilityName(*availability);
+        if (!product.availability) {
+            product.availability = offer::availabilityFromStockText(*availability);
+        }
+        if (!product.availability && !availability->trimmed().isEmpty()) {
+            product.availability = availability->trimmed();
+        }
     }
     if (!product.name) {
         for (auto it = data.cbegin(); it != data.cend(); ++it) {

@@ -89,6 +89,10 @@ public:
 
     // Adds an item found by an extraction (no de-duplication; the cap applies) and notifies.
     void _addClipboardItem(ClipboardItemPtr item);
+    // Adds an item found by an extraction unless the board already holds one with the same content
+    // (an equal text, a picture of the same bytes), and notifies when it adds. Returns the board's
+    // item with that content: the one already there, else `item`.
+    ClipboardItemPtr _addExtractedItem(ClipboardItemPtr item);
 
     // The extractor used by extractProductFromUrl; without one, the registry's shared instance is
     // taken on first use.

@@ -86,7 +86,7 @@ ShopifyDirectRepository::ShopifyDirectRepository(std::shared_ptr<ShopifyDirectSe
 ProductValues ShopifyDirectRepository::_normalizeVariantFields(const ProductValues& values)
 {
     ProductValues normalized = values;
-    for (QStringView key : {u"price", u"sku", u"barcode"}) {
+    for (QStringView key : {u"price", u"compare_at_price", u"sku", u"barcode"}) {
         const QString flat = QStringLiteral("variants[0].") + key.toString();
         if (values.contains(flat) && !values.contains(key.toString())) {
             normalized.insert(key.toString(), values.value(flat));
@@ -166,6 +166,25 @@ QString ShopifyDirectRepository::_formatPrice(const std::optional<QJsonValue>& v
         AppLocalizations::of().translate(u"shopify_price_unreadable", {{QStringLiteral("price"), original}}));
 }
 
+std::optional<QString> ShopifyDirectRepository::_compareAtPrice(const ProductValues& normalized, const QString& price)
+{
+    const std::optional<QJsonValue> value = firstOf(normalized, {u"compare_at_price", u"compare_list_price"});
+    if (!value || valueText(*value).trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    try {
+        const QString formatted = _formatPrice(value);
+        // The price before a reduction is only shown above the price.
+        if (formatted.toDouble() > price.toDouble()) {
+            return formatted;
+        }
+    } catch (const ProductRefused&) {
+        // An unreadable price before a reduction is left out: the product still sells at its price.
+        qCDebug(lcCrm).noquote() << QStringLiteral("The compare-at price is not a number; it is left out");
+    }
+    return std::nullopt;
+}
+
 QJsonArray ShopifyDirectRepository::_convertAttributesToOptions(const ProductAttributes& attributes)
 {
     QJsonArray options;
@@ -180,10 +199,15 @@ QJsonArray ShopifyDirectRepository::_generateVariantsFromAttributes(
     const ProductValues& normalized, const ProductAttributes& attributes)
 {
     const QString price = _formatPrice(firstOf(normalized, {u"price", u"list_price"}));
+    const std::optional<QString> compareAt = _compareAtPrice(normalized, price);
     const QString sku = baseSku(normalized);
     if (attributes.isEmpty()) {
-        return QJsonArray{QJsonObject{{QStringLiteral("price"), price}, {QStringLiteral("sku"), sku},
-            {QStringLiteral("inventory_management"), QStringLiteral("shopify")}}};
+        QJsonObject variant{{QStringLiteral("price"), price}, {QStringLiteral("sku"), sku},
+            {QStringLiteral("inventory_management"), QStringLiteral("shopify")}};
+        if (compareAt) {
+            variant.insert(QStringLiteral("compare_at_price"), *compareAt);
+        }
+        return QJsonArray{variant};
     }
     QList<QJsonObject> combinations{QJsonObject()};
     int index = 1;
@@ -203,6 +227,9 @@ QJsonArray ShopifyDirectRepository::_generateVariantsFromAttributes(
     for (qsizetype k = 0; k < combinations.size(); ++k) {
         QJsonObject variant = combinations.at(k);
         variant.insert(QStringLiteral("price"), price);
+        if (compareAt) {
+            variant.insert(QStringLiteral("compare_at_price"), *compareAt);
+        }
         variant.insert(QStringLiteral("sku"), sku.isEmpty() ? QString() : sku + u'-' + QString::number(k + 1));
         variant.insert(QStringLiteral("inventory_management"), QStringLiteral("shopify"));
         variants.append(variant);
@@ -243,13 +270,17 @@ QJsonObject ShopifyDirectRepository::buildProduct(const ProductValues& values, c
     }
 
     if (attributes.isEmpty()) {
-        product.insert(QStringLiteral("variants"),
-            QJsonArray{QJsonObject{
-                {QStringLiteral("price"), _formatPrice(firstOf(normalized, {u"price", u"list_price"}))},
-                {QStringLiteral("sku"), baseSku(normalized)},
-                {QStringLiteral("barcode"), textOf(firstOf(normalized, {u"barcode"}))},
-                {QStringLiteral("inventory_management"), QStringLiteral("shopify")},
-            }});
+        const QString price = _formatPrice(firstOf(normalized, {u"price", u"list_price"}));
+        QJsonObject variant{
+            {QStringLiteral("price"), price},
+            {QStringLiteral("sku"), baseSku(normalized)},
+            {QStringLiteral("barcode"), textOf(firstOf(normalized, {u"barcode"}))},
+            {QStringLiteral("inventory_management"), QStringLiteral("shopify")},
+        };
+        if (const std::optional<QString> compareAt = _compareAtPrice(normalized, price)) {
+            variant.insert(QStringLiteral("compare_at_price"), *compareAt);
+        }
+        product.insert(QStringLiteral("variants"), QJsonArray{variant});
     } else {
         checkVariantLimits(attributes);
         product.insert(QStringLiteral("options"), _convertAttributesToOptions(attributes));

@@ -53,12 +53,15 @@ private:
 
 private:
     friend class ::TestShopifyDirect;
-    // Copies "variants[0].price", ".sku" and ".barcode" to "price", "sku" and "barcode" unless
+    // Copies "variants[0].price", ".compare_at_price", ".sku" and ".barcode" to the plain keys unless
     // those keys are present.
     static ProductValues _normalizeVariantFields(const ProductValues& values);
     // A price with exactly two decimals ("1234.50"). Absent, empty and digit-less texts give
     // "0.00"; a text with digits that cannot be read as a price throws.
     static QString _formatPrice(const std::optional<QJsonValue>& value);
+    // The variant's price before a reduction ("compare_at_price", or an Odoo form's
+    // "compare_list_price") formatted as a price, when it is readable and above `price`.
+    static std::optional<QString> _compareAtPrice(const ProductValues& normalized, const QString& price);
     static QJsonArray _convertAttributesToOptions(const ProductAttributes& attributes);
     // One variant per combination of the attributes' values, the first attribute varying slowest.
     static QJsonArray _generateVariantsFromAttributes(

@@ -35,19 +35,34 @@ std::optional<double> ExtractedProduct::numericPrice() const
     return PriceReader::amount(*price);
 }
 
-std::optional<QString> ExtractedProduct::cleanPrice() const
+namespace
 {
-    if (!price) {
+
+std::optional<QString> cleanAmount(const std::optional<QString>& text)
+{
+    if (!text) {
         return std::nullopt;
     }
-    const std::optional<double> value = numericPrice();
+    const std::optional<double> value = PriceReader::amount(*text);
     if (!value) {
-        return price;
+        return text;
     }
     if (*value == std::floor(*value) && std::fabs(*value) < 1e15) {
         return QString::number(static_cast<qint64>(*value));
     }
     return QString::number(*value, 'f', 2);
+}
+
+} // namespace
+
+std::optional<QString> ExtractedProduct::cleanPrice() const
+{
+    return cleanAmount(price);
+}
+
+std::optional<QString> ExtractedProduct::cleanRegularPrice() const
+{
+    return cleanAmount(regularPrice);
 }
 
 bool ExtractedProduct::hasData() const
@@ -97,6 +112,8 @@ QJsonObject extractedProductToJson(const ExtractedProduct& product)
     put("sku", product.sku);
     put("price", product.price);
     put("currency", product.currency);
+    put("regular_price", product.regularPrice);
+    put("availability", product.availability);
     put("brand", product.brand);
     put("category", product.category);
     json.insert(QStringLiteral("imageUrls"), QJsonArray::fromStringList(product.imageUrls));
@@ -123,6 +140,13 @@ QJsonObject extractedProductToJson(const ExtractedProduct& product)
         json.insert(QStringLiteral("cleanPrice"), *clean);
     }
     json.insert(QStringLiteral("hasData"), product.hasData());
+    if (!product.fieldSources.isEmpty()) {
+        QJsonObject sources;
+        for (auto it = product.fieldSources.cbegin(); it != product.fieldSources.cend(); ++it) {
+            sources.insert(it.key(), fieldSourceName(it.value()));
+        }
+        json.insert(QStringLiteral("fieldSources"), sources);
+    }
     if (!product.rawData.isEmpty()) {
         json.insert(QStringLiteral("rawData"), product.rawData.toJsonObject());
     }

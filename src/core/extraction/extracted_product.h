@@ -42,6 +42,12 @@ struct ExtractedProduct {
     // As found on the page: may hold currency signs, separators and words.
     std::optional<QString> price;
     std::optional<QString> currency;
+    // The price before a reduction (struck through, "compare at", the offer's list price), as found
+    // on the page; only kept when it is above the price. `price` is then what the product sells for.
+    std::optional<QString> regularPrice;
+    // Whether the product can be bought, as a schema.org name: "InStock", "OutOfStock", "PreOrder",
+    // "BackOrder", "LimitedAvailability", "Discontinued" or "SoldOut".
+    std::optional<QString> availability;
     std::optional<QString> brand;
     std::optional<QString> category;
     // Absolute links or data: links; never absent, may be empty.
@@ -68,6 +74,8 @@ struct ExtractedProduct {
     std::optional<double> numericPrice() const;
     // "12" for whole numbers, "12.50" otherwise, the price text unchanged when it does not parse.
     std::optional<QString> cleanPrice() const;
+    // The same for the regular price.
+    std::optional<QString> cleanRegularPrice() const;
     // Any of name, description, SKU or price present, or at least one image.
     bool hasData() const;
     // For logs: "ExtractedProduct(name: …, price: …, sku: …, brand: …, imageUrls: N images, specs: M)",
@@ -77,8 +85,9 @@ struct ExtractedProduct {
     bool operator==(const ExtractedProduct&) const = default;
 };
 
-// The product as JSON (the command-line tool and debugging): absent fields are left out; a block
-// page adds "blocked" (its kind's name) and "reason".
+// The product as JSON (the command-line tool and debugging): absent fields are left out (the regular
+// price and the availability as "regular_price" and "availability"), the field sources as
+// "fieldSources" when known; a block page adds "blocked" (its kind's name) and "reason".
 QJsonObject extractedProductToJson(const ExtractedProduct& product);
 // A block page as the tools print it: {"blocked": KIND, "reason": TEXT}.
 QJsonObject blockedPageToJson(const BlockedPage& blocked);

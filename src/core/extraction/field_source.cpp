@@ -69,6 +69,8 @@ void tagFieldSources(ExtractedProduct& product,
         {"sku", &ExtractedProduct::sku, &sameText},
         {"price", &ExtractedProduct::price, &samePrice},
         {"currency", &ExtractedProduct::currency, &sameCurrency},
+        {"regular_price", &ExtractedProduct::regularPrice, &samePrice},
+        {"availability", &ExtractedProduct::availability, &sameText},
         {"brand", &ExtractedProduct::brand, &sameText},
         {"category", &ExtractedProduct::category, &sameText},
     };

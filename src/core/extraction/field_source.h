@@ -22,9 +22,10 @@ enum class FieldSource {
 QString fieldSourceName(FieldSource source);
 
 // Tags every present field of `product` (generic names: "name", "description", "sku", "price",
-// "currency", "brand", "category", "imageUrls") as structured data when one of the `structured`
-// readings states the same value, else as `otherwise`. Pictures count as structured when the first
-// one is among those the structured readings name (resolved against `pageUrl`).
+// "currency", "regular_price", "availability", "brand", "category", "imageUrls") as structured data
+// when one of the `structured` readings states the same value, else as `otherwise`. Pictures count
+// as structured when the first one is among those the structured readings name (resolved against
+// `pageUrl`).
 void tagFieldSources(ExtractedProduct& product,
     std::initializer_list<const std::optional<ExtractedProduct>*> structured, const QString& pageUrl,
     FieldSource otherwise = FieldSource::pageText);

@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "common/price_reader.h"
+#include "extraction/offer_reading.h"
 #include "extraction/url_pattern.h"
 #include "html/compiled_selector_set.h"
 #include "html/html_decoding.h"
@@ -245,6 +246,22 @@ std::optional<ExtractedProduct> UrlProductExtractor::extractFromHtml(
         merged->attributes = _extractVariantSelects(document);
     }
     merged->currency = pageCurrency(document, url, {&microdata, &jsonLd, &openGraph, &site, &css});
+    // What the machine-readable data states of the offer comes before what the page shows; the
+    // regular price only beside the price it was reduced to.
+    using Reading = const std::optional<ExtractedProduct>*;
+    for (const Reading reading : std::initializer_list<Reading>{&microdata, &jsonLd, &openGraph}) {
+        if (*reading && (*reading)->availability) {
+            merged->availability = (*reading)->availability;
+            break;
+        }
+    }
+    for (const Reading reading : std::initializer_list<Reading>{&jsonLd, &microdata}) {
+        if (*reading && (*reading)->regularPrice && offer::sameAmount((*reading)->price, merged->price)) {
+            merged->regularPrice = (*reading)->regularPrice;
+            break;
+        }
+    }
+    offer::keepRegularPriceAbovePrice(*merged);
     tagFieldSources(*merged, {&microdata, &jsonLd, &openGraph}, url);
     return merged;
 }
@@ -294,6 +311,9 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractOpenGraph(const Htm
     product.currency = first({"og:price:currency", "product:price:currency"});
     product.brand = first({"product:brand", "og:brand"});
     product.sku = first({"product:retailer_item_id", "product:sku"});
+    if (const auto availability = first({"product:availability", "og:availability"})) {
+        product.availability = offer::availabilityName(*availability);
+    }
     if (image) {
         product.imageUrls.append(*image);
     }
@@ -357,6 +377,14 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractMicrodata(const Htm
         product.sku = machineSku && (!shownSku || shownSku->contains(*machineSku)) ? machineSku : shownSku;
         product.price = valueOf(inside("[itemprop=\"price\"]"));
         product.currency = valueOf(inside("[itemprop=\"priceCurrency\"]"));
+        if (const HtmlElement availability = inside("[itemprop=\"availability\"]")) {
+            for (const QStringView attribute : {u"href", u"content"}) {
+                if (!product.availability) {
+                    product.availability
+                        = offer::availabilityName(availability.attribute(attribute).value_or(QString()));
+                }
+            }
+        }
         if (const HtmlElement brand = inside("[itemprop=\"brand\"]")) {
             product.brand = _getElementText(document.querySelector(QStringLiteral("[itemprop=\"name\"]"), brand));
             if (!product.brand) {
@@ -581,6 +609,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::_mergeProducts(
     merged.sku = primary->sku ? primary->sku : secondary->sku;
     merged.price = primary->price ? primary->price : secondary->price;
     merged.currency = primary->currency ? primary->currency : secondary->currency;
+    merged.regularPrice = primary->regularPrice ? primary->regularPrice : secondary->regularPrice;
+    merged.availability = primary->availability ? primary->availability : secondary->availability;
     merged.brand = primary->brand ? primary->brand : secondary->brand;
     merged.category = primary->category ? primary->category : secondary->category;
     // Options come whole from one source: two readers name the same option differently.

@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "common/price_reader.h"
+#include "extraction/offer_reading.h"
 #include "html/compiled_selector_set.h"
 
 #include <QRegularExpression>
@@ -147,6 +148,7 @@ const QStringList& scopedSelectors()
 struct HeuristicSet {
     QStringList all;
     qsizetype name, price, description, sku, brand, category, gallery, region, otherImages, specs, metaDescription;
+    qsizetype regularPrice, stock;
     CompiledSelectorSet compiled;
 
     static QStringList build(qsizetype* offsets)
@@ -168,6 +170,9 @@ struct HeuristicSet {
         all.append(QStringLiteral("[itemtype*=\"schema.org/Book\"]"));
         // Pictures with a text alternative, for the picture named as the product.
         all.append(QStringLiteral("img[alt]"));
+        // The regular price and the stock indicators, last.
+        all += offer::regularPriceSelectors();
+        all += offer::stockSelectors();
         return all;
     }
 
@@ -200,6 +205,8 @@ private:
         , otherImages(built.offsets[8])
         , specs(built.offsets[9])
         , metaDescription(built.offsets[10])
+        , regularPrice(built.all.size() - offer::stockSelectors().size() - offer::regularPriceSelectors().size())
+        , stock(built.all.size() - offer::stockSelectors().size())
         , compiled(built.all)
     {
     }
@@ -275,10 +282,10 @@ QString visibleText(HtmlElement element)
     while (node) {
         const myhtml_tag_id_t tag = node->tag_id;
         // Links, menus, headers and footers name other pages ("Gifts $25 & Under", "Free delivery
-        // over $35"): not the price of the product the page shows.
+        // over $35"): not the price of the product the page shows; nor is a struck-through price.
         const bool hidden = tag == MyHTML_TAG_SCRIPT || tag == MyHTML_TAG_STYLE || tag == MyHTML_TAG_NOSCRIPT
             || tag == MyHTML_TAG_TEMPLATE || tag == MyHTML_TAG_NAV || tag == MyHTML_TAG_HEADER
-            || tag == MyHTML_TAG_FOOTER;
+            || tag == MyHTML_TAG_FOOTER || tag == MyHTML_TAG_DEL || tag == MyHTML_TAG_S || tag == MyHTML_TAG_STRIKE;
         if (tag == MyHTML_TAG__TEXT) {
             size_t length = 0;
             if (const char* text = myhtml_node_text(node, &length)) {
@@ -428,7 +435,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
             }
         };
         for (qsizetype i = set.price; i < set.description && !product.price; ++i) {
-            const HtmlElement element = firstOf(matches, i);
+            const HtmlElement element = offer::currentPriceElement(matches.at(i));
             if (!element) {
                 continue;
             }
@@ -448,7 +455,7 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
             }
             // The element's first amount written next to a currency ("2 999,00 €", "160,00 zł"),
             // unless the element says it is a saving, a delivery cost or an instalment.
-            const QString text = element.text().left(PriceReader::kMaxTextLength).simplified();
+            const QString text = offer::currentPriceText(element).left(PriceReader::kMaxTextLength).simplified();
             if (PriceReader::read(text).currencyNextToAmount && !notTheProductPrice().match(text).hasMatch()) {
                 takePrice(text);
             }
@@ -652,6 +659,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::_extractFromCssSelectors(
         if (!specs.isEmpty()) {
             product.specifications = specs;
         }
+        offer::readOfferMarkup(
+            matches.mid(set.regularPrice, set.stock - set.regularPrice), matches.mid(set.stock), product);
 
         if (!product.name && !product.price && !product.sku && product.imageUrls.isEmpty()) {
             return std::nullopt;

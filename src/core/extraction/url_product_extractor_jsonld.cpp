@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "common/ordered_json.h"
 #include "extraction/json_ld_repair.h"
+#include "extraction/offer_reading.h"
 
 #include <QCborArray>
 #include <QCborMap>
@@ -185,14 +186,53 @@ std::optional<QString> offerField(const QJsonObject& product, const QString& key
             return low;
         }
     }
-    QJsonValue specification = offer.value(QStringLiteral("priceSpecification"));
-    if (specification.isArray() && !specification.toArray().isEmpty()) {
-        specification = specification.toArray().first();
-    }
-    if (specification.isObject()) {
-        return UrlProductExtractor::_getString(specification.toObject().value(key));
+    // The first specification that is not the price before a reduction (a struck-through or list
+    // price stated beside the sale price).
+    const QJsonValue specification = offer.value(QStringLiteral("priceSpecification"));
+    const QJsonArray specifications = specification.isArray() ? specification.toArray() : QJsonArray{specification};
+    for (const auto& entry : specifications) {
+        if (!entry.isObject()) {
+            continue;
+        }
+        const QJsonValue type = entry.toObject().value(QStringLiteral("priceType"));
+        if (type.isString() && offer::isRegularPriceType(type.toString())) {
+            continue;
+        }
+        return UrlProductExtractor::_getString(entry.toObject().value(key));
     }
     return std::nullopt;
+}
+
+// The price before a reduction that the chosen offer states.
+std::optional<QString> regularPriceOf(const QJsonObject& product)
+{
+    return offer::regularPriceOfOffer(chosenOffer(product));
+}
+
+// The availability as a schema.org name. A product offered several times (a size or a seller per
+// offer) can be bought when any of its offers can: the best state of the offers counts.
+std::optional<QString> availabilityOf(const QJsonObject& product)
+{
+    const auto nameOf = [](const QJsonObject& offer) -> std::optional<QString> {
+        const QJsonValue value = offer.value(QStringLiteral("availability"));
+        return value.isString() ? offer::availabilityName(value.toString()) : std::nullopt;
+    };
+    QJsonValue offers = product.value(QStringLiteral("offers"));
+    if (offers.isObject() && offers.toObject().value(QStringLiteral("offers")).isArray()) {
+        offers = offers.toObject().value(QStringLiteral("offers"));
+    }
+    if (!offers.isArray()) {
+        return nameOf(chosenOffer(product));
+    }
+    std::optional<QString> best;
+    const QJsonArray list = offers.toArray();
+    for (const auto& entry : list) {
+        const std::optional<QString> name = entry.isObject() ? nameOf(entry.toObject()) : std::nullopt;
+        if (name && (!best || offer::availabilityRank(*name) < offer::availabilityRank(*best))) {
+            best = name;
+        }
+    }
+    return best ? best : nameOf(chosenOffer(product));
 }
 
 } // namespace
@@ -357,6 +397,8 @@ std::optional<ExtractedProduct> UrlProductExtractor::parseJsonLdProduct(
     });
     product.price = variantOrOwn(_extractJsonLdPrice);
     product.currency = variantOrOwn(_extractJsonLdCurrency);
+    product.regularPrice = variantOrOwn(regularPriceOf);
+    product.availability = variantOrOwn(availabilityOf);
     product.brand = _extractJsonLdBrand(object);
     if (!product.brand && !variant.isEmpty()) {
         product.brand = _extractJsonLdBrand(variant);

@@ -262,9 +262,19 @@ void ProductFetchFlow::showOutcomeNotice(const ExtractedProduct& product)
 QCoro::Task<> ProductFetchFlow::_addExtractedFieldsToClipboard(ExtractedProduct product)
 {
     const QPointer<ProductFetchFlow> self(this);
+    // A text or picture already on the board (the same page fetched again) is not added twice.
     for (const QString& text : extractedTexts(product)) {
-        m_clipboardViewModel._addClipboardItem(ClipboardItem::makeText(text));
+        m_clipboardViewModel._addExtractedItem(ClipboardItem::makeText(text));
     }
+    // Pictures that have left the board are forgotten.
+    m_boardPictures.removeIf([this](const auto& entry) {
+        const ClipboardItemPtr item = entry.value().lock();
+        return !item || !m_clipboardViewModel.clipboardItems().contains(item);
+    });
+    const auto onBoard = [this](const QString& address) -> ClipboardItemPtr {
+        const ClipboardItemPtr item = m_boardPictures.value(address).lock();
+        return item && m_clipboardViewModel.clipboardItems().contains(item) ? item : nullptr;
+    };
     // Held in a local: the downloads must not lose their network if the flow goes away.
     const std::shared_ptr<QNetworkAccessManager> network = m_network;
     int downloads = 0;
@@ -276,6 +286,11 @@ QCoro::Task<> ProductFetchFlow::_addExtractedFieldsToClipboard(ExtractedProduct 
         std::optional<QString> base64;
         if (address.startsWith(QStringLiteral("data:image/"))) {
             base64 = dataUriPayload(address);
+        } else if (const ClipboardItemPtr held = onBoard(address)) {
+            base64 = held->base64Image();
+            m_downloadedPictures.insert(address, base64.value_or(QString()));
+            kept += base64 ? base64->size() : 0;
+            continue;
         } else if (address.startsWith(QStringLiteral("http://")) || address.startsWith(QStringLiteral("https://"))) {
             if (++downloads > ImageDownload::kMaxPicturesPerExtraction) {
                 break;
@@ -294,7 +309,7 @@ QCoro::Task<> ProductFetchFlow::_addExtractedFieldsToClipboard(ExtractedProduct 
         }
         kept += base64->size();
         if (ClipboardItemPtr item = ClipboardItem::makeImageFromBase64(*base64)) {
-            m_clipboardViewModel._addClipboardItem(std::move(item));
+            m_boardPictures.insert(address, m_clipboardViewModel._addExtractedItem(std::move(item)));
         }
     }
 }
@@ -325,6 +340,16 @@ QCoro::Task<> ProductFetchFlow::fillProduct(quint64 productKey, ExtractedProduct
         co_return;
     }
     QHash<QString, FieldSource> sources;
+    // The generic field's CRM field, else a form field of the generic name itself.
+    const auto storeGeneric = [&](const QString& key, const std::optional<QString>& value) {
+        if (!value || value->isEmpty()) {
+            return;
+        }
+        const QString field = CrmFieldMapper::getCrmFieldName(crmType, key).value_or(key);
+        if (storeIfEditable(productKey, field, *value) && product.fieldSources.contains(key)) {
+            sources.insert(field, product.fieldSources.value(key));
+        }
+    };
     if (!product.rawData.isEmpty()) {
         for (auto it = product.rawData.constBegin(); it != product.rawData.constEnd(); ++it) {
             if (it.key().toString() != kImageUrlsKey) {
@@ -354,6 +379,10 @@ QCoro::Task<> ProductFetchFlow::fillProduct(quint64 productKey, ExtractedProduct
             }
         }
     }
+    // The offer's regular price and stock state are no members of the source record: they go to
+    // the form's fields for them, whichever reading filled the rest.
+    storeGeneric(QStringLiteral("regular_price"), product.cleanRegularPrice());
+    storeGeneric(QStringLiteral("availability"), product.availability);
     // The options the page offers become the product's attributes, merged into those already set.
     for (const auto& [name, values] : product.attributes) {
         m_productViewModel.addAttribute(m_productViewModel.indexOfProduct(productKey), name, values);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clipboard/clipboard_item.h"
 #include "extraction/extracted_product.h"
 
 #include <QCborValue>
@@ -80,6 +81,9 @@ private:
     // form's picture does not fetch again what the copy board holds: together they stay within the
     // extraction's picture cap.
     QHash<QString, QString> m_downloadedPictures;
+    // The board's picture item of each address an extraction put there: fetching the same page
+    // again neither downloads it nor adds it twice while it is on the board.
+    QHash<QString, std::weak_ptr<ClipboardItem>> m_boardPictures;
 
 private:
     QCoro::Task<> _handleFetchProductFromUrl(QString url, quint64 productKey);
