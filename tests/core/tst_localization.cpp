@@ -58,8 +58,8 @@ private Q_SLOTS:
         // question, the fetching of several links (all or the marked ones), the first-use hints, the
         // source markers of extracted fields and the block pages' reasons included, the question
         // before a running save is stopped by signing out or quitting, and the pause button's two
-        // states.
-        QCOMPARE(keys.size(), 374);
+        // states, and the copy board's notice that copies are seen while the window has the focus.
+        QCOMPARE(keys.size(), 375);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {
             int untranslated = 0;

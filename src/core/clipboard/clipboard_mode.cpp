@@ -92,7 +92,7 @@ ClipboardMode prepareClipboardMode()
     if (*decided == ClipboardMode::xwayland && environment.forcedPlatform.isEmpty()) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
-    qCDebug(lcClipboard).noquote() << QStringLiteral("Clipboard watched through ") + clipboardModeName(*decided);
+    qCDebug(lcClipboard).noquote() << QStringLiteral("Clipboard mode: ") + clipboardModeName(*decided);
     return *decided;
 }
 

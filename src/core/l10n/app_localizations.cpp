@@ -83,6 +83,12 @@ const QStringList kExtractionSourceKeys = {
     QStringLiteral("field_source_page_text"),
 };
 
+// The copy board's notice when copies made elsewhere are seen only while the window has the focus
+// (a Wayland desktop without data-control nor XWayland), read with translate().
+const QStringList kClipboardModeKeys = {
+    QStringLiteral("copy_board_focus_only"),
+};
+
 const QStringList kParameterised = {
     QStringLiteral("optional_count"),
     QStringLiteral("subject_max_length"),
@@ -212,6 +218,7 @@ QStringList AppLocalizations::allKeys()
 #undef QUIVERLY_L10N_KEY
     keys.append(kParameterised);
     keys.append(kExtractionSourceKeys);
+    keys.append(kClipboardModeKeys);
     return keys;
 }
 
