@@ -340,8 +340,8 @@ QCoro::Task<bool> DataControlClipboard::isConcealed()
     for (const QString& format : valued) {
         try {
             PipeRead* read = startReceive(format, kMaxMarkBytes);
-            QByteArray value = co_await awaitRead(read);
-            values.insert(format, std::move(value));
+            const QByteArray value = co_await awaitRead(read);
+            values.insert(format, value);
         } catch (const AppException&) {
             // A mark that cannot be read counts as set: a password is better missed than kept.
             unreadable = true;
