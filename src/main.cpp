@@ -4,6 +4,7 @@
 #include "base/command_line.h"
 #include "base/error_hooks.h"
 #include "base/service_locator.h"
+#include "clipboard/clipboard_mode.h"
 #include "gui/app/app_services.h"
 #include "gui/app/main_window.h"
 #include "gui/app/quiverly_app.h"
@@ -34,6 +35,8 @@ constexpr std::chrono::milliseconds kExitFlushLimit{3000};
 int main(int argc, char* argv[])
 {
     if (quiverly::Diagnostics::requested(argc, argv)) {
+        // The diagnosis reports the clipboard's mode as the application would run.
+        quiverly::prepareClipboardMode();
         return quiverly::Diagnostics::runCommandLine(argc, argv, [](int& count, char** values) {
             return std::unique_ptr<QCoreApplication>(std::make_unique<quiverly::QuiverlyApplication>(count, values));
         });
@@ -48,6 +51,9 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    // Before any application object: on Wayland this decides how the clipboard is watched, and may
+    // choose XWayland for the window.
+    quiverly::prepareClipboardMode();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     quiverly::WebEngineProcess::prepare();
     // A sign-in callback opened by the browser goes to the running instance, if there is one,

@@ -60,8 +60,9 @@ private Q_SLOTS:
         // source markers of extracted fields and the block pages' reasons included, the question
         // before a running save is stopped by signing out or quitting, the pause button's two
         // states, the support pages' relative times and date pattern, the save's destination, the
-        // theme that follows the desktop, and an AI run's token figures.
-        QCOMPARE(keys.size(), 383);
+        // theme that follows the desktop, an AI run's token figures, and the copy board's notice
+        // that copies are seen while the window has the focus.
+        QCOMPARE(keys.size(), 384);
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         for (const QString& language : AppLocalizations::supportedLanguageCodes()) {
             int untranslated = 0;

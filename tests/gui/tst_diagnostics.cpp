@@ -234,6 +234,17 @@ const QList<Row>& rows()
             u"changes in other programs are announced"_s, {}},
         {"clipboard: no desktop clipboard", [] { return std::make_unique<ClipboardCheck>(u"offscreen"_s); },
             Status::warning, u"no desktop clipboard"_s, {}},
+        // How the clipboard is watched, as decided at start-up; what to do when only with the focus.
+        {"clipboard: data-control",
+            [] { return std::make_unique<ClipboardCheck>(u"wayland"_s, ClipboardMode::dataControlWlr); }, Status::ok,
+            u"data-control (wlr-data-control-unstable-v1): the compositor announces every copy"_s, {}},
+        {"clipboard: XWayland", [] { return std::make_unique<ClipboardCheck>(u"xcb"_s, ClipboardMode::xwayland); },
+            Status::ok, u"X11 (XWayland), xcb, "_s, {}},
+        {"clipboard: focus only",
+            [] { return std::make_unique<ClipboardCheck>(u"wayland"_s, ClipboardMode::focusOnly); }, Status::warning,
+            u"focus only: copies made in other programs are seen once Quiverly's window has the focus. To see them in "
+            u"the background, install Xwayland"_s,
+            {}},
     };
     return list;
 }

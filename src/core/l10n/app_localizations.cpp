@@ -96,6 +96,12 @@ const QStringList kDateKeys = {
     QStringLiteral("theme_system_description"),
 };
 
+// The copy board's notice when copies made elsewhere are seen only while the window has the focus
+// (a Wayland desktop without data-control nor XWayland), read with translate().
+const QStringList kClipboardModeKeys = {
+    QStringLiteral("copy_board_focus_only"),
+};
+
 const QStringList kParameterised = {
     QStringLiteral("saved_to"),
     QStringLiteral("optional_count"),
@@ -237,6 +243,7 @@ QStringList AppLocalizations::allKeys()
     keys.append(kParameterised);
     keys.append(kExtractionSourceKeys);
     keys.append(kDateKeys);
+    keys.append(kClipboardModeKeys);
     return keys;
 }
 

@@ -10,9 +10,9 @@
 #include "base/error_hooks.h"
 #include "base/service_locator.h"
 #include "clipboard/clipboard_manager.h"
+#include "clipboard/clipboard_mode.h"
 #include "clipboard/clipboard_service.h"
 #include "clipboard/clipboard_view_model.h"
-#include "clipboard/qt_system_clipboard.h"
 #include "credentials/secure_storage_service.h"
 #include "crm/active_repository.h"
 #include "crm/crm_connector.h"
@@ -82,7 +82,7 @@ void AppServices::registerServices(ServiceLocator& locator)
         return std::make_shared<SecureStorageService>(std::make_shared<SecureStorage>(PlatformStorage::create()));
     });
     locator.registerLazySingleton<ClipboardService>(
-        [] { return std::make_shared<ClipboardService>(std::make_shared<QtSystemClipboard>()); });
+        [] { return std::make_shared<ClipboardService>(createSystemClipboard()); });
     locator.registerLazySingleton<ClipboardManager>([] { return std::make_shared<ClipboardManager>(); });
     locator.registerLazySingleton<BackendApiClient>([] { return std::make_shared<BackendApiClient>(); });
     locator.registerLazySingleton<AnalyticsService>(

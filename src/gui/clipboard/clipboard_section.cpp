@@ -1,10 +1,12 @@
 #include "gui/clipboard/clipboard_section.h"
 
+#include "clipboard/clipboard_mode.h"
 #include "clipboard/clipboard_view_model.h"
 #include "clipboard/fetch_all_run.h"
 #include "gui/clipboard/clipboard_icon_button.h"
 #include "gui/clipboard/clipboard_text_items_widget.h"
 #include "gui/common/icon_provider.h"
+#include "gui/common/notice.h"
 #include "gui/tutorial/tutorial_targets.h"
 #include "l10n/app_localizations.h"
 #include "theme/theme_provider.h"
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quiverly
@@ -26,6 +29,9 @@ constexpr int kClearIconSize = 18;
 constexpr int kEmptyIconSize = 40;
 constexpr int kEmptySpacing = 6;
 constexpr int kEmptyPadding = 16;
+// Long enough to read the notice of the focus-only clipboard; its button closes it sooner.
+constexpr std::chrono::milliseconds kFocusOnlyNoticeDuration{20'000};
+bool focusOnlyNoticeShown = false;
 } // namespace
 
 ClipboardSection::ClipboardSection(ClipboardViewModel& viewModel, QWidget* parent)
@@ -127,6 +133,25 @@ void ClipboardSection::changeEvent(QEvent* event)
         retranslate();
     }
     QWidget::changeEvent(event);
+}
+
+void ClipboardSection::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (focusOnlyNoticeShown || preparedClipboardMode() != ClipboardMode::focusOnly) {
+        return;
+    }
+    focusOnlyNoticeShown = true;
+    // Queued: the window is being laid out as it is shown.
+    QTimer::singleShot(0, this, [this] {
+        const AppLocalizations texts = AppLocalizations::of();
+        NoticeOptions options;
+        options.icon = QStringLiteral("info");
+        options.duration = kFocusOnlyNoticeDuration;
+        options.actionLabel = texts.ok();
+        options.action = [] {};
+        Notice::show(this, texts.translate(u"copy_board_focus_only"), std::move(options));
+    });
 }
 
 void ClipboardSection::refresh()

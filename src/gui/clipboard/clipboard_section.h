@@ -40,6 +40,10 @@ Q_SIGNALS:
 
 protected:
     void changeEvent(QEvent* event) override;
+    // The first time a copy board is shown, when copies made elsewhere are seen only while the
+    // window has the focus (Wayland without data-control nor XWayland), a notice says so and how
+    // to change it; once per run.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void retranslate();

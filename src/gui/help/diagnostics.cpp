@@ -44,7 +44,7 @@ Diagnostics::Checks checksAfter(DiagnosticResult platform)
     checks.push_back(FoldersCheck::forThisProcess());
     checks.push_back(std::make_unique<TlsCheck>());
     checks.push_back(std::make_unique<BackofficeCheck>(AppConfig::backendUrl(), sharedNetworkAccessManager().get()));
-    checks.push_back(std::make_unique<ClipboardCheck>(QGuiApplication::platformName()));
+    checks.push_back(std::make_unique<ClipboardCheck>(QGuiApplication::platformName(), preparedClipboardMode()));
     return checks;
 }
 

@@ -605,8 +605,9 @@ QCoro::Task<DiagnosticResult> BackofficeCheck::run()
 
 // --- clipboard ------------------------------------------------------------------------------
 
-ClipboardCheck::ClipboardCheck(QString platformName)
+ClipboardCheck::ClipboardCheck(QString platformName, std::optional<ClipboardMode> mode)
     : m_platformName(std::move(platformName))
+    , m_mode(mode)
 {
 }
 
@@ -615,6 +616,21 @@ QCoro::Task<DiagnosticResult> ClipboardCheck::run()
     const QString part = QStringLiteral("Clipboard");
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         co_return result(part, Status::failed, QStringLiteral("no graphical application to read it"));
+    }
+    // The mode does not depend on the platform plugin: data-control watches the compositor itself,
+    // and focus only says what to do whatever draws the window.
+    if (m_mode == ClipboardMode::dataControlExt || m_mode == ClipboardMode::dataControlWlr) {
+        co_return result(part, Status::ok,
+            clipboardModeName(*m_mode)
+                + QStringLiteral(": the compositor announces every copy, also while the window is in the background"));
+    }
+    if (m_mode == ClipboardMode::focusOnly) {
+        co_return result(part, Status::warning,
+            clipboardModeName(*m_mode)
+                + QStringLiteral(": copies made in other programs are seen once Quiverly's window has the focus. To "
+                                 "see them in the background, install Xwayland and leave QT_QPA_PLATFORM unset (or "
+                                 "set it to xcb), or use a desktop whose compositor offers data-control (KDE "
+                                 "Plasma, sway and other wlroots compositors)"));
     }
     if (m_platformName == u"offscreen" || m_platformName == u"minimal") {
         co_return result(part, Status::warning,
@@ -625,15 +641,16 @@ QCoro::Task<DiagnosticResult> ClipboardCheck::run()
     const QMimeData* contents = QGuiApplication::clipboard()->mimeData();
     const QString held
         = contents && !contents->formats().isEmpty() ? QStringLiteral("holds a copy") : QStringLiteral("empty");
-    if (m_platformName.startsWith(u"wayland")) {
+    if (!m_mode && m_platformName.startsWith(u"wayland")) {
         co_return result(part, Status::warning,
             QStringLiteral("Wayland: copies made in other programs are seen once Quiverly's window has the focus; "
                            "start it with QT_QPA_PLATFORM=xcb to watch from the background"));
     }
+    const QString mode = m_mode ? clipboardModeName(*m_mode) + QStringLiteral(", ") : QString();
     co_return result(part, Status::ok,
         QtSystemClipboard::platformReportsOutsideChanges(m_platformName)
-            ? QStringLiteral("%1, %2, changes in other programs are announced").arg(m_platformName, held)
-            : QStringLiteral("%1, %2, read on every poll").arg(m_platformName, held));
+            ? mode + QStringLiteral("%1, %2, changes in other programs are announced").arg(m_platformName, held)
+            : mode + QStringLiteral("%1, %2, read on every poll").arg(m_platformName, held));
 }
 
 } // namespace quiverly

@@ -3,6 +3,7 @@
 // The checks behind Diagnostics. Private to the application; tests include it to run each check
 // against a machine of their making.
 
+#include "clipboard/clipboard_mode.h"
 #include "gui/help/diagnostics.h"
 
 #include <QProcessEnvironment>
@@ -146,16 +147,18 @@ private:
     QNetworkAccessManager* m_network;
 };
 
-// The clipboard of the platform in use: the desktop's, and whether copies in other programs are
-// announced or read on every poll.
+// The clipboard of the platform in use: the desktop's, how it is watched (`mode`, decided at
+// start-up: data-control, X11, XWayland or focus only) and whether copies in other programs are
+// announced or read on every poll. For focus only, it says how to see copies in the background.
 class ClipboardCheck final : public DiagnosticCheck
 {
 public:
-    explicit ClipboardCheck(QString platformName);
+    explicit ClipboardCheck(QString platformName, std::optional<ClipboardMode> mode = std::nullopt);
     QCoro::Task<DiagnosticResult> run() override;
 
 private:
     QString m_platformName;
+    std::optional<ClipboardMode> m_mode;
 };
 
 } // namespace quiverly
