@@ -31,8 +31,8 @@ QCoro::Task<HttpResponse> NetworkClient::send(
             client->adopt(reply);
         }
     };
-    return sendHttpRequest(
-        m_manager.get(), std::move(request), std::move(method), std::move(body), options, std::move(onSent));
+    // QNetworkRequest has no move constructor in Qt 6.4: it is copied (its data is shared).
+    return sendHttpRequest(m_manager.get(), request, std::move(method), std::move(body), options, std::move(onSent));
 }
 
 void NetworkClient::adopt(QNetworkReply* reply)

@@ -449,7 +449,7 @@ bool DraftStore::save(
     if (nowOwned.isEmpty()) {
         m_owned.remove(key);
     } else {
-        m_owned.insert(key, std::move(nowOwned));
+        m_owned.insert(key, nowOwned);
     }
     noteResult(true);
     return true;
@@ -503,7 +503,7 @@ std::optional<DraftStore::Drafts> DraftStore::load(const QString& account, const
     if (drafts.products.isEmpty()) {
         return std::nullopt;
     }
-    m_owned.insert(key, std::move(owned));
+    m_owned.insert(key, owned);
     return drafts;
 }
 
