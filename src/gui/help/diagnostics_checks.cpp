@@ -162,7 +162,7 @@ std::optional<QVariant> busQuestion(QDBusConnection& bus, const QString& method,
 // --- platform -------------------------------------------------------------------------------
 
 PlatformCheck::PlatformCheck(QProcessEnvironment environment, QString pluginsDirectory)
-    : m_environment(std::move(environment))
+    : m_environment(environment) // QProcessEnvironment has no move constructor in Qt 6.4 (shared data)
     , m_pluginsDirectory(std::move(pluginsDirectory))
 {
 }
