@@ -285,13 +285,13 @@ bool isRegularPriceType(const QString& priceType)
 
 std::optional<QString> regularPriceOfOffer(const QJsonObject& offer)
 {
-    const QJsonValue specification = offer.value(QStringLiteral("priceSpecification"));
-    const QJsonArray list = specification.isArray() ? specification.toArray() : QJsonArray{specification};
+    const QJsonValue priceTerms = offer.value(QStringLiteral("priceSpecification"));
+    const QJsonArray list = priceTerms.isArray() ? priceTerms.toArray() : QJsonArray{priceTerms};
     for (const auto& entry : list) {
-        const QJsonObject spec = entry.toObject();
-        const QJsonValue type = spec.value(QStringLiteral("priceType"));
+        const QJsonObject terms = entry.toObject();
+        const QJsonValue type = terms.value(QStringLiteral("priceType"));
         if (type.isString() && isRegularPriceType(type.toString())) {
-            const QJsonValue price = spec.value(QStringLiteral("price"));
+            const QJsonValue price = terms.value(QStringLiteral("price"));
             if (price.isObject() || price.isArray()) {
                 continue;
             }

@@ -1,6 +1,5 @@
 #include "gui/app/main_window.h"
 
-#include "base/detached.h"
 #include "gui/app/app_initializer.h"
 #include "gui/app/app_services.h"
 #include "gui/auth/login_page.h"
@@ -51,7 +50,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     }
     m_askingToQuit = true;
-    startDetached(this, page->confirmQuit(), [this](bool quit) {
+    m_work.start(page->confirmQuit(), [this](bool quit) {
         m_askingToQuit = false;
         if (quit) {
             m_quitConfirmed = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/task_scope.h"
+
 #include <QMainWindow>
 
 class QSettings;
@@ -54,6 +56,8 @@ private:
 
     Navigator* m_navigator;
     OverlayLayer* m_overlay;
+    // The question asked before quitting during a save. Last, so that it goes first.
+    TaskScope m_work;
 };
 
 } // namespace quiverly

@@ -1,6 +1,5 @@
 #include "gui/product/fetch_all_flow.h"
 
-#include "base/detached.h"
 #include "clipboard/clipboard_view_model.h"
 #include "clipboard/fetch_all_run.h"
 #include "gui/common/notice.h"
@@ -32,7 +31,7 @@ void FetchAllFlow::fetchAll(const QStringList& urls)
     if (m_run || urls.isEmpty()) {
         return;
     }
-    startDetached(_run(urls));
+    m_work.start(_run(urls));
 }
 
 QString FetchAllFlow::failuresText(const QList<QPair<QString, QString>>& failures)

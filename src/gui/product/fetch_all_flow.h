@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/ai_usage.h"
+#include "base/task_scope.h"
 #include "clipboard/fetch_all_run.h"
 #include "extraction/extracted_product.h"
 
@@ -58,6 +59,8 @@ private:
     ProductFetchFlow& m_filler;
     QPointer<FetchAllRun> m_run;
     AIUsage m_usage;
+    // The run under way; it ends with the flow. Last, so that it goes first.
+    TaskScope m_work;
 };
 
 } // namespace quiverly

@@ -1,7 +1,6 @@
 #include "gui/product/product_fetch_flow.h"
 
 #include "base/app_exception.h"
-#include "base/detached.h"
 #include "base/log.h"
 #include "clipboard/clipboard_view_model.h"
 #include "common/ordered_json.h"
@@ -131,7 +130,7 @@ void ProductFetchFlow::setCrmConnectionInfo(const std::optional<QJsonObject>& in
 void ProductFetchFlow::fetch(const QString& url)
 {
     // The product the user is on when asking is the one that receives what the page gives.
-    startDetached(_handleFetchProductFromUrl(url, m_productViewModel.currentProduct().key));
+    m_work.start(_handleFetchProductFromUrl(url, m_productViewModel.currentProduct().key));
 }
 
 QString ProductFetchFlow::rawValueText(const QCborValue& value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/task_scope.h"
 #include "clipboard/clipboard_item.h"
 #include "extraction/extracted_product.h"
 
@@ -87,6 +88,9 @@ private:
 
 private:
     QCoro::Task<> _handleFetchProductFromUrl(QString url, quint64 productKey);
+
+    // The fetches under way; they end with the flow. Last, so that it goes first.
+    TaskScope m_work;
 };
 
 } // namespace quiverly
